@@ -1,0 +1,22 @@
+# Third-party libraries, all from Debian (tools/debian-packages.txt). Each is linked privately by
+# the one library that wraps it; only fmt appears in our headers.
+
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(fmt REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(CURL REQUIRED)
+find_package(tomlplusplus REQUIRED)
+pkg_check_modules(argon2 REQUIRED IMPORTED_TARGET libargon2)
+pkg_check_modules(ncursesw REQUIRED IMPORTED_TARGET ncursesw)
+pkg_check_modules(re2 REQUIRED IMPORTED_TARGET re2)
+pkg_check_modules(utf8proc REQUIRED IMPORTED_TARGET libutf8proc)
+pkg_check_modules(yaml REQUIRED IMPORTED_TARGET yaml-0.1)
+find_library(CCTZ_LIBRARY cctz REQUIRED)
+
+if(CORVEL_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+
+# Debian installs its Python packages for this interpreter, whatever comes first on PATH.
+set(CORVEL_PYTHON /usr/bin/python3 CACHE FILEPATH "The interpreter of the generator and the tests")

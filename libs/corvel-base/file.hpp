@@ -1,0 +1,85 @@
+// Whole files, written so that no reader ever sees half of one and no secret is ever readable by
+// others. A failure is the bare `OsError`; the caller says which file and why.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "corvel-base/descriptor.hpp"
+#include "corvel-base/result.hpp"
+#include "corvel-base/time.hpp"
+
+namespace corvel {
+
+using Path = std::filesystem::path;
+
+inline constexpr unsigned OWNER_ONLY = 0600;
+inline constexpr unsigned OWNER_ONLY_DIRECTORY = 0700;
+inline constexpr unsigned WORLD_READABLE = 0644;
+
+/// `open(2)`, never inherited by a child process.
+Result<Descriptor> open_file(const Path& path, int flags, unsigned mode = OWNER_ONLY);
+
+Result<std::string> read_file(const Path& path);
+
+/// Gives nothing when there is no such file.
+Result<std::optional<std::string>> read_file_if_exists(const Path& path);
+
+/// Replaces `path` in one step, through a uniquely named sibling that has `mode` from birth and is
+/// on disk before the rename. A failure leaves the old file and no sibling.
+Result<> write_atomic(const Path& path, std::string_view bytes, unsigned mode = WORLD_READABLE);
+
+/// Creates `path` with `mode`; fails with EEXIST if anything, even a link, has that name. A failed
+/// write leaves no file.
+Result<> create_exclusive(const Path& path, std::string_view bytes, unsigned mode = OWNER_ONLY);
+
+/// Creates the directory and its missing parents, each with `mode`.
+Result<> create_directories(const Path& path, unsigned mode = 0777);
+
+/// Succeeds when the file is already gone.
+Result<> remove_file(const Path& path);
+
+bool path_exists(const Path& path);
+
+/// An exclusive `flock`, held until the object goes.
+class FileLock {
+ public:
+  /// Waits for the lock as long as it takes. Creates the file, owner-only, if need be.
+  static Result<FileLock> acquire(const Path& path);
+
+  /// Gives nothing when somebody else still holds the lock after `timeout`.
+  static Result<std::optional<FileLock>> try_acquire(const Path& path, Duration timeout = {});
+
+  int fd() const { return file_.get(); }
+
+ private:
+  explicit FileLock(Descriptor file) : file_(std::move(file)) {}
+
+  Descriptor file_;
+};
+
+/// A new private directory that is removed, with all it holds, when the object goes.
+class TempDir {
+ public:
+  static Result<TempDir> create();
+  TempDir(TempDir&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  ~TempDir();
+
+  const Path& path() const { return path_; }
+
+ private:
+  explicit TempDir(Path path) : path_(std::move(path)) {}
+
+  Path path_;
+};
+
+}  // namespace corvel
+
+template <>
+struct fmt::formatter<corvel::Path> : fmt::formatter<fmt::string_view> {
+  auto format(const corvel::Path& path, fmt::format_context& context) const {
+    return fmt::formatter<fmt::string_view>::format(path.native(), context);
+  }
+};
