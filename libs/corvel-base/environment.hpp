@@ -6,7 +6,7 @@
 
 namespace corvel {
 
-/// The variable's value, which may be empty, or nothing when it is not set.
+/// The variable's value, which may be empty, or nothing when it is not set or not UTF-8.
 std::optional<std::string> env_var(const char* name);
 
 /// As `env_var`, but an empty value counts as not set.

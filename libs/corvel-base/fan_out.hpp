@@ -13,8 +13,10 @@ namespace corvel {
 
 /// The cause of a task that threw instead of returning its result.
 struct TaskFailed {
-  std::string reason;
-  std::string message() const { return "task failed: " + reason; }
+  size_t task;
+  std::optional<std::string> reason;
+
+  std::string message() const;
 };
 
 /// Runs `task(0)` to `task(count - 1)`, started in that order, at most `limit` at a time. Gives

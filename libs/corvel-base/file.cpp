@@ -1,0 +1,133 @@
+#include "corvel-base/file.hpp"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "corvel-base/clock.hpp"
+#include "corvel-base/environment.hpp"
+#include "corvel-base/random.hpp"
+#include "corvel-base/text.hpp"
+
+namespace corvel {
+namespace {
+
+Result<> write_and_sync(const Descriptor& file, std::string_view bytes) {
+  TRY(write_all(file.get(), bytes));
+  if (::fsync(file.get()) != 0) return last_os_error();
+  return {};
+}
+
+/// Makes a new name durable. Not every file system can, and the file is in place regardless.
+void sync_parent(const Path& path) {
+  const Path parent = path.has_parent_path() ? path.parent_path() : Path(".");
+  if (auto directory = open_file(parent, O_RDONLY | O_DIRECTORY)) ::fsync(directory->get());
+}
+
+Result<> create_and_fill(const Path& path, std::string_view bytes, unsigned mode) {
+  const auto file = TRY(open_file(path, O_WRONLY | O_CREAT | O_EXCL, mode));
+  auto written = write_and_sync(file, bytes);
+  if (!written) ::unlink(path.c_str());
+  return written;
+}
+
+/// False when `operation` does not wait and somebody else holds the lock.
+Result<bool> lock(const Descriptor& file, int operation) {
+  while (::flock(file.get(), operation) != 0) {
+    if (errno == EWOULDBLOCK) return false;
+    if (errno != EINTR) return last_os_error();
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<Descriptor> open_file(const Path& path, int flags, unsigned mode) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  if (fd < 0) return last_os_error();
+  return Descriptor(fd);
+}
+
+Result<std::string> read_file(const Path& path) {
+  const auto file = TRY(open_file(path, O_RDONLY));
+  return read_all(file.get());
+}
+
+Result<std::optional<std::string>> read_file_if_exists(const Path& path) {
+  auto bytes = read_file(path);
+  if (bytes) return std::move(*bytes);
+  if (is_os_error(bytes.error(), ENOENT)) return std::nullopt;
+  return bytes.error();
+}
+
+Result<> write_atomic(const Path& path, std::string_view bytes, unsigned mode) {
+  const Path sibling = fmt::format("{}.{}.tmp", path, to_hex(random_bytes(8)));
+  TRY(create_and_fill(sibling, bytes, mode));
+
+  if (::rename(sibling.c_str(), path.c_str()) != 0) {
+    const Error failure = last_os_error();
+    ::unlink(sibling.c_str());
+    return failure;
+  }
+  sync_parent(path);
+  return {};
+}
+
+Result<> create_exclusive(const Path& path, std::string_view bytes, unsigned mode) {
+  TRY(create_and_fill(path, bytes, mode));
+  sync_parent(path);
+  return {};
+}
+
+Result<> create_directories(const Path& path, unsigned mode) {
+  std::error_code ignored;
+  if (path.empty() || std::filesystem::is_directory(path, ignored)) return {};
+  if (path.has_relative_path() && !path_exists(path.parent_path())) {
+    TRY(create_directories(path.parent_path(), mode));
+  }
+  if (::mkdir(path.c_str(), mode) == 0) return {};
+
+  // Somebody else may have made it meanwhile.
+  const Error failure = last_os_error();
+  if (std::filesystem::is_directory(path, ignored)) return {};
+  return failure;
+}
+
+Result<> remove_file(const Path& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return last_os_error();
+  return {};
+}
+
+bool path_exists(const Path& path) {
+  return ::access(path.c_str(), F_OK) == 0;
+}
+
+Result<FileLock> FileLock::acquire(const Path& path) {
+  auto file = TRY(open_file(path, O_RDWR | O_CREAT));
+  TRY(lock(file, LOCK_EX));
+  return FileLock(std::move(file));
+}
+
+Result<std::optional<FileLock>> FileLock::try_acquire(const Path& path, Duration timeout) {
+  auto file = TRY(open_file(path, O_RDWR | O_CREAT));
+  const bool locked = TRY(poll_until(system_clock(), {.interval = 10ms, .timeout = timeout},
+                                     [&] { return lock(file, LOCK_EX | LOCK_NB); }));
+  if (!locked) return std::nullopt;
+  return FileLock(std::move(file));
+}
+
+Result<TempDir> TempDir::create() {
+  std::string name = nonempty_env_var("TMPDIR").value_or("/tmp") + "/corvel-XXXXXX";
+  if (!::mkdtemp(name.data())) return last_os_error();
+  return TempDir(name);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace corvel

@@ -1,0 +1,176 @@
+#include "corvel-base/unicode.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include <utf8proc.h>
+
+#include "corvel-base/format.hpp"
+
+namespace corvel {
+namespace {
+
+/// Removes one character, or else the longest start of a sequence that could have been one.
+std::optional<char32_t> decode(std::string_view& text) {
+  const auto lead = static_cast<unsigned char>(text.front());
+  text.remove_prefix(1);
+  if (lead < 0x80) return lead;
+  if (lead < 0xC2 || lead > 0xF4) return std::nullopt;
+
+  // The range of the second byte rules out overlong forms, surrogates and values past U+10FFFF.
+  unsigned low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  unsigned high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+  const int following = lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+
+  char32_t c = lead & (0x3F >> following);
+  for (int i = 0; i < following; ++i) {
+    const unsigned byte = text.empty() ? 0 : static_cast<unsigned char>(text.front());
+    if (byte < low || byte > high) return std::nullopt;
+    text.remove_prefix(1);
+    c = c << 6 | (byte & 0x3F);
+    low = 0x80;
+    high = 0xBF;
+  }
+  return c;
+}
+
+utf8proc_category_t category_of(char32_t c) {
+  return utf8proc_category(static_cast<utf8proc_int32_t>(c));
+}
+
+bool prints_on_its_own(char32_t c) {
+  switch (category_of(c)) {
+    case UTF8PROC_CATEGORY_CC:
+    case UTF8PROC_CATEGORY_CF:
+    case UTF8PROC_CATEGORY_CN:
+    case UTF8PROC_CATEGORY_CO:
+    case UTF8PROC_CATEGORY_CS:
+    case UTF8PROC_CATEGORY_ME:
+    case UTF8PROC_CATEGORY_MN:
+    case UTF8PROC_CATEGORY_ZL:
+    case UTF8PROC_CATEGORY_ZP:
+      return false;
+    case UTF8PROC_CATEGORY_ZS:
+      return c == ' ';
+    default:
+      return true;
+  }
+}
+
+std::string mapped(std::string_view text, utf8proc_int32_t (*map)(utf8proc_int32_t)) {
+  std::string result;
+  result.reserve(text.size());
+  while (!text.empty()) append_utf8(result, map(static_cast<utf8proc_int32_t>(pop_char(text))));
+  return result;
+}
+
+}  // namespace
+
+char32_t pop_char(std::string_view& text) {
+  return decode(text).value_or(REPLACEMENT_CHARACTER);
+}
+
+void append_utf8(std::string& text, char32_t c) {
+  if (c < 0x80) {
+    text += static_cast<char>(c);
+    return;
+  }
+  utf8proc_uint8_t bytes[4];
+  const auto size = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), bytes);
+  text.append(bytes, bytes + size);
+}
+
+bool is_ascii(std::string_view bytes) {
+  unsigned char seen = 0;
+  for (unsigned char byte : bytes) seen |= byte;
+  return seen < 0x80;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  if (is_ascii(bytes)) return true;
+  while (!bytes.empty()) {
+    if (!decode(bytes)) return false;
+  }
+  return true;
+}
+
+std::string from_utf8_lossy(std::string_view bytes) {
+  return is_valid_utf8(bytes) ? std::string(bytes) : from_chars(to_chars(bytes));
+}
+
+std::u32string to_chars(std::string_view text) {
+  std::u32string chars;
+  while (!text.empty()) chars += pop_char(text);
+  return chars;
+}
+
+std::string from_chars(std::u32string_view chars) {
+  std::string text;
+  for (char32_t c : chars) append_utf8(text, c);
+  return text;
+}
+
+size_t char_count(std::string_view text) {
+  size_t count = 0;
+  for (; !text.empty(); ++count) pop_char(text);
+  return count;
+}
+
+std::string_view first_chars(std::string_view text, size_t count) {
+  auto rest = text;
+  for (; count > 0 && !rest.empty(); --count) pop_char(rest);
+  return text.substr(0, text.size() - rest.size());
+}
+
+bool is_whitespace(char32_t c) {
+  if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+  const auto category = category_of(c);
+  return c == 0x85 || (category >= UTF8PROC_CATEGORY_ZS && category <= UTF8PROC_CATEGORY_ZP);
+}
+
+bool is_alphanumeric(char32_t c) {
+  const auto category = category_of(c);
+  return (category >= UTF8PROC_CATEGORY_LU && category <= UTF8PROC_CATEGORY_LO) ||
+         (category >= UTF8PROC_CATEGORY_ND && category <= UTF8PROC_CATEGORY_NO);
+}
+
+size_t display_width(char32_t c) {
+  if (c < 0x80) return is_control(c) ? 0 : 1;
+  return static_cast<size_t>(utf8proc_charwidth(static_cast<utf8proc_int32_t>(c)));
+}
+
+size_t display_width(std::string_view text) {
+  if (is_ascii(text)) return std::ranges::count_if(text, [](char c) { return !is_control(c); });
+
+  size_t width = 0;
+  while (!text.empty()) width += display_width(pop_char(text));
+  return width;
+}
+
+std::string to_lower(std::string_view text) {
+  return mapped(text, utf8proc_tolower);
+}
+
+std::string to_upper(std::string_view text) {
+  return mapped(text, utf8proc_toupper);
+}
+
+std::string quote(std::string_view text) {
+  constexpr std::u32string_view ESCAPED{U"\"\\\n\r\t\0", 6};
+  constexpr std::string_view LETTERS = "\"\\nrt0";
+
+  std::string quoted = "\"";
+  while (!text.empty()) {
+    const char32_t c = pop_char(text);
+    if (const auto index = ESCAPED.find(c); index != ESCAPED.npos) {
+      quoted += {'\\', LETTERS[index]};
+    } else if (prints_on_its_own(c)) {
+      append_utf8(quoted, c);
+    } else {
+      quoted += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
+    }
+  }
+  return quoted + '"';
+}
+
+}  // namespace corvel
