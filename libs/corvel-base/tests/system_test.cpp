@@ -1,0 +1,102 @@
+#include <atomic>
+#include <latch>
+
+#include <gmock/gmock.h>
+
+#include "corvel-base/clock.hpp"
+#include "corvel-base/fan_out.hpp"
+#include "corvel-base/file.hpp"
+#include "corvel-base/process.hpp"
+
+namespace corvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(File, RacingWritersLeaveOneWholePrivateFile) {
+  const auto dir = TempDir::create().value();
+  const Path path = dir.path() / "config.json";
+  run_bounded(16, 8, [&](size_t i) {
+    EXPECT_TRUE(write_atomic(path, std::string(100'000, static_cast<char>('a' + i)), OWNER_ONLY));
+    const auto seen = read_file(path).value();
+    EXPECT_TRUE(seen == std::string(100'000, seen.at(0)));
+  });
+
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms(OWNER_ONLY));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(File, ExclusiveCreateFollowsNoLink) {
+  const auto dir = TempDir::create().value();
+  fs::create_symlink(dir.path() / "target", dir.path() / "key");
+  EXPECT_TRUE(is_os_error(create_exclusive(dir.path() / "key", "secret").error(), EEXIST));
+  EXPECT_FALSE(path_exists(dir.path() / "target"));
+}
+
+TEST(File, ALockHasOneHolder) {
+  const auto dir = TempDir::create().value();
+  const Path path = dir.path() / "lock";
+  {
+    const auto held = FileLock::acquire(path).value();
+    EXPECT_FALSE(FileLock::try_acquire(path, 30ms).value());
+  }
+  EXPECT_TRUE(FileLock::try_acquire(path).value());
+}
+
+TEST(Process, FeedsAndDrainsMoreThanAPipeHolds) {
+  const std::string input(4 << 20, 'x');
+  const auto output =
+      run_process({.argv = {"sh", "-c", "head -c 200000 /dev/zero >&2; cat"}, .input = input})
+          .value();
+  EXPECT_TRUE(output.out == input);
+  EXPECT_EQ(output.err.size(), 200'000);
+}
+
+TEST(Process, SurvivesAChildThatDoesNotRead) {
+  const auto output =
+      run_process({.argv = {"sh", "-c", "exit 3"}, .input = std::string(4 << 20, 'x')});
+  EXPECT_EQ(output.value().status.to_string(), "exit status: 3");
+}
+
+TEST(Process, ReportsLinesAndKillsAtTheDeadline) {
+  std::vector<std::string> heard;
+  const ProcessSpec spec{
+      .argv = {"sh", "-c", "printf \"$WORD\\\\nhalf\"; exec sleep 60"},
+      .env = {{"WORD", "whole"}},
+      .on_line = [&](Stream, std::string_view line) { heard.emplace_back(line); },
+      .timeout = 1s,
+  };
+  const auto output = run_process(spec).value();
+  EXPECT_TRUE(output.timed_out);
+  EXPECT_EQ(output.status.to_string(), "signal: 9 (SIGKILL)");
+  EXPECT_THAT(heard, testing::ElementsAre("whole", "half"));
+}
+
+TEST(Process, AMissingProgramIsAnError) {
+  EXPECT_TRUE(is_os_error(run_process({.argv = {"no-such-program"}}).error(), ENOENT));
+}
+
+TEST(FanOut, OverlapsUpToItsLimitAndKeepsOrder) {
+  std::latch three_at_once(3);
+  std::atomic<int> running = 0;
+  const auto results = fan_out(std::vector{0, 1, 2, 3, 4, 5}, 3, [&](int n) -> Result<int> {
+    EXPECT_LE(++running, 3);
+    if (n < 3) three_at_once.arrive_and_wait();
+    --running;
+    if (n == 4) throw std::runtime_error("boom");
+    return n * 10;
+  });
+  EXPECT_EQ(results[4].error().message(), "task 4 panicked with message \"boom\"");
+  EXPECT_EQ(results[5].value(), 50);
+}
+
+TEST(Poll, GivesUpOnlyAfterALastLook) {
+  ManualClock clock;
+  int looks = 0;
+  const auto done = poll_until(clock, {2s, 5s}, [&]() -> Result<bool> { return ++looks < 0; });
+  EXPECT_FALSE(done.value());
+  EXPECT_EQ(looks, 4);
+}
+
+}  // namespace
+}  // namespace corvel
