@@ -1,0 +1,19 @@
+#include "corveld-metering/scan_error.hpp"
+
+#include "corvel-record/table.hpp"
+
+namespace corvel::metering {
+
+CORVEL_ENUM(MeteringErrorCategory, MEMBER(QuarnLookupFailed, "quarn_lookup_failed"),
+            MEMBER(QuarnLookupTimedOut, "quarn_lookup_timed_out"),
+            MEMBER(MissingRequiredField, "missing_required_field"),
+            MEMBER(InvalidUuid, "invalid_uuid"),
+            MEMBER(InvalidNumericField, "invalid_numeric_field"),
+            MEMBER(InvalidFieldType, "invalid_field_type"),
+            MEMBER(ZfsListFailed, "zfs_list_failed"), MEMBER(ZfsListTimedOut, "zfs_list_timed_out"),
+            MEMBER(Unknown, "unknown").catch_all());
+
+CORVEL_RECORD(MeteringScanError, FIELD(minute_of_period), FIELD(error_ordinal), FIELD(vm_uuid),
+              FIELD(category));
+
+}  // namespace corvel::metering
