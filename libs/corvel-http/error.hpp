@@ -1,0 +1,44 @@
+// The typed cause of every failure of the HTTP client. The links below it say what happened, and
+// the innermost is the most precise: "Connection refused (os error 111)".
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "corvel-base/error.hpp"
+#include "corvel-http/url.hpp"
+
+namespace corvel::http {
+
+struct TransportError {
+  enum class Kind {
+    Build,     ///< The request is malformed; nothing was sent.
+    Connect,   ///< No connection came about: name resolution, TCP or the TLS handshake.
+    Request,   ///< Connected, but no reply head arrived.
+    Redirect,  ///< A redirect could not be followed.
+    Body,      ///< The reply body broke off.
+    Status,    ///< `Response::error_for_status` met a status from 400 to 599.
+  };
+
+  Kind kind;
+  bool timed_out = false;
+  std::optional<Url> url;
+  int status = 0;
+
+  bool is_timeout() const { return timed_out; }
+  bool is_connect() const { return kind == Kind::Connect; }
+
+  std::string message() const;
+};
+
+/// The cause of a `Response::bytes` that met more than its limit.
+struct BodyTooLarge {
+  size_t limit;
+
+  std::string message() const;
+};
+
+/// A failure of the client without its URL, for URLs that are credentials.
+Error without_url(const Error& error);
+
+}  // namespace corvel::http

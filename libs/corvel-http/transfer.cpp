@@ -1,0 +1,304 @@
+#include "corvel-http/transfer.hpp"
+
+#include <algorithm>
+
+#include "corvel-base/clock.hpp"
+#include "corvel-base/descriptor.hpp"
+#include "corvel-base/text.hpp"
+
+namespace corvel::http {
+namespace {
+
+constexpr long RECEIVE_BUFFER_SIZE = 128 << 10;
+constexpr Duration LONGEST_POLL = 1s;
+
+long milliseconds(Duration duration) {
+  return static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(duration).count());
+}
+
+bool is_repeatable(Method method) {
+  return method != Method::Post && method != Method::Patch;
+}
+
+bool usually_has_body(Method method) {
+  return method == Method::Post || method == Method::Put || method == Method::Patch;
+}
+
+CURLcode configure_tls(CURL*, void* context, void* config) {
+  (*static_cast<const TlsConfig*>(config))(*static_cast<ssl_ctx_st*>(context));
+  return CURLE_OK;
+}
+
+}  // namespace
+
+ConnectionPool::~ConnectionPool() {
+  const SigpipeGuard guard;
+  for (CURLM* multi : idle_) curl().multi_cleanup(multi);
+}
+
+CURLM* ConnectionPool::borrow() {
+  const std::lock_guard lock(mutex_);
+  if (idle_.empty()) return curl().multi_init();
+  CURLM* multi = idle_.back();
+  idle_.pop_back();
+  return multi;
+}
+
+void ConnectionPool::give_back(CURLM* multi) {
+  const std::lock_guard lock(mutex_);
+  idle_.push_back(multi);
+}
+
+Transfer::Transfer(std::shared_ptr<ConnectionPool> pool, Request request, Url url,
+                   std::optional<Duration> deadline)
+    : pool_(std::move(pool)),
+      request_(std::move(request)),
+      url_(std::move(url)),
+      deadline_(deadline) {}
+
+Transfer::~Transfer() {
+  if (!multi_) return;
+
+  const SigpipeGuard guard;
+  curl().multi_remove_handle(multi_, easy_);
+  curl().easy_cleanup(easy_);
+  curl().slist_free_all(header_lines_);
+  curl().slist_free_all(pins_);
+  pool_->give_back(multi_);
+}
+
+Result<> Transfer::await_head() {
+  if (auto started = start(); !started) {
+    const TransportError cause{.kind = TransportError::Kind::Build, .url = url_};
+    return started.error().wrapped_in(cause, cause.message());
+  }
+
+  drive_until([&] { return has_head_; });
+  if (has_head_) return {};
+  if (!failure_) abandon(fail("connection closed before message completed"));
+  return *failure_;
+}
+
+Result<std::string_view> Transfer::next_piece() {
+  piece_.erase(0, delivered_);
+  drive_until([&] { return !piece_.empty(); });
+  delivered_ = piece_.size();
+
+  if (piece_.empty() && failure_) return *failure_;
+  return std::string_view(piece_);
+}
+
+// --- Setting up
+
+template <class Value>
+void Transfer::set(CURLoption option, Value value) {
+  if (const auto code = curl().easy_setopt(easy_, option, value)) option_fault_ = code;
+}
+
+Result<> Transfer::start() {
+  if (const auto& loaded = load_curl(); !loaded) return loaded.error();
+
+  multi_ = pool_->borrow();
+  if (multi_) easy_ = curl().easy_init();
+  if (!easy_) return Error(curl().easy_strerror(CURLE_FAILED_INIT));
+
+  set_connection_options();
+  set_tls_options();
+  set_request_options();
+  set_header_options();
+  if (option_fault_) return Error(curl().easy_strerror(option_fault_));
+
+  if (curl().multi_add_handle(multi_, easy_)) return Error(curl().easy_strerror(CURLE_FAILED_INIT));
+  return {};
+}
+
+void Transfer::set_connection_options() {
+  const auto& options = pool_->options();
+  set(CURLOPT_ERRORBUFFER, error_text_);
+  set(CURLOPT_NOSIGNAL, 1L);
+  // Giving up must not wait for a name lookup that hangs.
+  set(CURLOPT_QUICK_EXIT, 1L);
+  set(CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_1});
+  set(CURLOPT_TCP_KEEPALIVE, 1L);
+  set(CURLOPT_BUFFERSIZE, RECEIVE_BUFFER_SIZE);
+  set(CURLOPT_PREREQFUNCTION, on_connected);
+  set(CURLOPT_PREREQDATA, this);
+
+  if (options.connect_timeout) {
+    set(CURLOPT_CONNECTTIMEOUT_MS, milliseconds(*options.connect_timeout));
+  }
+  if (options.unix_socket) set(CURLOPT_UNIX_SOCKET_PATH, options.unix_socket->c_str());
+  if (options.unix_socket || url_.is_loopback()) set(CURLOPT_PROXY, "");
+
+  for (const auto& [host, address] : options.pins) {
+    const auto target = address.is_v6() ? fmt::format("[{}]", address) : address.to_string();
+    pins_ = curl().slist_append(pins_, fmt::format("{}::{}:", host, target).c_str());
+  }
+  set(CURLOPT_CONNECT_TO, pins_);
+}
+
+void Transfer::set_tls_options() {
+  // Trust comes from the configuration alone, and libcurl would parse its whole CA bundle.
+  for (auto option : {CURLOPT_CAINFO, CURLOPT_CAPATH, CURLOPT_PROXY_CAINFO, CURLOPT_PROXY_CAPATH}) {
+    set(option, static_cast<const char*>(nullptr));
+  }
+  set(CURLOPT_SSLVERSION, long{CURL_SSLVERSION_TLSv1_2});
+
+  if (const auto& config = pool_->options().tls) {
+    set(CURLOPT_SSL_CTX_FUNCTION, configure_tls);
+    set(CURLOPT_SSL_CTX_DATA, &config);
+  }
+}
+
+void Transfer::set_request_options() {
+  set(CURLOPT_URL, url_.to_string().c_str());
+  set(CURLOPT_PATH_AS_IS, 1L);
+  set(CURLOPT_CUSTOMREQUEST, std::string(method_name(request_.method)).c_str());
+  set(CURLOPT_WRITEFUNCTION, on_body);
+  set(CURLOPT_WRITEDATA, this);
+
+  if (request_.method == Method::Head) {
+    set(CURLOPT_NOBODY, 1L);
+  } else if (request_.upload) {
+    set(CURLOPT_UPLOAD, 1L);
+    set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request_.upload->size));
+    set(CURLOPT_READFUNCTION, on_upload);
+    set(CURLOPT_READDATA, this);
+    // A stream cannot be rewound should a kept connection turn out to be dead.
+    set(CURLOPT_FRESH_CONNECT, 1L);
+  } else if (!request_.body.empty() || usually_has_body(request_.method)) {
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body.size()));
+    set(CURLOPT_POSTFIELDS, request_.body.data());
+  }
+}
+
+void Transfer::set_header_options() {
+  const auto append = [&](const std::string& line) {
+    header_lines_ = curl().slist_append(header_lines_, line.c_str());
+  };
+
+  // To libcurl "Name;" is an empty header, and "Name:" says not to send one of its own.
+  for (const auto& [name, value] : request_.headers) {
+    append(trim(value).empty() ? name + ';' : name + ": " + value);
+  }
+  for (const std::string name : {"Content-Type", "Expect"}) {
+    if (!request_.headers.contains(name)) append(name + ':');
+  }
+
+  set(CURLOPT_HTTPHEADER, header_lines_);
+  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  set(CURLOPT_HEADERFUNCTION, on_header_line);
+  set(CURLOPT_HEADERDATA, this);
+}
+
+// --- Running
+
+void Transfer::drive_until(const std::function<bool()>& ready) {
+  const SigpipeGuard guard;
+  const auto& read_timeout = pool_->options().read_timeout;
+  const auto started = system_clock().monotonic();
+
+  while (!finished_ && !ready()) {
+    int running = 0;
+    if (curl().multi_perform(multi_, &running)) return abandon(fail("the HTTP library failed"));
+    if (running == 0) return collect_outcome();
+
+    const auto now = system_clock().monotonic();
+    auto left = deadline_ ? *deadline_ - now : Duration::max();
+    if (read_timeout) left = std::min(left, *read_timeout - (now - started));
+    if (left <= 0s) return abandon(fail("operation timed out"), true);
+    if (ready()) return;
+
+    const auto wait = static_cast<int>(milliseconds(std::min(left, LONGEST_POLL)));
+    curl().multi_poll(multi_, nullptr, 0, wait, nullptr);
+  }
+}
+
+void Transfer::collect_outcome() {
+  finished_ = true;
+  int queued = 0;
+  const CURLMsg* message = curl().multi_info_read(multi_, &queued);
+  const CURLcode code = message ? message->data.result : CURLE_RECV_ERROR;
+  if (code != CURLE_OK) abandon(explain(code), code == CURLE_OPERATION_TIMEDOUT);
+}
+
+Error Transfer::explain(CURLcode code) const {
+  long os_code = 0;
+  curl().easy_getinfo(easy_, CURLINFO_OS_ERRNO, &os_code);
+  if (code == CURLE_COULDNT_CONNECT && os_code != 0) {
+    return Error::of(OsError{static_cast<int>(os_code)});
+  }
+  return Error(error_text_[0] ? error_text_ : curl().easy_strerror(code));
+}
+
+/// Ends the transfer. The first reason given is the one that is reported.
+void Transfer::abandon(const Error& reason, bool timed_out) {
+  finished_ = true;
+  if (failure_) return;
+
+  using enum TransportError::Kind;
+  const TransportError cause{
+      .kind = has_head_ ? Body : (connected_ ? Request : Connect),
+      .timed_out = timed_out,
+      .url = url_,
+  };
+  failure_ = reason.wrapped_in(cause, cause.message());
+}
+
+// --- What libcurl calls
+
+int Transfer::on_connected(void* self, char*, char*, int, int) {
+  auto& transfer = *static_cast<Transfer*>(self);
+
+  // libcurl sends a request again when a kept connection closes without a reply. But the server
+  // may have acted on it.
+  if (transfer.connected_ && !is_repeatable(transfer.request_.method)) {
+    transfer.abandon(fail("connection closed before message completed"));
+    return CURL_PREREQFUNC_ABORT;
+  }
+  transfer.connected_ = true;
+  return CURL_PREREQFUNC_OK;
+}
+
+size_t Transfer::on_header_line(char* data, size_t, size_t size, void* self) {
+  auto& transfer = *static_cast<Transfer*>(self);
+  const std::string_view line(data, size);
+  if (transfer.has_head_) return size;  // A trailer.
+
+  if (trim(line).empty()) {
+    long status = 0;
+    curl().easy_getinfo(transfer.easy_, CURLINFO_RESPONSE_CODE, &status);
+    transfer.status_ = static_cast<int>(status);
+    transfer.has_head_ = status >= 200 || status == 101;
+  } else if (line.starts_with("HTTP/")) {
+    transfer.headers_ = {};  // Those of an interim reply.
+  } else if (const auto field = split_once(line, ":")) {
+    transfer.headers_.add(std::string(field->first), std::string(trim(field->second)));
+  }
+  return size;
+}
+
+size_t Transfer::on_body(char* data, size_t, size_t size, void* self) {
+  static_cast<Transfer*>(self)->piece_.append(data, size);
+  return size;
+}
+
+size_t Transfer::on_upload(char* buffer, size_t, size_t capacity, void* self) {
+  auto& transfer = *static_cast<Transfer*>(self);
+  const auto& upload = *transfer.request_.upload;
+  const auto wanted = std::min<uint64_t>(capacity, upload.size - transfer.uploaded_);
+  if (wanted == 0) return 0;
+
+  auto count = upload.read(buffer, wanted);
+  if (count && *count == 0) {
+    count = fail("the request body ended after {} of {} bytes", transfer.uploaded_, upload.size);
+  }
+  if (!count) {
+    transfer.abandon(count.error());
+    return CURL_READFUNC_ABORT;
+  }
+  transfer.uploaded_ += *count;
+  return *count;
+}
+
+}  // namespace corvel::http
