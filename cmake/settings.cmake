@@ -1,0 +1,20 @@
+# What a distributor of the programs decides. docs/build-settings.md describes each setting.
+# A target that depends on corvel-settings reads them from "corvel-settings/settings.hpp".
+
+set(CORVEL_PUBLISHER_PUBLIC_KEY "" CACHE STRING
+  "The base64 line of the release publisher's minisign public key")
+set(CORVEL_CHANNEL_BASE_URL "https://releases.corvel.example/channels" CACHE STRING
+  "The folder of the public release channels' manifests")
+set(CORVEL_PI_VESPRIX_BASE_URL "https://builds.corvel.example/public" CACHE STRING
+  "The default base URL of the platform-image source vesprix")
+set(CORVEL_PI_VUDIDEDA_DUZOZ_BASE_URL
+  "https://builds.corvel.example/public/builds/vudideda-duzoz" CACHE STRING
+  "The default base URL of the platform-image source vudideda-duzoz")
+set(CORVEL_DEFAULT_IMAGE_SOURCE "https://images.vesprix.example" CACHE STRING
+  "The upstream image server of a new configuration")
+set(CORVEL_BUILTIN_ROOTS "/usr/share/ca-certificates/mozilla" CACHE PATH
+  "The folder whose *.crt files are the trust roots of a host that has none")
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/settings.hpp.in settings/corvel-settings/settings.hpp @ONLY)
+add_library(corvel-settings INTERFACE)
+target_include_directories(corvel-settings INTERFACE ${CMAKE_BINARY_DIR}/settings)
