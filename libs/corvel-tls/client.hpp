@@ -1,0 +1,37 @@
+// Whom the system's HTTPS clients trust: the host's public roots and the data center's anchors.
+//
+//   auto client = tls::build_http_client();                      // the usual client
+//   http::Client timed({.tls = tls::build_tls_client_config_blocking(), .timeout = 15s});
+//
+//   auto roots = tls::build_root_cert_store_blocking();          // with a CA of the caller's own
+//   tls::add_anchors_pem(roots, pem);
+//   http::Client wider({.tls = tls::client_config(std::move(roots))});
+//
+// Nothing here can fail, for every source of trust is optional.
+#pragma once
+
+#include "corvel-http/client.hpp"
+#include "corvel-tls/anchors.hpp"
+#include "corvel-tls/root_store.hpp"
+
+namespace corvel::tls {
+
+/// Starts up the TLS library, once. Whatever needs the library calls this itself, so a program
+/// that calls it early only pays for it in the commands that make no connection, too.
+void install_default_crypto_provider();
+
+/// The system's roots and the data center's anchors, read afresh.
+RootStore build_root_cert_store_blocking();
+
+/// Verifies servers against exactly `roots`, and presents no client certificate.
+http::TlsConfig client_config(RootStore roots);
+
+/// The same over `build_root_cert_store_blocking`, which runs at the first handshake: a client
+/// that speaks only plain HTTP reads no certificate.
+http::TlsConfig build_tls_client_config_blocking();
+
+/// A client with that trust and no other setting.
+http::Client build_http_client();
+http::Client build_http_client_with_headers(http::Headers default_headers);
+
+}  // namespace corvel::tls
