@@ -1,0 +1,56 @@
+// The typed cause of every failed `send`: `error.find<client::ApiCallError>()`.
+//
+//   auto vpc = client.vpc_view().vpc_id(id).send();
+//   if (!vpc && client::error_status(vpc.error()) == 404) ...
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "corvel-base/error.hpp"
+#include "corvel-client-core/error_body.hpp"
+#include "corvel-client-core/hooks.hpp"
+#include "corvel-http/headers.hpp"
+
+namespace corvel::client {
+
+struct ApiCallError {
+  /// Below a `Transport` and a `BodyRead`, the chain goes on with an `http::TransportError`.
+  enum class Kind {
+    RequestInvalid,   ///< A parameter or the body is missing or unfit; nothing was sent.
+    Transport,        ///< No reply head arrived.
+    ErrorReply,       ///< A status from 400 to 599, with the error body.
+    BodyRead,         ///< The reply's body broke off.
+    BadPayload,       ///< The body, of a success or of a failure, is not of its type.
+    UnexpectedReply,  ///< Neither the operation's success status nor a failure.
+  };
+
+  Kind kind;
+  /// The library whose client failed, such as "corvel-admin-client".
+  std::string_view service;
+  /// The request that failed; absent when none could be formed.
+  std::optional<LastRequest> request;
+
+  /// What is wrong with the request, or what the transport or the JSON reader said.
+  std::string reason;
+
+  /// Of an `ErrorReply` and an `UnexpectedReply`.
+  int status = 0;
+  http::Headers headers;
+  /// Of an `ErrorReply`.
+  ErrorBody body;
+  /// Of a `BadPayload`, unless the operation's reply may hold a secret.
+  std::optional<std::string> payload;
+
+  std::string message() const;
+};
+
+/// The `ErrorReply` in the chain, if the failure is a server's refusal. It lives as long as
+/// `error`.
+const ApiCallError* error_reply(const Error& error);
+
+/// The status of that refusal.
+std::optional<int> error_status(const Error& error);
+
+}  // namespace corvel::client

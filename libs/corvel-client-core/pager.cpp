@@ -1,0 +1,27 @@
+#include "corvel-client-core/pager.hpp"
+
+#include <set>
+
+namespace corvel::client {
+
+Result<> walk_pages(PageSource& source, const Paging& paging) {
+  auto in_context = [&](const Error& error) {
+    return paging.context.empty() ? error : error.context(paging.context);
+  };
+
+  std::set<std::string> seen;
+  Cursor cursor;
+  do {
+    auto page = source.fetch(cursor);
+    if (!page) return in_context(page.error());
+    if (paging.guard) TRY(paging.guard(page->rows, page->next_page));
+
+    cursor = std::move(page->next_page);
+    if (cursor && !seen.insert(*cursor).second) {
+      return in_context(fail("the server repeated a page cursor"));
+    }
+  } while (TRY(source.deliver()) == Walk::Continue && cursor);
+  return {};
+}
+
+}  // namespace corvel::client
