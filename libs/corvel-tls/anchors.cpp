@@ -2,7 +2,6 @@
 
 #include "corvel-base/environment.hpp"
 #include "corvel-base/log.hpp"
-#include "corvel-base/unicode.hpp"
 
 namespace corvel::tls {
 namespace {
@@ -18,7 +17,7 @@ size_t add_anchors_pem(RootStore& store, std::string_view pem) {
 }
 
 void load_dc_anchors_blocking(RootStore& store, const Path& default_file) {
-  if (const auto named = env_var(DC_ANCHORS_VARIABLE); named && is_valid_utf8(*named)) {
+  if (const auto named = env_var(DC_ANCHORS_VARIABLE)) {
     const auto pem = read_file(*named);
     if (pem) {
       const auto added = add_anchors_pem(store, *pem);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 
 #include "corvel-crypto/openssl.hpp"
@@ -12,14 +13,19 @@
 namespace corvel::tls {
 namespace {
 
-void add_roots_named(const X509_NAME* name, const RootStore& roots, STACK_OF(X509) * candidates) {
-  const unsigned char* der = nullptr;
+/// A renewed authority may keep its name and change its key, and OpenSSL tries only the first root
+/// of a name. So the signature decides which of them are offered to it.
+void add_issuers_of(X509* certificate, const RootStore& roots, STACK_OF(X509) * candidates) {
+  const unsigned char* name = nullptr;
   size_t size = 0;
-  if (!X509_NAME_get0_der(name, &der, &size)) return;
+  if (!X509_NAME_get0_der(X509_get_issuer_name(certificate), &name, &size)) return;
 
-  for (const auto root : roots.with_subject({reinterpret_cast<const char*>(der), size})) {
-    if (auto certificate = decode_certificate(root)) push(candidates, std::move(certificate));
+  for (const auto der : roots.with_subject({reinterpret_cast<const char*>(name), size})) {
+    auto root = decode_certificate(der);
+    EVP_PKEY* key = root ? X509_get0_pubkey(root.get()) : nullptr;
+    if (key && X509_verify(certificate, key) == 1) push(candidates, std::move(root));
   }
+  ERR_clear_error();
 }
 
 /// OpenSSL's own verification, against those roots at which the peer's chain could end.
@@ -30,7 +36,7 @@ int verify_chain(X509_STORE_CTX* verification, void* store) {
   // What the peer sent, its own certificate included.
   const auto* chain = X509_STORE_CTX_get0_untrusted(verification);
   for (int i = 0; i < sk_X509_num(chain); ++i) {
-    add_roots_named(X509_get_issuer_name(sk_X509_value(chain, i)), roots, candidates.get());
+    add_issuers_of(sk_X509_value(chain, i), roots, candidates.get());
   }
 
   // An anchor is trusted because it is in the store, whether or not it signed itself.
