@@ -17,10 +17,12 @@ function(corvel_api_client)
   foreach(document IN LISTS documents)
     cmake_path(GET document STEM family)
     list(APPEND stems ${root}/${name}/${family} ${root}/${name}/types/${family})
+    list(APPEND shared ${root}/${name}/types/shared/${family}.hpp)
     list(APPEND probes ${root}/probe/${family}.cpp)
   endforeach()
   list(TRANSFORM stems APPEND .cpp OUTPUT_VARIABLE sources)
   list(TRANSFORM stems APPEND .hpp OUTPUT_VARIABLE headers)
+  list(APPEND headers ${shared})
 
   # The generator leaves unchanged files alone, and Ninja then skips what depends on them.
   add_custom_command(

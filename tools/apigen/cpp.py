@@ -73,6 +73,10 @@ class Speller:
     def types_header(self, family):
         return f"{self.library}/types/{family}.hpp"
 
+    def shared_header(self, family):
+        """The part of a family's types that other families include, which keeps them light."""
+        return f"{self.library}/types/shared/{family}.hpp"
+
     def type(self, type_):
         match type_:
             case Scalar(kind) if kind in OUR_SCALARS:
@@ -95,7 +99,8 @@ class Speller:
             case Ref(name) if hand_written := self.api.definitions[name].hand_written:
                 return [hand_written.header]
             case Ref(name):
-                return [self.types_header(self.api.definitions[name].family)]
+                header = self.shared_header if name in self.api.shared else self.types_header
+                return [header(self.api.definitions[name].family)]
             case Compound(shape, items):
                 return [CONTAINERS[shape][1], *(each for item in items for each in self.includes(item))]
 

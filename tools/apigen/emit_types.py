@@ -8,8 +8,12 @@ from .node import DescriptionError
 
 def files(family, speller):
     generated = [each for each in family.definitions if not each.hand_written]
-    header = speller.types_header(family.name)
-    yield header, types_header(family, generated, speller)
+    shared = [each for each in generated if each.name in speller.api.shared]
+    own = [each for each in generated if each.name not in speller.api.shared]
+
+    header, shared_header = speller.types_header(family.name), speller.shared_header(family.name)
+    yield shared_header, types_header(shared_header, shared, [], speller)
+    yield header, types_header(header, own, [shared_header], speller, family.operations)
 
     tables = [lines for definition in generated for lines in table(definition)]
     source = source_file([header, "corvel-record/table.hpp"], speller.namespace, tables)
@@ -19,24 +23,22 @@ def files(family, speller):
 # --- Declarations
 
 
-def types_header(family, generated, speller):
-    includes = {"corvel-record/described.hpp"}
-    includes.update(name for each in generated for t in each.types() for name in speller.includes(t))
-    includes.discard(speller.types_header(family.name))
-    if any(isinstance(each, Union) for each in generated):
-        includes.add("corvel-record/one_of.hpp")
+def types_header(path, definitions, includes, speller, operations=()):
+    includes = {*includes, "corvel-record/described.hpp"}
+    for definition in definitions:
+        includes.update(name for each in definition.types() for name in speller.includes(each))
+        if isinstance(definition, Union):
+            includes.add("corvel-record/one_of.hpp")
 
-    # A hand-written type goes by its schema's name too, wherever the family mentions it.
-    users = [*generated, *family.operations]
-    mentioned = sorted({name for user in users for name in user.references()})
+    # A hand-written type goes by its schema's name too, wherever it is mentioned.
     aliases = []
-    for name in mentioned:
+    for name in sorted({name for user in (*definitions, *operations) for name in user.references()}):
         if hand_written := speller.api.definitions[name].hand_written:
             includes.add(hand_written.header)
             aliases.append(f"using {name} = {hand_written.type};")
 
-    blocks = [comment(each.doc) + declaration(each, speller) for each in generated]
-    return source_file(includes, speller.namespace, [aliases, *blocks], header=True)
+    blocks = [comment(each.doc) + declaration(each, speller) for each in definitions]
+    return source_file(includes - {path}, speller.namespace, [aliases, *blocks], header=True)
 
 
 def declaration(definition, speller):

@@ -2,6 +2,7 @@
 
 from dataclasses import dataclass, field
 from enum import Enum, auto
+from functools import cached_property
 
 
 # --- Types, as a field or a parameter mentions them
@@ -194,16 +195,29 @@ class Api:
     def operations(self):
         return [operation for family in self.families for operation in family.operations]
 
-    def holds_secret(self, type_):
-        """Whether a value of the type can contain a secret, at any depth."""
-        seen, pending = set(), references(type_)
+    def reachable(self, names):
+        """These definitions and all that they mention, at any depth."""
+        found, pending = set(), list(names)
         while pending:
-            definition = self.definitions[pending.pop()]
-            if any(each.secret for each in definition.fields()):
-                return True
-            pending += set(definition.references()) - seen
-            seen.update(definition.references())
-        return False
+            if (name := pending.pop()) not in found:
+                found.add(name)
+                pending += self.definitions[name].references()
+        return found
+
+    @cached_property
+    def shared(self):
+        """The definitions that are needed outside their own family."""
+        return self.reachable(
+            name
+            for family in self.families
+            for user in (*family.definitions, *family.operations)
+            for name in user.references()
+            if self.definitions[name].family != family.name
+        )
+
+    def holds_secret(self, type_):
+        inside = [self.definitions[name] for name in self.reachable(references(type_))]
+        return any(each.secret for definition in inside for each in definition.fields())
 
     def page_item(self, operation):
         """The item type of an operation that lists page by page, else None."""
