@@ -17,6 +17,8 @@ endif()
 
 # Designated initialisers leave out the members that keep their defaults.
 add_compile_options(-Wall -Wextra -Werror -Wimplicit-fallthrough -Wno-missing-field-initializers)
+# libstdc++ 12 deprecates a function that its own std::stable_sort calls.
+add_compile_options(-Wno-deprecated-declarations)
 add_link_options(-fuse-ld=mold LINKER:--as-needed)
 
 if(CMAKE_BUILD_TYPE STREQUAL "Release")

@@ -82,11 +82,11 @@ Result<> create_exclusive(const Path& path, std::string_view bytes, unsigned mod
   return {};
 }
 
-Result<> create_directories(const Path& path, unsigned mode) {
+Result<> make_directories(const Path& path, unsigned mode) {
   std::error_code ignored;
   if (path.empty() || std::filesystem::is_directory(path, ignored)) return {};
   if (path.has_relative_path() && !path_exists(path.parent_path())) {
-    TRY(create_directories(path.parent_path(), mode));
+    TRY(make_directories(path.parent_path(), mode));
   }
   if (::mkdir(path.c_str(), mode) == 0) return {};
 

@@ -36,7 +36,7 @@ Result<> write_atomic(const Path& path, std::string_view bytes, unsigned mode = 
 Result<> create_exclusive(const Path& path, std::string_view bytes, unsigned mode = OWNER_ONLY);
 
 /// Creates the directory and its missing parents, each with `mode`.
-Result<> create_directories(const Path& path, unsigned mode = 0777);
+Result<> make_directories(const Path& path, unsigned mode = 0777);
 
 /// Succeeds when the file is already gone.
 Result<> remove_file(const Path& path);

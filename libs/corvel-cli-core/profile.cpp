@@ -83,7 +83,7 @@ Result<std::optional<std::string>> Config::stored_profile(const App& app) {
 Result<> Config::use_profile(const App& app, std::string_view name) {
   TRY(check_profile_name(name));
   Path base = TRY(base_dir(app));
-  TRY(corvel::create_directories(base).context("create {}", base));
+  TRY(make_directories(base).context("create {}", base));
 
   Path marker = base / MARKER;
   if (name == DEFAULT_PROFILE) return remove_file(marker).context("remove {}", marker);
@@ -126,7 +126,7 @@ Result<std::optional<Config>> Config::load(const App& app) {
 Result<> Config::save(const App& app) const {
   Path document = TRY(path(app));
   Path directory = document.parent_path();
-  TRY(corvel::create_directories(directory).context("create config dir {}", directory));
+  TRY(make_directories(directory).context("create config dir {}", directory));
   return write_atomic(document, record::to_json_pretty(*this), OWNER_ONLY)
       .context("write {}", document);
 }

@@ -30,7 +30,7 @@ class Trust : public ::testing::Test {
 
   Path file(const Path& name, const std::string& content) {
     const auto path = directory.path() / name;
-    EXPECT_TRUE(corvel::create_directories(path.parent_path()) && write_atomic(path, content));
+    EXPECT_TRUE(make_directories(path.parent_path()) && write_atomic(path, content));
     return path;
   }
 
