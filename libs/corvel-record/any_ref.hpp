@@ -25,7 +25,7 @@ class AnyRef {
     return type_ == type_of<T> ? static_cast<const T*>(object_) : nullptr;
   }
 
-  /// The length of a `std::vector` (0 for anything else), and its elements.
+  /// The length of a vector or tuple (0 for anything else), and its elements.
   size_t size() const;
   AnyRef operator[](size_t index) const;
 

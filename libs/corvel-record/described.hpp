@@ -13,11 +13,11 @@
 #include "corvel-base/format.hpp"
 
 /// The last line of a struct that has a table. It stays an aggregate and gains `==`.
-#define CORVEL_DESCRIBED                                       \
-  template <class Self>                                        \
-  bool operator==(this const Self& a, const Self& b) {         \
-    return ::corvel::record::equal(Self::record_type, &a, &b); \
-  }                                                            \
+#define CORVEL_DESCRIBED                                                     \
+  template <class Self>                                                      \
+  bool operator==(this const Self& a, const std::type_identity_t<Self>& b) { \
+    return ::corvel::record::equal(Self::record_type, &a, &b);               \
+  }                                                                          \
   static const ::corvel::record::Type record_type
 
 /// Follows an `enum class` that has a table, in its namespace.

@@ -33,12 +33,6 @@ Result<Secret> parse_secret(std::string_view text) {
   return Secret(std::string(text));
 }
 
-consteval Type secret() {
-  Type type = detail::text_table<Secret, parse_secret, &Secret::expose>("a string", {});
-  type.is_secret = true;
-  return type;
-}
-
 void* insert_member(void* object, Access::Fill fill, void* context) {
   std::string key;
   if (!fill(context, &key)) return nullptr;
@@ -66,7 +60,8 @@ constinit const Type Table<float>::type = number<float>("f32", "float");
 constinit const Type Table<double>::type = number<double>("f64", "double");
 constinit const Type Table<std::string>::type{.kind = Kind::String, .expecting = "a string"};
 
-constinit const Type Table<Secret>::type = secret();
+constinit const Type Table<Secret>::type =
+    detail::text_table<Secret, parse_secret, &Secret::expose>("a string", {}, words::secret);
 constinit const Type Table<Uuid>::type = text<Uuid, parse_uuid>("a formatted UUID string", "uuid");
 constinit const Type Table<Time>::type =
     text<Time>("an RFC 3339 formatted date and time string", "date-time");

@@ -28,9 +28,11 @@ class Schemas {
   const Object& definitions() const { return definitions_; }
 
  private:
+  Value of_kind(const Type& type);
   Value nullable(Value schema) const;
   Value of_tuple(const Type& type);
-  Value of_field(const Type& record, const Field& field, const void* defaults);
+  Value of_shared(const Type& type);
+  Value of_field(const Field& field, AnyRef defaults);
   Value of_record(const Type& type);
   Value of_alternative(const Type& one_of, const Variant& alternative);
   Value of_union(const Type& type);

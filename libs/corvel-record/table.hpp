@@ -37,15 +37,16 @@
 
 /// A scalar that travels as a string: `Result<T> parse(std::string_view)`, and `print`, a function
 /// or method that gives its text.
-#define CORVEL_TEXT(T, expecting, parse, print, ...)                       \
-  constinit const ::corvel::record::Type T::record_type =                  \
-      ::corvel::record::detail::text_table<T, parse, print>(expecting, {}, \
-                                                            CORVEL_RULES_(T, __VA_ARGS__))
+#define CORVEL_TEXT(T, expecting, parse, print, ...)         \
+  constinit const ::corvel::record::Type T::record_type =    \
+      ::corvel::record::detail::text_table<T, parse, print>( \
+          expecting, {}, CORVEL_ROWS_(T, Field, __VA_ARGS__).RULES)
 
 /// A type with a hand-written form: `Result<T> read(const Value&)` and `Value write(const T&)`.
-#define CORVEL_CUSTOM(T, read, write, ...)                \
-  constinit const ::corvel::record::Type T::record_type = \
-      ::corvel::record::detail::custom_table<T, read, write>(CORVEL_RULES_(T, __VA_ARGS__))
+#define CORVEL_CUSTOM(T, read, write, ...)                    \
+  constinit const ::corvel::record::Type T::record_type =     \
+      ::corvel::record::detail::custom_table<T, read, write>( \
+          CORVEL_ROWS_(T, Field, __VA_ARGS__).RULES)
 
 /// A member under its own name, less the "_" that follows a C++ keyword.
 #define FIELD(member)                                                                \
@@ -68,38 +69,29 @@
 #define ALTERNATIVE(Held, wire_name) \
   ::corvel::record::detail::alternative<Self, Held>(#Held, wire_name)
 
-// The rows are counted and sorted out while compiling; only `entries` reaches the program.
 // clang-format off
 #define CORVEL_TABLE_(T, variable, Entry, make, ...)                                       \
   _Pragma("clang diagnostic push")                                                         \
   _Pragma("clang diagnostic ignored \"-Winvalid-offsetof\"")                               \
-  constinit const ::corvel::record::Type variable = []() consteval {                       \
-    using Self = T;                                                                        \
-    CORVEL_WORDS_;                                                                         \
-    namespace engine = ::corvel::record::detail;                                           \
-    constexpr engine::Row<::corvel::record::Entry> rows[] = {named(#T), __VA_ARGS__};      \
-    constexpr engine::Counts counts = engine::count_rows<::corvel::record::Entry>(rows);   \
-    static constexpr auto entries =                                                        \
-        engine::entries_of<::corvel::record::Entry, counts.on_wire>(rows);                 \
-    return engine::make<Self, counts.listed>(                                              \
-        entries, engine::rules_of<::corvel::record::Entry>(rows));                         \
-  }()                                                                                      \
+  constinit const ::corvel::record::Type variable =                                        \
+      ::corvel::record::detail::make<T>(CORVEL_ROWS_(T, Entry, __VA_ARGS__))               \
   _Pragma("clang diagnostic pop")
 
-#define CORVEL_RULES_(T, ...)                                                              \
-  []() consteval {                                                                         \
+// The rows stand in a lambda to give them a scope, and a type of their own to be stored under.
+#define CORVEL_ROWS_(T, Entry, ...)                                                        \
+  ::corvel::record::detail::Sorted([]() consteval {                                        \
+    using Self [[maybe_unused]] = T;                                                       \
     CORVEL_WORDS_;                                                                         \
-    namespace engine = ::corvel::record::detail;                                           \
-    constexpr engine::Row<::corvel::record::Field> rows[] = {named(#T), __VA_ARGS__};      \
-    return engine::rules_of<::corvel::record::Field>(rows);                                \
-  }()
+    return ::corvel::record::detail::gather<::corvel::record::Entry>(                      \
+        {named(#T), __VA_ARGS__});                                                         \
+  })
 
 // Named one by one, so that a member called `doc` or `internal` cannot hide its word.
 #define CORVEL_WORDS_                                                                      \
   namespace words = ::corvel::record::words;                                               \
   using words::deny_unknown, words::omit_absent, words::short_arrays, words::object_only,  \
       words::untagged, words::internal, words::adjacent, words::named, words::doc,         \
-      words::checked_by, words::schema_from
+      words::secret, words::checked_by, words::schema_from
 // clang-format on
 
 namespace corvel::record::detail {
@@ -131,6 +123,9 @@ inline constexpr Rules short_arrays{.short_arrays = true};
 
 /// There is no array form. A record with a flattened member never has one.
 inline constexpr Rules object_only{.object_only = true};
+
+/// The whole value is masked in the debug form.
+inline constexpr Rules secret{.is_secret = true};
 
 /// The first alternative that reads is the one.
 inline constexpr Rules untagged{.tagging = Tagging::Untagged};
@@ -189,11 +184,6 @@ struct Row {
   bool is_entry = false;
 };
 
-struct Counts {
-  size_t listed = 0;
-  size_t on_wire = 0;
-};
-
 consteval bool is_on_wire(const Field& field) {
   return field.key.size() != 0;
 }
@@ -202,49 +192,61 @@ consteval bool is_on_wire(const Variant& variant) {
   return variant.name.size() != 0;
 }
 
-template <class Entry>
-consteval Counts count_rows(std::span<const Row<Entry>> rows) {
-  Counts counts;
-  for (const Row<Entry>*row = rows.data(), *end = row + rows.size(); row != end; ++row) {
-    counts.listed += row->is_entry;
-    counts.on_wire += is_on_wire(row->entry);
+consteval void add_rules(Rules& all, const Rules& more) {
+  if (!more.name.empty()) all.name = more.name;
+  if (!more.description.empty()) all.description = more.description;
+  all.deny_unknown |= more.deny_unknown;
+  all.omit_absent |= more.omit_absent;
+  all.short_arrays |= more.short_arrays;
+  all.object_only |= more.object_only;
+  all.is_secret |= more.is_secret;
+  if (more.check) all.check = more.check;
+  if (more.schema) all.schema = more.schema;
+  if (more.tagging != Tagging::External) {
+    all.tagging = more.tagging;
+    all.tag = more.tag;
+    all.content = more.content;
   }
-  return counts;
 }
+
+/// The rows of a table, with the entries apart from the words.
+template <class Entry, size_t N>
+struct Gathered {
+  Entry entries[N];
+  size_t on_wire = 0;
+  size_t listed = 0;
+  Rules rules;
+
+  template <size_t count>
+  consteval std::array<Entry, count> first() const {
+    std::array<Entry, count> kept;
+    Entry* next = kept.data();
+    for (size_t i = 0; i != count; ++i) next[i] = entries[i];
+    return kept;
+  }
+};
 
 template <class Entry, size_t N>
-consteval std::array<Entry, N> entries_of(std::span<const Row<Entry>> rows) {
-  std::array<Entry, N> entries{};
-  Entry* next = entries.data();
-  for (const Row<Entry>*row = rows.data(), *end = row + rows.size(); row != end; ++row) {
-    if (is_on_wire(row->entry)) *next++ = row->entry;
-  }
-  return entries;
-}
-
-template <class Entry>
-consteval Rules rules_of(std::span<const Row<Entry>> rows) {
-  Rules all;
-  for (const Row<Entry>*row = rows.data(), *end = row + rows.size(); row != end; ++row) {
-    if (row->is_entry) continue;
-
-    const Rules& more = row->rules;
-    if (!more.name.empty()) all.name = more.name;
-    if (!more.description.empty()) all.description = more.description;
-    all.deny_unknown |= more.deny_unknown;
-    all.omit_absent |= more.omit_absent;
-    all.short_arrays |= more.short_arrays;
-    all.object_only |= more.object_only;
-    if (more.check) all.check = more.check;
-    if (more.schema) all.schema = more.schema;
-    if (more.tagging != Tagging::External) {
-      all.tagging = more.tagging;
-      all.tag = more.tag;
-      all.content = more.content;
-    }
+consteval Gathered<Entry, N> gather(const Row<Entry> (&rows)[N]) {
+  Gathered<Entry, N> all;
+  for (const Row<Entry>& row : rows) {
+    all.listed += row.is_entry;
+    if (!row.is_entry) add_rules(all.rules, row.rules);
+    if (is_on_wire(row.entry)) all.entries[all.on_wire++] = row.entry;
   }
   return all;
 }
+
+/// Of all this, only `ENTRIES` reaches the program.
+template <class Rows>
+struct Sorted {
+  consteval explicit Sorted(Rows) {}
+
+  static constexpr auto ALL = Rows{}();
+  static constexpr auto ENTRIES = ALL.template first<ALL.on_wire>();
+  static constexpr size_t LISTED = ALL.listed;
+  static constexpr Rules RULES = ALL.rules;
+};
 
 // --- Records
 
@@ -296,18 +298,19 @@ consteval Type record_table(std::span<const Field> fields, Rules rules, size_t s
           .access = access};
 }
 
-template <class T, size_t listed>
-consteval Type record_table(std::span<const Field> fields, Rules rules) {
-  static_assert(!TAKES_INITIALISERS<T, std::make_index_sequence<listed + 1>>,
+template <class T, class Rows>
+consteval Type record_table(Rows) {
+  static_assert(!TAKES_INITIALISERS<T, std::make_index_sequence<Rows::LISTED + 1>>,
                 "a member of the struct is missing from its table");
   static_assert(alignof(T) <= alignof(std::max_align_t));
-  return record_table(fields, rules, sizeof(T), {.construct = construct<T>, .destroy = destroy<T>});
+  return record_table(Rows::ENTRIES, Rows::RULES, sizeof(T),
+                      {.construct = construct<T>, .destroy = destroy<T>});
 }
 
-template <class T, size_t listed>
-consteval Type newtype_table(std::span<const Field> fields, Rules rules) {
+template <class T, class Rows>
+consteval Type newtype_table(Rows) {
   static_assert(!TAKES_INITIALISERS<T, std::make_index_sequence<2>>, "a newtype has one member");
-  return {.kind = Kind::Newtype, .fields = fields, .rules = rules};
+  return {.kind = Kind::Newtype, .fields = Rows::ENTRIES, .rules = Rows::RULES};
 }
 
 // --- Enumerations and unions
@@ -326,12 +329,12 @@ consteval bool is_enumerator() {
   return before_digits != ')';
 }
 
-template <class E, size_t listed>
-consteval Type enum_table(std::span<const Variant> members, Rules rules) {
-  static_assert(!is_enumerator<static_cast<E>(listed)>(),
+template <class E, class Rows>
+consteval Type enum_table(Rows) {
+  static_assert(!is_enumerator<static_cast<E>(Rows::LISTED)>(),
                 "an enumerator is missing from its table");
-  check_order(members);
-  return {.kind = Kind::Enum, .size = sizeof(E), .variants = members, .rules = rules};
+  check_order(Rows::ENTRIES);
+  return {.kind = Kind::Enum, .size = sizeof(E), .variants = Rows::ENTRIES, .rules = Rows::RULES};
 }
 
 template <class Held, class... Alternatives>
@@ -373,14 +376,14 @@ size_t chosen_index(const void* one_of) {
   return as<T>(one_of).choice.index();
 }
 
-template <class T, size_t listed>
-consteval Type union_table(std::span<const Variant> alternatives, Rules rules) {
-  static_assert(listed == std::variant_size_v<decltype(T::choice)>,
+template <class T, class Rows>
+consteval Type union_table(Rows) {
+  static_assert(Rows::LISTED == std::variant_size_v<decltype(T::choice)>,
                 "an alternative is missing from its table");
-  check_order(alternatives);
+  check_order(Rows::ENTRIES);
   return {.kind = Kind::Union,
-          .variants = alternatives,
-          .rules = rules,
+          .variants = Rows::ENTRIES,
+          .rules = Rows::RULES,
           .access = {.count = chosen_index<T>}};
 }
 

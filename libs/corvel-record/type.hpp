@@ -146,6 +146,7 @@ struct Rules {
   bool omit_absent = false;
   bool short_arrays = false;
   bool object_only = false;
+  bool is_secret = false;
   Tagging tagging = Tagging::External;
   std::string_view tag;
   std::string_view content;
@@ -196,7 +197,6 @@ struct Type {
   std::span<const Field> fields;
   std::span<const Variant> variants;
   bool has_flattened = false;
-  bool is_secret = false;
   Rules rules;
   Access access;
 };

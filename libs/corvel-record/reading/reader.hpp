@@ -1,0 +1,179 @@
+// Reads JSON text straight into typed values, as their tables say. A call that fails returns false;
+// on the way out each level adds its step to the path, so a good read builds no path at all.
+//
+// Where the type of a value depends on something later in the text (a tag, the end of a record
+// with flattened members), the text is first checked and then read a second time.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "corvel-record/reading/lexer.hpp"
+#include "corvel-record/type.hpp"
+#include "corvel-record/value.hpp"
+
+namespace corvel::record {
+
+class Reader {
+ public:
+  /// What is being read. It decides the wording of a few errors, and whether they have a position.
+  enum class Source {
+    Text,
+    Document,  ///< The text of a `Value`.
+    Reread,    ///< Text that has been checked and is read again.
+  };
+
+  Reader(std::string_view text, Source source) : text_(text), lexer_(text), source_(source) {}
+
+  /// Reads the whole text as one value.
+  Result<> read_all(const Type& type, void* object);
+
+ private:
+  using Next = Lexer::Next;
+
+  struct Key {
+    /// Lasts only until the next string is read; `start` leads back to it.
+    std::string_view text;
+    Lexer::Mark start;
+  };
+
+  /// The keys of the object at hand that belong to enclosing readers.
+  struct Taken {
+    const Taken* outer = nullptr;
+    std::string_view tag;
+    /// The record into which the value at hand is flattened, and the member that it is.
+    const Type* record = nullptr;
+    const Field* member = nullptr;
+
+    bool has(std::string_view key, bool by_siblings) const;
+    bool is_flattened() const { return record || (outer && outer->is_flattened()); }
+  };
+
+  struct Step {
+    enum class Kind { Key, Index, UnreadableKey } kind;
+    std::string text;
+  };
+
+  // reader.cpp
+  bool read(const Type& type, void* object, const Taken* taken = nullptr);
+  bool read_unchecked(const Type& type, void* object, const Taken* taken);
+  bool passes_check(const Type& type, const void* object);
+  bool read_boolean(const Type& type, void* object);
+  bool read_number(const Type& type, void* object);
+  bool read_string(const Type& type, void* object);
+  bool read_unit(std::string_view expecting);
+  bool read_optional(const Type& type, void* object, const Taken* taken);
+  bool read_list(const Type& type, void* object);
+  bool read_map(const Type& type, void* object, const Taken* taken);
+  bool read_map_key(const Type& type, void* object, const Key& key);
+  bool read_tuple(const Type& type, void* object);
+  bool read_custom(const Type& type, void* object);
+  bool read_json(Value& value);
+  bool read_scalar(Value& value);
+  /// Checks one value for a second reading. Unlike skipping, this observes the nesting limit.
+  bool check();
+  /// Closes an array that has given the `count` elements it may have.
+  bool close_array(size_t count, bool is_first);
+
+  // records.cpp
+  bool read_record(const Type& type, void* object, const Taken* taken);
+  bool read_object_form(const Type& type, void* object, const Taken* taken);
+  bool read_array_form(const Type& type, void* object, bool is_first);
+  bool read_field(const Field& field, void* record);
+  bool pass_unknown(const Type& type, const Key& key, const Taken* taken);
+  bool read_flattened(const Type& type, void* object, Lexer::Mark start, const Taken* taken);
+  bool holds_key_of(const Type& type);
+
+  // unions.cpp
+  bool read_union(const Type& type, void* object, const Taken* taken);
+  bool read_name(const Type& type, const Variant*& chosen);
+  bool read_tag(const Type& type, const Variant*& chosen);
+  bool read_external(const Type& type, void* object, const Variant*& chosen);
+  bool read_one_key(const Type& type, void* object, const Variant*& chosen);
+  bool read_internal(const Type& type, void* object, const Taken* taken);
+  bool read_internal_array(const Type& type, void* object);
+  bool read_adjacent(const Type& type, void* object);
+  bool read_adjacent_array(const Type& type, void* object);
+  bool read_content(const Type& type, const Variant& chosen, void* object);
+  bool read_untagged(const Type& type, void* object, const Taken* taken);
+
+  // failures.cpp. All but `error` return false.
+  bool wrong_type(std::string_view expecting);
+  bool wrong_type(const Value& found, std::string_view expecting);
+  bool wrong_value(const Value& found, std::string_view expecting);
+  bool wrong_length(size_t length, std::string_view expecting);
+  bool missing_field(std::string_view key);
+  bool duplicate_field(std::string_view key);
+  bool unknown_field(const Type& record, std::string_view key);
+  bool unknown_variant(const Type& type, std::string_view name);
+  bool under(const Key& key);
+  bool under(size_t index);
+  bool under_unreadable_key();
+  Error error();
+
+  /// Calls `on_key` for each key of the object that opens here. It must read the member's value.
+  template <class OnKey>
+  bool members(OnKey on_key) {
+    if (!lexer_.enter()) return false;
+    for (bool is_first = true;; is_first = false) {
+      Next next = lexer_.next_key(is_first);
+      if (next == Next::Closed) return true;
+
+      Key key{.start = lexer_.mark()};
+      if (next == Next::Failed || !lexer_.string(key.text)) return under_unreadable_key();
+      if (!on_key(key)) return false;
+    }
+  }
+
+  template <class Read>
+  bool value_of(const Key& key, Read read_value) {
+    return lexer_.colon() && (read_value() || under(key));
+  }
+
+  bool skip_value_of(const Key& key) {
+    return value_of(key, [&] { return lexer_.skip(); });
+  }
+
+  /// Calls `read_element` for each remaining element of an open array, counting in `count`.
+  template <class Read>
+  bool rest_of_array(size_t& count, bool is_first, Read read_element) {
+    for (;; ++count, is_first = false) {
+      Next next = lexer_.next_element(is_first);
+      if (next != Next::Item) return next == Next::Closed;
+      if (!read_element()) return under(count);
+    }
+  }
+
+  template <class Read>
+  bool elements(Read read_element) {
+    size_t count = 0;
+    return lexer_.enter() && rest_of_array(count, true, read_element);
+  }
+
+  /// Goes back to checked text and returns here. A failure in it is placed here too.
+  template <class Read>
+  bool reread(Lexer::Mark start, Read read_again) {
+    Lexer::Mark here = lexer_.mark();
+    Source source = std::exchange(source_, Source::Reread);
+    lexer_.seek(start);
+    bool is_read = read_again();
+
+    lexer_.seek(here);
+    source_ = source;
+    if (!is_read) {
+      lexer_.fault().end = here.offset;
+      path_.clear();
+    }
+    return is_read;
+  }
+
+  std::string_view text_;
+  Lexer lexer_;
+  Source source_;
+  /// Innermost step first.
+  std::vector<Step> path_;
+};
+
+}  // namespace corvel::record
