@@ -14,7 +14,7 @@ std::string random_bytes(size_t count) {
   std::string bytes(count, '\0');
   for (size_t done = 0; done < count; done += MOST_PER_CALL) {
     if (getentropy(bytes.data() + done, std::min(count - done, MOST_PER_CALL)) != 0) {
-      std::perror("getentropy");
+      std::perror("OS CSPRNG unavailable");
       std::abort();
     }
   }

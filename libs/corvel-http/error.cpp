@@ -19,6 +19,8 @@ std::string summary(const TransportError& error) {
       return "error following redirect";
     case Body:
       return "error reading response body";
+    case Decode:
+      return "error decoding response body";
     case Status:
       return fmt::format("HTTP status {} error ({})", error.status < 500 ? "client" : "server",
                          status_text(error.status));

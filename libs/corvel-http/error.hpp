@@ -17,6 +17,7 @@ struct TransportError {
     Request,   ///< Connected, but no reply head arrived.
     Redirect,  ///< A redirect could not be followed.
     Body,      ///< The reply body broke off.
+    Decode,    ///< The reply body is not of the form that the caller reads it as.
     Status,    ///< `Response::error_for_status` met a status from 400 to 599.
   };
 
