@@ -58,17 +58,22 @@ Value of_scalar(const Type& type, std::string_view name) {
   return schema;
 }
 
+/// The members without a description share one schema, which comes before the others.
 Value of_enum(const Type& type) {
-  auto is_described = [](const Variant& variant) { return !variant.description.empty(); };
-  bool lists_alternatives = std::ranges::any_of(type.variants, is_described);
-
-  Value schema = lists_alternatives ? Object{} : typed("string");
+  Value plain = typed("string");
+  size_t plain_count = 0;
   for (const Variant& variant : type.variants) {
-    if (lists_alternatives) {
-      append(schema, "oneOf", described(only(variant.wire), variant.description));
-    } else {
-      append(schema, "enum", variant.wire);
-    }
+    if (!variant.description.empty()) continue;
+    append(plain, "enum", variant.wire);
+    ++plain_count;
+  }
+  if (plain_count == type.variants.size()) return plain;
+
+  Value schema = Object{};
+  if (plain_count > 0) append(schema, "oneOf", plain);
+  for (const Variant& variant : type.variants) {
+    if (variant.description.empty()) continue;
+    append(schema, "oneOf", described(only(variant.wire), variant.description));
   }
   return schema;
 }

@@ -108,7 +108,8 @@ TEST(Schema, UnionsEnumerationsAndRecursionInOpenApi) {
   EXPECT_EQ(found["Tree"]["properties"]["next"],
             json(R"({"allOf": [{"$ref": "#/components/schemas/Tree"}], "nullable": true})"));
   EXPECT_EQ(found["Action"], json(R"({"type": "string", "enum": ["allow", "deny"]})"));
-  EXPECT_EQ(found["State"]["oneOf"][0]["description"], "Not begun.");
+  EXPECT_EQ(found["State"]["oneOf"][0]["enum"], json(R"(["in_progress", "unknown"])"));
+  EXPECT_EQ(found["State"]["oneOf"][1]["description"], "Not begun.");
   EXPECT_EQ(found["Target"]["oneOf"][3], json(R"({
     "type": "object",
     "required": ["kind", "action"],
