@@ -1,0 +1,5 @@
+"""What the control plane does beyond the generic rules. Every module here is found by itself."""
+
+from ..behaviour import Behaviour
+
+behaviour = Behaviour()

@@ -1,0 +1,61 @@
+"""A throw-away certificate authority, and the server certificate that it signs for loopback."""
+
+import functools
+import ipaddress
+import ssl
+import tempfile
+from datetime import datetime, timedelta, timezone
+from pathlib import Path
+
+from cryptography import x509
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import ec
+
+_PEM = serialization.Encoding.PEM
+
+
+def _name(text):
+    return x509.Name([x509.NameAttribute(x509.NameOID.COMMON_NAME, text)])
+
+
+class Authority:
+    def __init__(self):
+        self._folder = tempfile.TemporaryDirectory(prefix="corvel-ca-")
+        self._name = _name("Stand-in authority")
+        self._key = ec.generate_private_key(ec.SECP256R1())
+        self.file = Path(self._folder.name) / "ca.pem"
+        self.file.write_bytes(self._sign(self._name, self._key, x509.BasicConstraints(True, None)))
+
+    @functools.cached_property
+    def server_context(self):
+        key = ec.generate_private_key(ec.SECP256R1())
+        hosts = [x509.DNSName("localhost"), x509.IPAddress(ipaddress.ip_address("127.0.0.1"))]
+        certificate = self._sign(_name("localhost"), key, x509.SubjectAlternativeName(hosts))
+        plain = key.private_bytes(
+            _PEM, serialization.PrivateFormat.PKCS8, serialization.NoEncryption()
+        )
+
+        identity = self.file.with_name("server.pem")
+        identity.write_bytes(certificate + plain)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(identity)
+        return context
+
+    def _sign(self, subject, key, extension):
+        now = datetime.now(timezone.utc)
+        builder = (
+            x509.CertificateBuilder()
+            .subject_name(subject)
+            .issuer_name(self._name)
+            .public_key(key.public_key())
+            .serial_number(x509.random_serial_number())
+            .not_valid_before(now - timedelta(days=1))
+            .not_valid_after(now + timedelta(days=1))
+            .add_extension(extension, critical=isinstance(extension, x509.BasicConstraints))
+        )
+        return builder.sign(self._key, hashes.SHA256()).public_bytes(_PEM)
+
+
+@functools.cache
+def authority():
+    return Authority()
