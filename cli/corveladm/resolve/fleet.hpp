@@ -1,0 +1,37 @@
+// What belongs to the data center as a whole: compute nodes, images, infra zones, storage clusters
+// and operations.
+#pragma once
+
+#include <map>
+
+#include "corvel-admin-client/types/hardware.hpp"
+#include "corveladm/resolve/kind.hpp"
+
+namespace corveladm::resolve {
+
+extern const Kind<admin::CnView, NoScope> cn;
+extern const Kind<admin::Image, NoScope> image;
+extern const Kind<admin::InfraZone, NoScope> infra_zone;
+extern const Kind<admin::StorageClusterView, NoScope> storage_cluster;
+
+/// A full uuid is taken on trust: the command's own request finds out whether it exists.
+Result<Uuid> operation_id(const Client& client, const Ref& ref);
+
+Result<std::vector<admin::CnView>> all_cns(const Client& client,
+                                           std::optional<admin::CnState> state = {});
+Result<std::vector<admin::InfraZone>> all_infra_zones(
+    const Client& client, std::optional<admin::InfraZoneKind> kind = {});
+Result<std::vector<admin::StorageClusterView>> all_storage_clusters(const Client& client);
+
+/// Readable names for the ids in instance records. They are a courtesy: what cannot be listed is
+/// simply missing.
+struct Labels {
+  std::map<Uuid, std::string> images;  ///< "name@version"
+  std::map<Uuid, std::string> cns;     ///< The hostname.
+};
+
+Labels labels(const Client& client);
+std::map<Uuid, std::string> all_images_by_id(const Client& client);
+std::map<Uuid, std::string> all_cns_by_id(const Client& client);
+
+}  // namespace corveladm::resolve

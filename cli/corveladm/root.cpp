@@ -1,0 +1,73 @@
+#include "corveladm/root.hpp"
+
+#include "corvel-cli-core/help.hpp"
+#include "corveladm/commands/network/commands.hpp"
+#include "corveladm/commands/tenancy/commands.hpp"
+
+namespace corveladm {
+namespace {
+
+using args::mount;
+using namespace commands;
+
+// The agent guide lists the commands in this order.
+constexpr Command COMMANDS[] = {
+    // The session.
+
+    // Nodes and instances.
+
+    // Networks.
+    mount(VPC),
+
+    // The fleet.
+
+    // Tenants.
+    mount(SILO),
+
+    // The control plane.
+};
+
+std::string root_template(const Command& root) {
+  const help::Group sections[] = {
+      {"Session",
+       {"configure", "login", "logout", "whoami", "env", "api-key", "completion", "llms.txt",
+        "llms-full.txt"}},
+      {"Inventory", {"ls", "cns", "instance", "cn", "disk", "find"}},
+      {"Networking",
+       {"vpc", "subnet", "nic", "floating-ip", "firewall-rule", "nat-gateway", "route-table",
+        "route"}},
+      {"Tenancy", {"silo", "tenant", "ssh-key", "auth", "meta", "identity"}},
+      {"Operations",
+       {"operation", "job", "migration", "audit", "metering", "config", "intent", "legacy"}},
+      {"Storage", {"workspace", "user"}},
+      {"Control plane", {"system", "pi"}},
+      {"Release", {"setup"}},
+  };
+  return help::root_template(root, PROGRAM, sections);
+}
+
+}  // namespace
+
+void Cli::declare(Args& a) {
+  a.add(connection.endpoint, "--endpoint <ENDPOINT>",
+        "Override the cluster endpoint. Falls back to `CORVELADM_ENDPOINT` then to the `endpoint` "
+        "field in the on-disk config")
+      .global();
+  a.add(connection.api_key, "--api-key <API_KEY>",
+        "Authenticate with this API key instead of the stored login session. Falls back to "
+        "`CORVELADM_API_KEY` if not given on the command line")
+      .global();
+  a.add(timeout, "--timeout <SECS>",
+        "Give up on a request after this many seconds. 0 waits forever")
+      .defaults_to(60)
+      .global();
+  a.add(verbose, "-v, --verbose", "On error, print the full cause chain for a bug report").global();
+  a.flatten(output);
+}
+
+constinit const Command ROOT = args::group(PROGRAM, "Corvel Cloud operator CLI", COMMANDS)
+                                   .arguments<Cli>()
+                                   .version("0.4.0")
+                                   .help_template(root_template);
+
+}  // namespace corveladm

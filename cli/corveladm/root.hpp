@@ -1,0 +1,22 @@
+// The root of the command tree, and the options that every command accepts.
+#pragma once
+
+#include "corvel-args/command.hpp"
+#include "corvel-cli-core/output.hpp"
+#include "corveladm/names.hpp"
+#include "corveladm/session/connection_options.hpp"
+
+namespace corveladm {
+
+struct Cli {
+  ConnectionOptions connection;
+  uint64_t timeout = 0;
+  bool verbose = false;
+  OutputArgs output;
+
+  void declare(Args& a);
+};
+
+extern const Command ROOT;
+
+}  // namespace corveladm
