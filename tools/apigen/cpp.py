@@ -102,7 +102,8 @@ class Speller:
                 header = self.shared_header if name in self.api.shared else self.types_header
                 return [header(self.api.definitions[name].family)]
             case Compound(shape, items):
-                return [CONTAINERS[shape][1], *(each for item in items for each in self.includes(item))]
+                inner = [each for item in items for each in self.includes(item)]
+                return [CONTAINERS[shape][1], *inner]
 
     def value(self, type_, value):
         """The initialiser for a JSON value. Raises ValueError if the type cannot hold it."""

@@ -40,13 +40,15 @@ def client_header(speller):
     lines += [
         "",
         " private:",
-        "  explicit Client(const corvel::client::Connection& connection) : connection_(connection) {}",
+        "  explicit Client(const corvel::client::Connection& connection)",
+        "      : connection_(connection) {}",
         "",
         "  corvel::client::Connection connection_;",
         "};",
     ]
     blocks = [["namespace ops {", *builders, "}  // namespace ops"], lines]
-    return source_file(["corvel-client-core/connection.hpp"], speller.namespace, blocks, header=True)
+    includes = ["corvel-client-core/connection.hpp"]
+    return source_file(includes, speller.namespace, blocks, header=True)
 
 
 def client_source(speller, header, hooked):

@@ -1,5 +1,7 @@
 """Writes a family's operations: a row and a thin request builder for each."""
 
+from dataclasses import dataclass
+
 from .cpp import comment, quoted, source_file
 from .model import Compound, Presence, Record, Ref, Scalar
 from .naming import member_name, pascal_case
@@ -28,62 +30,75 @@ def setter_type(parameter):
     return parameter.type if parameter.required else Compound("optional", (parameter.type,))
 
 
+@dataclass
+class Method:
+    """`last_default` is the default argument of the last parameter, if it has one."""
+
+    result: str
+    name: str
+    parameters: str
+    statements: list[str]
+    doc: str = ""
+    last_default: str = ""
+    const: bool = True
+
+    def signature(self, declaring):
+        default = f" = {self.last_default}" if declaring and self.last_default else ""
+        return f"{self.name}({self.parameters}{default})" + " const" * self.const
+
+
 class Builder:
+    """The request builder of one operation."""
+
     def __init__(self, operation, speller):
         self.operation = operation
         self.speller = speller
         self.name = pascal_case(operation.id)
         self.row = operation.id.upper()
         self.reply = speller.type(operation.reply.type) if operation.reply else "void"
-        item = speller.api.page_item(operation)
-        self.item = item and speller.type(item)
+        self.item = speller.api.page_item(operation)
 
     def includes(self):
         operation = self.operation
-        parts = [part for part in (*operation.parameters, operation.body, operation.reply) if part]
-        core = "corvel-client-core/pager.hpp" if self.item else "corvel-client-core/request.hpp"
-        headers = [name for part in parts for name in self.speller.includes(part.type)]
-        return ["corvel-client-core/request.hpp", core, *headers]
-
-    def argument(self, type_):
-        if type_ in (Scalar("string"), Scalar("binary")):
-            return "std::string_view"
-        return f"const {self.speller.type(type_)}&"
+        yield "corvel-client-core/request.hpp"
+        if self.item:
+            yield "corvel-client-core/pager.hpp"
+        for part in filter(None, [*operation.parameters, operation.body, operation.reply]):
+            yield from self.speller.includes(part.type)
 
     def methods(self):
-        """Each method as its return type, its signature, its statements and its comment."""
-        for index, parameter in enumerate(self.operation.parameters):
-            type_ = setter_type(parameter)
-            value = "std::string(value)" if type_ == Scalar("string") else "value"
-            yield (
-                f"{self.name}&", f"{member_name(parameter.name)}({self.argument(type_)} value)",
-                [f"set_parameter({index}, {value});", "return *this;"], parameter.doc,
-            )
-
-        if body := self.operation.body:
-            is_text = self.argument(body.type) == "std::string_view"
-            yield (
-                f"{self.name}&", f"body({self.argument(body.type)} value)",
-                [f"set_body({'std::string(value)' if is_text else 'value'});", "return *this;"], "",
-            )
-
-        send = ["return perform(head);"]
-        if self.operation.reply:
-            send = [f"{self.reply} reply{{}};", "TRY(perform(reply, head));", "return reply;"]
-        yield f"corvel::Result<{self.reply}>", f"send({CORE}::ReplyHead* head = nullptr) const", send, ""
-
+        for index, each in enumerate(self.operation.parameters):
+            call = f"set_parameter({index}, {{}});"
+            yield self.setter(member_name(each.name), setter_type(each), call, each.doc)
+        if self.operation.body:
+            yield self.setter("body", self.operation.body.type, "set_body({});")
+        yield self.send()
         if self.item:
-            paging = f"const {CORE}::Paging& paging = {{}}"
-            yield (
-                f"corvel::Result<std::vector<{self.item}>>", f"all_items({paging}) const",
-                [f"return {CORE}::all_items<{self.item}>(*this, paging);"],
-                "The items of every page.",
-            )
-            yield (
-                "corvel::Result<>",
-                f"each_page(const {CORE}::PageVisitor<{self.item}>& visit, {paging}) const",
-                [f"return {CORE}::each_page(*this, visit, paging);"], "",
-            )
+            yield from self.pagers(self.speller.type(self.item))
+
+    def setter(self, name, type_, call, doc=""):
+        parameter, value = f"const {self.speller.type(type_)}& value", "value"
+        if self.speller.type(type_) == "std::string":
+            parameter, value = "std::string_view value", "std::string(value)"
+        statements = [call.format(value), "return *this;"]
+        return Method(f"{self.name}&", name, parameter, statements, doc, const=False)
+
+    def send(self):
+        statements = ["return perform(head);"]
+        if self.operation.reply:
+            statements = [f"{self.reply} reply{{}};", "TRY(perform(reply, head));", "return reply;"]
+        result, head = f"corvel::Result<{self.reply}>", f"{CORE}::ReplyHead* head"
+        return Method(result, "send", head, statements, last_default="nullptr")
+
+    def pagers(self, item):
+        paging = f"const {CORE}::Paging& paging"
+        call = [f"return {CORE}::all_items<{item}>(*this, paging);"]
+        result = f"corvel::Result<std::vector<{item}>>"
+        yield Method(result, "all_items", paging, call, last_default="{}")
+
+        parameters = f"const {CORE}::PageVisitor<{item}>& visit, {paging}"
+        call = [f"return {CORE}::each_page(*this, visit, paging);"]
+        yield Method("corvel::Result<>", "each_page", parameters, call, last_default="{}")
 
     def declaration(self):
         operation = self.operation
@@ -96,26 +111,26 @@ class Builder:
             f"  using Reply = {self.reply};",
             f"  explicit {self.name}(const {CORE}::Connection& connection);",
         ]
-        for result, signature, _, doc in self.methods():
-            lines += [*comment(doc, "  "), f"  {result} {signature};"]
+        for method in self.methods():
+            lines += comment(method.doc, "  ")
+            lines.append(f"  {method.result} {method.signature(declaring=True)};")
         return [*lines, "};"]
 
     def definitions(self):
         yield self.table()
 
-        unset = self.unset_body()
-        blank = f" set_body({self.speller.type(self.operation.body.type)}{{}}); " if unset == "" else ""
-        yield [
-            f"ops::{self.name}::{self.name}(const {CORE}::Connection& connection)",
-            f"    : Request(connection, {self.row}) {{{blank}}}",
-        ]
-        yield function(
-            f"ops::{self.name} Client::{member_name(self.operation.id)}() const",
-            [f"return ops::{self.name}(connection_);"],
-        )
-        for result, signature, statements, _ in self.methods():
-            signature = signature.replace(" = nullptr", "").replace(" = {}", "")
-            yield function(f"auto ops::{self.name}::{signature} -> {result}", statements)
+        blank_body = []
+        if self.unset_body() == "":
+            blank_body = [f"set_body({self.speller.type(self.operation.body.type)}{{}});"]
+        constructor = f"ops::{self.name}::{self.name}(const {CORE}::Connection& connection)"
+        yield function(f"{constructor}\n    : Request(connection, {self.row})", blank_body)
+
+        maker = f"ops::{self.name} Client::{member_name(self.operation.id)}() const"
+        yield function(maker, [f"return ops::{self.name}(connection_);"])
+
+        for method in self.methods():
+            head = f"auto ops::{self.name}::{method.signature(declaring=False)} -> {method.result}"
+            yield function(head, method.statements)
 
     def unset_body(self):
         """Why the request cannot go before `body` is called; empty if a blank record will do."""
@@ -155,7 +170,8 @@ class Builder:
 
 
 def parameter_row(parameter):
-    members = [f".name = {quoted(parameter.name)}", f".in = {CORE}::In::{parameter.location.title()}"]
+    location = f"{CORE}::In::{parameter.location.title()}"
+    members = [f".name = {quoted(parameter.name)}", f".in = {location}"]
     if parameter.required:
         members.append(".required = true")
     if isinstance(parameter.type, Scalar) and parameter.type.nonzero:

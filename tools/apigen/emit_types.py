@@ -32,7 +32,8 @@ def types_header(path, definitions, includes, speller, operations=()):
 
     # A hand-written type goes by its schema's name too, wherever it is mentioned.
     aliases = []
-    for name in sorted({name for user in (*definitions, *operations) for name in user.references()}):
+    mentioned = {name for user in (*definitions, *operations) for name in user.references()}
+    for name in sorted(mentioned):
         if hand_written := speller.api.definitions[name].hand_written:
             includes.add(hand_written.header)
             aliases.append(f"using {name} = {hand_written.type};")

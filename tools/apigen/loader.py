@@ -76,18 +76,19 @@ def refuse_repeats(noun, places):
 def check_operations(api):
     ids = [(each.id, family.name) for family in api.families for each in family.operations]
     refuse_repeats("operation", ids)
-    routes = [(f"{each.method} {re.sub('{.*?}', '{}', each.path)}", each.id) for each in api.operations()]
-    refuse_repeats("route", routes)
+    refuse_repeats("route", [(route_of(each), each.id) for each in api.operations()])
+
+
+def route_of(operation):
+    return f"{operation.method.upper()} {re.sub('{.*?}', '{}', operation.path)}"
 
 
 def order_definitions(api):
     """Puts each definition after those it mentions, as C++ needs them. No circle is allowed."""
-    families = {
-        family.name: {
-            api.definitions[name].family for each in family.definitions for name in each.references()
-        } - {family.name}
-        for family in api.families
-    }
+    families = {family.name: set() for family in api.families}
+    for each in api.definitions.values():
+        homes = {api.definitions[name].family for name in each.references()}
+        families[each.family] |= homes - {each.family}
     refuse_circle("families", families)
     refuse_circle("schemas", {name: each.references() for name, each in api.definitions.items()})
 

@@ -224,5 +224,6 @@ class Api:
         takes_cursor = any(each.name == "page_token" for each in operation.parameters)
         if not (takes_cursor and operation.reply and isinstance(operation.reply.type, Ref)):
             return None
-        page = {each.name: each.type for each in self.definitions[operation.reply.type.name].fields()}
+        reply = self.definitions[operation.reply.type.name]
+        page = {each.name: each.type for each in reply.fields()}
         return page["items"].items[0] if {"items", "next_page"} <= page.keys() else None

@@ -56,8 +56,8 @@ class OperationReader:
         if location == "path":
             node["required"].one_of(True)
         type_ = self.schemas.type(node["schema"])
-        required = node.get("required", False)
-        return Parameter(node["name"].text(), location, type_, required, node.get("description", ""))
+        required, doc = node.get("required", False), node.get("description", "")
+        return Parameter(node["name"].text(), location, type_, required, doc)
 
     def success(self, responses):
         self.resolved(responses["default"], "responses")

@@ -109,9 +109,8 @@ class SchemaReader:
             if key not in properties:
                 raise node["required"].error(f"`{key}` is no property")
 
-        members = [
-            self.field(key, each, key in required) for key, each in properties.items() if key != skip
-        ]
+        properties.pop(skip, None)
+        members = [self.field(key, each, key in required) for key, each in properties.items()]
         return Record(name=name, members=members, closed=closed)
 
     def members_of(self, part, skip):
@@ -168,9 +167,9 @@ class SchemaReader:
                 payload = internal_payload(self.record(name, node, skip=union.tag_key))
             case "adjacent":
                 tag = tag_of(node, union.tag_key)
-                node["properties"].allow(union.tag_key, union.content_key)
-                has_content = union.content_key in node["properties"]
-                payload = self.payload(name, node["properties"][union.content_key]) if has_content else None
+                properties, key = node["properties"], union.content_key
+                properties.allow(union.tag_key, key)
+                payload = self.payload(name, properties[key]) if key in properties else None
             case "external" if "enum" in node:
                 tag, payload = only(node["enum"].elements(), node).text(), None
             case "external":
