@@ -94,6 +94,21 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+Result<> check_utf8(std::string_view bytes) {
+  for (auto rest = bytes; !rest.empty();) {
+    const size_t start = bytes.size() - rest.size();
+    if (decode(rest)) continue;
+
+    const auto lead = static_cast<unsigned char>(bytes[start]);
+    if (rest.empty() && lead >= 0xC2 && lead <= 0xF4) {
+      return fail("incomplete utf-8 byte sequence from index {}", start);
+    }
+    return fail("invalid utf-8 sequence of {} bytes from index {}",
+                bytes.size() - rest.size() - start, start);
+  }
+  return {};
+}
+
 std::string from_utf8_lossy(std::string_view bytes) {
   return is_valid_utf8(bytes) ? std::string(bytes) : from_chars(to_chars(bytes));
 }

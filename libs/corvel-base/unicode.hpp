@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "corvel-base/result.hpp"
+
 namespace corvel {
 
 inline constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
@@ -15,6 +17,9 @@ void append_utf8(std::string& text, char32_t c);
 
 bool is_ascii(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
+
+/// Fails with the place of the first malformed sequence.
+Result<> check_utf8(std::string_view bytes);
 
 /// The bytes as text, with U+FFFD for each malformed sequence.
 std::string from_utf8_lossy(std::string_view bytes);
