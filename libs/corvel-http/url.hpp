@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "corvel-base/result.hpp"
+#include "corvel-record/described.hpp"
 
 namespace corvel::http {
 
@@ -66,7 +67,8 @@ class Url {
   /// Adds a form-encoded pair to the query.
   void append_query(std::string_view name, std::string_view value);
 
-  friend bool operator==(const Url&, const Url&) = default;
+  /// In a record, a URL is its text.
+  CORVEL_DESCRIBED;
 
  private:
   bool is_special() const;
