@@ -131,7 +131,7 @@ Value Schemas::of_kind(const Type& type) {
     case Kind::Enum:
       return of_enum(type);
     case Kind::Record:
-      return of_record(type);
+      return type.rules.one_key ? of_one_key(type) : of_record(type);
     case Kind::Newtype:
       return use(*type.fields[0].type);
     case Kind::Union:
@@ -200,6 +200,16 @@ Value Schemas::of_record(const Type& type) {
     if (field.presence == Field::Presence::Required) append(schema, "required", field.key);
   }
   return schema;
+}
+
+Value Schemas::of_one_key(const Type& type) {
+  Array choices;
+  for (const Field& field : type.fields) {
+    const Type& held = field.type->kind == Kind::Optional ? *field.type->element : *field.type;
+    Value member = described(use(held), field.description);
+    choices.push_back(described(object_with(field.key, member), field.description));
+  }
+  return Object{{"anyOf", choices}};
 }
 
 Value Schemas::of_alternative(const Type& one_of, const Variant& alternative) {

@@ -34,6 +34,7 @@ class Schemas {
   Value of_shared(const Type& type);
   Value of_field(const Field& field, AnyRef defaults);
   Value of_record(const Type& type);
+  Value of_one_key(const Type& type);
   Value of_alternative(const Type& one_of, const Variant& alternative);
   Value of_union(const Type& type);
 

@@ -91,7 +91,7 @@
   namespace words = ::corvel::record::words;                                               \
   using words::deny_unknown, words::omit_absent, words::short_arrays, words::object_only,  \
       words::untagged, words::internal, words::adjacent, words::named, words::doc,         \
-      words::secret, words::checked_by, words::schema_from
+      words::secret, words::checked_by, words::schema_from, words::one_key, words::expected_as
 // clang-format on
 
 namespace corvel::record::detail {
@@ -127,6 +127,9 @@ inline constexpr Rules object_only{.object_only = true};
 /// The whole value is masked in the debug form.
 inline constexpr Rules secret{.is_secret = true};
 
+/// The schema offers each member as an alternative. Reading is as ever; add a `checked_by`.
+inline constexpr Rules one_key{.one_key = true};
+
 /// The first alternative that reads is the one.
 inline constexpr Rules untagged{.tagging = Tagging::Untagged};
 
@@ -143,6 +146,12 @@ consteval Rules adjacent(std::string_view tag, std::string_view content) {
 /// The name in errors, schemas and the debug form, where it is not the C++ name.
 consteval Rules named(std::string_view name) {
   return {.name = name};
+}
+
+/// What errors say was expected in the place of this record, where it is not "struct " and its
+/// name.
+consteval Rules expected_as(std::string_view text) {
+  return {.expected = text};
 }
 
 /// The description in the schema.
@@ -195,10 +204,12 @@ consteval bool is_on_wire(const Variant& variant) {
 consteval void add_rules(Rules& all, const Rules& more) {
   if (!more.name.empty()) all.name = more.name;
   if (!more.description.empty()) all.description = more.description;
+  if (!more.expected.empty()) all.expected = more.expected;
   all.deny_unknown |= more.deny_unknown;
   all.omit_absent |= more.omit_absent;
   all.short_arrays |= more.short_arrays;
   all.object_only |= more.object_only;
+  all.one_key |= more.one_key;
   all.is_secret |= more.is_secret;
   if (more.check) all.check = more.check;
   if (more.schema) all.schema = more.schema;

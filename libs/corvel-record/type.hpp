@@ -142,10 +142,12 @@ enum class Tagging : uint8_t { External, Internal, Adjacent, Untagged };
 struct Rules {
   std::string_view name;
   std::string_view description;
+  std::string_view expected;
   bool deny_unknown = false;
   bool omit_absent = false;
   bool short_arrays = false;
   bool object_only = false;
+  bool one_key = false;
   bool is_secret = false;
   Tagging tagging = Tagging::External;
   std::string_view tag;

@@ -13,6 +13,8 @@ namespace {
 using Presence = Field::Presence;
 
 std::string expectation(const Type& record) {
+  if (!record.rules.expected.empty()) return std::string(record.rules.expected);
+
   bool is_alternative = record.rules.name.contains("::");
   return fmt::format("struct {}{}", is_alternative ? "variant " : "", record.rules.name);
 }
