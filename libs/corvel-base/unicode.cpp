@@ -188,4 +188,16 @@ std::string quote(std::string_view text) {
   return quoted + '"';
 }
 
+std::string scrub(std::string_view text) {
+  if (std::ranges::all_of(text, [](char c) { return c >= ' ' && c <= '~'; }))
+    return std::string(text);
+
+  std::string safe;
+  while (!text.empty()) {
+    const char32_t c = pop_char(text);
+    append_utf8(safe, is_control(c) ? U'?' : c);
+  }
+  return safe;
+}
+
 }  // namespace corvel

@@ -50,4 +50,7 @@ std::string to_upper(std::string_view text);
 /// would not print (\n, \t, \u{1b}). Safe to show whatever the text holds.
 std::string quote(std::string_view text);
 
+/// The text with "?" for each control character, so that it cannot steer a terminal.
+std::string scrub(std::string_view text);
+
 }  // namespace corvel

@@ -1,6 +1,5 @@
 #include "corvel-cli-core/format.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <span>
 
@@ -60,18 +59,6 @@ std::string pubdate(Time time) {
 
 std::string rfc3339s(Time time) {
   return time.format("%Y-%m-%dT%H:%M:%SZ");
-}
-
-std::string scrub(std::string_view text) {
-  if (std::ranges::all_of(text, [](char c) { return c >= ' ' && c <= '~'; }))
-    return std::string(text);
-
-  std::string safe;
-  while (!text.empty()) {
-    const char32_t c = pop_char(text);
-    append_utf8(safe, is_control(c) ? U'?' : c);
-  }
-  return safe;
 }
 
 std::string wire(record::AnyRef value) {

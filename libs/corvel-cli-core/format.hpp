@@ -7,6 +7,7 @@
 
 #include "corvel-base/result.hpp"
 #include "corvel-base/time.hpp"
+#include "corvel-base/unicode.hpp"
 #include "corvel-base/uuid.hpp"
 #include "corvel-client-core/named.hpp"
 #include "corvel-record/any_ref.hpp"
@@ -30,9 +31,7 @@ std::string pubdate(Time time);
 std::string rfc3339s(Time time);
 
 using client::short_id;
-
-/// The text with "?" for each control character, so that it cannot steer a terminal.
-std::string scrub(std::string_view text);
+using corvel::scrub;
 
 /// The value as JSON output spells it: the bare name of a member, compact JSON for a union.
 std::string wire(record::AnyRef value);
