@@ -8,11 +8,16 @@ JOBS ?= $(shell nproc)
 BUILD := build/$(PRESET)
 CXX_FILES = git ls-files -z --cached --others --exclude-standard '*.cpp' '*.hpp'
 
-.PHONY: build test release install format check-format deps clean
+.PHONY: build demo test release install format check-format deps clean
 
 build: deps
 	@test -f $(BUILD)/build.ninja || cmake --preset $(PRESET)
 	cmake --build $(BUILD) -j $(JOBS)
+
+demo: deps
+	@test -f $(BUILD)/build.ninja || cmake --preset $(PRESET)
+	cmake --build $(BUILD) -j $(JOBS) --target corveladm
+	@CORVEL_BIN=$(CURDIR)/$(BUILD)/bin PYTHONPATH=tests $(PYTHON) -m demo
 
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure

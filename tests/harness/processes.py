@@ -96,13 +96,13 @@ class Terminal:
     def line(self, text=""):
         return self.send(text + "\n")
 
-    def secret(self, text, timeout=PATIENCE):
+    def secret(self, text):
         """Types a line once echo is off, as a person would who is slower than the program."""
-        deadline = time.monotonic() + timeout
-        while self.echoes:
-            assert time.monotonic() < deadline, f"echo stayed on after\n{self.text}"
-            time.sleep(0.005)
-        return self.line(text)
+        return self._await_mode_off(termios.ECHO, "echo").line(text)
+
+    def keys(self, keys):
+        """Types once the program reads single keys; earlier, the terminal would handle them."""
+        return self._await_mode_off(termios.ICANON, "line editing").send(keys)
 
     @property
     def echoes(self):
@@ -123,6 +123,13 @@ class Terminal:
             self.popen.kill()
             self.popen.wait()
         os.close(self._master)
+
+    def _await_mode_off(self, mode, name):
+        deadline = time.monotonic() + PATIENCE
+        while termios.tcgetattr(self._master)[3] & mode:
+            assert time.monotonic() < deadline, f"{name} stayed on after\n{self.text}"
+            time.sleep(0.005)
+        return self
 
     def _read(self, deadline):
         if not select.select([self._master], [], [], max(0, deadline - time.monotonic()))[0]:

@@ -41,14 +41,17 @@ class Program:
     def spawn(self, line="", *words, **how):
         return self._start(Process, self._argv(line, words), **how)
 
-    def pty(self, line="", *words, env=None, **how):
-        env = {"TERM": "xterm", **(env or {})}
-        return self._start(Terminal, self._argv(line, words), env=env, **how)
+    def pty(self, line="", *words, **how):
+        return self.terminal(self._argv(line, words), **how)
 
     def shell(self, script, shell="bash", **how):
         """Runs a script that finds the program on its `PATH`."""
         __tracebackhide__ = True
         return self._start(Process, [shell, "-c", script], **how).wait()
+
+    def terminal(self, argv, env=None, **how):
+        """Starts any command on a terminal, in the program's home and environment."""
+        return self._start(Terminal, argv, env={"TERM": "xterm", **(env or {})}, **how)
 
     def file(self, name, content):
         """Writes text, bytes or JSON under the home, which is the working directory too."""

@@ -55,8 +55,8 @@ def _alternative(description, union, given):
             return next((m for m in members if tag_of(m, tag) == given[tag]), {}), given
 
     if isinstance(given, dict):
-        fitting = (m for m in members if "properties" in m and given.keys() <= m["properties"].keys())
-        return next(fitting, {}), given
+        records = (member for member in members if "properties" in member)
+        return next((r for r in records if given.keys() <= r["properties"].keys()), {}), given
     return {}, given
 
 

@@ -97,7 +97,8 @@ class Description:
     def _operation(self, document, path, method, item):
         node = item[method]
         status = min(str(code) for code in node["responses"])
-        reply_type, reply = next(iter(self._content(node["responses"][status]).items()), (None,) * 2)
+        replies = self._content(node["responses"][status])
+        reply_type, reply = next(iter(replies.items()), (None, None))
         security = node.get("security", document.get("security"))
         parameters = item.get("parameters", []) + node.get("parameters", [])
         return Operation(

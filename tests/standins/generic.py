@@ -93,7 +93,8 @@ def answer(api, call):
     if op.path in routes.reads and (kind := routes.record_kind(routes.reads[op.path].reply)):
         return _singleton(api, call, kind)
     if replied:
-        return _members(api, replied, {**_echo(call), **_body(call)})
+        fields = _members(api, replied, {**_echo(call), **_body(call)})
+        return {**api.store.defaults(replied, fields), **fields}
     return UNSAID
 
 

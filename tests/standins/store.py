@@ -48,7 +48,7 @@ class Record(dict):
 class Store:
     def __init__(self, description, defaults):
         self._description = description
-        self._defaults = defaults
+        self.defaults = defaults
         self._records = defaultdict(list)
 
     def make(self, kind, /, *value, **fields):
@@ -65,9 +65,10 @@ class Store:
         self._inherit(fields)
         if make_owners:
             self._make_owners(kind, fields)
-        fields = {**self._defaults(kind, fields), **fields}
+        fields = {**self.defaults(kind, fields), **fields}
 
-        place = {n: fields.pop(n) for n in list(fields) if n not in properties and n.endswith("_id")}
+        outside = [name for name in fields if name not in properties and name.endswith("_id")]
+        place = {name: fields.pop(name) for name in outside}
         record = Record(kind, self.make(kind, fields), place)
         self._records[kind].append(record)
         return record
@@ -130,9 +131,9 @@ class Store:
 
             above = {name: fields[name] for name in links[index + 1 :] if name in fields}
             if link not in fields:
-                present = self.all(owner_kind, **above)
-                owner = present[0] if present else self.add(owner_kind, {"name": "default", **above})
-                fields[link] = owner.key
+                owners = self.all(owner_kind, **above)
+                owners = owners or [self.add(owner_kind, {"name": "default", **above})]
+                fields[link] = owners[0].key
             elif not self.find(owner_kind, fields[link]):
                 self.add(owner_kind, {"id": fields[link], **above})
             self._inherit(fields)

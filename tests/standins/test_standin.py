@@ -150,3 +150,38 @@ def test_it_listens_with_tls_and_on_a_unix_socket(api, tmp_path):
     for connection in (secure, local):
         assert send(api, "GET", "/v1/health", connection=connection)[0] == 200
     assert api.connections == 2
+
+
+@pytest.mark.parametrize("end, outcome", [("successful", "succeeded"), ("failed", "failed")])
+def test_a_migration_runs_its_course(api, end, outcome):
+    source, target = api.add("CnView"), api.add("CnView")
+    instance = api.add("Instance", host_cn_uuid=source)
+    api.state.migration_course = ["sync", end]
+
+    _, begun = send(api, "POST", f"/v1/instances/{instance.key}/migrate", {})
+    path = f"/v1/system/migrations/{begun['migration_id']}"
+    assert [send(api, "GET", path)[1]["state"] for _ in range(3)] == ["sync", end, end]
+    _, events = send(api, "GET", f"{path}/progress?after_seq=1")
+    assert [event["state"] for event in events] == [end]
+    assert send(api, "GET", f"/v1/system/operations/{begun['operation_id']}")[1]["state"] == outcome
+    assert instance["host_cn_uuid"] == (target if end == "successful" else source).key
+
+
+def test_an_announced_operation_can_be_followed(api):
+    api.state.operation_course = ["running", "stuck"]
+    _, begun = send(api, "POST", "/v1/system/fdb/grow", api.make("FdbGrowRequest"))
+    path = f"/v1/system/operations/{begun['operation_id']}"
+    assert [send(api, "GET", path)[1]["state"] for _ in range(3)] == ["running", "stuck", "stuck"]
+    assert len(send(api, "GET", "/v1/system/operations")[1]["items"]) == 1
+
+
+def test_an_instance_takes_its_disks_and_nics_with_it(api):
+    subnet = api.add("Subnet")
+    body = api.make("NewInstance", primary_subnet_id=subnet)
+    _, created = send(api, "POST", f"/v1/instances?project={subnet['project_id']}", body)
+    path = f"/v1/instances/{created['id']}"
+
+    assert send(api, "POST", f"{path}/stop")[1]["state"] == {"state": "stopped"}
+    assert (names(api, f"{path}/nics"), names(api, f"{path}/disks")) == (["primary"], ["boot"])
+    send(api, "DELETE", path)
+    assert api.all("Instance") + api.all("Nic") + api.all("DiskView") == []

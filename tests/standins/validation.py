@@ -19,6 +19,7 @@ _TYPES = {
     "number": (int, float),
     "boolean": (bool,),
 }
+_READERS = {"integer": int, "number": float, "boolean": {"true": True, "false": False}.__getitem__}
 _UUID = re.compile(r"[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}", re.IGNORECASE)
 _FORMATS = {
     "uuid": _UUID.fullmatch,
@@ -87,9 +88,8 @@ def typed(description, schema, text):
         texts = text if isinstance(text, list) else [text]
         return [typed(description, schema["items"], each) for each in texts]
 
-    readers = {"integer": int, "number": float, "boolean": {"true": True, "false": False}.__getitem__}
     try:
-        return readers[schema.get("type")](text)
+        return _READERS[schema.get("type")](text)
     except (KeyError, TypeError, ValueError):
         return text
 

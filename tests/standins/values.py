@@ -7,6 +7,9 @@ from datetime import datetime, timedelta, timezone
 
 LONG_AGO = "2026-01-02T03:04:05Z"
 
+# Texts that the description leaves free, and that the programs read a meaning from.
+_MEANINGFUL = {("EvidenceQuantity", "value"): "0"}
+
 _serial = itertools.count(1)
 
 
@@ -37,8 +40,12 @@ def sample_text(schema, field, owner):
         case "ipv6":
             return f"fd00::{serial % 65535 + 1:x}"
 
+    if (owner, field) in _MEANINGFUL:
+        return _MEANINGFUL[owner, field]
     if field == "description":
         return ""
+    if field == "sha256":
+        return f"{serial:064x}"
     if field == "mac":
         return f"02:00:00:00:{high:02x}:{low:02x}"
     stem = re.sub(r"(?<!^)(?=[A-Z])", "-", owner) if field == "name" else field

@@ -1,7 +1,9 @@
 """Compute nodes."""
 
-from .. import Reply
+from .. import Reply, timestamp
 from . import behaviour
+
+_LONGEST_WINDOW = 86400  # seconds
 
 
 @behaviour.defaults("CnView")
@@ -18,7 +20,13 @@ def auto_approve_window(api, call):
 @behaviour.on("cn_auto_approve_create")
 def open_auto_approve(api, call):
     close_auto_approve(api, call)
-    return api.add("AutoApproveWindow")
+    return api.add(
+        "AutoApproveWindow",
+        opened_at=timestamp(),
+        opened_by="operator",
+        expires_at=timestamp(seconds=min(call.json["duration_secs"], _LONGEST_WINDOW)),
+        remaining_count=call.json.get("count"),
+    )
 
 
 @behaviour.on("cn_auto_approve_delete")

@@ -1,0 +1,1 @@
+"""`make demo`: the real `corveladm` against a simulated data center."""

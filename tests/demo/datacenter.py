@@ -1,0 +1,192 @@
+"""A small data center with two customers, as the records of a stand-in control plane."""
+
+import itertools
+
+from standins import timestamp
+
+GIB = 1 << 30
+DAY_MILLIS = 86_400_000
+
+# silo -> tenant -> projects
+CUSTOMERS = {
+    "public": {"acme": ["shop", "analytics"], "globex": ["research"]},
+    "internal": {"platform": ["tools"]},
+}
+
+# project -> (name, package, state)
+WORKLOADS = {
+    "shop": [
+        ("web-1", "small", "running"),
+        ("web-2", "small", "running"),
+        ("db", "large", "running"),
+    ],
+    "analytics": [("warehouse", "large", "running"), ("nightly-etl", "medium", "stopped")],
+    "research": [("notebook", "medium", "running")],
+    "tools": [("ci-runner", "medium", "running")],
+}
+
+# name -> (CPUs, GiB of memory, GiB of disk)
+PACKAGES = {"small": (2, 4, 40), "medium": (4, 16, 100), "large": (16, 64, 500)}
+
+
+def build(api):
+    add_tenancy(api)
+    add_nodes(api)
+    add_images(api)
+    add_networks(api)
+    add_instances(api)
+    add_operations(api)
+    add_usage(api)
+
+
+def add_tenancy(api):
+    for silo_name, tenants in CUSTOMERS.items():
+        silo = api.add(
+            "Silo",
+            name=silo_name,
+            description=f"{silo_name.capitalize()} cloud",
+            created_at=timestamp(days=-200),
+        )
+        api.add("Tenant", name="default", silo=silo, created_at=silo["created_at"])
+
+        for name, (cpu, memory, disk) in PACKAGES.items():
+            size = {"cpu": cpu, "memory_bytes": memory * GIB, "disk_bytes": disk * GIB}
+            api.add("Package", name=name, silo=silo, active=True, version=1, **size)
+
+        for name, projects in tenants.items():
+            tenant = api.add("Tenant", name=name, silo=silo, created_at=timestamp(days=-120))
+            for project in projects:
+                api.add("Project", name=project, tenant=tenant, created_at=timestamp(days=-90))
+
+
+def add_nodes(api):
+    for number, state in enumerate(["approved"] * 3 + ["pending"], start=1):
+        api.add(
+            "CnView",
+            hostname=f"cn{number:02}",
+            state=state,
+            admin_ip=f"10.0.0.{10 + number}",
+            registered_at=timestamp(days=-200 if state == "approved" else -1),
+            approved_at=timestamp(days=-199) if state == "approved" else None,
+            last_seen=timestamp(seconds=-number),
+        )
+
+
+def add_images(api):
+    for name, version, size in (("debian", "12.7", 2), ("alpine", "3.20", 1)):
+        api.add("Image", name=name, version=version, os="linux", size_bytes=size * GIB, public=True)
+
+
+def add_networks(api):
+    for number, project in enumerate(api.all("Project"), start=10):
+        vpc = api.add(
+            "Vpc",
+            name=f"{project['name']}-net",
+            project=project,
+            ipv4_block=f"10.{number}.0.0/16",
+            created_at=timestamp(days=-89),
+        )
+        api.add("RouteTable", id=vpc["main_route_table_id"], name="main", vpc=vpc, is_main=True)
+        api.add(
+            "Subnet",
+            name="private",
+            vpc=vpc,
+            ipv4_block=f"10.{number}.1.0/24",
+            gateway_ipv4=f"10.{number}.1.1",
+        )
+
+    shop = api.one("Vpc", name="shop-net")
+    gateway = api.add(
+        "NatGateway", name="egress", vpc=shop, state="active", public_address="203.0.113.2"
+    )
+    api.add(
+        "Route",
+        name="internet",
+        route_table_id=shop["main_route_table_id"],
+        destination="0.0.0.0/0",
+        target={"kind": "nat_gateway", "nat_gateway_id": gateway},
+    )
+    api.add(
+        "FirewallRuleView",
+        name="https",
+        vpc=shop,
+        protocol="tcp",
+        priority=100,
+        destination_ports={"low": 443, "high": 443},
+        sentence="allow inbound tcp to port 443",
+    )
+    api.add("FloatingIp", name="storefront", project_id=shop["project_id"], address="203.0.113.10")
+
+
+def add_instances(api):
+    nodes = itertools.cycle(api.all("CnView", state="approved"))
+    image = api.one("Image", name="debian")
+
+    for project, workloads in WORKLOADS.items():
+        subnet = api.one("Subnet", project=api.one("Project", name=project))
+        for host, (name, package, state) in enumerate(workloads, start=10):
+            cpu, memory, disk = PACKAGES[package]
+            instance = api.add(
+                "Instance",
+                name=name,
+                project_id=subnet["project_id"],
+                state=state,
+                cpu=cpu,
+                memory_bytes=memory * GIB,
+                image_id=image,
+                host_cn_uuid=next(nodes),
+                primary_subnet_id=subnet,
+                created_at=timestamp(days=host - 40),
+                updated_at=timestamp(days=-2),
+            )
+            address = subnet["ipv4_block"].replace("0/24", str(host))
+            api.add("Nic", name="primary", instance=instance, subnet=subnet, primary_ipv4=address)
+            api.add("DiskView", name="boot", instance=instance, size_bytes=disk * GIB)
+
+
+def add_operations(api):
+    history = (("instance-create", "web-2", 50), ("instance-stop", "nightly-etl", 6))
+    for kind, name, hours in history:
+        steps = ["reserve", "apply", "record"]
+        api.add(
+            "OperationDetail",
+            kind=kind,
+            state="succeeded",
+            version=1,
+            references=[{"scope": "instance", "id": api.one("Instance", name=name)}],
+            progress={"completed_steps": len(steps), "total_steps": len(steps)},
+            steps=[
+                {"index": i, "name": s, "label": s, "action_name": s, "status": "succeeded"}
+                for i, s in enumerate(steps)
+            ],
+            time_created=timestamp(hours=-hours),
+            time_done=timestamp(hours=-hours, seconds=14),
+        )
+
+
+def add_usage(api):
+    """Any window that is asked for shows one day's use by the instances that run."""
+
+    def exactly(value):
+        return {"exact": True, "value": str(value)}
+
+    def usage(call):
+        scope = {name: id for name, id in call.query.items() if name.endswith("_id")}
+        wanted = {"id" if name == "instance_id" else name: id for name, id in scope.items()}
+        running = api.all("Instance", state="running", **wanted)
+        disks = [disk for instance in running for disk in api.all("DiskView", instance=instance)]
+        window = {"from": call.query["from"], "to": call.query["to"]}
+        row = {
+            "scope": scope,
+            "period_start": window["from"],
+            "period_end": window["to"],
+            "instance_count": len(running),
+            "instance_count_exact": True,
+            "running_millis": exactly(len(running) * DAY_MILLIS),
+            "cpu_cap_millis": exactly(sum(i["cpu"] for i in running) * 100 * DAY_MILLIS),
+            "ram_byte_millis": exactly(sum(i["memory_bytes"] for i in running) * DAY_MILLIS),
+            "disk_byte_millis": exactly(sum(d["size_bytes"] for d in disks) * DAY_MILLIS),
+        }
+        return {"evidence_set": {**window, "evaluated_at": timestamp()}, "rows": [row]}
+
+    api.on("metering_usage_list", usage)
