@@ -59,6 +59,7 @@ std::string to_debug(AnyRef value) {
   const Type& type = value.type();
   const void* object = value.object();
   if (type.rules.is_secret) return std::string(MASK);
+  if (type.rules.debug) return type.rules.debug(object);
 
   switch (type.kind) {
     case Kind::String:

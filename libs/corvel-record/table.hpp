@@ -91,7 +91,8 @@
   namespace words = ::corvel::record::words;                                               \
   using words::deny_unknown, words::omit_absent, words::short_arrays, words::object_only,  \
       words::untagged, words::internal, words::adjacent, words::named, words::doc,         \
-      words::secret, words::checked_by, words::schema_from, words::one_key, words::expected_as
+      words::secret, words::checked_by, words::schema_from, words::one_key,                \
+      words::expected_as, words::debug_from
 // clang-format on
 
 namespace corvel::record::detail {
@@ -163,6 +164,11 @@ consteval Rules doc(std::string_view text) {
 template <auto check>
 inline constexpr Rules checked_by{.check = detail::Checked<decltype(check)>::template call<check>};
 
+/// The debug form is what this method of `T` gives.
+template <class T, std::string (T::*method)() const>
+inline constexpr Rules debug_from{
+    .debug = [](const void* object) { return (detail::as<T>(object).*method)(); }};
+
 /// A hand-written schema.
 consteval Rules schema_from(Value (*schema)()) {
   return {.schema = schema};
@@ -213,6 +219,7 @@ consteval void add_rules(Rules& all, const Rules& more) {
   all.is_secret |= more.is_secret;
   if (more.check) all.check = more.check;
   if (more.schema) all.schema = more.schema;
+  if (more.debug) all.debug = more.debug;
   if (more.tagging != Tagging::External) {
     all.tagging = more.tagging;
     all.tag = more.tag;

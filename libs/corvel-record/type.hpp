@@ -154,6 +154,7 @@ struct Rules {
   std::string_view content;
   Result<> (*check)(const void* object) = nullptr;
   Value (*schema)() = nullptr;
+  std::string (*debug)(const void* object) = nullptr;
 };
 
 /// The functions through which the engine handles a type it cannot name. Each kind has its own few.
