@@ -4,6 +4,7 @@ import pytest
 
 from harness.program import Corveladm, Program
 from standins import StandIn
+from standins.oidc import Provider
 
 _STANDINS = pytest.StashKey[list]()
 
@@ -34,6 +35,13 @@ def identity(standin, api):
     service = standin("identity")
     service.token, service.tokens = api.token, api.tokens
     return service
+
+
+@pytest.fixture
+def oidc(identity):
+    """An independent OpenID provider as the System realm, in front of the identity service."""
+    with Provider(behind=identity.url) as provider:
+        yield provider
 
 
 @pytest.fixture
