@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvel {
@@ -30,7 +31,11 @@ Result<size_t> read_some(int fd, char* buffer, size_t size) {
 }
 
 Result<std::string> read_all(int fd) {
+  // Growing step by step would touch a large file's memory several times over.
   std::string bytes;
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) bytes.reserve(info.st_size);
+
   char buffer[64 * 1024];
   while (const size_t count = TRY(read_some(fd, buffer, sizeof buffer)))
     bytes.append(buffer, count);
