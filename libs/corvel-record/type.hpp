@@ -170,6 +170,8 @@ struct Access {
   const void* (*at)(const void* object, size_t index) = nullptr;
   /// Optional, Box, List: a default value, put in place for the reader to fill.
   void* (*add)(void* object) = nullptr;
+  /// List: sets aside this many further bytes.
+  void (*make_room)(void* object, size_t bytes) = nullptr;
   /// Set, Map: adds the key that `fill` writes. Gives the place of its value, or null on failure.
   void* (*insert)(void* object, Fill fill, void* context) = nullptr;
   /// Set, Map.

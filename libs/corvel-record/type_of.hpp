@@ -161,6 +161,10 @@ struct Table<std::vector<T>> {
   using Self = std::vector<T>;
 
   static void* add(void* object) { return &detail::as<Self>(object).emplace_back(); }
+  static void make_room(void* object, size_t bytes) {
+    Self& self = detail::as<Self>(object);
+    self.reserve(self.size() + bytes / sizeof(T));
+  }
   static const void* at(const void* object, size_t index) {
     return detail::as<Self>(object).data() + index;
   }
@@ -168,7 +172,11 @@ struct Table<std::vector<T>> {
   static constexpr Type type{
       .kind = Kind::List,
       .element = type_of<T>,
-      .access = {.reset = detail::clear<Self>, .count = detail::count<Self>, .at = at, .add = add},
+      .access = {.reset = detail::clear<Self>,
+                 .count = detail::count<Self>,
+                 .at = at,
+                 .add = add,
+                 .make_room = make_room},
   };
 };
 

@@ -10,6 +10,8 @@ namespace {
 
 using detail::as;
 
+constexpr size_t LONG_LIST = 256;
+
 bool starts_number(int c) {
   return c == '-' || (c >= '0' && c <= '9');
 }
@@ -155,8 +157,19 @@ bool Reader::read_list(const Type& type, void* object) {
   type.access.reset(object);
 
   auto fill = [&](void* element) { return read(*type.element, element); };
-  if (type.kind == Kind::List) return elements([&] { return fill(type.access.add(object)); });
-  return elements([&] { return insert(type, object, fill) != nullptr; });
+  if (type.kind == Kind::Set)
+    return elements([&] { return insert(type, object, fill) != nullptr; });
+
+  size_t count = 0;
+  return elements([&] {
+    // The first long list is likely the bulk of the text, and records take about as much room as
+    // their text. Room that stays untouched costs nothing; growing step by step touches twice the
+    // memory.
+    if (++count == LONG_LIST && !std::exchange(has_made_room_, true)) {
+      type.access.make_room(object, text_.size() - lexer_.mark().offset);
+    }
+    return fill(type.access.add(object));
+  });
 }
 
 bool Reader::read_map(const Type& type, void* object, const Taken* taken) {

@@ -172,6 +172,7 @@ class Reader {
   std::string_view text_;
   Lexer lexer_;
   Source source_;
+  bool has_made_room_ = false;
   /// Innermost step first.
   std::vector<Step> path_;
 };
