@@ -5,7 +5,9 @@ import os
 import shlex
 from pathlib import Path
 
-from standins.admin.sessions import issue_tokens
+from standins import new_id
+from standins.identity.sign_in import issuer_of
+from standins.tokens import issue_tokens
 
 from .processes import PATIENCE, Process, Terminal
 
@@ -108,9 +110,18 @@ class Corveladm(Program):
         """Takes the endpoint and the key out of the environment."""
         self.env.update(CORVELADM_ENDPOINT=None, CORVELADM_API_KEY=None)
 
-    def sign_in(self, **lives):
-        """Signs in through `config.json` instead of the environment, and gives the tokens."""
+    def sign_in(self, identity=None, realm=None, **lives):
+        """Signs in through `config.json` instead of the environment, and gives the tokens.
+
+        They are the control plane's, or those of a realm of the identity service.
+        """
         self.sign_out()
-        tokens = {"provider": {"kind": "corveld"}, **issue_tokens(self._api, **lives)}
+        provider = {"kind": "corveld"}
+        if identity:
+            issuer = issuer_of(identity, realm.key if realm else new_id())
+            provider = {"kind": "duzazadov", "issuer": issuer, "client_id": "corveladm"}
+            self.configure(duzazadov_issuer=issuer)
+
+        tokens = {"provider": provider, **issue_tokens(identity or self._api, **lives)}
         self.configure(tokens=tokens)
         return tokens

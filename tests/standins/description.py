@@ -10,6 +10,7 @@ import yaml
 
 API_FOLDER = Path(__file__).resolve().parents[2] / "api"
 JSON = "application/json"
+FORM = "application/x-www-form-urlencoded"
 METHODS = ("get", "put", "post", "patch", "delete")
 
 

@@ -117,7 +117,7 @@ def _creates(routes, op, kind):
 def _create(api, call, kind):
     place = _place(call.params)
     place.update({f"{name}_id": id for name, id in call.query.items() if f"{name}_id" in OWNERS})
-    for link in place.keys() & OWNERS.keys():
+    for link in place.keys() & api.store.owners.keys():
         api.store.get(OWNERS[link], place[link])
 
     fields = _members(api, kind, _body(call))

@@ -49,6 +49,7 @@ class Store:
     def __init__(self, description, defaults):
         self._description = description
         self.defaults = defaults
+        self.owners = {link: kind for link, kind in OWNERS.items() if kind in description.schemas}
         self._records = defaultdict(list)
 
     def make(self, kind, /, *value, **fields):
@@ -123,8 +124,8 @@ class Store:
 
     def _make_owners(self, kind, fields):
         required = self._description.resolve(self._description.named(kind)).get("required", ())
-        links = list(OWNERS)
-        for index, (link, owner_kind) in enumerate(OWNERS.items()):
+        links = list(self.owners)
+        for index, (link, owner_kind) in enumerate(self.owners.items()):
             # A subnet uses a route table, and is not owned by it.
             if link not in required or (kind, link) == ("Subnet", "route_table_id"):
                 continue

@@ -10,30 +10,39 @@ import pytest
 
 from standins import new_id
 from standins.completion import complete
+from standins.description import FORM, JSON
+from standins.identity.sign_in import DEVICE_GRANT
 
 
 def send(api, method, target, body=None, headers=None, connection=None):
     connection = connection or http.client.HTTPConnection(urlsplit(api.url).netloc)
     usual = {"authorization": f"Bearer {api.token}", **api.required_headers}
-    if body is not None:
-        usual["content-type"], body = "application/json", json.dumps(body)
+    if isinstance(body, str):
+        usual["content-type"] = FORM
+    elif body is not None:
+        usual["content-type"], body = JSON, json.dumps(body)
     connection.request(method, target, body, {**usual, **(headers or {})})
     reply = connection.getresponse()
     data = reply.read()
     connection.close()
-    return reply.status, json.loads(data) if data else None
+    return reply.status, json.loads(data) if reply.getheader("content-type") == JSON else None
 
 
 def names(api, target):
     return [item["name"] for item in send(api, "GET", target)[1]["items"]]
 
 
-def test_every_schema_completes_to_a_valid_value(api):
+@pytest.mark.parametrize("service", ["admin", "identity"])
+def test_every_schema_completes_to_a_valid_value(standin, service):
+    api = standin(service)
     for name in api.description.schemas:
         api.make(name)
 
 
-def test_every_operation_answers_within_its_description(api):
+@pytest.mark.parametrize("service", ["admin", "identity"])
+def test_every_operation_answers_within_its_description(standin, service):
+    api = standin(service)
+
     def sample(schema):
         value = complete(api.description, schema)
         return value if isinstance(value, str) else json.dumps(value)
@@ -44,11 +53,11 @@ def test_every_operation_answers_within_its_description(api):
             {p["name"]: sample(p["schema"]) for p in needed if p["in"] == place}
             for place in ("path", "query")
         )
-        schema = op.bodies.get("application/json")
-        body = None if schema is None else complete(api.description, schema)
+        bodies = {media: complete(api.description, schema) for media, schema in op.bodies.items()}
+        body = urlencode(bodies[FORM]) if FORM in bodies else bodies.get(JSON)
 
         status, _ = send(api, op.method, f"{op.path.format(**path)}?{urlencode(query)}", body)
-        assert status in (op.status, 401, 404), op.id
+        assert status in (op.status, 400, 401, 404), op.id
         assert api.calls()[-1].op == op.id
 
 
@@ -121,6 +130,21 @@ def test_refresh_tokens_work_once(api):
     assert send(api, "POST", "/v1/auth/refresh", old)[0] == 401
     for token, status in ((new["access_token"], 200), ("forged", 401)):
         assert send(api, "GET", "/v1/me", headers={"authorization": f"Bearer {token}"})[0] == status
+
+
+def test_a_device_grant_opens_the_control_plane(api, identity):
+    issuer = urlsplit(identity.add("RealmView")["issuer_url"]).path
+
+    def post(endpoint, **form):
+        target = f"{issuer}/protocol/openid-connect/{endpoint}"
+        return send(identity, "POST", target, urlencode({"client_id": "corveladm", **form}))[1]
+
+    grant = {"grant_type": DEVICE_GRANT, "device_code": post("device_authorization")["device_code"]}
+    identity.fail("token", 400, error="authorization_pending", times=1)
+    assert post("token", **grant)["error"] == "authorization_pending"
+    bearer = {"authorization": f"Bearer {post('token', **grant)['access_token']}"}
+    assert send(api, "GET", "/v1/me", headers=bearer)[0] == 200
+    assert post("token", **grant)["error"] == "invalid_grant"
 
 
 def test_scripts_run_in_order_and_are_spent(api):

@@ -9,7 +9,7 @@ import re
 from datetime import date, datetime
 
 from .completion import alternatives, tag_of
-from .description import JSON
+from .description import FORM, JSON
 
 _TYPES = {
     "object": (dict,),
@@ -74,6 +74,8 @@ def request_faults(description, operation, call):
         return
     if call.media_type not in operation.bodies:
         yield f"expected a body of {list(operation.bodies)}, got {call.media_type!r}"
+    elif call.media_type == FORM:
+        yield from faults(description, operation.bodies[FORM], call.form, "form")
     elif call.media_type == JSON:
         try:
             yield from faults(description, operation.bodies[JSON], call.json, "body")
