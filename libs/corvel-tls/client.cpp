@@ -1,5 +1,6 @@
 #include "corvel-tls/client.hpp"
 
+#include <list>
 #include <memory>
 #include <mutex>
 
@@ -12,6 +13,26 @@
 
 namespace corvel::tls {
 namespace {
+
+/// Roots that are read when a handshake first needs them.
+class LazyRoots {
+ public:
+  explicit LazyRoots(std::function<RootStore()> load) : load_(std::move(load)) {}
+
+  const RootStore& get() {
+    std::call_once(loaded_, [&] { store_ = load_(); });
+    return store_;
+  }
+
+ private:
+  std::function<RootStore()> load_;
+  std::once_flag loaded_;
+  RootStore store_;
+};
+
+/// All of these are trusted. The cheapest to read comes first, and spares the others if it has
+/// the root that a server needs.
+using TrustSources = std::list<LazyRoots>;
 
 /// A renewed authority may keep its name and change its key, and OpenSSL tries only the first root
 /// of a name. So the signature decides which of them are offered to it.
@@ -28,26 +49,48 @@ void add_issuers_of(X509* certificate, const RootStore& roots, STACK_OF(X509) * 
   ERR_clear_error();
 }
 
-/// OpenSSL's own verification, against those roots at which the peer's chain could end.
-int verify_chain(X509_STORE_CTX* verification, void* store) {
-  const auto& roots = *static_cast<const RootStore*>(store);
-  const CertificateStack candidates(sk_X509_new_null());
-
-  // What the peer sent, its own certificate included.
-  const auto* chain = X509_STORE_CTX_get0_untrusted(verification);
-  for (int i = 0; i < sk_X509_num(chain); ++i) {
-    add_issuers_of(sk_X509_value(chain, i), roots, candidates.get());
+bool any_unexpired(const STACK_OF(X509) * certificates) {
+  for (int i = 0; i < sk_X509_num(certificates); ++i) {
+    if (X509_cmp_current_time(X509_get0_notAfter(sk_X509_value(certificates, i))) > 0) return true;
   }
+  return false;
+}
+
+/// The roots at which a peer's chain, its own certificate included, could end.
+CertificateStack candidate_roots(const STACK_OF(X509) * chain, TrustSources& sources) {
+  CertificateStack candidates(sk_X509_new_null());
+  for (auto& source : sources) {
+    for (int i = 0; i < sk_X509_num(chain); ++i) {
+      add_issuers_of(sk_X509_value(chain, i), source.get(), candidates.get());
+    }
+    if (any_unexpired(candidates.get())) break;
+  }
+  return candidates;
+}
+
+/// OpenSSL's own verification, against the candidate roots alone.
+int verify_chain(X509_STORE_CTX* verification, void* sources) {
+  const auto roots = candidate_roots(X509_STORE_CTX_get0_untrusted(verification),
+                                     *static_cast<TrustSources*>(sources));
 
   // An anchor is trusted because it is in the store, whether or not it signed itself.
   X509_STORE_CTX_set_flags(verification, X509_V_FLAG_PARTIAL_CHAIN);
-  X509_STORE_CTX_set0_trusted_stack(verification, candidates.get());
+  X509_STORE_CTX_set0_trusted_stack(verification, roots.get());
   return X509_verify_cert(verification) == 1;
 }
 
-void verify_against(SSL_CTX& context, RootStore& roots) {
-  SSL_CTX_set_verify(&context, SSL_VERIFY_PEER, nullptr);
-  SSL_CTX_set_cert_verify_callback(&context, verify_chain, &roots);
+http::TlsConfig trusting(std::initializer_list<std::function<RootStore()>> loaders) {
+  auto sources = std::make_shared<TrustSources>(loaders.begin(), loaders.end());
+  return [sources](SSL_CTX& context) {
+    SSL_CTX_set_verify(&context, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_cert_verify_callback(&context, verify_chain, sources.get());
+  };
+}
+
+RootStore dc_anchors() {
+  RootStore store;
+  load_dc_anchors_blocking(store);
+  return store;
 }
 
 }  // namespace
@@ -63,20 +106,11 @@ RootStore build_root_cert_store_blocking() {
 }
 
 http::TlsConfig client_config(RootStore roots) {
-  return [shared = std::make_shared<RootStore>(std::move(roots))](SSL_CTX& context) {
-    verify_against(context, *shared);
-  };
+  return trusting({[roots = std::move(roots)] { return roots; }});
 }
 
 http::TlsConfig build_tls_client_config_blocking() {
-  struct LazyRoots {
-    std::once_flag loaded;
-    RootStore store;
-  };
-  return [roots = std::make_shared<LazyRoots>()](SSL_CTX& context) {
-    std::call_once(roots->loaded, [&] { roots->store = build_root_cert_store_blocking(); });
-    verify_against(context, roots->store);
-  };
+  return trusting({dc_anchors, cert_file_roots, [] { return system_root_cert_store(); }});
 }
 
 http::Client build_http_client() {

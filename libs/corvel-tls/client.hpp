@@ -16,8 +16,8 @@
 
 namespace corvel::tls {
 
-/// Starts up the TLS library, once. Whatever needs the library calls this itself, so a program
-/// that calls it early only pays for it in the commands that make no connection, too.
+/// Starts up the TLS library, once. Whatever needs the library starts it by itself; calling this
+/// from `main` would only slow down the commands that make no connection.
 void install_default_crypto_provider();
 
 /// The system's roots and the data center's anchors, read afresh.
@@ -26,8 +26,8 @@ RootStore build_root_cert_store_blocking();
 /// Verifies servers against exactly `roots`, and presents no client certificate.
 http::TlsConfig client_config(RootStore roots);
 
-/// The same over `build_root_cert_store_blocking`, which runs at the first handshake: a client
-/// that speaks only plain HTTP reads no certificate.
+/// The same over the roots of `build_root_cert_store_blocking`, of which a handshake reads only as
+/// many as it needs: none for plain HTTP, and no public ones for a server under a DC anchor.
 http::TlsConfig build_tls_client_config_blocking();
 
 /// A client with that trust and no other setting.

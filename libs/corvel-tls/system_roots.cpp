@@ -10,6 +10,7 @@ namespace corvel::tls {
 namespace {
 
 constexpr Logger LOG{"corvel_tls"};
+constexpr const char* CERT_FILE_VARIABLE = "SSL_CERT_FILE";
 
 AddCounts add_bundle(RootStore& store, const Path& path) {
   const auto pem = read_file(path);
@@ -27,7 +28,7 @@ AddCounts add_directory(RootStore& store, const Path& path) {
 }
 
 AddCounts add_native(RootStore& store, const SystemRootSources& sources) {
-  const auto file = nonempty_env_var("SSL_CERT_FILE");
+  const auto file = nonempty_env_var(CERT_FILE_VARIABLE);
   const auto directories = nonempty_env_var("SSL_CERT_DIR");
 
   AddCounts counts;
@@ -72,6 +73,12 @@ void advise_of_builtin_roots() {
 }
 
 }  // namespace
+
+RootStore cert_file_roots() {
+  RootStore store;
+  if (const auto file = nonempty_env_var(CERT_FILE_VARIABLE)) add_bundle(store, *file);
+  return store;
+}
 
 RootStore system_root_cert_store(const SystemRootSources& sources) {
   RootStore store;

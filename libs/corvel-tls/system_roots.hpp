@@ -29,6 +29,9 @@ struct SystemRootSources {
 /// Never empty: what cannot be read is passed over.
 RootStore system_root_cert_store(const SystemRootSources& sources = {});
 
+/// The part of that store which SSL_CERT_FILE names; much quicker to read than a directory.
+RootStore cert_file_roots();
+
 /// The Mozilla roots, as the build machine had them.
 std::string_view builtin_roots_pem();
 

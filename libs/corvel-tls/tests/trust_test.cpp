@@ -75,6 +75,11 @@ TEST_F(Trust, APrivateAuthorityCountsOnlyWhenTheEnvironmentNamesIt) {
     setenv(variable, value.c_str(), 1);
     EXPECT_EQ(verdict(build_http_client(), identity), "trusted") << variable;
   }
+
+  // Anchors add to the other roots, even when one bears the same name.
+  setenv(DC_ANCHORS_VARIABLE, file("namesake.pem", TestCa().pem()).c_str(), 1);
+  EXPECT_EQ(verdict(build_http_client(), identity), "trusted");
+
   EXPECT_THAT(verdict(http::Client(), identity), HasSubstr("unable to get local issuer"));
 }
 
