@@ -138,7 +138,7 @@ class Builder:
             return None
         type_ = self.operation.body.type
         record = self.speller.api.definitions[type_.name] if isinstance(type_, Ref) else None
-        if not isinstance(record, Record) or record.hand_written:
+        if not isinstance(record, Record) or record.hand_written or self.operation.body.whole:
             return "body was not initialized"
 
         needed = (Presence.REQUIRED, Presence.FLATTENED)

@@ -159,6 +159,7 @@ class Parameter:
 class Payload:
     encoding: str  # json, form or bytes
     type: Type
+    whole: bool = False  # while unset, a body is missed as such and not by its first member
 
 
 @dataclass

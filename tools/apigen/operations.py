@@ -24,12 +24,14 @@ class OperationReader:
         for path, item in paths.entries():
             item.allow(*METHODS)
             for method, node in item.entries():
-                yield self.operation(method, path, node)
+                operation = self.operation(method, path, node)
+                if node.get("x-client", True):
+                    yield operation
 
     def operation(self, method, path, node):
         node.allow(
-            "operationId", "summary", "description", "security", "parameters", "requestBody",
-            "responses", "x-assumed",
+            "operationId", "summary", "description", "tags", "security", "parameters",
+            "requestBody", "responses", "x-assumed", "x-client",
         )
         parameters = [self.parameter(each) for each in elements(node, "parameters")]
         in_path = [each.name for each in parameters if each.location == "path"]
@@ -38,9 +40,10 @@ class OperationReader:
 
         body = None
         if "requestBody" in node:
-            node["requestBody"].allow("required", "description", "content")
+            node["requestBody"].allow("required", "description", "content", "x-whole")
             node["requestBody"]["required"].one_of(True)
             body = self.payload(node["requestBody"]["content"])
+            body.whole = node["requestBody"].get("x-whole", False)
 
         status, reply = self.success(node["responses"])
         assumed = [each.one_of(*ASSUMPTIONS) for each in elements(node, "x-assumed")]
@@ -66,6 +69,7 @@ class OperationReader:
             raise responses.error("an operation has one success status beside `default`")
 
         status, node = successes[0]
+        node = self.resolved(node, "responses")
         node.allow("description", "content")
         return int(status), self.payload(node["content"]) if "content" in node else None
 
