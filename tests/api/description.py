@@ -1,4 +1,4 @@
-"""The admin API's description, and sample values made from it.
+"""An API's description, and sample values made from it.
 
 This reads the YAML on its own and shares no code with the generator, so that the two can disagree.
 """
@@ -11,34 +11,44 @@ from typing import NamedTuple
 import yaml
 
 ROOT = Path(__file__).resolve().parents[2]
-DOCUMENTS = {
-    path.name: yaml.load(path.read_text(), yaml.CSafeLoader)
-    for path in sorted((ROOT / "api/admin").glob("*.yaml"))
-}
 
 
-def components(section):
-    return {
-        name: component
-        for document in DOCUMENTS.values()
-        for name, component in document["components"].get(section, {}).items()
-    }
+class Description:
+    """The documents of `api/<name>/`. Of the operations, it has those that the client can call."""
 
+    def __init__(self, name):
+        self.name = name
+        paths = sorted((ROOT / "api" / name).glob("*.yaml"))
+        self._documents = [yaml.load(path.read_text(), yaml.CSafeLoader) for path in paths]
 
-SCHEMAS = components("schemas")
-PARAMETERS = components("parameters")
-OPERATIONS = {
-    operation["operationId"]: {**operation, "method": method.upper(), "path": path}
-    for document in DOCUMENTS.values()
-    for path, item in document["paths"].items()
-    for method, operation in item.items()
-}
+        self.version = self._documents[0]["info"]["version"]
+        self.schemas = self._components("schemas")
+        self._named = {"schemas": self.schemas, "parameters": self._components("parameters")}
+        self.operations = {
+            operation["operationId"]: {**operation, "method": method.upper(), "path": path}
+            for document in self._documents
+            for path, item in document["paths"].items()
+            for method, operation in item.items()
+            if operation.get("x-client", True)
+        }
 
+    def resolved(self, node):
+        if len(node.get("allOf", [])) == 1:
+            return self.resolved(node["allOf"][0])
+        if "$ref" not in node:
+            return node
+        section, name = node["$ref"].split("/")[-2:]
+        return self.resolved(self._named[section][name])
 
-def resolved(node, named=SCHEMAS):
-    if len(node.get("allOf", [])) == 1:
-        return resolved(node["allOf"][0])
-    return resolved(named[node["$ref"].rpartition("/")[2]]) if "$ref" in node else node
+    def parameters_of(self, operation):
+        return [self.resolved(each) for each in operation.get("parameters", [])]
+
+    def _components(self, section):
+        return {
+            name: component
+            for document in self._documents
+            for name, component in document["components"].get(section, {}).items()
+        }
 
 
 class Sample(NamedTuple):
@@ -55,7 +65,8 @@ def same(value):
 class Sampler:
     """Makes values with every member (`full`) or only the required ones. No two scalars agree."""
 
-    def __init__(self, full):
+    def __init__(self, description, full):
+        self.description = description
         self.full = full
         self.counter = itertools.count(1)
 
@@ -68,7 +79,7 @@ class Sampler:
     def sample(self, schema):
         if schema.get("nullable") and not self.full:
             return same(None)
-        schema, n = resolved(schema), next(self.counter)
+        schema, n = self.description.resolved(schema), next(self.counter)
 
         if "example" in schema:
             return same(schema["example"])

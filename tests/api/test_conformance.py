@@ -1,4 +1,4 @@
-"""The generated client does what api/admin says, for every schema and every operation."""
+"""Each generated client does what its description says, for every schema and every operation."""
 
 import json
 import os
@@ -6,19 +6,26 @@ import subprocess
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
-from urllib.parse import parse_qsl, unquote
+from urllib.parse import parse_qsl, unquote, urlencode
 
 import pytest
 
-from api.description import DOCUMENTS, OPERATIONS, PARAMETERS, ROOT, SCHEMAS, Sampler, resolved
+from api.description import ROOT, Description, Sampler
 
-PROBE = Path(os.environ.get("CORVEL_BIN", ROOT / "build/dev/bin")) / "admin-api-probe"
+BIN = Path(os.environ.get("CORVEL_BIN", ROOT / "build/dev/bin"))
 JSON = "application/json"
+FORM = "application/x-www-form-urlencoded"
+
+
+@pytest.fixture(scope="module", params=["admin", "identity"])
+def description(request):
+    return Description(request.param)
 
 
 @pytest.fixture(scope="module")
-def probe():
-    with subprocess.Popen([PROBE], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True) as run:
+def probe(description):
+    argv = [BIN / f"{description.name}-api-probe"]
+    with subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True) as run:
 
         def ask(**request):
             print(json.dumps(request), file=run.stdin, flush=True)
@@ -77,6 +84,12 @@ def text_of(value):
     return value if isinstance(value, str) else compact(value)
 
 
+def encoded(media_type, value):
+    if media_type == FORM:
+        return urlencode(value)
+    return compact(value) if media_type == JSON else value
+
+
 def content_of(body):
     """The media type and the schema of a request body or a response, if it has any."""
     for media_type, content in body.get("content", {}).items():
@@ -89,37 +102,33 @@ def success_of(operation):
     return int(status), *content_of(operation["responses"][status])
 
 
-def parameters_of(operation):
-    return [resolved(each, PARAMETERS) for each in operation.get("parameters", [])]
-
-
 def arguments_for(operation, sampler):
     return {
         each["name"]: sampler.sample(each["schema"]).given
-        for each in parameters_of(operation)
+        for each in sampler.description.parameters_of(operation)
         if sampler.full or each.get("required")
     }
 
 
 @pytest.mark.parametrize("full", [True, False], ids=["full", "minimal"])
-def test_every_schema_comes_back_as_described(probe, full):
-    for name, schema in SCHEMAS.items():
-        for sample in Sampler(full).variants(schema):
+def test_every_schema_comes_back_as_described(description, probe, full):
+    for name, schema in description.schemas.items():
+        for sample in Sampler(description, full).variants(schema):
             answer = probe(type=name, json=json.dumps(sample.given))
             assert answer == {"json": compact(sample.written)}, name
 
 
-def test_every_required_member_is_required(probe):
-    for name, schema in SCHEMAS.items():
+def test_every_required_member_is_required(description, probe):
+    for name, schema in description.schemas.items():
         for member in schema.get("required", []):
-            value = Sampler(full=False).sample(schema).given
+            value = Sampler(description, full=False).sample(schema).given
             del value[member]
             error = probe(type=name, json=json.dumps(value)).get("error", "")
             assert error.startswith(f"missing field `{member}`"), name
 
 
-def test_only_a_catch_all_takes_an_unknown_value(probe):
-    for name, schema in SCHEMAS.items():
+def test_only_a_catch_all_takes_an_unknown_value(description, probe):
+    for name, schema in description.schemas.items():
         if "enum" in schema:
             answer = probe(type=name, json='"from-a-newer-server"')
             if "x-catch-all" in schema:
@@ -129,15 +138,15 @@ def test_only_a_catch_all_takes_an_unknown_value(probe):
 
 
 @pytest.mark.parametrize("full", [True, False], ids=["full", "minimal"])
-def test_every_operation_arrives_as_described(exchange, full):
-    for name, operation in OPERATIONS.items():
-        sampler = Sampler(full)
+def test_every_operation_arrives_as_described(description, exchange, full):
+    for name, operation in description.operations.items():
+        sampler = Sampler(description, full)
         arguments = arguments_for(operation, sampler)
         body_type, body_schema = content_of(operation.get("requestBody", {}))
         expected_body = ""
         if body_type:
             arguments["body"], written = sampler.sample(body_schema)
-            expected_body = compact(written) if body_type == JSON else written
+            expected_body = encoded(body_type, written)
 
         status, reply_type, reply_schema = success_of(operation)
         given, written = sampler.sample(reply_schema) if reply_type else ("", None)
@@ -146,7 +155,8 @@ def test_every_operation_arrives_as_described(exchange, full):
 
         path, has_query, query = target.partition("?")
         texts = {key: text_of(value) for key, value in arguments.items()}
-        in_query = [each["name"] for each in parameters_of(operation) if each["in"] == "query"]
+        parameters = description.parameters_of(operation)
+        in_query = [each["name"] for each in parameters if each["in"] == "query"]
         pairs = [(key, texts[key]) for key in in_query if key in texts]
         segments = [each.format(**texts) for each in operation["path"].split("/")]
 
@@ -154,7 +164,7 @@ def test_every_operation_arrives_as_described(exchange, full):
         assert method == operation["method"], name
         assert [unquote(each) for each in path.split("/")] == segments, name
         assert (parse_qsl(query), bool(has_query)) == (pairs, bool(pairs)), name
-        assert headers["api-version"] == DOCUMENTS["common.yaml"]["info"]["version"], name
+        assert headers["api-version"] == description.version, name
         assert (headers["Accept"] == JSON) == (reply_type in (JSON, None)), name
         assert (headers["Content-Type"], body.decode()) == (body_type, expected_body), name
 
@@ -167,19 +177,19 @@ def hostile_replies(good):
     yield b'{"a":' * 2000
 
 
-def test_a_hostile_reply_is_a_payload_error(exchange):
-    for name, operation in OPERATIONS.items():
+def test_a_hostile_reply_is_a_payload_error(description, exchange):
+    for name, operation in description.operations.items():
         status, reply_type, schema = success_of(operation)
         if reply_type != JSON:
             continue
 
-        sampler = Sampler(full=True)
+        sampler = Sampler(description, full=True)
         arguments = arguments_for(operation, sampler)
         if "requestBody" in operation:
             arguments["body"] = sampler.sample(content_of(operation["requestBody"])[1]).given
 
         good = sampler.sample(schema).given
-        wrong_type = [b"7"] if resolved(schema).get("type") else []
+        wrong_type = [b"7"] if description.resolved(schema).get("type") else []
         for reply in [*hostile_replies(good), *wrong_type]:
             answer, _ = exchange(name, arguments, status, reply)
             error = answer.get("error", "")
