@@ -1,0 +1,36 @@
+"""How a server's refusal reaches the operator: message, hint and exit code."""
+
+import pytest
+
+
+@pytest.mark.parametrize(
+    "status, code, message, exit_code, expected",
+    [
+        (400, "MissingScope", "needs tenant= or vpc=", 2, "  add --tenant, or --vpc\n"),
+        (400, None, "server does not support this API version: 9", 5, "(ApiVersionUnsupported)"),
+        (401, None, "no", 4, "did not accept the credential (401 from GET /v1/vpcs?"),
+        (403, None, "no", 4, "error (Forbidden): no\n"),
+        (403, "FeatureDisabled", "off", 1, "`corveladm config features` lists"),
+        (404, "ObjectNotFound", "gone\x1b", 3, "error (NotFound): gone?\n"),
+        (409, "Conflict", "busy", 1, "error (Conflict): busy\n  while: list vpcs\n  request id: "),
+        (500, None, "stack trace", 1, "(InternalError): the server failed (500) handling GET"),
+        (503, None, "later", 1, "error (Unavailable): later\n"),
+    ],
+)
+def test_a_refusal_is_classified(cli, api, status, code, message, exit_code, expected):
+    api.add("Project")
+    api.fail("vpc_list", status, message, error_code=code)
+    run = cli("vpc ls").fails(exit_code, expected)
+    assert run.err.startswith("corveladm vpc list: error (") and not run.out
+
+
+def test_a_404_on_a_system_path_may_be_a_missing_capability(cli, api):
+    api.fail("silo_list", 404, "not found")
+    cli("silo list").fails(4, "the server answered 404 to GET /v1/system/silos", "lacks a capability")
+
+
+def test_verbose_lists_the_whole_chain(cli, api):
+    api.raw("silo_list", b'[{"id": 7}]', status=200)
+    cli("silo list -v").fails(
+        1, "(Payload)", "at line 1 column", "\nCaused by:\n  0: list silos\n  1: Invalid Response"
+    )
