@@ -1,0 +1,87 @@
+#include "corveladm/session/config.hpp"
+
+#include "corvel-admin-client/core.hpp"
+#include "corvel-base/environment.hpp"
+#include "corvel-record/json.hpp"
+#include "corvel-record/table.hpp"
+#include "corvel-settings/settings.hpp"
+
+namespace corveladm {
+namespace {
+
+constexpr Duration LOCK_TIMEOUT = 45s;
+
+Result<Path> user_config_directory() {
+  if (auto xdg = env_var("XDG_CONFIG_HOME"); xdg && Path(*xdg).is_absolute()) return Path(*xdg);
+  if (auto home = home_directory()) return Path(*home) / ".config";
+  return fail("could not determine user config dir");
+}
+
+}  // namespace
+
+CORVEL_RECORD(Tokens, FIELD(provider).defaulted(), FIELD(access_token), FIELD(refresh_token),
+              FIELD(access_expires_at), FIELD(refresh_expires_at));
+CORVEL_RECORD(ScopeDefaults, omit_absent, FIELD(silo), FIELD(tenant), FIELD(project));
+CORVEL_RECORD(LumvexSources, FIELD(sources).defaulted());
+CORVEL_RECORD(Config, FIELD(endpoint), FIELD(tokens), FIELD(duzazadov_issuer).omit_empty(),
+              FIELD(lumvex_sources).defaulted(), FIELD(scope).omit_default(),
+              FIELD(mfa_available).omit_empty());
+
+Tokens Tokens::from(const admin::TokenResponse& reply) {
+  return {.access_token = Secret(reply.access_token),
+          .refresh_token = Secret(reply.refresh_token),
+          .access_expires_at = reply.access_expires_at,
+          .refresh_expires_at = reply.refresh_expires_at};
+}
+
+std::vector<std::string> LumvexSources::default_sources() {
+  return {std::string(settings::DEFAULT_IMAGE_SOURCE)};
+}
+
+Result<Path> Config::path() {
+  if (auto directory = env_var("CORVELADM_CONFIG_DIR")) return Path(*directory) / "config.json";
+  return TRY(user_config_directory()) / "corvel" / "corveladm" / "config.json";
+}
+
+Result<std::optional<Config>> Config::load() {
+  const auto file = TRY(path());
+  if (!path_exists(file)) return std::nullopt;
+
+  const auto text = TRY(read_file_if_exists(file).context("read {}", file));
+  if (!text) return std::nullopt;
+  return TRY(record::from_json<Config>(*text).context("parse {}", file));
+}
+
+Result<> Config::update(const std::function<Result<Config>(std::optional<Config>)>& change) {
+  const auto held = TRY(lock());
+  return TRY(change(TRY(load().context("load config")))).save(held);
+}
+
+Result<> Config::delete_() {
+  const auto file = TRY(path());
+  if (!path_exists(file)) return {};
+
+  const auto held = TRY(lock());
+  return remove_file(file).context("delete {}", file);
+}
+
+Result<ConfigLock> Config::lock() {
+  const auto file = TRY(path());
+  const Path directory = file.has_parent_path() ? file.parent_path() : ".";
+  TRY(make_directories(directory).context("create config dir {}", directory));
+  return ConfigLock::acquire_in(directory, LOCK_TIMEOUT);
+}
+
+Result<> Config::save(const ConfigLock&) const {
+  const auto file = TRY(path());
+  return write_atomic(file, record::to_json_pretty(*this), OWNER_ONLY).context("write {}", file);
+}
+
+Result<std::string> Config::first_lumvex_source() {
+  const auto config = TRY(load());
+  if (config && !config->lumvex_sources.sources.empty())
+    return config->lumvex_sources.sources.front();
+  return LumvexSources::default_sources().front();
+}
+
+}  // namespace corveladm

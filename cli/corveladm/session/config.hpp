@@ -1,0 +1,81 @@
+// config.json, the operator's own file: the endpoint, the stored tokens and the scope defaults.
+//
+// It is readable by its owner alone and replaced in one step, so readers need no lock. Whoever
+// changes it holds the lock from the reading to the saving; `Config::update` does that.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corvel-base/secret.hpp"
+#include "corvel-cli-core/locks.hpp"
+#include "corvel-cli-core/token_provider.hpp"
+#include "corveladm/names.hpp"
+
+namespace corvel::admin {
+struct TokenResponse;
+}
+
+namespace corveladm {
+
+struct Tokens {
+  TokenProvider provider;
+  Secret access_token;
+  Secret refresh_token;
+  Time access_expires_at;
+  Time refresh_expires_at;
+
+  /// A pair that the control plane issued.
+  static Tokens from(const admin::TokenResponse& reply);
+  CORVEL_DESCRIBED;
+};
+
+/// What stands in for --silo, --tenant and --project.
+struct ScopeDefaults {
+  std::optional<Uuid> silo;
+  std::optional<Uuid> tenant;
+  std::optional<Uuid> project;
+
+  bool is_empty() const { return !silo && !tenant && !project; }
+  CORVEL_DESCRIBED;
+};
+
+/// The base URLs of the upstream image services.
+struct LumvexSources {
+  std::vector<std::string> sources = default_sources();
+
+  static std::vector<std::string> default_sources();
+  CORVEL_DESCRIBED;
+};
+
+struct Config {
+  std::string endpoint;
+  std::optional<Tokens> tokens;
+  std::optional<std::string> duzazadov_issuer;
+  LumvexSources lumvex_sources;
+  ScopeDefaults scope;
+  bool mfa_available = false;  ///< The cluster offers second factors.
+
+  static Result<Path> path();
+
+  /// Gives nothing when there is no file.
+  static Result<std::optional<Config>> load();
+
+  /// Saves what `change` makes of the configuration that is stored now, all under the lock.
+  static Result<> update(const std::function<Result<Config>(std::optional<Config>)>& change);
+
+  /// Succeeds when there is no file. Waits for a refresh under way, which would bring it back.
+  static Result<> delete_();
+
+  /// The steps of `update`, for a writer that words their failures itself or reads nothing.
+  static Result<ConfigLock> lock();
+  Result<> save(const ConfigLock& held) const;
+
+  static Result<std::string> first_lumvex_source();
+
+  CORVEL_DESCRIBED;
+};
+
+}  // namespace corveladm

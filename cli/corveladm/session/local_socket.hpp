@@ -1,0 +1,36 @@
+// The control plane's Unix socket, presented as a plain-HTTP endpoint on the loopback interface.
+//
+// The socket asks for no credential, so the relay serves only processes of its own user. It never
+// looks at the bytes it carries, prints nothing, and is not hurt by a peer that goes away.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "corvel-base/file.hpp"
+
+namespace corveladm::local_socket {
+
+/// Accepts connections for as long as it lives. Those already accepted run on to their end.
+class Forwarder {
+ public:
+  std::string base_url() const;
+
+ private:
+  friend corvel::Result<Forwarder> forward(const corvel::Path& socket);
+  Forwarder(std::jthread accept_task, uint16_t listen_port)
+      : accept_task_(std::move(accept_task)), listen_port_(listen_port) {}
+
+  std::jthread accept_task_;
+  uint16_t listen_port_;
+};
+
+/// The daemon's socket in the first zone that has one.
+std::optional<corvel::Path> resolve_socket_path(const corvel::Path& zones = "/zones");
+
+/// Fails unless the daemon accepts a connection now.
+corvel::Result<Forwarder> forward(const corvel::Path& socket);
+
+}  // namespace corveladm::local_socket

@@ -1,0 +1,102 @@
+#include "corveladm/session/session.hpp"
+
+#include "corvel-base/environment.hpp"
+#include "corvel-cli-core/cli_error.hpp"
+#include "corvel-tls/client.hpp"
+#include "corveladm/session/config.hpp"
+#include "corveladm/session/refresh.hpp"
+
+namespace corveladm {
+namespace {
+
+std::optional<Session> local_by_default(const ConnectionOptions& options) {
+  if (explicit_endpoint(options) || explicit_credential(options)) return std::nullopt;
+  return Session::local();
+}
+
+}  // namespace
+
+Session::Session(std::string base_url, std::optional<Secret> token,
+                 std::optional<local_socket::Forwarder> forwarder)
+    : base_url_(std::move(base_url)), token_(std::move(token)), forwarder_(std::move(forwarder)) {}
+
+Result<Session> Session::resolve(const ConnectionOptions& options) {
+  if (auto session = local_by_default(options)) return std::move(*session);
+  return resolve_remote(options);
+}
+
+Result<Session> Session::resolve_remote(const ConnectionOptions& options) {
+  const auto config = TRY(Config::load().context("load config"));
+
+  auto endpoint = explicit_endpoint(options);
+  if (!endpoint && config) endpoint = config->endpoint;
+  if (!endpoint)
+    return usage_error(
+        "no endpoint configured: pass --endpoint, set CORVELADM_ENDPOINT, or run `corveladm "
+        "configure`");
+
+  if (auto credential = explicit_credential(options)) return Session(*endpoint, credential);
+  if (!config || !config->tokens) return no_session();
+  return Session(*endpoint, TRY(ensure_fresh(*config, *endpoint)));
+}
+
+std::optional<Session> Session::local() {
+  const auto socket = local_socket::resolve_socket_path();
+  if (!socket) return std::nullopt;
+
+  auto forwarder = local_socket::forward(*socket).ok();
+  if (!forwarder) return std::nullopt;
+
+  auto base_url = forwarder->base_url();
+  return Session(std::move(base_url), std::nullopt, std::move(forwarder));
+}
+
+Result<Session> Session::anonymous(const ConnectionOptions& options) {
+  if (auto session = local_by_default(options)) return std::move(*session);
+  if (auto endpoint = explicit_endpoint(options)) return Session(*endpoint, std::nullopt);
+
+  const auto config = TRY(Config::load().context("load config"));
+  if (!config) return usage_error("no endpoint configured");
+  return Session(config->endpoint, std::nullopt);
+}
+
+Result<Connected> Session::connect(const ConnectionOptions& options) {
+  return TRY(resolve(options)).into_connected();
+}
+
+Result<Client> Session::client() const {
+  return bearer_client(base_url_, token_);
+}
+
+Result<Connected> Session::into_connected() && {
+  return Connected{TRY(client()), std::move(*this)};
+}
+
+std::optional<std::string> explicit_endpoint(const ConnectionOptions& options) {
+  return options.endpoint ? options.endpoint : env_var("CORVELADM_ENDPOINT");
+}
+
+std::optional<Secret> explicit_credential(const ConnectionOptions& options) {
+  if (options.api_key) return Secret(*options.api_key);
+  for (const char* name : {"CORVELADM_API_KEY", "CORVELADM_ACCESS_TOKEN"})
+    if (auto value = env_var(name)) return Secret(std::move(*value));
+  return std::nullopt;
+}
+
+Result<http::Client> build_http_client(const std::optional<Secret>& token) {
+  if (!token) return tls::build_http_client();
+
+  auto header =
+      TRY(http::bearer_header(token->expose()).context("invalid bearer token characters"));
+  return tls::build_http_client_with_headers({std::move(header)});
+}
+
+Result<Client> bearer_client(std::string base_url, const std::optional<Secret>& token) {
+  return Client::new_with_client(std::move(base_url), TRY(build_http_client(token)));
+}
+
+Client anonymous_client(std::string base_url) {
+  return Client::new_with_client(std::move(base_url), tls::build_http_client());
+}
+
+}  // namespace corveladm

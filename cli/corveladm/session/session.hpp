@@ -1,0 +1,72 @@
+// Where the control plane is, and the credential to present there.
+//
+// The options win over the environment, and the environment over config.json. When none of them is
+// named outright, a host that runs the control plane is reached through its socket, with no
+// credential. Resolving sends no request, except to refresh a stored token.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "corvel-base/secret.hpp"
+#include "corvel-http/client.hpp"
+#include "corveladm/names.hpp"
+#include "corveladm/session/connection_options.hpp"
+#include "corveladm/session/local_socket.hpp"
+
+namespace corveladm {
+
+struct Connected;
+
+class Session {
+ public:
+  /// The relay if nothing is named and the daemon is here, or else `resolve_remote`.
+  static Result<Session> resolve(const ConnectionOptions& options);
+
+  /// Never the relay, so the session has a token.
+  static Result<Session> resolve_remote(const ConnectionOptions& options);
+
+  /// The relay, if the daemon answers on this host.
+  static std::optional<Session> local();
+
+  /// As `resolve`, but no credential is needed or carried.
+  static Result<Session> anonymous(const ConnectionOptions& options);
+
+  static Result<Connected> connect(const ConnectionOptions& options);
+
+  const std::string& base_url() const { return base_url_; }
+  const std::optional<Secret>& token() const { return token_; }
+  bool is_local() const { return forwarder_.has_value(); }
+
+  /// The client must not outlive the session, which holds the relay.
+  Result<Client> client() const;
+  Result<Connected> into_connected() &&;
+
+ private:
+  Session(std::string base_url, std::optional<Secret> token,
+          std::optional<local_socket::Forwarder> forwarder = std::nullopt);
+
+  std::string base_url_;
+  std::optional<Secret> token_;
+  std::optional<local_socket::Forwarder> forwarder_;
+};
+
+/// A client together with the session that keeps its way open.
+struct Connected {
+  Client client;
+  Session session;
+};
+
+/// --endpoint, or else CORVELADM_ENDPOINT.
+std::optional<std::string> explicit_endpoint(const ConnectionOptions& options);
+
+/// --api-key, or else CORVELADM_API_KEY, or else CORVELADM_ACCESS_TOKEN.
+std::optional<Secret> explicit_credential(const ConnectionOptions& options);
+
+/// An HTTP client that trusts the data center, and sends `token` with every request.
+Result<http::Client> build_http_client(const std::optional<Secret>& token);
+
+Result<Client> bearer_client(std::string base_url, const std::optional<Secret>& token);
+Client anonymous_client(std::string base_url);
+
+}  // namespace corveladm
