@@ -1,39 +1,125 @@
 #include "corvel-cli-core/prompt.hpp"
 
+#include <csignal>
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "corvel-base/file.hpp"
 #include "corvel-base/text.hpp"
+#include "corvel-base/unicode.hpp"
 #include "corvel-cli-core/cli_error.hpp"
 
 namespace corvel::cli {
 namespace {
 
-/// Reads byte by byte, which leaves whatever follows the line to the next reader.
-Result<std::string> read_line(int fd) {
+struct Terminal {
+  int in;
+  int out;
+  Descriptor device;
+};
+
+Result<Terminal> open_terminal() {
+  if (!std::getenv("CORVEL_CLI_NO_TTY")) {
+    if (auto tty = open_file("/dev/tty", O_RDWR))
+      return Terminal{tty->get(), tty->get(), std::move(*tty)};
+    if (::isatty(STDIN_FILENO)) return Terminal{STDIN_FILENO, STDERR_FILENO};
+  }
+  return fail("not a terminal");
+}
+
+/// The line with the byte that ended it, so it is empty only at the end of input. Reads byte by
+/// byte, which leaves whatever follows to the next reader.
+Result<std::string> read_line(int fd, char other_end = '\n') {
   std::string line;
-  char c = 0;
-  while (TRY(read_some(fd, &c, 1)) == 1 && c != '\n') line += c;
+  for (char c = 0; TRY(read_some(fd, &c, 1)) == 1;) {
+    line += c;
+    if (c == '\n' || c == other_end) break;
+  }
   return line;
 }
 
-Result<bool> ask(std::string_view question, int in, int out) {
-  TRY(write_all(out, fmt::format("{} [y/N] ", question)).context("write prompt"));
-  const auto answer = ascii_lower(trim(TRY(read_line(in).context("read answer"))));
-  return answer == "y" || answer == "yes";
+Result<std::string> valid_text(std::string line) {
+  if (!is_valid_utf8(line)) return fail("stream did not contain valid UTF-8");
+  return line;
+}
+
+Result<std::string> read_stdin_line() {
+  return valid_text(TRY(read_line(STDIN_FILENO)));
+}
+
+Result<std::string> ask(const Terminal& terminal, std::string_view prompt, char other_end = '\n') {
+  TRY(write_all(terminal.out, prompt).context("write prompt"));
+  return read_line(terminal.in, other_end).context("read answer");
+}
+
+/// The interrupt key only ends the line here, so the settings can be put back before it acts.
+Result<std::string> ask_unseen(const Terminal& terminal, std::string_view prompt) {
+  termios usual;
+  if (::tcgetattr(terminal.in, &usual) != 0) return last_os_error();
+
+  termios quiet = usual;
+  quiet.c_lflag = (quiet.c_lflag | ICANON) & ~(ECHO | ECHONL | ISIG);
+  quiet.c_cc[VEOL] = usual.c_cc[VINTR];
+  if (::tcsetattr(terminal.in, TCSANOW, &quiet) != 0) return last_os_error();
+
+  const char interrupt = static_cast<char>(usual.c_cc[VINTR]);
+  auto line = ask(terminal, prompt, interrupt);
+  ::tcsetattr(terminal.in, TCSANOW, &usual);
+  write_all(terminal.out, "\n").ignore();
+
+  if (!line || !line->ends_with(interrupt)) return line;
+  std::raise(SIGINT);
+  return fail("interrupted");
+}
+
+Secret without_line_end(std::string line) {
+  line.erase(line.find_last_not_of("\r\n") + 1);
+  return Secret(std::move(line));
 }
 
 }  // namespace
 
 Result<bool> prompt_yes_no(std::string_view question) {
-  if (!std::getenv("CORVEL_CLI_NO_TTY")) {
-    if (auto tty = open_file("/dev/tty", O_RDWR)) return ask(question, tty->get(), tty->get());
-    if (::isatty(STDIN_FILENO)) return ask(question, STDIN_FILENO, STDERR_FILENO);
+  const auto terminal = open_terminal();
+  if (!terminal)
+    return usage_error("{} needs a terminal to answer on; pass -y to confirm", question);
+
+  const auto answer = ascii_lower(trim(TRY(ask(*terminal, fmt::format("{} [y/N] ", question)))));
+  return answer == "y" || answer == "yes";
+}
+
+Result<std::string> prompt_text(std::string_view label, std::string_view fallback) {
+  const auto terminal = TRY(open_terminal());
+  const auto prompt =
+      fallback.empty() ? fmt::format("{}: ", label) : fmt::format("{} [{}]: ", label, fallback);
+
+  for (;;) {
+    const auto line = TRY(valid_text(TRY(ask(terminal, prompt))));
+    if (line.empty()) return fail("unexpected end of input");
+    if (const auto answer = trim(line); !answer.empty()) return std::string(answer);
+    if (!fallback.empty()) return std::string(fallback);
   }
-  return usage_error("{} needs a terminal to answer on; pass -y to confirm", question);
+}
+
+Result<Secret> prompt_password(std::string_view prompt) {
+  auto line = TRY(valid_text(TRY(ask_unseen(TRY(open_terminal()), prompt))));
+  if (line.empty()) return fail("unexpected end of input");
+  return without_line_end(std::move(line));
+}
+
+Result<Secret> read_password(bool from_stdin) {
+  if (!from_stdin) return prompt_password("Password: ").context("read password from terminal");
+  return without_line_end(TRY(read_stdin_line().context("read password from stdin")));
+}
+
+Result<Secret> read_secret_from_stdin(std::string_view what) {
+  const auto line = TRY(read_stdin_line().context("read {} from stdin", what));
+  const auto secret = trim(line);
+  if (secret.empty()) return fail("{} from stdin was empty", what);
+  return Secret(std::string(secret));
 }
 
 }  // namespace corvel::cli

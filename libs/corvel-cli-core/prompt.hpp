@@ -2,13 +2,30 @@
 // output may be redirected; CORVEL_CLI_NO_TTY makes them act as if there were no terminal.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "corvel-base/result.hpp"
+#include "corvel-base/secret.hpp"
 
 namespace corvel::cli {
 
 /// True only for "y" or "yes". Without a terminal, a usage error that points to -y.
 Result<bool> prompt_yes_no(std::string_view question);
+
+/// Asks "Username [root]: " and gives the trimmed answer. An empty one takes `fallback`; with no
+/// fallback it is asked again.
+Result<std::string> prompt_text(std::string_view label, std::string_view fallback = {});
+
+/// Shows `prompt` as it stands and reads a line without echo. An interrupt brings the echo back
+/// before it ends the program.
+Result<Secret> prompt_password(std::string_view prompt);
+
+/// One line of standard input, blanks included, or else the answer to "Password: ".
+Result<Secret> read_password(bool from_stdin);
+
+/// The trimmed first line of standard input, which may not be empty. `what` names it in errors:
+/// "admin token".
+Result<Secret> read_secret_from_stdin(std::string_view what);
 
 }  // namespace corvel::cli
