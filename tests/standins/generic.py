@@ -12,6 +12,7 @@ from collections import defaultdict
 from .completion import UNSAID
 from .description import JSON, name_of
 from .store import OWNERS, members_for
+from .values import timestamp
 from .wire import Refusal
 
 _PAGING = ("limit", "page_token")
@@ -120,7 +121,8 @@ def _create(api, call, kind):
     for link in place.keys() & api.store.owners.keys():
         api.store.get(OWNERS[link], place[link])
 
-    fields = _members(api, kind, _body(call))
+    now = timestamp()
+    fields = _members(api, kind, {"created_at": now, "updated_at": now, **_body(call)})
     identity = {name: fields[name] for name in ("name", "scope", "version") if name in fields}
     if "name" in fields and api.store.all(kind, **identity, **place):
         raise Refusal(409, f"{kind} {fields['name']!r} already exists")

@@ -29,9 +29,10 @@ def create(api, call):
     api.update(created, host_cn_uuid=call.query.get("cn") or next(nodes, None))
 
     size = call.json.get("disk_bytes") or 10 * GIB
-    api.add("DiskView", name="boot", instance=created, size_bytes=size)
+    shared = {"instance": created, "created_at": created["created_at"]}
+    api.add("DiskView", name="boot", size_bytes=size, **shared)
     if subnet := api.store.find("Subnet", created["primary_subnet_id"]):
-        api.add("Nic", name="primary", instance=created, subnet=subnet)
+        api.add("Nic", name="primary", subnet=subnet, **shared)
     return created
 
 

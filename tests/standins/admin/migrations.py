@@ -32,6 +32,7 @@ def migrate(api, call):
         source_cn=source,
         target_cn=call.json.get("target_server_uuid") or next(others, new_id()),
         saga_id=operation,
+        created_at=timestamp(),
         started_at=timestamp(),
     )
     api.state.migrations_ahead[migration.key] = list(api.state.migration_course)
