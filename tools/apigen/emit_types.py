@@ -176,7 +176,8 @@ def union_tables(union, doc):
             yield macro("CORVEL_NEWTYPE", name, [value_member(union)])
 
         tag = quoted(alternative.tag or alternative.name)
-        rows.append(f"ALTERNATIVE({alternative.name}, {tag})" + catch_all(union, alternative.tag))
+        row = f"ALTERNATIVE({alternative.name}, {tag})" + catch_all(union, alternative.tag)
+        rows.append(row + (f".doc({quoted(alternative.doc)})" if alternative.doc else ""))
 
     forms = {
         "internal": [f"internal({quoted(union.tag_key)})"],
