@@ -2,6 +2,7 @@
 // description itself says, and the hand-written parts.
 #include <gtest/gtest.h>
 
+#include "corvel-client-core/parse_enum.hpp"
 #include "corvel-record/debug.hpp"
 #include "corvel-record/json.hpp"
 #include "duzazadov-client/clients.hpp"
@@ -67,6 +68,12 @@ TEST(IdentityRecords, DebugFormsHideCredentials) {
 
 TEST(IdentityRecords, AnythingButApprovalDenies) {
   EXPECT_EQ(*record::from_json<DeviceDecision>(R"("Approve")"), DeviceDecision::Deny);
+}
+
+TEST(IdentityRecords, OnlyTheReaderFallsBackOnUnknown) {
+  EXPECT_EQ(*record::from_json<UserStatusView>(R"("Active")"), UserStatusView::Unknown);
+  EXPECT_EQ(*client::parse_enum<UserStatusView>("unknown"), UserStatusView::Unknown);
+  EXPECT_EQ(client::parse_enum<UserStatusView>("Active").error().message(), "invalid value");
 }
 
 TEST(OAuthRefusal, TellsTheClientOnlyTheExternalMessage) {
