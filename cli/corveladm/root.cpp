@@ -2,6 +2,7 @@
 
 #include "corvel-cli-core/help.hpp"
 #include "corveladm/commands/network/commands.hpp"
+#include "corveladm/commands/system/commands.hpp"
 #include "corveladm/commands/tenancy/commands.hpp"
 
 namespace corveladm {
@@ -20,6 +21,7 @@ constexpr Command COMMANDS[] = {
     mount(VPC),
 
     // The fleet.
+    mount(SYSTEM),
 
     // Tenants.
     mount(SILO),
