@@ -1,6 +1,7 @@
 #include "corveladm/root.hpp"
 
 #include "corvel-cli-core/help.hpp"
+#include "corveladm/commands/compute/commands.hpp"
 #include "corveladm/commands/network/commands.hpp"
 #include "corveladm/commands/system/commands.hpp"
 #include "corveladm/commands/tenancy/commands.hpp"
@@ -16,12 +17,13 @@ constexpr Command COMMANDS[] = {
     // The session.
 
     // Nodes and instances.
+    mount(DISK), mount(NIC),
 
     // Networks.
     mount(VPC),
 
     // The fleet.
-    mount(SYSTEM),
+    mount(LEGACY), mount(SYSTEM),
 
     // Tenants.
     mount(SILO),

@@ -30,6 +30,10 @@ std::string took(int64_t seconds);
 std::string pubdate(Time time);
 std::string rfc3339s(Time time);
 
+constexpr std::string_view yes_no(bool value) {
+  return value ? "yes" : "no";
+}
+
 using client::short_id;
 using corvel::scrub;
 

@@ -65,6 +65,12 @@ Result<std::vector<admin::StorageClusterView>> all_storage_clusters(const Client
       guarded("all_storage_clusters", "list storage clusters"));
 }
 
+std::optional<std::string> label_of(const std::map<Uuid, std::string>& labels,
+                                    std::optional<Uuid> id) {
+  if (!id || !labels.contains(*id)) return std::nullopt;
+  return labels.at(*id);
+}
+
 Labels labels(const Client& client) {
   Labels found;
   concurrently({[&] { found.images = all_images_by_id(client); },

@@ -30,6 +30,9 @@ struct Labels {
   std::map<Uuid, std::string> cns;     ///< The hostname.
 };
 
+std::optional<std::string> label_of(const std::map<Uuid, std::string>& labels,
+                                    std::optional<Uuid> id);
+
 Labels labels(const Client& client);
 std::map<Uuid, std::string> all_images_by_id(const Client& client);
 std::map<Uuid, std::string> all_cns_by_id(const Client& client);

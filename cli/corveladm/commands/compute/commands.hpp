@@ -1,0 +1,12 @@
+// The commands for instances and what belongs to them, and for zones that nobody manages.
+#pragma once
+
+#include "corveladm/names.hpp"
+
+namespace corveladm::commands {
+
+extern const Command DISK;
+extern const Command NIC;
+extern const Command LEGACY;
+
+}  // namespace corveladm::commands
