@@ -9,8 +9,8 @@ namespace {
 
 std::vector<Ipv4Addr> lowest_free(const AddressSpan& span, const AddressSet& taken, size_t count) {
   std::vector<Ipv4Addr> addresses;
-  for (uint32_t offset = 0; offset < span.size() && addresses.size() < count; ++offset) {
-    Ipv4Addr address{span.first.bits + offset};
+  for (uint64_t offset = 0; offset < span.size() && addresses.size() < count; ++offset) {
+    Ipv4Addr address{static_cast<uint32_t>(span.first.bits + offset)};
     if (!taken.contains(address)) addresses.push_back(address);
   }
   return addresses;
