@@ -3,6 +3,7 @@
 #include "corvel-cli-core/help.hpp"
 #include "corveladm/commands/compute/commands.hpp"
 #include "corveladm/commands/network/commands.hpp"
+#include "corveladm/commands/setup/commands.hpp"
 #include "corveladm/commands/system/commands.hpp"
 #include "corveladm/commands/tenancy/commands.hpp"
 
@@ -29,6 +30,9 @@ constexpr Command COMMANDS[] = {
     mount(SILO),
 
     // The control plane.
+
+    // Release.
+    mount(SETUP),
 };
 
 std::string root_template(const Command& root) {

@@ -1,6 +1,7 @@
 """Runs the tour and, on a terminal, leaves the user in a signed-in shell."""
 
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -13,6 +14,7 @@ from standins import StandIn
 from . import datacenter
 
 TOUR = Path(__file__).with_name("tour.txt")
+EXAMPLES = Path(__file__).parents[2] / "examples"
 WEEK = 7 * 86400
 
 WELCOME = """\
@@ -78,6 +80,7 @@ def main():
     with StandIn("admin") as api, tempfile.TemporaryDirectory(prefix="corvel-demo-") as home:
         datacenter.build(api)
         cli = sign_in(api, Path(home))
+        shutil.copytree(EXAMPLES, cli.home / "examples")
 
         print(WELCOME)
         if problems := [f"failed: {command}" for command in tour(cli)] + api.violations:
