@@ -12,6 +12,8 @@ set(CORVEL_PI_VUDIDEDA_DUZOZ_BASE_URL
   "The default base URL of the platform-image source vudideda-duzoz")
 set(CORVEL_DEFAULT_IMAGE_SOURCE "https://images.vesprix.example" CACHE STRING
   "The upstream image server of a new configuration")
+set(CORVEL_BUILD_STAMP "" CACHE STRING
+  "What a release channel calls this build")
 set(CORVEL_BUILTIN_ROOTS "/usr/share/ca-certificates/mozilla" CACHE PATH
   "The folder whose *.crt files are the trust roots of a host that has none")
 

@@ -3,7 +3,9 @@
 #include "corvel-cli-core/help.hpp"
 #include "corveladm/commands/compute/commands.hpp"
 #include "corveladm/commands/network/commands.hpp"
+#include "corveladm/commands/program/commands.hpp"
 #include "corveladm/commands/setup/commands.hpp"
+#include "corveladm/commands/signin/commands.hpp"
 #include "corveladm/commands/system/commands.hpp"
 #include "corveladm/commands/tenancy/commands.hpp"
 
@@ -16,15 +18,24 @@ using namespace commands;
 // The agent guide lists the commands in this order.
 constexpr Command COMMANDS[] = {
     // The session.
+    mount(CONFIGURE),
+    mount(LOGIN),
+    mount(LOGOUT),
+    mount(COMPLETION),
+    mount(LLMS_TXT),
+    mount(LLMS_FULL_TXT),
+    mount(ENV),
 
     // Nodes and instances.
-    mount(DISK), mount(NIC),
+    mount(DISK),
+    mount(NIC),
 
     // Networks.
     mount(VPC),
 
     // The fleet.
-    mount(LEGACY), mount(SYSTEM),
+    mount(LEGACY),
+    mount(SYSTEM),
 
     // Tenants.
     mount(SILO),
@@ -33,6 +44,7 @@ constexpr Command COMMANDS[] = {
 
     // Release.
     mount(SETUP),
+    mount(API_VERSION),
 };
 
 std::string root_template(const Command& root) {

@@ -84,4 +84,9 @@ Result<std::string> Config::first_lumvex_source() {
   return LumvexSources::default_sources().front();
 }
 
+bool second_factors_offered() {
+  const auto config = Config::load();
+  return config && *config && (*config)->mfa_available;
+}
+
 }  // namespace corveladm

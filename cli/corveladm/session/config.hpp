@@ -78,4 +78,8 @@ struct Config {
   CORVEL_DESCRIBED;
 };
 
+/// Whether the stored configuration says so; false if it cannot be read. The commands about second
+/// factors are `.hidden_unless(second_factors_offered)`.
+bool second_factors_offered();
+
 }  // namespace corveladm

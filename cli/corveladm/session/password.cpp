@@ -1,0 +1,22 @@
+#include "corveladm/session/password.hpp"
+
+#include "corvel-admin-client/core.hpp"
+#include "corveladm/session/session.hpp"
+
+namespace corveladm {
+
+Result<Tokens> exchange_password(const std::string& endpoint, const std::string& username,
+                                 const Secret& password) {
+  const admin::LoginRequest login{.password = password.expose(), .username = username};
+  auto request = anonymous_client(endpoint).auth_login().body(login);
+  return Tokens::from(TRY(request.send().context("login against {}", endpoint)));
+}
+
+Config reauthenticated_config(std::optional<Config> previous, std::string endpoint, Tokens tokens) {
+  Config config = std::move(previous).value_or(Config{});
+  config.endpoint = std::move(endpoint);
+  config.tokens = std::move(tokens);
+  return config;
+}
+
+}  // namespace corveladm

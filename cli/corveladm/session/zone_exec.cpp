@@ -1,0 +1,90 @@
+#include "corveladm/session/zone_exec.hpp"
+
+#include <string.h>
+
+#include "corvel-base/text.hpp"
+#include "corvel-base/unicode.hpp"
+#include "corvel-record/json.hpp"
+
+namespace corveladm {
+namespace {
+
+constexpr std::string_view REDACTED = "[redacted]";
+
+void wipe(std::string& secret) {
+  ::explicit_bzero(secret.data(), secret.size());
+}
+
+std::vector<std::string> over_ssh(Ipv4Addr node, const std::vector<std::string>& argv) {
+  auto ssh = ssh_options();
+  ssh.insert(ssh.begin(), "ssh");
+  ssh.push_back(fmt::format("root@{}", node));
+  ssh.push_back(join(argv, " ", sh_escape));
+  return ssh;
+}
+
+}  // namespace
+
+std::vector<std::string> ssh_options() {
+  std::vector<std::string> arguments;
+  for (const char* option : {"BatchMode=yes", "ConnectTimeout=10", "ServerAliveInterval=10",
+                             "ServerAliveCountMax=3", "StrictHostKeyChecking=accept-new"})
+    arguments.insert(arguments.end(), {"-o", option});
+  return arguments;
+}
+
+std::string sh_escape(std::string_view word) {
+  return fmt::format("'{}'", replace_all(word, "'", R"('\'')"));
+}
+
+Result<ProcessOutput> gz_exec(const Host& host, const std::vector<std::string>& argv,
+                              std::optional<std::string_view> input) {
+  if (argv.empty()) return fail("no command to run on {}", host.location_str());
+
+  ProcessSpec spec{.argv = host.remote ? over_ssh(*host.remote, argv) : argv,
+                   .input = std::string(input.value_or(""))};
+  auto output = run_process(spec).context("spawn {}", join(argv, " "));
+  wipe(*spec.input);
+  return output;
+}
+
+Result<ProcessOutput> zone_exec(const Host& host, Uuid zone, std::vector<std::string> argv,
+                                std::optional<std::string_view> input) {
+  argv.insert(argv.begin(), {"zlogin", zone.to_string()});
+  return gz_exec(host, argv, input);
+}
+
+Result<> set_metadata(const Host& host, Uuid zone, const std::string& key,
+                      const std::string& value) {
+  auto encoded = record::to_json(value);
+  auto payload =
+      fmt::format(R"({{"set_customer_metadata":{{{}:{}}}}})", record::to_json(key), encoded);
+  const auto update = gz_exec(host, {"quarn", "update", zone.to_string()}, payload);
+  wipe(encoded);
+  wipe(payload);
+
+  if (!update) return update.error();
+  if (update->status.success()) return {};
+  // Hidden before the trimming, which could cut the end off a value and leave the rest in view.
+  return fail("quarn update {} ({}) failed: {}", zone, key, stderr_of(redact(update->err, value)));
+}
+
+Result<std::string> checked_stdout(const ProcessOutput& output, std::string_view label) {
+  if (output.status.success()) return stderr_of(output.out);
+  return fail("{} failed ({}): {}", label, output.status, stderr_of(output.err));
+}
+
+std::string stderr_of(std::string_view bytes) {
+  return std::string(trim(from_utf8_lossy(bytes)));
+}
+
+std::string redact(std::string_view text, const std::string& secret) {
+  if (secret.empty()) return std::string(text);
+
+  const auto json = record::to_json(secret);
+  const auto escaped = json.substr(1, json.size() - 2);
+  const auto hidden = replace_all(text, secret, REDACTED);
+  return escaped == secret ? hidden : replace_all(hidden, escaped, REDACTED);
+}
+
+}  // namespace corveladm

@@ -1,0 +1,53 @@
+// Runs commands in a global zone, here or on a compute node over SSH, and in the zones below it.
+//
+// Every call blocks until the command has ended. A command that fails, and an SSH connection that
+// does, are no errors here: they are in the output, for `checked_stdout` or the caller to judge.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvel-base/address.hpp"
+#include "corvel-base/process.hpp"
+#include "corveladm/names.hpp"
+
+namespace corveladm {
+
+/// Where a global zone is reached.
+struct Host {
+  /// The node's admin address; absent for this machine.
+  std::optional<Ipv4Addr> remote;
+
+  /// "local", or the address.
+  std::string location_str() const { return remote ? remote->to_string() : "local"; }
+};
+
+/// The "-o" arguments of every `ssh` to a node: no prompts, and no endless wait for a dead peer.
+std::vector<std::string> ssh_options();
+
+/// `word` as a POSIX shell reads it back literally.
+std::string sh_escape(std::string_view word);
+
+Result<ProcessOutput> gz_exec(const Host& host, const std::vector<std::string>& argv,
+                              std::optional<std::string_view> input = std::nullopt);
+
+/// Through `zlogin`, which hands its words to the zone's shell: `sh_escape` any from outside.
+Result<ProcessOutput> zone_exec(const Host& host, Uuid zone, std::vector<std::string> argv,
+                                std::optional<std::string_view> input = std::nullopt);
+
+/// Sets one key of a zone's customer metadata. The value is on no command line and in no error.
+Result<> set_metadata(const Host& host, Uuid zone, const std::string& key,
+                      const std::string& value);
+
+/// The trimmed output of a command that succeeded. `label` names the command if it did not.
+Result<std::string> checked_stdout(const ProcessOutput& output, std::string_view label);
+
+/// What a command printed, as trimmed text.
+std::string stderr_of(std::string_view bytes);
+
+/// Hides `secret`, both as it is and as it stands inside a JSON string.
+std::string redact(std::string_view text, const std::string& secret);
+
+}  // namespace corveladm

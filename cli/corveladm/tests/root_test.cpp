@@ -1,0 +1,24 @@
+#include "corveladm/root.hpp"
+
+#include <gmock/gmock.h>
+
+#include "corvel-args/check.hpp"
+#include "corvel-cli-core/help.hpp"
+
+namespace corveladm {
+namespace {
+
+TEST(Root, EveryCommandIsSoundlyDeclared) {
+  EXPECT_THAT(args::check_tree(ROOT), testing::IsEmpty());
+}
+
+TEST(Root, HelpListsEveryVisibleCommandAndNoOther) {
+  const auto help = ROOT.help_template()(ROOT);
+  for (const Command* command : ROOT.subcommands()) {
+    const bool listed = help.contains(fmt::format("\n  {}  ", help::label(*command)));
+    EXPECT_EQ(listed, !command->is_hidden()) << command->name();
+  }
+}
+
+}  // namespace
+}  // namespace corveladm
