@@ -1,0 +1,181 @@
+"""How a command finds its endpoint and its credential, and keeps the stored tokens good."""
+
+import fcntl
+import tempfile
+import time
+from contextlib import suppress
+from pathlib import Path
+
+import pytest
+
+from standins import timestamp
+
+
+@pytest.fixture(params=["corveld", "duzazadov"])
+def stale(request, cli, api, identity):
+    """Stores an expired access token. Gives its issuer, and the operation that refreshes it."""
+    if request.param == "corveld":
+        cli.sign_in(access_seconds=-1)
+        return api, "auth_refresh"
+    cli.sign_in(identity, access_seconds=-1)
+    return identity, "token"
+
+
+def test_options_beat_the_environment_which_beats_the_file(cli, api):
+    stored = cli.sign_in()["access_token"]
+    api.tokens = None
+    cli.configure(endpoint="http://127.0.0.1:1")
+    both = {"CORVELADM_API_KEY": "key", "CORVELADM_ACCESS_TOKEN": "token"}
+
+    cli("silo list --api-key flag --endpoint", api.url, env={**both, "CORVELADM_ENDPOINT": ""}).ok()
+    for env in (both, {"CORVELADM_ACCESS_TOKEN": "token"}, {}):
+        cli("silo list", env={**env, "CORVELADM_ENDPOINT": api.url}).ok()
+    assert [call.bearer for call in api.calls()] == ["flag", "key", "token", stored]
+
+
+def test_what_is_missing_or_broken_is_named_before_any_request(cli, api):
+    cli("silo list --api-key", "a\r\nX-Evil: 1").fails(1, "invalid bearer token characters")
+    cli.sign_out()
+    cli("silo list").fails(2, "no endpoint configured")
+    cli("silo list --endpoint", api.url).fails(4, "not logged in")
+    cli.sign_in(access_seconds=-1, refresh_seconds=-1)
+    cli("silo list").fails(4, "the refresh token has expired")
+    cli.file(cli.config_path, "{}")
+    cli("silo list").fails(1, "missing field `endpoint`", "load config")
+    assert not api.calls()
+
+
+@pytest.mark.parametrize("seconds, refreshes", [(55, 1), (120, 0)])
+def test_a_token_is_refreshed_in_its_last_minute(cli, api, seconds, refreshes):
+    cli.sign_in(access_seconds=seconds)
+    cli("silo list").ok()
+    assert len(api.calls("auth_refresh")) == refreshes
+
+
+def test_32_commands_at_once_share_one_refresh(cli, api, stale):
+    issuer, refresh = stale
+    issuer.delay(refresh, 0.5)
+    before = cli.config["tokens"]
+
+    for job in [cli.spawn("silo list") for _ in range(32)]:
+        job.wait().ok()
+
+    after = cli.config["tokens"]
+    assert issuer.call(refresh).bearer is None
+    assert issuer.state.refresh_tokens == {after["refresh_token"]}
+    assert {call.bearer for call in api.calls("silo_list")} == {after["access_token"]}
+    assert after["provider"] == before["provider"]
+    assert refresh != "token" or after["refresh_expires_at"] == before["refresh_expires_at"]
+    assert cli.config_path.stat().st_mode & 0o777 == 0o600
+    assert {f.name for f in cli.config_path.parent.iterdir()} == {"config.json", "config.lock"}
+
+
+def test_a_refresh_under_way_does_not_undo_a_logout(cli, stale):
+    issuer, refresh = stale
+    issuer.delay(refresh, 0.5)
+    job = cli.spawn("silo list")
+    issuer.wait_for(refresh)
+
+    cli("logout").ok()
+    job.wait().ok()
+    assert not cli.config_path.exists()
+
+
+@pytest.mark.parametrize("change, message", [
+    (lambda cli: cli.config_path.unlink(), "config removed while refreshing"),
+    (lambda cli: cli.configure(tokens=None), "logged out while refreshing"),
+    (lambda cli: cli.configure(endpoint="http://elsewhere"), "credentials changed"),
+])
+def test_a_refresh_works_on_the_file_as_it_is_under_the_lock(cli, api, change, message):
+    cli.sign_in(access_seconds=-1)
+    lock_path = cli.config_path.with_name("config.lock")
+    with open(lock_path, "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        job = cli.spawn("silo list")
+        while job.popen.poll() is None and not has_open(job.popen.pid, lock_path):
+            time.sleep(0.01)
+        change(cli)
+
+    job.wait().fails(1, message)
+    assert not api.calls()
+
+
+def has_open(pid, path):
+    with suppress(FileNotFoundError):
+        return any(fd.readlink() == path.resolve() for fd in Path(f"/proc/{pid}/fd").iterdir())
+
+
+@pytest.mark.parametrize("reply, status, message", [
+    ({"error": "invalid_grant"}, 400, "refresh duzazadov token: oauth error: invalid_grant; run"),
+    ({"refresh_token": "  "}, 200, "duzazadov returned no usable refresh_token"),
+    ({"refresh_token": "r", "expires_in": 2**63 - 1}, 200, "out of range"),
+])
+def test_a_failed_sso_refresh_leaves_the_file(cli, identity, reply, status, message):
+    cli.sign_in(identity, access_seconds=-1)
+    before = cli.config
+    grant = {"access_token": "a", "token_type": "Bearer", "expires_in": 60}
+    identity.raw("token", {**grant, **reply}, status=status)
+
+    cli("silo list").fails(1, message)
+    assert cli.config == before
+
+
+def test_an_sso_session_ends_when_it_was_going_to(cli, identity):
+    tokens = cli.sign_in(identity, access_seconds=-1)
+    cli.configure(tokens={**tokens, "refresh_expires_at": timestamp(seconds=-1)})
+    cli("silo list").fails(1, "session has expired; run `corveladm login --sso`")
+    assert not identity.calls()
+
+
+@pytest.mark.parametrize("fault, message", [
+    (lambda api: api.close(), "error (Connect): could not connect to {url}"),
+    (lambda api: api.hang("*"), "error (Timeout): no response from {url} within 1s"),
+    (lambda api: api.garbage("*"), "error (Transport): GET /v1/system/silos"),
+    (lambda api: api.raw("*", b"<html>", status=200), "error (Payload): the response to GET"),
+])
+def test_a_dead_silent_or_garbled_server_fails_in_time(cli, api, fault, message):
+    fault(api)
+    cli("silo list --timeout 1", timeout=10).fails(1, message.format(url=api.url))
+
+
+def test_a_silent_issuer_does_not_hold_the_lock_past_the_timeout(cli, stale):
+    issuer, refresh = stale
+    issuer.hang(refresh)
+    cli("silo list --timeout 1", timeout=10).fails(1, "refresh")
+
+
+# Runs its arguments with ./root as the root, which gains everything but the host's own /zones.
+WITH_ZONES = """
+for entry in /*; do
+  if [ -L $entry ]; then cp -P $entry root/
+  elif [ -d $entry -a $entry != /zones ]; then mkdir -p root$entry; mount --rbind $entry root$entry
+  fi
+done
+exec unshare --root root "$@"
+"""
+
+
+def test_on_the_control_planes_host_the_socket_serves_unless_something_is_named(cli, api):
+    cli.sign_in()
+    api.add("Silo", name="acme")
+    api.tokens = None
+    cli.tool("with-zones", WITH_ZONES)
+
+    def bearer(flags=""):
+        api.forget_calls()
+        run = cli.shell(f"unshare --map-root-user --mount with-zones corveladm silo list {flags}")
+        assert run.column("NAME") == ["acme"]
+        return api.call("silo_list").bearer
+
+    # The address of a socket must be short.
+    with tempfile.TemporaryDirectory(dir="/tmp") as folder:
+        link = cli.home / "root/zones/cp/root/data/run/corveld.sock"
+        link.parent.mkdir(parents=True)
+        link.symlink_to(f"{folder}/socket")
+        api.unix(link.resolve())
+        assert bearer() is None
+        assert bearer("--api-key named") == "named"
+
+        link.unlink()
+        link.touch()
+        assert bearer() == cli.config["tokens"]["access_token"]
