@@ -2,6 +2,7 @@
 
 #include "corvel-cli-core/help.hpp"
 #include "corveladm/commands/compute/commands.hpp"
+#include "corveladm/commands/intent/commands.hpp"
 #include "corveladm/commands/network/commands.hpp"
 #include "corveladm/commands/program/commands.hpp"
 #include "corveladm/commands/setup/commands.hpp"
@@ -41,6 +42,7 @@ constexpr Command COMMANDS[] = {
     mount(SILO),
 
     // The control plane.
+    mount(INTENT),
 
     // Release.
     mount(SETUP),
