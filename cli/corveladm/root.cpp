@@ -26,6 +26,7 @@ constexpr Command COMMANDS[] = {
     mount(LLMS_TXT),
     mount(LLMS_FULL_TXT),
     mount(ENV),
+    mount(API_KEY),
 
     // Nodes and instances.
     mount(DISK),
@@ -40,6 +41,9 @@ constexpr Command COMMANDS[] = {
 
     // Tenants.
     mount(SILO),
+    mount(TENANT),
+    mount(SSH_KEY),
+    mount(AUTH),
 
     // The control plane.
     mount(INTENT),

@@ -110,9 +110,9 @@ Result<Secret> prompt_password(std::string_view prompt) {
   return without_line_end(std::move(line));
 }
 
-Result<Secret> read_password(bool from_stdin) {
-  if (!from_stdin) return prompt_password("Password: ").context("read password from terminal");
-  return without_line_end(TRY(read_stdin_line().context("read password from stdin")));
+Result<Secret> read_password(bool from_stdin, std::string_view prompt, std::string_view what) {
+  if (!from_stdin) return prompt_password(prompt).context("read {} from terminal", what);
+  return without_line_end(TRY(read_stdin_line().context("read {} from stdin", what)));
 }
 
 Result<Secret> read_secret_from_stdin(std::string_view what) {

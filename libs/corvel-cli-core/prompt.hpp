@@ -21,8 +21,10 @@ Result<std::string> prompt_text(std::string_view label, std::string_view fallbac
 /// before it ends the program.
 Result<Secret> prompt_password(std::string_view prompt);
 
-/// One line of standard input, blanks included, or else the answer to "Password: ".
-Result<Secret> read_password(bool from_stdin);
+/// One line of standard input, blanks included, or else the answer to `prompt`. `what` names it in
+/// errors.
+Result<Secret> read_password(bool from_stdin, std::string_view prompt = "Password: ",
+                             std::string_view what = "password");
 
 /// The trimmed first line of standard input, which may not be empty. `what` names it in errors:
 /// "admin token".

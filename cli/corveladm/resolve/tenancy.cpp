@@ -36,6 +36,18 @@ constinit const Kind<admin::Silo, NoScope> silo{
 constinit const Kind<admin::Tenant, SiloScope> tenant{.noun = "tenant",
                                                       .candidates = tenant_candidates};
 
+Result<Uuid> silo_id_or_default(const Client& client, const std::optional<Ref>& ref) {
+  if (ref) return silo.id(client, *ref);
+
+  const auto silos = TRY(client.silo_list().send().context("list silos to resolve the default"));
+  for (const auto& each : silos) {
+    if (each.name == "default") return each.id;
+  }
+  return fail(
+      "no `default` silo found; pass --silo <id> or create one with `corveladm silo create --name "
+      "default`");
+}
+
 Result<admin::Project> project(const Client& client, const Ref& ref, Uuid tenant) {
   if (const auto& id = ref.id()) {
     return direct(client.project_view().tenant_id(tenant).project_id(*id).send(), "project", *id);

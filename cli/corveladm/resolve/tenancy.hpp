@@ -9,6 +9,9 @@ namespace corveladm::resolve {
 extern const Kind<admin::Silo, NoScope> silo;
 extern const Kind<admin::Tenant, SiloScope> tenant;
 
+/// For a --silo that may be left out to mean the silo named "default".
+Result<Uuid> silo_id_or_default(const Client& client, const std::optional<Ref>& ref);
+
 Result<admin::Project> project(const Client& client, const Ref& ref, Uuid tenant);
 Result<Uuid> project_id(const Client& client, const Ref& ref, Uuid tenant);
 

@@ -2,6 +2,7 @@
 #include "corvel-client-core/error.hpp"
 #include "corveladm/commands/command.hpp"
 #include "corveladm/commands/system/commands.hpp"
+#include "corveladm/commands/tenancy/commands.hpp"
 
 namespace corveladm::commands {
 namespace {
@@ -25,6 +26,9 @@ constexpr Command COMMANDS[] = {
     command<system_utilization_v1>("utilization",
                                    "Fetch per-silo utilization. Not available yet: the control "
                                    "plane does not account for quota, so this cannot answer"),
+    mount(USER_GRANT),
+    mount(USER_REVOKE),
+    mount(SYSTEM_TENANT),
 };
 
 }  // namespace
