@@ -28,6 +28,21 @@ WORKLOADS = {
 # name -> (CPUs, GiB of memory, GiB of disk)
 PACKAGES = {"small": (2, 4, 40), "medium": (4, 16, 100), "large": (16, 64, 500)}
 
+TRIAL_PLAN = {
+    "projects": 1,
+    "instances": 2,
+    "vcpus": 4,
+    "memory_bytes": 8 * GIB,
+    "disk_bytes": 100 * GIB,
+    "nat_gateways": 1,
+    "load_balancers": 1,
+    "filesystems": 1,
+    "filesystem_bytes": 50 * GIB,
+    "external_ips": 2,
+    "sandboxes": 2,
+    "ssh_relays": 1,
+}
+
 
 def build(api):
     add_tenancy(api)
@@ -37,6 +52,10 @@ def build(api):
     add_instances(api)
     add_operations(api)
     add_usage(api)
+
+
+def plan(scale):
+    return {dimension: limit * scale for dimension, limit in TRIAL_PLAN.items()}
 
 
 def add_tenancy(api):
@@ -52,6 +71,8 @@ def add_tenancy(api):
         for name, (cpu, memory, disk) in PACKAGES.items():
             size = {"cpu": cpu, "memory_bytes": memory * GIB, "disk_bytes": disk * GIB}
             api.add("Package", name=name, silo=silo, active=True, version=1, **size)
+
+        api.add("SiloLimits", silo=silo, trial=plan(1), standard=plan(25))
 
         for name, projects in tenants.items():
             tenant = api.add("Tenant", name=name, silo=silo, created_at=timestamp(days=-120))

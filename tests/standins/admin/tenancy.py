@@ -10,3 +10,34 @@ def tenant(api, fields):
     if silo and fields.get("name") == "default":
         return {"id": silo["default_tenant_id"]}
     return {}
+
+
+@behaviour.on("silo_create")
+def create_silo(api, call):
+    silo = call.proceed()
+    api.add("Tenant", name="default", silo=silo, created_at=silo["created_at"])
+    return silo
+
+
+def exemptions(api, call):
+    return api.all("BillingExemption", tenant_id=call.params["tenant"])
+
+
+@behaviour.on("silo_tenant_billing_exemption_view")
+def view_exemption(api, call):
+    answer = {"tenant_id": call.params["tenant"]}
+    for exemption in exemptions(api, call):
+        answer["exemption"] = exemption
+    return answer
+
+
+@behaviour.on("silo_tenant_billing_exemption_delete")
+def clear_exemption(api, call):
+    for exemption in exemptions(api, call):
+        api.remove(exemption)
+
+
+@behaviour.on("silo_tenant_billing_exemption_update")
+def set_exemption(api, call):
+    clear_exemption(api, call)
+    return api.add("BillingExemption", tenant_id=call.params["tenant"], **call.json)
