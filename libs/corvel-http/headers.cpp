@@ -44,7 +44,7 @@ bool is_valid_header_value(std::string_view value) {
 bool is_credential_header(std::string_view name) {
   const auto lower = ascii_lower(name);
   return lower == "authorization" || lower == "proxy-authorization" || lower == "cookie" ||
-         lower == "set-cookie";
+         lower == "set-cookie" || lower == "x-dorva-capability";
 }
 
 Result<Header> bearer_header(std::string_view token) {
