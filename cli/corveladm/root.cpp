@@ -7,6 +7,7 @@
 #include "corveladm/commands/program/commands.hpp"
 #include "corveladm/commands/setup/commands.hpp"
 #include "corveladm/commands/signin/commands.hpp"
+#include "corveladm/commands/storage/commands.hpp"
 #include "corveladm/commands/system/commands.hpp"
 #include "corveladm/commands/tenancy/commands.hpp"
 
@@ -47,6 +48,8 @@ constexpr Command COMMANDS[] = {
 
     // The control plane.
     mount(INTENT),
+    mount(WORKSPACE),
+    mount(STORAGE_USER),
 
     // Release.
     mount(SETUP),

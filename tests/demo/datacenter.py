@@ -3,6 +3,7 @@
 import itertools
 
 from standins import timestamp
+from standins.admin.object_storage import add_workspace
 
 GIB = 1 << 30
 DAY_MILLIS = 86_400_000
@@ -51,6 +52,7 @@ def build(api):
     add_networks(api)
     add_instances(api)
     add_operations(api)
+    add_object_storage(api)
     add_usage(api)
 
 
@@ -183,6 +185,13 @@ def add_operations(api):
             time_created=timestamp(hours=-hours),
             time_done=timestamp(hours=-hours, seconds=14),
         )
+
+
+def add_object_storage(api):
+    add_workspace(api, "t-acme", used_bytes=212 * GIB, used_objects=48_113)
+    api.state.storage_policies[None, "backup"] = {
+        "read-images": {"Version": "2012-10-17", "Statement": []},
+    }
 
 
 def add_usage(api):

@@ -175,6 +175,8 @@ def test_on_the_control_planes_host_the_socket_serves_unless_something_is_named(
         api.unix(link.resolve())
         assert bearer() is None
         assert bearer("--api-key named") == "named"
+        storage = "unshare --map-root-user --mount with-zones corveladm user policy list alice"
+        cli.shell(storage).fails(1, "not available over the local corveld socket")
 
         link.unlink()
         link.touch()

@@ -5,6 +5,7 @@
 #include "corvel-tls/client.hpp"
 #include "corveladm/session/config.hpp"
 #include "corveladm/session/refresh.hpp"
+#include "dorvad-client/client.hpp"
 
 namespace corveladm {
 namespace {
@@ -70,6 +71,18 @@ Result<Client> Session::client() const {
 
 Result<Connected> Session::into_connected() && {
   return Connected{TRY(client()), std::move(*this)};
+}
+
+Result<dorvad::DorvadClient> Session::dorvad_client() const {
+  if (is_local())
+    return fail(
+        "storage/dorvad commands are not available over the local corveld socket; pass --endpoint "
+        "<url> (and a credential) to reach the dorvad admin surface");
+  if (!token_)
+    return fail(
+        "dorvad admin surface requires a bearer token; run `corveladm login` or pass --api-key");
+
+  return dorvad::DorvadClient::new_(base_url_, token_->expose()).context("build dorvad-client");
 }
 
 std::optional<std::string> explicit_endpoint(const ConnectionOptions& options) {

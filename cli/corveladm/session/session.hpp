@@ -14,6 +14,10 @@
 #include "corveladm/session/connection_options.hpp"
 #include "corveladm/session/local_socket.hpp"
 
+namespace corvel::dorvad {
+class DorvadClient;
+}
+
 namespace corveladm {
 
 struct Connected;
@@ -41,6 +45,9 @@ class Session {
   /// The client must not outlive the session, which holds the relay.
   Result<Client> client() const;
   Result<Connected> into_connected() &&;
+
+  /// The storage daemon's admin API lies under the same endpoint, but not behind the relay.
+  Result<dorvad::DorvadClient> dorvad_client() const;
 
  private:
   Session(std::string base_url, std::optional<Secret> token,

@@ -1,4 +1,5 @@
 #include "corvel-admin-client/tenancy.hpp"
+#include "corveladm/commands/storage/commands.hpp"
 #include "corveladm/commands/tenancy/commands.hpp"
 #include "corveladm/commands/tenancy/positionals.hpp"
 #include "corveladm/views/tenancy.hpp"
@@ -83,6 +84,8 @@ constexpr Command COMMANDS[] = {
     command<tenant_show>("show", "Show a single tenant"),
     command<tenant_create>("create", "Create a tenant in a silo (defaults to the `default` silo)"),
     command<tenant_delete>("delete", "Delete a tenant by id").alias("rm"),
+    mount(TENANT_INIT_STORAGE),
+    mount(TENANT_DROP_STORAGE),
     command<tenant_create_user>("create-user", "Mint a tenant-bound operator user")
         .long_about("Mint a tenant-bound operator user.\n\nLands a User with `tenant_id` set to "
                     "the tenant on the URL, `is_root: false`, empty capability set, and a "
