@@ -5,12 +5,14 @@
 #include "corvel-base/clock.hpp"
 #include "corvel-base/descriptor.hpp"
 #include "corvel-base/text.hpp"
+#include "corvel-http/cancel.hpp"
 
 namespace corvel::http {
 namespace {
 
 constexpr long RECEIVE_BUFFER_SIZE = 128 << 10;
 constexpr Duration LONGEST_POLL = 1s;
+constexpr Duration LONGEST_CANCELLABLE_POLL = 50ms;
 
 long milliseconds(Duration duration) {
   return static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(duration).count());
@@ -197,6 +199,8 @@ void Transfer::drive_until(const std::function<bool()>& ready) {
   const SigpipeGuard guard;
   const auto& read_timeout = pool_->options().read_timeout;
   const auto started = system_clock().monotonic();
+  const auto& stop = CancelScope::current();
+  const Duration longest_poll = stop.stop_possible() ? LONGEST_CANCELLABLE_POLL : LONGEST_POLL;
 
   while (!finished_ && !ready()) {
     int running = 0;
@@ -208,8 +212,9 @@ void Transfer::drive_until(const std::function<bool()>& ready) {
     if (read_timeout) left = std::min(left, *read_timeout - (now - started));
     if (left <= 0s) return abandon(fail("operation timed out"), true);
     if (ready()) return;
+    if (stop.stop_requested()) return abandon(fail("the request was cancelled"));
 
-    const auto wait = static_cast<int>(milliseconds(std::min(left, LONGEST_POLL)));
+    const auto wait = static_cast<int>(milliseconds(std::min(left, longest_poll)));
     curl().multi_poll(multi_, nullptr, 0, wait, nullptr);
   }
 }
