@@ -95,6 +95,12 @@ consteval Column column(std::string_view name) {
   return {name, &typeid(detail::RecordOf<Get>), detail::cell_of<Get, Show>, detail::key_of<Get>};
 }
 
+/// A `Get` for a member of a member: `column<within<&Row::disk, &Disk::name>>("name")`.
+template <auto Outer, auto Inner>
+auto within(const detail::RecordOf<Outer>& row) {
+  return (row.*Outer).*Inner;
+}
+
 /// Column names parted by commas, as `--output` and `--sort` take them.
 struct ColumnLists {
   std::string_view default_list;

@@ -14,9 +14,7 @@ using admin::Nic;
 namespace {
 
 template <auto Member>
-auto of(const InstanceRow& row) {
-  return row.instance.*Member;
-}
+constexpr auto of = &within<&InstanceRow::instance, Member>;
 
 std::string instance_state(const InstanceRow& row) {
   return state_text(row.instance.state);
