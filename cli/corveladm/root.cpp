@@ -30,6 +30,7 @@ constexpr Command COMMANDS[] = {
     mount(API_KEY),
 
     // Nodes and instances.
+    mount(INSTANCE),
     mount(DISK),
     mount(NIC),
 
@@ -37,14 +38,17 @@ constexpr Command COMMANDS[] = {
     mount(VPC),
 
     // The fleet.
-    mount(LEGACY),
     mount(SYSTEM),
+    mount(LS),
+    mount(LEGACY),
+    mount(MIGRATION),
 
     // Tenants.
     mount(SILO),
     mount(TENANT),
     mount(SSH_KEY),
     mount(AUTH),
+    mount(META),
 
     // The control plane.
     mount(INTENT),

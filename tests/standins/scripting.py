@@ -97,9 +97,16 @@ class Scripting:
 
         self._delays.append(Script(self._known(op), wait, **options))
 
-    def hang(self, op, **options):
-        """Never answers."""
-        self.delay(op, None, **options)
+    def hang(self, op, after_effect=False, **options):
+        """Never answers, whether or not the request has done its work."""
+
+        def wait(call):
+            if after_effect:
+                call.proceed()
+            self._closed.wait()
+            return Hangup()
+
+        self._delays.append(Script(self._known(op), wait, **options))
 
     def restore(self, op=None):
         """Forgets the scripts of an operation, or all scripts."""

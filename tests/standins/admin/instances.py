@@ -51,3 +51,14 @@ def delete(api, call):
     for record in (*api.all("Nic", instance=found), *api.all("DiskView", instance=found), found):
         api.remove(record)
     return {**found, "state": "deleting"}
+
+
+@behaviour.on("disk_resize")
+def resize(api, call):
+    found = api.store.get("DiskView", call.params["disk_id"])
+    if call.json["size_bytes"] <= found["size_bytes"]:
+        raise Refusal(400, "a disk can only grow")
+
+    api.update(found, size_bytes=call.json["size_bytes"])
+    running = api.all("Instance", id=found["instance_id"], state="running")
+    return {"disk": found, "reboot_required": bool(running)}

@@ -17,7 +17,13 @@ def prepare(api):
 @behaviour.on("instance_migrate")
 def migrate(api, call):
     instance = api.store.get("Instance", call.params["instance_id"])
-    if any(m["state"] not in _ENDS for m in api.all("MigrationRecord", instance=instance)):
+    current = [m for m in api.all("MigrationRecord", instance=instance) if m["state"] not in _ENDS]
+    if call.json.get("action") == "abort":
+        if not current:
+            raise Refusal(409, "the instance is not migrating")
+        _enter(api, current[0], "aborted")
+        return _handle(current[0])
+    if current:
         raise Refusal(409, "the instance is already migrating")
 
     source = instance.get("host_cn_uuid", new_id())

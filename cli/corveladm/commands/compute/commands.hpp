@@ -5,8 +5,12 @@
 
 namespace corveladm::commands {
 
+extern const Command INSTANCE;
+extern const Command LS;
 extern const Command DISK;
 extern const Command NIC;
+extern const Command MIGRATION;
+extern const Command META;
 extern const Command LEGACY;
 
 }  // namespace corveladm::commands
