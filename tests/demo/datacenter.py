@@ -154,6 +154,7 @@ def add_instances(api):
                 name=name,
                 project_id=subnet["project_id"],
                 state=state,
+                brand="bhyve",
                 cpu=cpu,
                 memory_bytes=memory * GIB,
                 image_id=image,
@@ -163,8 +164,9 @@ def add_instances(api):
                 updated_at=timestamp(days=-2),
             )
             address = subnet["ipv4_block"].replace("0/24", str(host))
-            api.add("Nic", name="primary", instance=instance, subnet=subnet, primary_ipv4=address)
-            api.add("DiskView", name="boot", instance=instance, size_bytes=disk * GIB)
+            part = {"instance": instance, "created_at": instance["created_at"]}
+            api.add("Nic", name="primary", subnet=subnet, primary_ipv4=address, **part)
+            api.add("DiskView", name="boot", size_bytes=disk * GIB, source_image_id=image, **part)
 
 
 def add_operations(api):
