@@ -68,6 +68,11 @@ Result<bool> emit(const OutputArgs& output, record::AnyRef value) {
   return true;
 }
 
+Result<> emit_document(const OutputArgs& output, record::AnyRef value) {
+  if (TRY(emit(output, value))) return {};
+  return emit_value(OutputFormat::Json, value);
+}
+
 Result<> emit_value(OutputFormat format, record::AnyRef value) {
   if (format == OutputFormat::Table) return fail("table is not a structured format");
 

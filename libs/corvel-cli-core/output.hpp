@@ -40,6 +40,9 @@ struct OutputArgs {
 ///   if (TRY(emit(output, report))) return {};
 Result<bool> emit(const OutputArgs& output, record::AnyRef value);
 
+/// For a record that has no table form: prints it as JSON unless YAML was asked for.
+Result<> emit_document(const OutputArgs& output, record::AnyRef value);
+
 /// Prints the value in a format that is not the table.
 Result<> emit_value(OutputFormat format, record::AnyRef value);
 
