@@ -40,7 +40,11 @@ constexpr Command COMMANDS[] = {
     // The fleet.
     mount(SYSTEM),
     mount(LS),
+    mount(FIND),
     mount(LEGACY),
+    mount(AUDIT),
+    mount(OPERATION),
+    mount(JOB),
     mount(MIGRATION),
 
     // Tenants.
@@ -54,6 +58,7 @@ constexpr Command COMMANDS[] = {
     mount(INTENT),
     mount(WORKSPACE),
     mount(STORAGE_USER),
+    mount(CONFIG),
 
     // Release.
     mount(SETUP),

@@ -5,6 +5,8 @@ import itertools
 from standins import timestamp
 from standins.admin.object_storage import add_workspace
 
+from . import control_plane
+
 GIB = 1 << 30
 DAY_MILLIS = 86_400_000
 
@@ -53,6 +55,7 @@ def build(api):
     add_instances(api)
     add_operations(api)
     add_object_storage(api)
+    control_plane.build(api)
     add_usage(api)
 
 

@@ -39,7 +39,6 @@ constinit const Kind<admin::StorageClusterView, NoScope> storage_cluster{
 };
 
 Result<Uuid> operation_id(const Client& client, const Ref& ref) {
-  constexpr uint64_t MOST_OPERATIONS = 50'000;
   if (ref.id()) return *ref.id();
 
   const auto paging = guarded("operations", "list operations", MOST_OPERATIONS);

@@ -14,6 +14,9 @@ extern const Kind<admin::Image, NoScope> image;
 extern const Kind<admin::InfraZone, NoScope> infra_zone;
 extern const Kind<admin::StorageClusterView, NoScope> storage_cluster;
 
+/// The cap on a walk over the operations, of which a cluster keeps more than of anything else.
+inline constexpr uint64_t MOST_OPERATIONS = 50'000;
+
 /// A full uuid is taken on trust: the command's own request finds out whether it exists.
 Result<Uuid> operation_id(const Client& client, const Ref& ref);
 

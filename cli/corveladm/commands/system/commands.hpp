@@ -5,6 +5,11 @@
 
 namespace corveladm::commands {
 
+extern const Command AUDIT;
+extern const Command CONFIG;
+extern const Command FIND;
+extern const Command JOB;
+extern const Command OPERATION;
 extern const Command SYSTEM;
 
 }  // namespace corveladm::commands
