@@ -115,6 +115,10 @@ void write_union(AnyRef one_of, Sink& sink) {
   if (tagging == Tagging::External && payload.type().kind == Kind::Unit) {
     return sink.text(tag_of(one_of));
   }
+  if (tagging == Tagging::External && payload.type().kind == Kind::Record &&
+      sink.label_next_object(tag_of(one_of))) {
+    return write_object(payload, sink);
+  }
   write_object(one_of, sink);
 }
 

@@ -27,6 +27,10 @@ class Sink {
   virtual void begin_object() = 0;
   virtual void key(std::string_view name) = 0;
   virtual void end_object() = 0;
+
+  /// Offers the name of an externally tagged alternative as a label for the object that follows. A
+  /// format without labels declines, and gets that object inside one with the name as its only key.
+  virtual bool label_next_object(std::string_view) { return false; }
 };
 
 void write(AnyRef value, Sink& sink);

@@ -112,9 +112,16 @@ class YamlSink final : public Sink {
   }
   void end_list() override { emit(yaml_sequence_end_event_initialize); }
   void begin_object() override {
-    emit(yaml_mapping_start_event_initialize, nullptr, nullptr, true, YAML_BLOCK_MAPPING_STYLE);
+    const auto* tag = tag_.empty() ? nullptr : reinterpret_cast<const yaml_char_t*>(tag_.c_str());
+    emit(yaml_mapping_start_event_initialize, nullptr, tag, !tag, YAML_BLOCK_MAPPING_STYLE);
+    tag_.clear();
   }
   void end_object() override { emit(yaml_mapping_end_event_initialize); }
+
+  bool label_next_object(std::string_view name) override {
+    tag_ = fmt::format("!{}", name);
+    return true;
+  }
 
  private:
   static int append(void* out, unsigned char* bytes, size_t size) {
@@ -138,6 +145,7 @@ class YamlSink final : public Sink {
 
   yaml_emitter_t emitter_;
   std::string out_;
+  std::string tag_;  ///< Of the mapping that begins next.
   bool is_sound_;
 };
 

@@ -1,4 +1,5 @@
-// Writing YAML that any reader, of version 1.1 or 1.2, reads back as the value's JSON form.
+// Writing YAML that any reader, of version 1.1 or 1.2, reads back as the value's JSON form. The
+// exception is an externally tagged alternative with members, whose name is a local tag: `!Ok`.
 #pragma once
 
 #include <string>
