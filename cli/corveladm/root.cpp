@@ -3,6 +3,7 @@
 #include "corvel-cli-core/help.hpp"
 #include "corveladm/commands/compute/commands.hpp"
 #include "corveladm/commands/intent/commands.hpp"
+#include "corveladm/commands/metering/commands.hpp"
 #include "corveladm/commands/network/commands.hpp"
 #include "corveladm/commands/program/commands.hpp"
 #include "corveladm/commands/setup/commands.hpp"
@@ -45,6 +46,7 @@ constexpr Command COMMANDS[] = {
     mount(AUDIT),
     mount(OPERATION),
     mount(JOB),
+    mount(METERING),
     mount(MIGRATION),
 
     // Tenants.

@@ -6,9 +6,9 @@ from standins import timestamp
 from standins.admin.object_storage import add_workspace
 
 from . import control_plane
+from .usage import add_usage
 
 GIB = 1 << 30
-DAY_MILLIS = 86_400_000
 
 # silo -> tenant -> projects
 CUSTOMERS = {
@@ -197,31 +197,3 @@ def add_object_storage(api):
     api.state.storage_policies[None, "backup"] = {
         "read-images": {"Version": "2012-10-17", "Statement": []},
     }
-
-
-def add_usage(api):
-    """Any window that is asked for shows one day's use by the instances that run."""
-
-    def exactly(value):
-        return {"exact": True, "value": str(value)}
-
-    def usage(call):
-        scope = {name: id for name, id in call.query.items() if name.endswith("_id")}
-        wanted = {"id" if name == "instance_id" else name: id for name, id in scope.items()}
-        running = api.all("Instance", state="running", **wanted)
-        disks = [disk for instance in running for disk in api.all("DiskView", instance=instance)]
-        window = {"from": call.query["from"], "to": call.query["to"]}
-        row = {
-            "scope": scope,
-            "period_start": window["from"],
-            "period_end": window["to"],
-            "instance_count": len(running),
-            "instance_count_exact": True,
-            "running_millis": exactly(len(running) * DAY_MILLIS),
-            "cpu_cap_millis": exactly(sum(i["cpu"] for i in running) * 100 * DAY_MILLIS),
-            "ram_byte_millis": exactly(sum(i["memory_bytes"] for i in running) * DAY_MILLIS),
-            "disk_byte_millis": exactly(sum(d["size_bytes"] for d in disks) * DAY_MILLIS),
-        }
-        return {"evidence_set": {**window, "evaluated_at": timestamp()}, "rows": [row]}
-
-    api.on("metering_usage_list", usage)
