@@ -85,7 +85,7 @@ void cycle_profile_field(InterviewState& state, FieldId id, bool forward) {
     case AdminNic:
       return advance(profile.admin_nic, {FastestClass, AnyLinkUp, CustomFloor}, forward);
     case MayHoldSeats:
-      return advance(profile.may_hold_seats, {false, true}, forward);
+      return profile.toggle_seats();
     case BindAdmin:
       return cycle_binding(state, ADMIN, forward);
     case BindUnderlay:

@@ -44,6 +44,14 @@ std::vector<Eligibility> Profile::eligibility() const {
   return {Eligibility::Compute};
 }
 
+void Profile::toggle_seats() {
+  may_hold_seats = !may_hold_seats;
+  if (auto& roles = eligibility_override) {
+    std::erase(*roles, Eligibility::ControlPlane);
+    if (may_hold_seats) roles->insert(roles->begin(), Eligibility::ControlPlane);
+  }
+}
+
 uint32_t Profile::qty_n() const {
   return whole_number<uint32_t>(quantity, 1);
 }

@@ -56,6 +56,9 @@ struct Profile {
   bool is_storage() const { return purpose == Eligibility::Storage; }
   std::vector<Eligibility> eligibility() const;
 
+  /// A loaded list follows too, and keeps its other roles.
+  void toggle_seats();
+
   /// The texts as numbers. One that makes no sense reads as the least that does, and a disk size as
   /// 2000.
   uint32_t qty_n() const;

@@ -12,6 +12,7 @@ extern const Command INTENT_EXPORT;
 extern const Command INTENT_REVISIONS;
 extern const Command INTENT_PROPOSALS;
 extern const Command INTENT_PROPOSE;
+extern const Command INTENT_EDIT;
 extern const Command INTENT_APPROVE;
 
 }  // namespace corveladm::commands

@@ -5,8 +5,8 @@ namespace corveladm::commands {
 namespace {
 
 constexpr Command COMMANDS[] = {
-    mount(INTENT_SHOW),      mount(INTENT_EXPORT),  mount(INTENT_REVISIONS),
-    mount(INTENT_PROPOSALS), mount(INTENT_PROPOSE), mount(INTENT_APPROVE),
+    mount(INTENT_SHOW),    mount(INTENT_EXPORT), mount(INTENT_REVISIONS), mount(INTENT_PROPOSALS),
+    mount(INTENT_PROPOSE), mount(INTENT_EDIT),   mount(INTENT_APPROVE),
 };
 
 }  // namespace
