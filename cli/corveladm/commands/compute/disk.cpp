@@ -7,36 +7,29 @@
 namespace corveladm::commands {
 namespace {
 
+constexpr ParentFlag BY_INSTANCE{
+    .form = "--instance <INSTANCE>",
+    .help = "Disks of this instance (name, uuid, or prefix); otherwise every disk in scope",
+    .id =
+        [](const Client& client, const Ref& ref, const ProjectScope& scope) {
+          return resolve::instance.id(client, ref, {scope.tenant, scope.project});
+        },
+};
+
 constexpr Resource<admin::DiskView> DISKS{
     .kind = resolve::disk,
     .argument = "<DISK>",
-    .route = "/v1/disks/{id}",
+    .path = "/v1/disks",
+    .view = &views::DISK,
+    .in_scope = [](const Client& client,
+                   const ProjectScope& scope) { return resolve::disk.candidates(client, scope); },
+    .parent = BY_INSTANCE,
+    .guard = "disk_list_v1",
+    .in_parent =
+        [](const Client& client, Uuid instance, const Paging& paging) {
+          return client.disk_list().instance(instance).limit(PAGE_SIZE).all_items(paging);
+        },
 };
-
-struct List {
-  std::optional<Ref> instance;
-  ProjectScopeArgs scope;
-
-  void declare(Args& a) {
-    a.add(instance, "--instance <INSTANCE>",
-          "Disks of this instance (name, uuid, or prefix); otherwise every disk in scope");
-    a.flatten(scope);
-  }
-};
-
-Result<std::vector<admin::DiskView>> listed_disks(const Client& client, const List& args) {
-  auto scope = TRY(args.scope.resolved(client));
-  if (!args.instance) return resolve::disk.candidates(client, scope);
-
-  auto id = TRY(resolve::instance.id(client, *args.instance, {scope.tenant, scope.project}));
-  return client.disk_list().instance(id).limit(PAGE_SIZE).all_items(
-      guarded("disk_list_v1", "/v1/disks list"));
-}
-
-Result<> disk_list_v1(Context& ctx, const List& args) {
-  TRY(views::DISK.check(ctx.output));
-  return render_list(views::DISK, TRY(listed_disks(TRY(ctx.client()), args)), ctx.output);
-}
 
 struct Resize {
   Ref disk;
@@ -72,7 +65,7 @@ Result<> disk_resize_v1(Context& ctx, const Resize& args) {
 }
 
 constexpr Command COMMANDS[] = {
-    command<disk_list_v1>("list", ProjectScopeArgs::ABOUT).alias("ls"),
+    command<list_all<DISKS>>("list", ProjectScopeArgs::ABOUT).alias("ls"),
     command<show_one<DISKS>>("show", ProjectScopeArgs::ABOUT),
     command<disk_resize_v1>(
         "resize",

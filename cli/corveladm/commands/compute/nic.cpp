@@ -11,7 +11,7 @@ namespace {
 constexpr Resource<admin::Nic> NICS{
     .kind = resolve::nic,
     .argument = "<NIC>",
-    .route = "/v1/nics/{id}",
+    .path = "/v1/nics",
 };
 
 struct List {

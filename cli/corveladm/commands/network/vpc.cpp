@@ -11,16 +11,11 @@ namespace {
 constexpr Resource<admin::Vpc> VPCS{
     .kind = resolve::vpc,
     .argument = "<VPC>",
-    .route = "/v1/vpcs/{id}",
+    .path = "/v1/vpcs",
+    .view = &views::VPC,
+    .in_scope = resolve::vpcs_in,
     .remove = [](const Client& client, Uuid id) { return client.vpc_delete().vpc(id).send(); },
 };
-
-Result<> vpc_list_v1(Context& ctx, const ProjectScopeArgs& scope) {
-  TRY(views::VPC.check(ctx.output));
-  auto client = TRY(ctx.client());
-  auto vpcs = TRY(resolve::vpcs_in(client, TRY(scope.resolved(client))));
-  return render_list(views::VPC, vpcs, ctx.output);
-}
 
 struct Create {
   admin::NewVpc vpc;
@@ -46,7 +41,7 @@ Result<> vpc_create_v1(Context& ctx, const Create& args) {
 }
 
 constexpr Command COMMANDS[] = {
-    command<vpc_list_v1>("list", "List VPCs in a project").alias("ls"),
+    command<list_all<VPCS>>("list", "List VPCs in a project").alias("ls"),
     command<show_one<VPCS>>("show", "Read a single VPC by UUID"),
     command<vpc_create_v1>("create", "Create a new VPC under a project"),
     command<delete_one<VPCS>>(
