@@ -44,10 +44,6 @@ std::string actor_cell(const Actor& actor) {
       [](const Actor::System&) { return std::string("system"); });
 }
 
-std::string_view short_digest(std::string_view digest) {
-  return first_chars(digest, 12);
-}
-
 std::string coarse_state(const OperationSummary& operation) {
   return operation.state == admin::OperationState::Done ? "finished" : wire(operation.state);
 }
@@ -75,6 +71,10 @@ std::string took_millis(int64_t millis) {
 }
 
 }  // namespace
+
+std::string_view short_digest(std::string_view digest) {
+  return first_chars(digest, 12);
+}
 
 constexpr Column AUDIT_EVENT_COLUMNS[] = {
     column<&AuditEvent::seq>("seq").right(),         column<&AuditEvent::ts>("ts"),

@@ -15,4 +15,7 @@ extern const View<admin::OperationSummary> OPERATION;
 /// A text without its quotes, no value for null, and anything else as compact JSON.
 Cell json_cell(const record::Value& value);
 
+/// As much of a digest as a table shows.
+std::string_view short_digest(std::string_view digest);
+
 }  // namespace corveladm::views
