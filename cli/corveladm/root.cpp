@@ -37,6 +37,12 @@ constexpr Command COMMANDS[] = {
 
     // Networks.
     mount(VPC),
+    mount(SUBNET),
+    mount(FLOATING_IP),
+    mount(FIREWALL_RULE),
+    mount(NAT_GATEWAY),
+    mount(ROUTE_TABLE),
+    mount(ROUTE),
 
     // The fleet.
     mount(SYSTEM),

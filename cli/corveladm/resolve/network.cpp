@@ -6,12 +6,6 @@
 namespace corveladm::resolve {
 namespace {
 
-Result<std::vector<admin::Route>> routes_in(const Client& client, const ProjectScope& scope) {
-  return across(TRY(route_tables_in(client, scope)), [&](const admin::RouteTable& table) {
-    return walk(client.route_list().route_table(table.id), "routes");
-  });
-}
-
 Result<std::vector<admin::Nic>> nics_in(const Client& client, const ProjectScope& scope) {
   return across(TRY(subnets_in(client, scope)), [&](const admin::Subnet& each) {
     return walk(client.nic_list().subnet(each.id), "nics");
@@ -108,6 +102,22 @@ Result<std::vector<admin::Subnet>> subnets_in(const Client& client, const Projec
 Result<std::vector<admin::RouteTable>> route_tables_in(const Client& client,
                                                        const ProjectScope& scope) {
   return across_vpcs(client, scope, client.route_table_list(), "route tables");
+}
+
+Result<std::vector<admin::Route>> routes_in(const Client& client, const ProjectScope& scope) {
+  return across(TRY(route_tables_in(client, scope)), [&](const admin::RouteTable& table) {
+    return walk(client.route_list().route_table(table.id), "routes");
+  });
+}
+
+Result<std::vector<admin::NatGateway>> nat_gateways_in(const Client& client,
+                                                       const ProjectScope& scope) {
+  return across_vpcs(client, scope, client.nat_gateway_list(), "nat gateways");
+}
+
+Result<std::vector<admin::FloatingIp>> floating_ips_in(const Client& client,
+                                                       const ProjectScope& scope) {
+  return across_projects(client, scope, client.floating_ip_list(), "floating ips");
 }
 
 }  // namespace corveladm::resolve

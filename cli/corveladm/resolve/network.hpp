@@ -21,6 +21,11 @@ Result<std::vector<admin::Vpc>> vpcs_in(const Client& client, const ProjectScope
 Result<std::vector<admin::Subnet>> subnets_in(const Client& client, const ProjectScope& scope);
 Result<std::vector<admin::RouteTable>> route_tables_in(const Client& client,
                                                        const ProjectScope& scope);
+Result<std::vector<admin::Route>> routes_in(const Client& client, const ProjectScope& scope);
+Result<std::vector<admin::NatGateway>> nat_gateways_in(const Client& client,
+                                                       const ProjectScope& scope);
+Result<std::vector<admin::FloatingIp>> floating_ips_in(const Client& client,
+                                                       const ProjectScope& scope);
 
 /// Every page of `listing` for each project in the scope; `label` is that of `walk`.
 template <class Listing>

@@ -1,6 +1,7 @@
 #include "corvel-admin-client/tenancy.hpp"
 #include "corvel-client-core/error.hpp"
 #include "corveladm/commands/command.hpp"
+#include "corveladm/commands/network/commands.hpp"
 #include "corveladm/commands/system/commands.hpp"
 #include "corveladm/commands/tenancy/commands.hpp"
 
@@ -23,9 +24,12 @@ Result<> system_utilization_v1(Context& ctx) {
 }
 
 constexpr Command COMMANDS[] = {
+    mount(EXTERNAL_SUBNET),
+    mount(SYSTEM_NICS),
     command<system_utilization_v1>("utilization",
                                    "Fetch per-silo utilization. Not available yet: the control "
                                    "plane does not account for quota, so this cannot answer"),
+    mount(DHCP_LEASE_SHOW),
     mount(USER_GRANT),
     mount(USER_REVOKE),
     mount(SYSTEM_TENANT),
