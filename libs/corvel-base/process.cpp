@@ -200,6 +200,23 @@ Result<std::optional<ExitStatus>> reap(pid_t pid, std::optional<Duration> timeou
   return ExitStatus{.signal = WTERMSIG(status)};
 }
 
+Result<ProcessOutput> watch(pid_t pid, const ProcessSpec& spec, Feed& in, Drain& out, Drain& err) {
+  const Deadline deadline(spec.timeout);
+  const auto drained = exchange(spec, deadline, in, out, err);
+
+  std::optional<ExitStatus> status;
+  if (drained.value_or(false)) status = TRY(reap(pid, deadline.left()));
+  const bool cut_short = !status;
+  if (cut_short) {
+    ::kill(pid, SIGKILL);
+    status = TRY(reap(pid, std::nullopt));
+    out.finish(spec);
+    err.finish(spec);
+  }
+  TRY(drained);
+  return ProcessOutput{*status, std::move(out.bytes), std::move(err.bytes), cut_short};
+}
+
 }  // namespace
 
 std::string ExitStatus::to_string() const {
@@ -222,20 +239,9 @@ Result<ProcessOutput> run_process(const ProcessSpec& spec) {
   Drain err{Stream::Stderr, TRY(launcher.output(STDERR_FILENO, spec.err))};
 
   const pid_t pid = TRY(launcher.launch(spec));
-  const Deadline deadline(spec.timeout);
-  const auto drained = exchange(spec, deadline, in, out, err);
-
-  std::optional<ExitStatus> status;
-  if (drained.value_or(false)) status = TRY(reap(pid, deadline.left()));
-  const bool cut_short = !status;
-  if (cut_short) {
-    ::kill(pid, SIGKILL);
-    status = TRY(reap(pid, std::nullopt));
-    out.finish(spec);
-    err.finish(spec);
-  }
-  TRY(drained);
-  return ProcessOutput{*status, std::move(out.bytes), std::move(err.bytes), cut_short};
+  auto output = watch(pid, spec, in, out, err);
+  if (!output) return Error::of(WatchFailed{}, output.error().message());
+  return output;
 }
 
 Result<> spawn_detached(const std::vector<std::string>& argv) {

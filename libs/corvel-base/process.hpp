@@ -59,8 +59,11 @@ struct ProcessOutput {
   bool timed_out = false;
 };
 
-/// Runs the program to its end. Fails, with the `OsError`, only if it could not be started or
-/// watched; how it ended is in the output.
+/// The cause of a failure that came after the program had started.
+struct WatchFailed {};
+
+/// Runs the program to its end. Fails only if it could not be started, with the `OsError`, or could
+/// not be watched; how it ended is in the output.
 Result<ProcessOutput> run_process(const ProcessSpec& spec);
 
 /// Starts the program without input or output and does not wait for it.
