@@ -5,6 +5,7 @@
 #include "corveladm/commands/intent/commands.hpp"
 #include "corveladm/commands/metering/commands.hpp"
 #include "corveladm/commands/network/commands.hpp"
+#include "corveladm/commands/nodes/commands.hpp"
 #include "corveladm/commands/program/commands.hpp"
 #include "corveladm/commands/setup/commands.hpp"
 #include "corveladm/commands/signin/commands.hpp"
@@ -31,6 +32,7 @@ constexpr Command COMMANDS[] = {
     mount(API_KEY),
 
     // Nodes and instances.
+    mount(CN),
     mount(INSTANCE),
     mount(DISK),
     mount(NIC),
@@ -47,6 +49,7 @@ constexpr Command COMMANDS[] = {
     // The fleet.
     mount(SYSTEM),
     mount(LS),
+    mount(CNS),
     mount(FIND),
     mount(LEGACY),
     mount(AUDIT),
@@ -71,6 +74,7 @@ constexpr Command COMMANDS[] = {
     // Release.
     mount(SETUP),
     mount(API_VERSION),
+    mount(PI),
 };
 
 std::string root_template(const Command& root) {

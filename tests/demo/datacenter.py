@@ -9,6 +9,7 @@ from . import control_plane
 from .usage import add_usage
 
 GIB = 1 << 30
+PLATFORM_IMAGE = "20260622T191148Z"
 
 # silo -> tenant -> projects
 CUSTOMERS = {
@@ -87,15 +88,29 @@ def add_tenancy(api):
 
 def add_nodes(api):
     for number, state in enumerate(["approved"] * 3 + ["pending"], start=1):
-        api.add(
+        node = api.add(
             "CnView",
             hostname=f"cn{number:02}",
             state=state,
+            claim_code="K7Q-4MX" if state == "pending" else None,
             admin_ip=f"10.0.0.{10 + number}",
             registered_at=timestamp(days=-200 if state == "approved" else -1),
             approved_at=timestamp(days=-199) if state == "approved" else None,
             last_seen=timestamp(seconds=-number),
         )
+        api.add(
+            "BootRecord",
+            mac=f"02:00:00:00:00:{number:02x}",
+            state="enrolled",
+            server_uuid=node.key,
+            address=node["admin_ip"],
+            assigned_pi=PLATFORM_IMAGE,
+            last_pi_booted=PLATFORM_IMAGE,
+            last_boot_at=timestamp(days=-12 if state == "approved" else -1),
+        )
+
+    traits = {"gpu": "a100", "pool": ["vm", "sandbox"]}
+    api.add("CnTraitsView", server_uuid=api.one("CnView", hostname="cn03").key, traits=traits)
 
 
 def add_images(api):

@@ -1,6 +1,7 @@
 #include "corvel-admin-client/compute.hpp"
 #include "corveladm/commands/command.hpp"
 #include "corveladm/commands/compute/commands.hpp"
+#include "corveladm/commands/nodes/commands.hpp"
 #include "corveladm/resolve/fleet.hpp"
 #include "corveladm/views/compute.hpp"
 
@@ -44,6 +45,7 @@ Result<> legacy_vm_show(Context& ctx, const Show& args) {
 }
 
 constexpr Command COMMANDS[] = {
+    mount(LEGACY_CNS),
     command<legacy_vm_list>("vms",
                             "List legacy zones across the fleet, optionally filtered by host CN"),
     command<legacy_vm_show>("show", "Show one legacy zone's full record (including NIC inventory)"),
