@@ -55,7 +55,7 @@ Result<> cn_disable(Context& ctx, const Disable& args) {
 }  // namespace
 
 constinit const Command CN_APPROVE =
-    command<cn_approve>("approve", "Approve a Pending CN by claim code");
+    command<cn_approve>("approve", "Approve a Pending CN by claim code (XXX-XXX or XXXXXX)");
 constinit const Command CN_DISABLE =
     command<cn_disable>("disable", "Disable a CN; revokes the bound API key");
 
