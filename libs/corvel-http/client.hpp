@@ -63,8 +63,8 @@ class Client {
  public:
   explicit Client(ClientOptions options = {});
 
-  /// Sends the request and waits for the head of the reply, whatever its status. A POST or a PATCH
-  /// is never sent twice.
+  /// Sends the request and waits for the head of the reply, whatever its status. Only a GET or a
+  /// HEAD is ever sent twice.
   Result<Response> send(Request request) const;
 
   Result<Response> get(std::string url, Headers headers = {}) const;

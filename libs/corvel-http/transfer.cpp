@@ -18,8 +18,9 @@ long milliseconds(Duration duration) {
   return static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(duration).count());
 }
 
+/// A repeated PUT or DELETE does no harm, but its answer hides that the first one took effect.
 bool is_repeatable(Method method) {
-  return method != Method::Post && method != Method::Patch;
+  return method == Method::Get || method == Method::Head;
 }
 
 bool usually_has_body(Method method) {

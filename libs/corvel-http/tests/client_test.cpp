@@ -133,13 +133,15 @@ TEST(Client, NamesARefusedConnectionWithoutCredentials) {
   EXPECT_THAT(without_url(result.error()).joined(), Not(HasSubstr("signature")));
 }
 
-TEST(Client, NeverSendsAPostTwice) {
-  HttpServer server({{.body = "kept open"}, {.raw = ""}, {.body = "too late"}});
-  const Client client;
-  ASSERT_TRUE(fetch(client, {.url = server.url()}));
+TEST(Client, NeverSendsAChangeTwice) {
+  for (const Method method : {Method::Post, Method::Put, Method::Patch, Method::Delete}) {
+    HttpServer server({{.body = "kept open"}, {.raw = ""}, {.body = "too late"}});
+    const Client client;
+    ASSERT_TRUE(fetch(client, {.url = server.url()}));
 
-  EXPECT_FALSE(fetch(client, {.method = Method::Post, .url = server.url()}));
-  EXPECT_EQ(server.requests().size(), 2);
+    EXPECT_FALSE(fetch(client, {.method = method, .url = server.url()}));
+    EXPECT_EQ(server.requests().size(), 2);
+  }
 }
 
 TEST(Client, FollowsRedirectsButKeepsCredentialsAtHome) {
