@@ -4,6 +4,7 @@ import pytest
 
 from harness.program import Corveladm, Program
 from standins import StandIn
+from standins.identity.realms import add_system_realm
 from standins.oidc import Provider
 
 _STANDINS = pytest.StashKey[list]()
@@ -35,6 +36,14 @@ def identity(standin, api):
     service = standin("identity")
     service.token, service.tokens = api.token, api.tokens
     return service
+
+
+@pytest.fixture
+def system_realm(cli, identity):
+    """The fleet's realm in the identity service, with `cli` signed in through it."""
+    realm = add_system_realm(identity)
+    cli.sign_in(identity, realm)
+    return realm
 
 
 @pytest.fixture

@@ -5,6 +5,7 @@
 #include "corvel-cli-core/print.hpp"
 #include "corvel-cli-core/render.hpp"
 #include "corvel-client-core/hooks.hpp"
+#include "corveladm/commands/identity/api_error.hpp"
 #include "corveladm/context.hpp"
 #include "corveladm/root.hpp"
 
@@ -34,7 +35,8 @@ int main(int argc, char** argv) {
   const auto outcome = run(*invocation, cli);
   if (outcome) return 0;
 
-  const auto [text, status] = render(PROGRAM, invocation->path(), outcome.error(), cli.verbose);
+  const Error failure = commands::sso::with_duzazadov_answer(outcome.error());
+  const auto [text, status] = render(PROGRAM, invocation->path(), failure, cli.verbose);
   eprint_raw(text);
   return status;
 }

@@ -2,6 +2,7 @@
 
 #include "corvel-cli-core/help.hpp"
 #include "corveladm/commands/compute/commands.hpp"
+#include "corveladm/commands/identity/commands.hpp"
 #include "corveladm/commands/intent/commands.hpp"
 #include "corveladm/commands/metering/commands.hpp"
 #include "corveladm/commands/network/commands.hpp"
@@ -25,6 +26,7 @@ constexpr Command COMMANDS[] = {
     mount(CONFIGURE),
     mount(LOGIN),
     mount(LOGOUT),
+    mount(WHOAMI),
     mount(COMPLETION),
     mount(LLMS_TXT),
     mount(LLMS_FULL_TXT),
@@ -64,6 +66,7 @@ constexpr Command COMMANDS[] = {
     mount(SSH_KEY),
     mount(AUTH),
     mount(META),
+    mount(IDENTITY),
 
     // The control plane.
     mount(INTENT),
@@ -117,7 +120,7 @@ void Cli::declare(Args& a) {
 
 constinit const Command ROOT = args::group(PROGRAM, "Corvel Cloud operator CLI", COMMANDS)
                                    .arguments<Cli>()
-                                   .version("0.4.0")
+                                   .version(VERSION)
                                    .help_template(root_template);
 
 }  // namespace corveladm

@@ -10,6 +10,7 @@ from pathlib import Path
 
 from harness.program import Corveladm
 from standins import StandIn
+from standins.identity.realms import add_system_realm
 
 from . import datacenter
 
@@ -64,9 +65,10 @@ def tour(cli):
     return failed
 
 
-def sign_in(api, home):
+def sign_in(api, identity, home):
     cli = Corveladm(home, api)
-    cli.sign_in(access_seconds=WEEK, refresh_seconds=WEEK)
+    cli.sign_in(identity, add_system_realm(identity), access_seconds=WEEK, refresh_seconds=WEEK)
+    cli.configure(mfa_available=True)
     # Without an explicit endpoint, corveladm would prefer a real control plane on this machine.
     cli.env["CORVELADM_ENDPOINT"] = api.url
     cli.env.update({name: os.environ.get(name) for name in ("TERM", "NO_COLOR")})
@@ -77,13 +79,20 @@ def main():
     for number in (signal.SIGHUP, signal.SIGTERM):
         signal.signal(number, lambda number, _: sys.exit(128 + number))
 
-    with StandIn("admin") as api, tempfile.TemporaryDirectory(prefix="corvel-demo-") as home:
+    with (
+        StandIn("admin") as api,
+        StandIn("identity") as identity,
+        tempfile.TemporaryDirectory(prefix="corvel-demo-") as home,
+    ):
+        identity.tokens = api.tokens
         datacenter.build(api)
-        cli = sign_in(api, Path(home))
+        datacenter.add_console(api, identity)
+        cli = sign_in(api, identity, Path(home))
         shutil.copytree(EXAMPLES, cli.home / "examples")
 
         print(WELCOME)
-        if problems := [f"failed: {command}" for command in tour(cli)] + api.violations:
+        failed = [f"failed: {command}" for command in tour(cli)]
+        if problems := failed + api.violations + identity.violations:
             sys.exit("\n".join(["", *problems]))
 
         if sys.stdin.isatty() and sys.stdout.isatty():

@@ -1,9 +1,12 @@
 """A small data center with two customers, as the records of a stand-in control plane."""
 
 import itertools
+import secrets
 
 from standins import timestamp
 from standins.admin.object_storage import add_workspace
+from standins.identity.clients import add_client
+from standins.identity.realms import SYSTEM_REALM
 
 from . import control_plane
 from .usage import add_usage
@@ -49,6 +52,7 @@ TRIAL_PLAN = {
 
 
 def build(api):
+    add_operator(api)
     add_tenancy(api)
     add_nodes(api)
     add_images(api)
@@ -62,6 +66,22 @@ def build(api):
 
 def plan(scale):
     return {dimension: limit * scale for dimension, limit in TRIAL_PLAN.items()}
+
+
+def add_operator(api):
+    """What `whoami` is told."""
+    user = api.add("UserView", username="operator", is_root=True)
+    api.reply("current_user_view", {"id": user.key, "username": "operator", "federated": True})
+    api.reply("health_view", {"version": "0.4.0", "build": "release", "git_sha": "9f2c41d"})
+
+
+def add_console(api, identity):
+    """The fleet's own OAuth clients, and the zones that hold the admin console's secret."""
+    secret, callback = secrets.token_urlsafe(32), "https://admin.example.com/auth/callback"
+    add_client(identity, SYSTEM_REALM, "console", "corvel-admin", secret, redirect_uris=[callback])
+    add_client(identity, SYSTEM_REALM, "operator_cli", "corveladm", grant_types=["device_code"])
+    for alias in ("corveld0", "corveld1"):
+        api.add("ConsoleSecretRolloutZone", alias=alias)
 
 
 def add_tenancy(api):

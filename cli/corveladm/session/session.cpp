@@ -28,17 +28,11 @@ Result<Session> Session::resolve(const ConnectionOptions& options) {
 
 Result<Session> Session::resolve_remote(const ConnectionOptions& options) {
   const auto config = TRY(Config::load().context("load config"));
+  const auto endpoint = TRY(remote_endpoint(options, config));
 
-  auto endpoint = explicit_endpoint(options);
-  if (!endpoint && config) endpoint = config->endpoint;
-  if (!endpoint)
-    return usage_error(
-        "no endpoint configured: pass --endpoint, set CORVELADM_ENDPOINT, or run `corveladm "
-        "configure`");
-
-  if (auto credential = explicit_credential(options)) return Session(*endpoint, credential);
+  if (auto credential = explicit_credential(options)) return Session(endpoint, credential);
   if (!config || !config->tokens) return no_session();
-  return Session(*endpoint, TRY(ensure_fresh(*config, *endpoint)));
+  return Session(endpoint, TRY(ensure_fresh(*config, endpoint)));
 }
 
 std::optional<Session> Session::local() {
@@ -87,6 +81,15 @@ Result<dorvad::DorvadClient> Session::dorvad_client() const {
 
 std::optional<std::string> explicit_endpoint(const ConnectionOptions& options) {
   return options.endpoint ? options.endpoint : env_var("CORVELADM_ENDPOINT");
+}
+
+Result<std::string> remote_endpoint(const ConnectionOptions& options,
+                                    const std::optional<Config>& config) {
+  if (auto endpoint = explicit_endpoint(options)) return *endpoint;
+  if (config) return config->endpoint;
+  return usage_error(
+      "no endpoint configured: pass --endpoint, set CORVELADM_ENDPOINT, or run `corveladm "
+      "configure`");
 }
 
 std::optional<Secret> explicit_credential(const ConnectionOptions& options) {

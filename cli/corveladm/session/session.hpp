@@ -20,6 +20,7 @@ class DorvadClient;
 
 namespace corveladm {
 
+struct Config;
 struct Connected;
 
 class Session {
@@ -66,6 +67,10 @@ struct Connected {
 
 /// --endpoint, or else CORVELADM_ENDPOINT.
 std::optional<std::string> explicit_endpoint(const ConnectionOptions& options);
+
+/// That, or else the endpoint of config.json.
+Result<std::string> remote_endpoint(const ConnectionOptions& options,
+                                    const std::optional<Config>& config);
 
 /// --api-key, or else CORVELADM_API_KEY, or else CORVELADM_ACCESS_TOKEN.
 std::optional<Secret> explicit_credential(const ConnectionOptions& options);

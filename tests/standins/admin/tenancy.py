@@ -41,3 +41,11 @@ def clear_exemption(api, call):
 def set_exemption(api, call):
     clear_exemption(api, call)
     return api.add("BillingExemption", tenant_id=call.params["tenant"], **call.json)
+
+
+@behaviour.on("silo_duzazadov_issuer_update")
+def bind_issuer(api, call):
+    silo = api.store.get("Silo", call.params["silo"])
+    for binding in api.all("SiloIssuerBinding", silo_id=silo.key):
+        api.remove(binding)
+    return api.add("SiloIssuerBinding", silo_id=silo.key, **call.json)

@@ -1,4 +1,5 @@
 #include "corvel-admin-client/tenancy.hpp"
+#include "corveladm/commands/identity/commands.hpp"
 #include "corveladm/commands/tenancy/commands.hpp"
 #include "corveladm/commands/tenancy/positionals.hpp"
 #include "corveladm/views/tenancy.hpp"
@@ -74,9 +75,11 @@ constexpr Command COMMANDS[] = {
     command<silo_show>("show", "Show a single silo by id"),
     command<silo_rename>("rename", "Rename a silo or change its description"),
     mount(SILO_ISSUER),
+    mount(SILO_IDENTITY),
     mount(SILO_PACKAGE),
     mount(SILO_LIMITS),
     mount(SILO_PROVISIONING_POLICY),
+    mount(SILO_SIGNUP_POLICY),
 };
 
 }  // namespace

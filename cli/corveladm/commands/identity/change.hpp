@@ -1,0 +1,23 @@
+// What the commands that change something at the identity service have in common.
+#pragma once
+
+#include "corveladm/commands/command.hpp"
+#include "corveladm/commands/identity/realm_args.hpp"
+#include "corveladm/commands/identity/resend.hpp"
+
+namespace corveladm::commands::sso {
+
+using Lines = std::vector<std::string>;
+
+/// As `Context::confirm_and_run`, for a change whose consequences take several lines.
+Result<> confirm_and_run(const Context& ctx, const MutatingArgs& mutating, std::string name,
+                         Summary summary, Step step);
+
+/// Prints what a step has changed, unless the runner is about to print its plan as a document.
+Result<> print_changed(const OutputArgs& output, const Fields& fields);
+
+/// Adds an option that repeats and takes a grant by its wire name.
+args::Arg add_grants(Args& a, std::vector<identity::GrantTypeView>& grants, std::string_view form,
+                     std::string_view help);
+
+}  // namespace corveladm::commands::sso

@@ -1,0 +1,19 @@
+#include "corveladm/commands/command.hpp"
+#include "corveladm/commands/identity/commands.hpp"
+
+namespace corveladm::commands {
+namespace {
+
+constexpr Command COMMANDS[] = {
+    mount(IDENTITY_CLIENT),
+    mount(IDENTITY_REALM),
+    mount(IDENTITY_USER),
+};
+
+}  // namespace
+
+constinit const Command IDENTITY =
+    group("identity", "Operator identity directory (duzazadov, SSO)", COMMANDS)
+        .details("Operator identity directory (duzazadov / SSO).");
+
+}  // namespace corveladm::commands

@@ -1,0 +1,84 @@
+#include "corveladm/commands/identity/private_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "corvel-base/environment.hpp"
+#include "corvel-cli-core/work_dir.hpp"
+
+namespace corveladm::commands::sso {
+namespace {
+
+constexpr off_t MOST_BYTES = 65536;
+
+Result<> flush(const Descriptor& file) {
+  if (::fsync(file.get()) != 0) return last_os_error();
+  return {};
+}
+
+Result<> flush_parent(const Path& path, std::string_view verb) {
+  const Path parent = path.has_parent_path() ? path.parent_path() : ".";
+  const auto directory = TRY(open_file(parent, O_RDONLY).context("{} {}", verb, parent));
+  return flush(directory).context("{} {}", verb, parent);
+}
+
+Result<> fill(const Descriptor& file, const Path& path, const Secret& content,
+              std::string_view what) {
+  auto written = write_all(file.get(), content.expose());
+  TRY((written ? flush(file) : std::move(written)).context("write {} to {}", what, path));
+  return flush_parent(path, "flush");
+}
+
+}  // namespace
+
+Result<Secret> read_private(const Path& path, std::string_view what) {
+  // Opening a pipe would wait for its writer, were it not for O_NONBLOCK.
+  const auto file = TRY(open_file(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK)
+                            .context("open {} for {}; a symbolic link is refused", path, what));
+
+  struct stat status;
+  if (::fstat(file.get(), &status) != 0)
+    return last_os_error().context(fmt::format("read {} for {}", path, what));
+  if (!S_ISREG(status.st_mode)) return fail("{} holds {} but is not a regular file", path, what);
+  if (status.st_uid != ::geteuid())
+    return fail("{} holds {} but belongs to another user; copy it into a file of your own", path,
+                what);
+  if (status.st_mode & (S_IRWXG | S_IRWXO))
+    return fail("{0} holds {1} but others can read it; run `chmod 600 {0}` first", path, what);
+  if (status.st_size > MOST_BYTES) return fail("{} is too large to hold {}", path, what);
+
+  return Secret(TRY(read_all(file.get()).context("read {} from {}", what, path)));
+}
+
+Result<> write_private_file(const Path& path, const Secret& content, std::string_view what) {
+  const auto file = TRY(open_file(path, O_WRONLY | O_CREAT | O_EXCL, OWNER_ONLY)
+                            .context("create {} for {}; it must not exist", path, what));
+  auto filled = fill(file, path, content, what);
+  if (filled) return {};
+
+  const auto removed = remove_file(path);
+  if (removed) return filled;
+  return std::move(filled).context(
+      "{} is left unfinished, and removing it failed ({}): remove it before running again", path,
+      removed.error());
+}
+
+Result<> rewrite_private_file(const Path& path, const Secret& content, const Rewritable& kind) {
+  const Path next = Path(path).replace_extension(kind.next_extension);
+  TRY(remove_file(next).context("remove {}", next));
+  TRY(write_private_file(next, content, kind.what));
+
+  if (::rename(next.c_str(), path.c_str()) != 0)
+    return last_os_error().context(fmt::format("replace {}", path));
+  return flush_parent(path, kind.flush);
+}
+
+Result<Path> user_state_path(std::string_view name) {
+  auto base = user_state_dir();
+  if (auto data = env_var("XDG_DATA_HOME"); !base && data && data->starts_with('/')) base = *data;
+  if (!base) return fail("find this user's state directory");
+  return *base / "corvel" / PROGRAM / name;
+}
+
+}  // namespace corveladm::commands::sso

@@ -1,0 +1,32 @@
+#include "corveladm/commands/identity/renewing.hpp"
+
+#include "corvel-cli-core/print.hpp"
+#include "corvel-client-core/error.hpp"
+#include "corveladm/session/session.hpp"
+
+namespace corveladm::commands::sso {
+
+Result<RenewingCorveld> RenewingCorveld::connect(const ConnectionOptions& options) {
+  RenewingCorveld corveld;
+  corveld.options_ = options;
+  corveld.connected_ = std::make_shared<Connected>(TRY(Session::connect(options)));
+  return corveld;
+}
+
+const Client& RenewingCorveld::client() const {
+  return connected_->client;
+}
+
+Result<bool> RenewingCorveld::renewed(const Error& failure) {
+  const auto status = client::error_status(failure);
+  if (status != 401 && status != 403) return false;
+
+  auto fresh = TRY(connect(options_).context("renew the operator token"));
+  if (fresh.connected_->session.token() == connected_->session.token()) return false;
+
+  *this = std::move(fresh);
+  eprintln("operator token renewed");
+  return true;
+}
+
+}  // namespace corveladm::commands::sso

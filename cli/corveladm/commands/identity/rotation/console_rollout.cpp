@@ -1,0 +1,60 @@
+#include "corveladm/commands/identity/rotation/console_rollout.hpp"
+
+#include "corvel-admin-client/control.hpp"
+#include "corvel-admin-client/core.hpp"
+#include "corvel-base/text.hpp"
+#include "corvel-client-core/error.hpp"
+
+namespace corveladm::commands::sso {
+namespace {
+
+constexpr Duration OUTAGE_LIMIT = 180s;
+constexpr Duration OUTAGE_PAUSE = 2s;
+
+bool is_unanswered(const Error& failure) {
+  const auto* call = failure.find<client::ApiCallError>();
+  return call && call->kind == client::ApiCallError::Kind::Transport;
+}
+
+}  // namespace
+
+Result<RolloutPlan> CorveldRollout::plan() {
+  return corveld_.call([](const Client& client) {
+    return client.console_secret_rollout_plan().send().context(
+        "ask corveld how the corveld zones stand");
+  });
+}
+
+Result<Uuid> CorveldRollout::start(const Secret& secret, uint64_t generation) {
+  const auto request = [&](const Client& client) {
+    return client.console_secret_rollout_start().body({secret.expose(), generation}).send();
+  };
+  return TRY(corveld_.call(request)).operation_id;
+}
+
+Result<std::optional<admin::OperationDetail>> CorveldRollout::operation(Uuid id) {
+  const auto request = [&](const Client& client) {
+    return client.operation_view().operation_id(id).send().context("poll operation {}", id);
+  };
+
+  const Duration deadline = clock_.monotonic() + OUTAGE_LIMIT;
+  for (;; clock_.sleep(OUTAGE_PAUSE)) {
+    auto detail = corveld_.call(request);
+    if (detail) return std::move(*detail);
+    if (client::error_status(detail.error()) == 404) return std::nullopt;
+    if (!is_unanswered(detail.error()) || clock_.monotonic() >= deadline) return detail.error();
+  }
+}
+
+Result<> deliverable(const RolloutPlan& plan) {
+  if (plan.deliverable) return {};
+  return fail("the console's secret cannot be rolled out: {}", join(plan.blockers, "; "));
+}
+
+std::vector<std::string> aliases(const RolloutPlan& plan) {
+  std::vector<std::string> names;
+  for (const auto& zone : plan.zones) names.push_back(zone.alias);
+  return names;
+}
+
+}  // namespace corveladm::commands::sso
