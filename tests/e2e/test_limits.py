@@ -73,6 +73,7 @@ def test_every_flag_reaches_its_own_dimension(cli, api, project):
         ("tenant limits set acme", 1, "such as --instances 4, or one to --unset"),
         ("tenant limits set acme --disk 1 --unset disk", 1, "disk_bytes is both set and unset"),
         ("tenant limits set acme --vcpus 4G", 2, '"4G" is not a number or "unlimited"'),
+        ("tenant limits set acme --vcpus -1", 2, '"-1" is not a number or "unlimited"'),
         ("tenant limits set acme --memory lots", 2, "is not a size"),
         ("tenant project cap set acme shop --unset Disk", 2, '"Disk" is not a dimension'),
     ],

@@ -80,7 +80,8 @@ void LimitFlags::declare(Args& a) {
   for (const auto& row : ROWS) {
     const auto form =
         fmt::format("--{} <{}>", row.flag, ascii_upper(replace_all(row.flag, "-", "_")));
-    a.add(given.*row.in_patch, form, row.help, row.parse);
+    // Whoever writes -1 for "no limit" is told the word for it, not that a value is missing.
+    a.add(given.*row.in_patch, form, row.help, row.parse).allow_hyphen_values();
   }
 }
 
