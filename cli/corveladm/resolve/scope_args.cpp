@@ -17,11 +17,6 @@ constexpr std::string_view HEADING = "Scope (narrows a name or id prefix)";
 constexpr std::string_view PROJECT_HELP =
     "Project (name, uuid, or prefix) within --tenant. Defaults to `configure --project`";
 
-Result<ScopeDefaults> stored_defaults() {
-  const auto config = TRY(Config::load().context("load config"));
-  return config ? config->scope : ScopeDefaults{};
-}
-
 /// The stored tenant and project stand in only when neither flag is given, except that the stored
 /// tenant also serves a lone --project.
 Result<ProjectScope> resolve_flags(const Client& client, const ProjectScopeArgs& flags,
@@ -61,7 +56,7 @@ void ProjectScopeArgs::declare(Args& a) {
 }
 
 Result<ProjectScope> ProjectScopeArgs::resolved(const Client& client) const {
-  const auto scope = TRY(resolve_flags(client, *this, TRY(stored_defaults())));
+  const auto scope = TRY(resolve_flags(client, *this, TRY(ScopeDefaults::stored())));
   if (!scope.tenant) return ProjectScope{};
 
   if (scope.project && !project) TRY(check_stored_project(client, *scope.tenant, *scope.project));
@@ -87,7 +82,7 @@ void InstanceScopeArgs::declare(Args& a) {
 }
 
 Result<InstanceScope> InstanceScopeArgs::resolved(const Client& client) const {
-  const auto defaults = TRY(stored_defaults());
+  const auto defaults = TRY(ScopeDefaults::stored());
   InstanceScope scope{.cn = TRY(resolve::cn.id_if(client, cn)),
                       .image = TRY(resolve::image.id_if(client, image))};
 

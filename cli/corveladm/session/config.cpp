@@ -34,6 +34,11 @@ Tokens Tokens::from(const admin::TokenResponse& reply) {
           .refresh_expires_at = reply.refresh_expires_at};
 }
 
+Result<ScopeDefaults> ScopeDefaults::stored() {
+  const auto config = TRY(Config::load().context("load config"));
+  return config ? config->scope : ScopeDefaults{};
+}
+
 std::vector<std::string> LumvexSources::default_sources() {
   return {std::string(settings::DEFAULT_IMAGE_SOURCE)};
 }

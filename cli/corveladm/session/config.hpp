@@ -38,6 +38,9 @@ struct ScopeDefaults {
   std::optional<Uuid> tenant;
   std::optional<Uuid> project;
 
+  /// Those of config.json; none when there is no file.
+  static Result<ScopeDefaults> stored();
+
   bool is_empty() const { return !silo && !tenant && !project; }
   CORVEL_DESCRIBED;
 };

@@ -89,7 +89,7 @@ Result<> configure_scope(const ScopeRefs& refs, const ScopeDefaults& stored) {
 
 Result<> configure_all(const Configure& args, const std::string& endpoint) {
   const auto signed_in = TRY(args.login.sign_in_at(endpoint));
-  const auto stored = TRY(Config::load().context("load config")).value_or(Config{}).scope;
+  const auto stored = TRY(ScopeDefaults::stored());
 
   ScopeChange change;
   if (args.scope.any()) {

@@ -23,11 +23,10 @@ Result<> env(Context& ctx) {
   if (session.token())
     println("export CORVELADM_ACCESS_TOKEN={}", shell_quoted(session.token()->expose()));
 
-  if (const auto config = TRY(Config::load().context("load config"))) {
-    export_if_set("CORVELADM_SILO", config->scope.silo);
-    export_if_set("CORVELADM_TENANT", config->scope.tenant);
-    export_if_set("CORVELADM_PROJECT", config->scope.project);
-  }
+  const auto scope = TRY(ScopeDefaults::stored());
+  export_if_set("CORVELADM_SILO", scope.silo);
+  export_if_set("CORVELADM_TENANT", scope.tenant);
+  export_if_set("CORVELADM_PROJECT", scope.project);
 
   println("# eval \"$(corveladm env)\" to load these into the current shell");
   return {};
