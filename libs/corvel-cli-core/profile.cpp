@@ -5,6 +5,7 @@
 
 #include "corvel-base/environment.hpp"
 #include "corvel-base/text.hpp"
+#include "corvel-base/text_input.hpp"
 #include "corvel-base/unicode.hpp"
 #include "corvel-record/json.hpp"
 #include "corvel-record/table.hpp"
@@ -37,9 +38,9 @@ std::optional<std::string> overriding_profile() {
 }
 
 Result<std::optional<std::string>> read_text_if_exists(const Path& path) {
-  auto text = TRY(read_file_if_exists(path));
-  if (text && !is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
-  return text;
+  auto bytes = TRY(read_file_if_exists(path));
+  if (!bytes) return std::nullopt;
+  return TRY(as_text(std::move(*bytes)));
 }
 
 bool has_document(const Path& directory) {

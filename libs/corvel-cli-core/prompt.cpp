@@ -9,6 +9,7 @@
 
 #include "corvel-base/file.hpp"
 #include "corvel-base/text.hpp"
+#include "corvel-base/text_input.hpp"
 #include "corvel-base/unicode.hpp"
 #include "corvel-cli-core/cli_error.hpp"
 
@@ -41,13 +42,8 @@ Result<std::string> read_line(int fd, char other_end = '\n') {
   return line;
 }
 
-Result<std::string> valid_text(std::string line) {
-  if (!is_valid_utf8(line)) return fail("stream did not contain valid UTF-8");
-  return line;
-}
-
 Result<std::string> read_stdin_line() {
-  return valid_text(TRY(read_line(STDIN_FILENO)));
+  return as_text(TRY(read_line(STDIN_FILENO)));
 }
 
 Result<std::string> ask(const Terminal& terminal, std::string_view prompt, char other_end = '\n') {
@@ -97,7 +93,7 @@ Result<std::string> prompt_text(std::string_view label, std::string_view fallbac
       fallback.empty() ? fmt::format("{}: ", label) : fmt::format("{} [{}]: ", label, fallback);
 
   for (;;) {
-    const auto line = TRY(valid_text(TRY(ask(terminal, prompt))));
+    const auto line = TRY(as_text(TRY(ask(terminal, prompt))));
     if (line.empty()) return fail("unexpected end of input");
     if (const auto answer = trim(line); !answer.empty()) return std::string(answer);
     if (!fallback.empty()) return std::string(fallback);
@@ -105,7 +101,7 @@ Result<std::string> prompt_text(std::string_view label, std::string_view fallbac
 }
 
 Result<Secret> prompt_password(std::string_view prompt) {
-  auto line = TRY(valid_text(TRY(ask_unseen(TRY(open_terminal()), prompt))));
+  auto line = TRY(as_text(TRY(ask_unseen(TRY(open_terminal()), prompt))));
   if (line.empty()) return fail("unexpected end of input");
   return without_line_end(std::move(line));
 }

@@ -1,8 +1,6 @@
-#include <unistd.h>
-
 #include "corvel-admin-client/compute.hpp"
 #include "corvel-admin-client/types/images.hpp"
-#include "corvel-base/file.hpp"
+#include "corvel-base/text_input.hpp"
 #include "corvel-cli-core/disk_spec.hpp"
 #include "corveladm/commands/compute/instance.hpp"
 #include "corveladm/resolve/fleet.hpp"
@@ -60,15 +58,9 @@ struct Create {
   }
 };
 
-/// JSON would carry other bytes than the operator's, so they are refused.
-Result<std::string> as_text(Result<std::string> bytes) {
-  if (bytes) TRY(check_utf8(*bytes));
-  return bytes;
-}
-
 Result<std::string> read_user_data(const std::string& path) {
-  if (path == "-") return as_text(read_all(STDIN_FILENO)).context("read user-data from stdin");
-  return as_text(read_file(path)).context("read user-data file {}", path);
+  if (path == "-") return read_stdin_text().context("read user-data from stdin");
+  return read_text(path).context("read user-data file {}", path);
 }
 
 /// The part of the request that needs no server.

@@ -1,5 +1,5 @@
 #include "corvel-base/text.hpp"
-#include "corvel-base/unicode.hpp"
+#include "corvel-base/text_input.hpp"
 #include "corvel-config-core/preview/preview.hpp"
 #include "corvel-config-core/resolve/resolve.hpp"
 #include "corvel-record/json.hpp"
@@ -13,12 +13,6 @@ namespace {
 using corvel::config::Answers;
 using corvel::config::Facts;
 using corvel::config::Plan;
-
-Result<std::string> read_text(const Path& path) {
-  auto text = TRY(read_file(path));
-  if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
-  return text;
-}
 
 template <class Document>
 Result<Document> load_document(std::string_view kind, const Path& path) {

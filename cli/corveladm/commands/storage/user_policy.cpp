@@ -1,8 +1,5 @@
-#include <unistd.h>
-
-#include "corvel-base/descriptor.hpp"
 #include "corvel-base/text.hpp"
-#include "corvel-base/unicode.hpp"
+#include "corvel-base/text_input.hpp"
 #include "corvel-record/json.hpp"
 #include "corveladm/commands/command.hpp"
 #include "corveladm/commands/storage/commands.hpp"
@@ -14,12 +11,6 @@ namespace {
 /// What follows a user's name in a sentence.
 std::string in_workspace(const std::optional<std::string>& workspace) {
   return workspace ? fmt::format(" (workspace {})", *workspace) : "";
-}
-
-Result<std::string> read_stdin_text() {
-  auto text = TRY(read_all(STDIN_FILENO));
-  if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
-  return text;
 }
 
 Result<record::Value> read_document(std::string text) {

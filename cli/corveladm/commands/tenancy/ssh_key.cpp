@@ -1,5 +1,6 @@
 #include "corvel-admin-client/compute.hpp"
 #include "corvel-base/text.hpp"
+#include "corvel-base/text_input.hpp"
 #include "corvel-record/debug.hpp"
 #include "corveladm/commands/tenancy/commands.hpp"
 #include "corveladm/commands/tenancy/positionals.hpp"
@@ -29,9 +30,7 @@ struct List {
 
   Result<SiloScope> scope(const Client& client) const {
     if (silo) return SiloScope{TRY(resolve::silo.id(client, *silo))};
-
-    const auto config = TRY(Config::load().context("load config"));
-    return SiloScope{config ? config->scope.silo : std::nullopt};
+    return SiloScope{TRY(ScopeDefaults::stored()).silo};
   }
 };
 
@@ -93,17 +92,11 @@ Result<> ssh_key_delete(Context& ctx, const Delete& args) {
                              [&] { return request.send().context("delete ssh key"); });
 }
 
-Result<std::string> read_text(const Path& path) {
-  auto text = TRY(read_file(path));
-  TRY(check_utf8(text));
-  return text;
-}
-
 struct NewKey {
   std::string name;
   std::string description;
   std::optional<std::string> public_key;
-  std::optional<Path> public_key_file;
+  std::optional<std::string> public_key_file;
 
   void declare(Args& a) {
     a.add(name, "--name <NAME>");

@@ -1,5 +1,6 @@
 // The `billing` group, whose own commands look after a silo's connection to the billing service.
 #include "corvel-base/text.hpp"
+#include "corvel-base/text_input.hpp"
 #include "corvel-cli-core/prompt.hpp"
 #include "corvel-client-core/error.hpp"
 #include "corveladm/commands/metering/billing/billing.hpp"
@@ -57,8 +58,7 @@ struct Set {
 Result<std::string> read_api_key(const Path& path) {
   const auto context = fmt::format("read billing API key from {}",
                                    names_stdin(path) ? "standard input" : path.native());
-  const auto text = TRY(read_input(path).context(context));
-  if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8").context(context);
+  const auto text = TRY(as_text(TRY(read_input(path).context(context))).context(context));
 
   const auto key = trim(text);
   if (key.empty()) return fail("billing API key is empty");
