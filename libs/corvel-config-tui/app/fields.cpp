@@ -23,8 +23,8 @@ void list_hardware(FieldList& list, const InterviewState& state) {
   auto slot = this_machine_slot(state);
   for (size_t k = 0; k < state.profiles.size(); ++k) {
     const auto& profile = state.profiles[k];
-    list.add({Name, Quantity, Purpose, NicSpeeds, DiskCount, DiskSize, Layout, Spares, AdminNic},
-             k);
+    list.add({Name, Quantity, Purpose, NicSpeeds, DiskCount, DiskSize, Layout, Spares}, k);
+    if (!state.net.admin_host_private) list.add({AdminNic}, k);
     if (profile.admin_nic == AdminNicChoice::CustomFloor) list.add({NicFloor}, k);
     if (slot && slot->profile_index == k) {
       list.add({BindAdmin}, k);

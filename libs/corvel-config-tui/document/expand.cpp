@@ -21,12 +21,13 @@ NicBinding admin_selector(const Profile& profile) {
 }
 
 /// What all nodes of the profile have in common.
-NodeSection common_section(const Profile& profile) {
+NodeSection common_section(const Profile& profile, const NetworkForm& net) {
   StorageSpec storage{.layout = profile.recommendation().layout};
   if (profile.spares_n() > 0) storage.spares = profile.spares_n();
-  return {.eligibility = profile.eligibility(),
-          .nics = {{NETWORK_NAMES[ADMIN], admin_selector(profile)}},
-          .storage = storage};
+
+  NodeSection node{.eligibility = profile.eligibility(), .storage = storage};
+  if (!net.admin_host_private) node.nics[NETWORK_NAMES[ADMIN]] = admin_selector(profile);
+  return node;
 }
 
 void apply_overrides(NodeSection& node, const NodeOverrides& own) {
@@ -35,8 +36,8 @@ void apply_overrides(NodeSection& node, const NodeOverrides& own) {
   for (const auto& [role, binding] : own.nics) node.nics[role] = binding;
 }
 
-std::vector<NodeSection> sections_of(const Profile& profile) {
-  std::vector nodes(std::min(profile.qty_n(), MAX_PROFILE_NODES), common_section(profile));
+std::vector<NodeSection> sections_of(const Profile& profile, const NetworkForm& net) {
+  std::vector nodes(std::min(profile.qty_n(), MAX_PROFILE_NODES), common_section(profile, net));
 
   auto base = sanitize_name(profile.name, "node");
   for (size_t i = 0; i < nodes.size(); ++i) nodes[i].id = fmt::format("{}-{}", base, i + 1);
@@ -70,7 +71,7 @@ std::vector<ExpandedNode> expand_nodes_detailed(const InterviewState& state) {
   std::vector<ExpandedNode> expanded;
   for (size_t profile = 0; profile < state.profiles.size(); ++profile) {
     size_t index = 0;
-    for (auto& node : sections_of(state.profiles[profile])) {
+    for (auto& node : sections_of(state.profiles[profile], state.net)) {
       if (!domains.empty()) node.failure_domain = domains[expanded.size() % domains.size()];
       expanded.push_back({std::move(node), {profile, index++}});
     }

@@ -42,6 +42,7 @@ void seed_networks(InterviewState& state, const DatacenterDefinition& site) {
 
   if (const Network* admin = load(ADMIN, state.admin_declared)) {
     form.derive_admin_services = false;
+    form.admin_host_private = admin->host_private;
     form.services.infra = range_fields(admin->infra_range);
     form.services.cn = range_fields(admin->cn_range);
     form.services.pxe = range_fields(admin->join_dhcp_range);

@@ -38,8 +38,8 @@ Profile::Profile(std::string name, size_t quantity, Eligibility purpose)
       disk_size_gb(is_storage() ? "16000" : "2000") {}
 
 std::vector<Eligibility> Profile::eligibility() const {
-  if (eligibility_override) return *eligibility_override;
   if (is_storage()) return {Eligibility::Storage};
+  if (eligibility_override) return *eligibility_override;
   if (may_hold_seats) return {Eligibility::ControlPlane, Eligibility::Compute};
   return {Eligibility::Compute};
 }

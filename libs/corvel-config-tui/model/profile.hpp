@@ -42,7 +42,8 @@ struct Profile {
   bool may_hold_seats = true;
   std::string identities;  ///< A line for each node, as `parse_ident` reads it.
 
-  /// A loaded list that `purpose` and `may_hold_seats` cannot express.
+  /// A loaded list that `purpose` and `may_hold_seats` cannot express. It waits while the
+  /// purpose is storage.
   std::optional<std::vector<Eligibility>> eligibility_override;
 
   /// By the node's index within the profile. No entry is empty.

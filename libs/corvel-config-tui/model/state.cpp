@@ -20,7 +20,7 @@ uint32_t seat_floor(FaultTolerance tolerance) {
 
 AdminServices NetworkForm::admin_auto_defaults() const {
   auto subnet = parse_subnet(non_blank(nets[ADMIN].cidr));
-  if (!subnet) return {};
+  if (!subnet || admin_host_private) return {};
 
   int64_t base = span_of(*subnet).first.bits;
   int64_t broadcast = span_of(*subnet).last.bits;

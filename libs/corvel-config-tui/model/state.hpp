@@ -59,7 +59,11 @@ struct NetworkForm {
   /// Whether blank infrastructure and CN ranges are derived. A loaded document keeps them blank.
   bool derive_admin_services = true;
 
-  /// What the admin CIDR suggests; all blank when it cannot be read.
+  /// Loaded only. Such an admin network allows no rendezvous, no joining nodes and no NIC, and the
+  /// form has no way to take away what it derives, so it derives none of them.
+  bool admin_host_private = false;
+
+  /// What the admin CIDR suggests; all blank when it cannot be read or is private to the host.
   AdminServices admin_auto_defaults() const;
 };
 

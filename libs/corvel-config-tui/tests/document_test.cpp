@@ -145,6 +145,23 @@ TEST(Seeding, ALoadedListOfRolesObeysTheSeatsToggle) {
   EXPECT_EQ(document_value(app.state), json_file("tests/genesis.json"));
 }
 
+TEST(Seeding, ALoadedListOfRolesYieldsToTheStoragePurpose) {
+  App app = loaded_genesis();
+  type_at(app, {Purpose, 1}, " ");
+  EXPECT_EQ(part(app, "/nodes/2/eligibility"), "['storage']");
+  type(app, " ");
+  EXPECT_EQ(document_value(app.state), json_file("tests/genesis.json"));
+}
+
+TEST(Seeding, ASingleNodeGainsNothingThatPresumesAnother) {
+  auto [state, report] = *seed_from(json(R"({'config_version': '0.1',
+    'datacenter': {'name': 'lab', 'control_plane': {'seats': 1, 'fault_tolerance': 'none'},
+                   'networks': {'admin': {'cidr': '10.9.9.0/24', 'host_private': true}}},
+    'nodes': [{'id': 'box', 'eligibility': ['compute'], 'storage': {'layout': 'mirror'}}]})"));
+  EXPECT_TRUE(report.identical);
+  EXPECT_EQ(derived(state).ready_text(), "install-ready");
+}
+
 TEST(Judgement, PointsOutWhatTheDocumentCannotRecord) {
   App app = loaded_genesis();
   EXPECT_EQ(derived(app.state).ready_text(), "install-ready");
