@@ -162,6 +162,7 @@ inline constexpr Code RESOLVE_NIL_SERVER_UUID = error("resolve/nil-server-uuid")
 inline constexpr Code RESOLVE_NODE_SECTION_REQUIRED = error("resolve/node-section-required");
 inline constexpr Code RESOLVE_POOL_ADOPTED = info("resolve/pool-adopted");
 inline constexpr Code RESOLVE_POOL_LAYOUT_DIFFERS = warning("resolve/pool-layout-differs");
+inline constexpr Code RESOLVE_SPARE_DISKS_IGNORED = warning("resolve/spare-disks-ignored");
 inline constexpr Code RESOLVE_STORAGE_CONFLICT = error("resolve/storage-conflict");
 inline constexpr Code RESOLVE_UNMATCHED_NODE = error("resolve/unmatched-node");
 inline constexpr Code RESOLVE_VDEV_MIXED_DISKS = warning("resolve/vdev-mixed-disks");

@@ -45,6 +45,17 @@ def test_the_hash_is_that_of_the_canonical_form_whatever_the_spelling(setup):
     assert setup(answers=spelled_otherwise).ok().out == preview
 
 
+def test_a_misspelled_key_is_pointed_out_beside_the_unchanged_preview(setup):
+    answers = example("multi-node/answers")
+    sound = setup(answers=answers).ok()
+    assert sound.err == ""
+
+    answers["nodes"][0]["storage"]["selct"] = {"ssd": True}
+    run = setup(answers=answers).ok()
+    assert run.out == sound.out
+    assert run.err.startswith('warning: /nodes/0/storage/selct: unknown field "selct" is ignored')
+
+
 def test_errors_block_the_plan_and_warnings_do_not(setup):
     answers = example("multi-node/answers")
     del answers["config_version"]

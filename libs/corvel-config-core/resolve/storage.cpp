@@ -86,6 +86,12 @@ class PoolCreation {
   }
 
   PoolProposal laid_out_storage() {
+    if (!storage_.spare_disks.empty()) {
+      findings_.add(codes::RESOLVE_SPARE_DISKS_IGNORED, path_ / "spare_disks",
+                    "a layout ignores spare_disks and may put data on those disks; count its "
+                    "spares with spares, or name every disk with vdevs");
+    }
+
     PoolProposal pool = new_pool(storage_, facts_, named_.boot_devices(), path_, findings_);
     for (const auto& vdev : pool.vdevs) {
       warn_mixed_disks(vdev, facts_, path_ / "layout", "select", findings_);

@@ -132,6 +132,8 @@ TEST(Storage, ANewPoolIsBuiltFromUsableDisksOnly) {
       {"{'layout':'stripe','select':{'bus':' nvme ','count':2}}",
        "stripe(ab) spares() 2100000000 0", "disks-unused@select"},
       {"{'layout':'raidz3'}", "raidz3(abcde) spares() ? 3", "vdev-mixed-disks@layout"},
+      {"{'layout':'stripe','spare_disks':['a']}", "stripe(abcde) spares() ? 0",
+       "spare-disks-ignored@spare_disks"},
       {"{'layout':'stripe','spares':9}", "spares(abcde) ? ?", "insufficient-disks@layout"},
       {"{'layout':'stripe','select':{'size_gb':{'lte':1},'count':3}}", "spares() ? ?",
        "insufficient-disks@select/count"},

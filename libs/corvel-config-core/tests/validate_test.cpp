@@ -101,6 +101,8 @@ TEST(Validate, NodeSections) {
            "node/duplicate-match-uuid@match/server_uuid"},
           {"{'eligibility':['gpu'],'storage':{'layout':'draid'}}",
            "enum/unknown-value@eligibility enum/unknown-value@storage/layout"},
+          {"{'storage':{'vdevs':[['mirror',[]],['raidz-2',[]]]}}",
+           "enum/unknown-value@storage/vdevs/1/kind"},
           {"{'nics':{'other':{'mac':'x'}}}",
            "node/nic-network-unknown@nics/other node/mac-invalid@nics/other/mac"},
           {"{'nics':{'storage':{'select':{'speed_gbe':{},'link':'x','pick':'x'}}}}",

@@ -40,6 +40,14 @@ void check_aggregate(const AggregateSpec& aggregate, const Pointer& path, Findin
   check_known(aggregate.lacp, path / "lacp", "LACP mode", findings);
 }
 
+void check_storage(const StorageSpec& storage, const Pointer& path, Findings& findings) {
+  check_known(storage.layout, path / "layout", "storage layout", findings);
+  for (size_t i = 0; i < storage.vdevs.size(); ++i) {
+    if (storage.vdevs[i].kind != PoolLayout::Unknown) continue;
+    report_unknown_value(path / "vdevs" / i / "kind", "vdev kind", findings);
+  }
+}
+
 class NodeCheck {
  public:
   NodeCheck(const Answers& answers, Findings& findings) : answers_(answers), findings_(findings) {}
@@ -58,9 +66,7 @@ class NodeCheck {
       if (role != Eligibility::Unknown) continue;
       report_unknown_value(path / "eligibility", "eligibility value", findings_);
     }
-    if (node.storage) {
-      check_known(node.storage->layout, path / "storage" / "layout", "storage layout", findings_);
-    }
+    if (node.storage) check_storage(*node.storage, path / "storage", findings_);
 
     for (const auto& [network, binding] : node.nics) {
       check_binding(network, binding, path / "nics" / network);

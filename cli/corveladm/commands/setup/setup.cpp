@@ -2,6 +2,7 @@
 #include "corvel-base/text_input.hpp"
 #include "corvel-config-core/preview/preview.hpp"
 #include "corvel-config-core/resolve/resolve.hpp"
+#include "corvel-config-core/schema.hpp"
 #include "corvel-record/json.hpp"
 #include "corveladm/commands/command.hpp"
 #include "corveladm/commands/setup/commands.hpp"
@@ -14,16 +15,33 @@ using corvel::config::Answers;
 using corvel::config::Facts;
 using corvel::config::Plan;
 
-template <class Document>
-Result<Document> load_document(std::string_view kind, const Path& path) {
-  auto text = TRY(read_text(path).context("reading {} document {}", kind, path));
-  return record::from_json<Document>(text).context("parsing {} document {}", kind, path);
+/// The plan cannot show a key that the reader passed over, and a misspelled `select` would give
+/// every disk to the pool.
+void warn_of_unknown_keys(std::string_view text) {
+  auto document = record::from_json(text);
+  if (!document) return;
+
+  for (const auto& finding : corvel::config::unknown_fields(*document)) {
+    eprintln("warning: {}: {}", finding.path, finding.message);
+  }
 }
 
-Result<Facts> load_facts(const SetupRunArgs& args) {
-  if (args.facts) return load_document<Facts>("facts", *args.facts);
-  return fail("this build cannot inspect the host")
-      .context("gathering facts from this machine (pass --facts <file> to preview off-node)");
+Result<Answers> load_answers(const Path& path) {
+  auto text = TRY(read_text(path).context("reading answers document {}", path));
+  auto answers =
+      TRY(corvel::config::answers_from_text(text).context("parsing answers document {}", path));
+  warn_of_unknown_keys(text);
+  return answers;
+}
+
+Result<Facts> load_facts(const std::optional<Path>& path) {
+  if (!path) {
+    return fail("this build cannot inspect the host")
+        .context("gathering facts from this machine (pass --facts <file> to preview off-node)");
+  }
+
+  auto text = TRY(read_text(*path).context("reading facts document {}", *path));
+  return corvel::config::facts_from_text(text).context("parsing facts document {}", *path);
 }
 
 bool owns_addresses(const Plan& plan) {
@@ -40,7 +58,7 @@ Result<Plan> previewed_plan(const Answers& answers, std::string_view source,
         join(knobs, ", "));
   }
 
-  Plan plan = corvel::config::resolve(answers, TRY(load_facts(args)));
+  Plan plan = corvel::config::resolve(answers, TRY(load_facts(args.facts)));
   print_raw(render_preview(plan));
 
   if (size_t errors = error_count(plan.findings); errors > 0) {
@@ -84,7 +102,7 @@ Result<> run_answers(const Answers& answers, std::string_view source, const Setu
 Result<> setup_run(Context&, const SetupRunArgs& args) {
   if (!args.answers) return cannot_bring_up();
 
-  auto answers = TRY(load_document<Answers>("answers", *args.answers));
+  auto answers = TRY(load_answers(*args.answers));
   return run_answers(answers, args.answers->string(), args);
 }
 
