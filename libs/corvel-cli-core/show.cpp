@@ -67,6 +67,23 @@ void add_keys(const record::Type& type, Fields& keys) {
   }
 }
 
+/// Whether a value of this type can have the member at `path`: "key", or "key.inner".
+bool may_hold(const record::Type& type, std::string_view path) {
+  using enum record::Kind;
+  if (type.kind == Optional || type.kind == Box) return may_hold(*type.element, path);
+  if (type.kind == Newtype) return may_hold(*type.fields.front().type, path);
+  if (type.kind == Json || type.kind == Map || type.kind == Union || type.kind == Custom)
+    return true;
+
+  const auto halves = split_once(path, ".");
+  return std::ranges::any_of(type.fields, [&](const record::Field& member) {
+    if (member.is_flattened) return may_hold(*member.type, path);
+    if (!halves) return member.key == path;
+    const auto& [key, inner] = *halves;
+    return member.key == key && may_hold(*member.type, inner);
+  });
+}
+
 }  // namespace
 
 std::string render_kv(const Fields& fields) {
@@ -117,7 +134,9 @@ Result<> check_fields(const OutputArgs& output, const record::Type& type) {
   Fields keys;
   add_keys(type, keys);
   std::ranges::sort(keys, {}, &Field::key);
-  for (auto name : requested_names(output)) TRY(field_named(keys, name.substr(0, name.find('.'))));
+  for (auto name : requested_names(output)) {
+    if (!may_hold(type, name)) TRY(field_named(keys, name));
+  }
   return {};
 }
 

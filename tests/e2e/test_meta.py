@@ -27,7 +27,7 @@ def test_an_entry_is_set_listed_and_unset_at_each_scope(cli, api, web, scope, ki
 
     deleted = cli(f"meta unset {layer} --key config/a")
     assert deleted.lines == [f"deleted config/a from {scope} {owner.key}"]
-    assert cli(f"meta get {layer} --key config/a").code != 0
+    cli(f"meta get {layer} --key config/a").fails(4, "NotFound", "system_meta_entry_view")
     cli(f"meta ls --scope {scope} --id nobody").fails(3, f"no {scope} ")
 
 
@@ -48,8 +48,11 @@ def test_a_value_is_json_or_else_a_string(cli, api, web, value, flags, body):
 
 
 def test_set_refuses_its_output_flags_first(cli, api, web):
-    cli("meta set --scope instance --id web --key k --value v -o colour").fails(2, "unknown field")
+    showing = "meta set --scope instance --id web --key k --value v -o"
+    for name in ("colour", "entry.colour", "generation.key"):
+        cli(showing, name).fails(2, f'unknown field "{name}"')
     assert not api.changes()
+    assert cli(showing, "entry.value").fields == {"entry.value": "v"}
 
 
 def test_the_realized_view_names_the_layer_that_won(cli, api, web):
