@@ -151,6 +151,13 @@ def test_a_failed_search_for_the_tenant_names_its_step(cli, api, web):
     assert problem.startswith("tenant: list silos: ")
 
 
+def test_a_host_that_does_not_decode_does_not_expose_its_guests(cli, api, web):
+    api.raw("cn_view", {**api.one("CnView"), "state": "of-a-newer-server"})
+    [problem] = cli(f"instance show {web.key} -j").json["problems"]
+    assert problem.startswith("cn: ") and "unknown variant" in problem
+    assert "root_pw" not in problem
+
+
 def test_independent_reads_overlap(cli, api, web):
     """No reply is given before all are asked for: the two keys and subnets among them."""
     held = [op for op in PARTS if op not in ("instance_nic_list", "vpc_view")]
