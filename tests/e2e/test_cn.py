@@ -91,6 +91,14 @@ def test_root_password(cli, api, cn, flags, body, said):
     assert api.call("cn_root_password_update").json == body
 
 
+def test_a_root_password_typed_at_the_terminal_is_not_echoed(cli, api, cn):
+    terminal = cli.pty(f"cn root-password {cn.key}")
+    terminal.expect("Password: ").secret("open sesame")
+    terminal.wait().ok()
+    assert api.call("cn_root_password_update").json == {"password": "open sesame"}
+    assert "sesame" not in terminal.text
+
+
 def test_trait_edits_keep_the_rest(cli, api, cn):
     api.add("CnTraitsView", server_uuid=ID, traits={"gpu": "a100", "ssd": True})
     assert cli("cn traits set cn1 gpu=h100 pool=[vm,sandbox]", 'kind="true"').lines == [

@@ -15,9 +15,7 @@ CORVEL_RECORD(CnRow, FIELD(cn).flatten(), FIELD(traits).omit_empty(), FIELD(labe
 namespace {
 
 template <auto Member>
-const auto& of_cn(const CnRow& row) {
-  return row.cn.*Member;
-}
+constexpr auto of_cn = &within<&CnRow::cn, Member>;
 
 template <auto Member>
 bool has(const PiStageRequest& request) {
