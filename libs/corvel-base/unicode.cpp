@@ -57,6 +57,50 @@ bool prints_on_its_own(char32_t c) {
   }
 }
 
+const utf8proc_property_t& properties_of(char32_t c) {
+  return *utf8proc_get_property(static_cast<utf8proc_int32_t>(c));
+}
+
+bool is_pictograph(char32_t c) {
+  return properties_of(c).boundclass == UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC;
+}
+
+/// What a terminal draws as one, and the cells that it takes.
+struct Glyph {
+  char32_t first = 0;
+  char32_t last = 0;
+  size_t width = 0;
+
+  /// The width of this glyph with `c` drawn into it, or nothing if `c` begins the next one.
+  std::optional<size_t> width_with(char32_t c) const {
+    constexpr char32_t JOINER = 0x200D, AS_TEXT = 0xFE0E, AS_EMOJI = 0xFE0F, LAM = 0x644;
+    constexpr std::u32string_view KEYCAPS = U"#*0123456789";
+    constexpr std::u32string_view ALEFS = U"\u0622\u0623\u0625\u0627";
+    const bool is_skin_tone = c >= 0x1F3FB && c <= 0x1F3FF;
+
+    if (c == '\n' && last == '\r') return width;
+    if (first == LAM && !ALEFS.contains(last) && ALEFS.contains(c)) return width;
+    if (c == AS_EMOJI && KEYCAPS.contains(last)) return 2;
+    if (is_pictograph(first)) {
+      if (c == AS_EMOJI || is_skin_tone) return 2;
+      if (c == AS_TEXT && first <= 0xFFFF) return 1;
+      if (last == JOINER && is_pictograph(c)) return 2;
+    }
+    if (display_width(c) == 0) return width;
+    return std::nullopt;
+  }
+};
+
+/// The full case folding of `c` where that has several characters, as "ss" has for "ß".
+std::string long_folding(char32_t c) {
+  utf8proc_int32_t folded[4];
+  int no_grapheme_state = 0;
+  const auto count =
+      utf8proc_decompose_char(static_cast<utf8proc_int32_t>(c), folded, std::size(folded),
+                              UTF8PROC_CASEFOLD, &no_grapheme_state);
+  return count > 1 ? from_chars(std::u32string(folded, folded + count)) : "";
+}
+
 std::string mapped(std::string_view text, utf8proc_int32_t (*map)(utf8proc_int32_t)) {
   std::string result;
   result.reserve(text.size());
@@ -150,16 +194,38 @@ bool is_alphanumeric(char32_t c) {
 }
 
 size_t display_width(char32_t c) {
-  if (c < 0x80) return is_control(c) ? 0 : 1;
-  return static_cast<size_t>(utf8proc_charwidth(static_cast<utf8proc_int32_t>(c)));
+  constexpr char32_t SOFT_HYPHEN = 0xAD, IDEOGRAPHIC_SPACE = 0x3000;
+  if (c <= 0xA0 || is_whitespace(c)) return c == IDEOGRAPHIC_SPACE ? 2 : 1;
+  if (c == SOFT_HYPHEN) return 0;
+
+  const auto& properties = properties_of(c);
+  switch (properties.boundclass) {
+    // The vowel and the last consonant of a Hangul syllable lie within its first letter's cells.
+    case UTF8PROC_BOUNDCLASS_V:
+    case UTF8PROC_BOUNDCLASS_T:
+      return 0;
+    case UTF8PROC_BOUNDCLASS_SPACINGMARK:
+      return 1;
+    default:
+      return properties.charwidth;
+  }
 }
 
 size_t display_width(std::string_view text) {
-  if (is_ascii(text)) return std::ranges::count_if(text, [](char c) { return !is_control(c); });
+  if (is_ascii(text) && !text.contains('\r')) return text.size();
 
-  size_t width = 0;
-  while (!text.empty()) width += display_width(pop_char(text));
-  return width;
+  size_t before = 0;
+  Glyph glyph;
+  while (!text.empty()) {
+    const char32_t c = pop_char(text);
+    if (const auto width = glyph.width_with(c)) {
+      glyph = {glyph.first, c, *width};
+    } else {
+      before += glyph.width;
+      glyph = {c, c, display_width(c)};
+    }
+  }
+  return before + glyph.width;
 }
 
 std::string to_lower(std::string_view text) {
@@ -167,7 +233,13 @@ std::string to_lower(std::string_view text) {
 }
 
 std::string to_upper(std::string_view text) {
-  return mapped(text, utf8proc_toupper);
+  // The library maps one character to one. Those whose capital form is longer also fold to several.
+  std::string spelled_out;
+  for (char32_t c : to_chars(text)) {
+    const auto folding = category_of(c) == UTF8PROC_CATEGORY_LU ? "" : long_folding(c);
+    spelled_out += folding.empty() ? from_chars({&c, 1}) : folding;
+  }
+  return mapped(spelled_out, utf8proc_toupper);
 }
 
 std::string quote(std::string_view text) {

@@ -7,7 +7,7 @@
 namespace corvel::cli {
 
 std::string Selected::header() const {
-  return to_upper(replace_all(name, "ß", "ss"));
+  return to_upper(name);
 }
 
 Result<std::vector<Selected>> AnyView::select(const OutputArgs& output) const {
@@ -37,7 +37,10 @@ Result<std::vector<SortTerm>> AnyView::sort_terms(const OutputArgs& output) cons
     const bool descending = entry.starts_with('-');
     const auto name = entry.substr(descending ? 1 : 0);
     if (!column(name) && !name.contains('.')) {
-      return usage_error("unknown sort column {}; known columns: {}", quote(name), known_columns());
+      // Surplus hyphens are shown only where they are what is wrong.
+      const auto bare = trim_start(name, '-');
+      return usage_error("unknown sort column {}; known columns: {}",
+                         quote(bare.empty() || column(bare) ? name : bare), known_columns());
     }
     terms.push_back({{std::string(name), column(name)}, descending});
   }

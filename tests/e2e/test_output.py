@@ -45,6 +45,8 @@ def test_tables_and_documents_hold_the_same_rows(cli, vpcs, flags, vnis):
         ("vpc list -j -H", "-H omits the table header"),
         ("vpc list -o nme", 'unknown column "nme"; known columns: shortid, id, name,'),
         ("vpc list --sort=-nme", 'unknown sort column "nme"'),
+        ("vpc list --sort=--nme", 'unknown sort column "nme"'),
+        ("vpc list --sort=--name", 'unknown sort column "-name"'),
         ("vpc create --name web -j -o id", "-o selects table columns"),
         ("vpc create --name web -o nme", 'unknown field "nme"; known fields: created_at,'),
     ],

@@ -36,8 +36,30 @@ TEST(Unicode, ReplacesEachMalformedSequenceOnce) {
   EXPECT_TRUE(is_valid_utf8("é€\U0010FFFF"));
 }
 
-TEST(Unicode, MeasuresAndQuotes) {
-  EXPECT_EQ(display_width("日本e\u0301"), 5);
+TEST(Unicode, MeasuresGlyphsInTerminalCells) {
+  const std::pair<std::string_view, size_t> cases[] = {
+      {"日本e\u0301", 5},
+      {"a\tb\r\n\r", 5},
+      {"\u00a0\u00ad\u200b±Ω\u3000", 5},
+      {"\u0915\u093e", 2},              // a mark that takes a cell of its own
+      {"\u1112\u1161\u11ab", 2},        // one Hangul syllable, spelled out
+      {"\u0644\u064e\u0627\u0627", 2},  // a ligature and a letter
+      {"😀\u2764", 3},
+      {"\u2764\ufe0f", 2},          // shown as an emoji
+      {"\u231a\ufe0e", 1},          // shown as text
+      {"1\ufe0f\u20e3", 2},         // a keycap
+      {"👍\U0001F3FD", 2},          // a skin tone
+      {"👩\u200d👩\u200d👧👩", 4},  // a family and a woman
+      {"\U0001F1EF\U0001F1F5", 2},  // a flag
+  };
+  for (auto [text, width] : cases) EXPECT_EQ(display_width(text), width) << quote(text);
+}
+
+TEST(Unicode, CapitalsMayBeLonger) {
+  EXPECT_EQ(to_upper("maß.ﬁé_ᾳ.İẞ"), "MASS.FIÉ_ΑΙ.İẞ");
+}
+
+TEST(Unicode, QuotesWhatWouldNotPrint) {
   EXPECT_EQ(quote("a\"\\\n\x1b'é\u202e"), R"("a\"\\\n\u{1b}'é\u{202e}")");
 }
 
