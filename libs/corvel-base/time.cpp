@@ -25,6 +25,10 @@ int64_t floor_mod(int64_t a, int64_t b) {
   return a % b + (a % b < 0 ? b : 0);
 }
 
+bool has_four_digits(int year) {
+  return year >= 0 && year <= 9999;
+}
+
 /// Reads the fields of a date or time from left to right and remembers the first fault.
 class Scanner {
  public:
@@ -32,13 +36,24 @@ class Scanner {
 
   Date date() {
     Date date;
-    date.year = number(4, 0, 9999);
+    date.year = year();
     one_of("-");
     date.month = number(2, 1, 12);
     one_of("-");
     date.day = number(2, 1, 31);
     if (!date.is_valid()) reject(OUT_OF_RANGE);
     return date;
+  }
+
+  /// Four digits, or else a sign and a year that four digits cannot spell.
+  int year() {
+    constexpr size_t MOST_DIGITS = 6;
+    if (!rest_.starts_with('+') && !rest_.starts_with('-')) return number(4, 0, 9999);
+
+    const int sign = one_of("+-") == '-' ? -1 : 1;
+    const size_t digits = std::clamp<size_t>(rest_.find('-'), 4, MOST_DIGITS);
+    const int year = sign * number(digits, 0, INT32_MAX);
+    return has_four_digits(year) ? reject(INVALID) : year;
   }
 
   int number(size_t digits, int min, int max) {
@@ -170,7 +185,7 @@ bool Date::is_valid() const {
 }
 
 std::string Date::to_string() const {
-  return fmt::format("{:04}-{:02}-{:02}", year, month, day);
+  return Time::from_civil(*this).format("%Y-%m-%d");
 }
 
 Time Time::now() {
@@ -199,12 +214,16 @@ Result<Time> Time::parse(std::string_view text) {
   scanner.one_of(":");
   const int minute = scanner.number(2, 0, 59);
   scanner.one_of(":");
-  const int second = scanner.number(2, 0, 60);  // A leap second runs into the next minute.
+  const int second = scanner.number(2, 0, 60);
   const int64_t nanos = scanner.nanos();
   const int offset = scanner.offset_seconds();
   TRY(scanner.finish());
 
-  return from_unix(from_civil(date, hour, minute, second).seconds_ - offset, nanos);
+  Time time =
+      from_unix(from_civil(date, hour, minute, std::min(second, 59)).seconds_ - offset, nanos);
+  // A leap second is the second before it with a second's worth of nanos, so it prints as it came.
+  if (second == 60) time.nanos_ += NANOS_PER_SECOND;
+  return time;
 }
 
 Date Time::date() const {
@@ -236,7 +255,8 @@ std::string Time::format(std::string_view pattern) const {
     }
     switch (pattern[++i]) {
       case 'Y':
-        append_padded(text, day.year, 4);
+        if (!has_four_digits(day.year)) text += day.year < 0 ? '-' : '+';
+        append_padded(text, std::abs(day.year), 4);
         break;
       case 'm':
         append_padded(text, day.month, 2);
@@ -251,10 +271,10 @@ std::string Time::format(std::string_view pattern) const {
         append_padded(text, second_of_day / 60 % 60, 2);
         break;
       case 'S':
-        append_padded(text, second_of_day % 60, 2);
+        append_padded(text, second_of_day % 60 + nanos_ / NANOS_PER_SECOND, 2);
         break;
       case 'f':
-        append_fraction(text, nanos_);
+        append_fraction(text, nanos_ % NANOS_PER_SECOND);
         break;
       default:
         text += pattern[i];
