@@ -10,6 +10,7 @@
 
 #include "corvel-base/environment.hpp"
 #include "corvel-base/text.hpp"
+#include "corvel-base/unicode.hpp"
 
 namespace corvel {
 namespace {
@@ -84,7 +85,10 @@ void Logger::write(LogLevel level, fmt::string_view format, fmt::format_args arg
   const auto index = static_cast<size_t>(level);
   auto label = fmt::format("{:>5}", LEVEL_NAMES[index]);
   if (coloured) label = fmt::format("\x1b[{}m{}\x1b[0m", LEVEL_COLOURS[index], label);
-  standard_error().info("{} {}: {}", label, target, fmt::vformat(format, args));
+
+  // An event may quote what a server sent.
+  const auto event = fmt::vformat(format, args);
+  standard_error().info("{} {}: {}", label, target, join(lines(event), "\n", scrub));
 }
 
 }  // namespace corvel

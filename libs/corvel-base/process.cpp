@@ -59,10 +59,13 @@ class Launcher {
     posix_spawn_file_actions_init(&actions_);
     posix_spawnattr_init(&attributes_);
 
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes_, &none);
-    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK);
+    // The child inherits neither what this thread blocks nor a server's indifference to SIGPIPE.
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes_, &signals);
+    sigaddset(&signals, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes_, &signals);
+    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   }
   Launcher(const Launcher&) = delete;
   ~Launcher() {

@@ -83,7 +83,7 @@ Result<bool> prompt_yes_no(std::string_view question) {
   if (!terminal)
     return usage_error("{} needs a terminal to answer on; pass -y to confirm", question);
 
-  const auto answer = ascii_lower(trim(TRY(ask(*terminal, fmt::format("{} [y/N] ", question)))));
+  const auto answer = ascii_lower(trim(TRY(ask(*terminal, scrub(question) + " [y/N] "))));
   return answer == "y" || answer == "yes";
 }
 
