@@ -67,7 +67,7 @@ Result<std::string> Config::current_profile(const App& app) {
   if (auto name = overriding_profile()) return *name;
 
   auto name = env_var(app.env("PROFILE").c_str());
-  if (!name || !is_valid_utf8(*name)) name = TRY(stored_profile(app));
+  if (!name) name = TRY(stored_profile(app));
   if (!name) return std::string(DEFAULT_PROFILE);
 
   TRY(check_profile_name(*name));

@@ -1,24 +1,19 @@
-// For tools that hold a bearer token: an HTTPS client that sends it with every request and trusts
-// the data center's anchors.
+// What a tool holds of a signed-in profile.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
 
 #include "corvel-base/secret.hpp"
-#include "corvel-http/client.hpp"
+#include "corvel-cli-core/bearer.hpp"
 #include "corvel-record/described.hpp"
 
 namespace corvel::cli {
 
-/// Without a token there is no Authorization header. Fails on a token with a control character.
-Result<http::Client> build_http_client(std::optional<std::string_view> bearer_token);
-
 struct Session {
   std::optional<Secret> token;
 
-  Result<http::Client> http_client() const;
+  Result<http::Client> http_client() const { return build_http_client(token); }
 };
 
 /// What a token endpoint answers (RFC 6749, section 5.1).

@@ -1,7 +1,7 @@
 #include "corveladm/session/config.hpp"
 
 #include "corvel-admin-client/core.hpp"
-#include "corvel-base/environment.hpp"
+#include "corvel-cli-core/app.hpp"
 #include "corvel-record/json.hpp"
 #include "corvel-record/table.hpp"
 #include "corvel-settings/settings.hpp"
@@ -9,13 +9,8 @@
 namespace corveladm {
 namespace {
 
+constexpr App APP{.name = PROGRAM, .env_prefix = "CORVELADM"};
 constexpr Duration LOCK_TIMEOUT = 45s;
-
-Result<Path> user_config_directory() {
-  if (auto xdg = env_var("XDG_CONFIG_HOME"); xdg && Path(*xdg).is_absolute()) return Path(*xdg);
-  if (auto home = home_directory()) return Path(*home) / ".config";
-  return fail("could not determine user config dir");
-}
 
 }  // namespace
 
@@ -44,8 +39,7 @@ std::vector<std::string> LumvexSources::default_sources() {
 }
 
 Result<Path> Config::path() {
-  if (auto directory = env_var("CORVELADM_CONFIG_DIR")) return Path(*directory) / "config.json";
-  return TRY(user_config_directory()) / "corvel" / "corveladm" / "config.json";
+  return TRY(APP.config_dir()) / "config.json";
 }
 
 Result<std::optional<Config>> Config::load() {

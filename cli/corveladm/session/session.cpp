@@ -99,14 +99,6 @@ std::optional<Secret> explicit_credential(const ConnectionOptions& options) {
   return std::nullopt;
 }
 
-Result<http::Client> build_http_client(const std::optional<Secret>& token) {
-  if (!token) return tls::build_http_client();
-
-  auto header =
-      TRY(http::bearer_header(token->expose()).context("invalid bearer token characters"));
-  return tls::build_http_client_with_headers({std::move(header)});
-}
-
 Result<Client> bearer_client(std::string base_url, const std::optional<Secret>& token) {
   return Client::new_with_client(std::move(base_url), TRY(build_http_client(token)));
 }

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "corvel-base/secret.hpp"
-#include "corvel-http/client.hpp"
+#include "corvel-cli-core/bearer.hpp"
 #include "corveladm/names.hpp"
 #include "corveladm/session/connection_options.hpp"
 #include "corveladm/session/local_socket.hpp"
@@ -74,9 +74,6 @@ Result<std::string> remote_endpoint(const ConnectionOptions& options,
 
 /// --api-key, or else CORVELADM_API_KEY, or else CORVELADM_ACCESS_TOKEN.
 std::optional<Secret> explicit_credential(const ConnectionOptions& options);
-
-/// An HTTP client that trusts the data center, and sends `token` with every request.
-Result<http::Client> build_http_client(const std::optional<Secret>& token);
 
 Result<Client> bearer_client(std::string base_url, const std::optional<Secret>& token);
 Client anonymous_client(std::string base_url);

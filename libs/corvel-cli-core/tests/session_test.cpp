@@ -22,7 +22,8 @@ TEST(Session, SendsItsTokenUnchangedOrNoHeaderAtAll) {
 
 TEST(Session, RefusesATokenThatWouldBreakTheHeader) {
   for (const auto* token : {"a\nb", "a\r", "\x7f"}) {
-    EXPECT_EQ(build_http_client(token).error().message(), "invalid bearer token characters");
+    EXPECT_EQ(build_http_client(Secret(token)).error().message(),
+              "invalid bearer token characters");
   }
 }
 
