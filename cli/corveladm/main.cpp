@@ -26,6 +26,7 @@ Result<> run(const args::Invocation& invocation, const Cli& cli) {
 
 int main(int argc, char** argv) {
   using namespace corveladm;
+  reserve_standard_descriptors();
   reset_sigpipe();
 
   const auto invocation = args::parse(ROOT, argc, argv);

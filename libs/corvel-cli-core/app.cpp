@@ -2,8 +2,10 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "corvel-base/environment.hpp"
-#include "corvel-base/unicode.hpp"
 
 namespace corvel::cli {
 namespace {
@@ -21,10 +23,15 @@ std::string App::env(std::string_view suffix) const {
 }
 
 Result<Path> App::config_dir() const {
-  if (auto chosen = env_var(env("CONFIG_DIR").c_str()); chosen && is_valid_utf8(*chosen)) {
-    return Path(*chosen);
-  }
+  if (auto chosen = env_var(env("CONFIG_DIR").c_str())) return Path(*chosen);
   return TRY(user_config_dir()) / "corvel" / name;
+}
+
+void reserve_standard_descriptors() {
+  // Each opening takes the lowest number that is free.
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) < 0) ::open("/dev/null", O_RDWR);
+  }
 }
 
 void reset_sigpipe() {

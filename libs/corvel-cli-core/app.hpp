@@ -19,6 +19,10 @@ struct App {
   Result<Path> config_dir() const;
 };
 
+/// Puts /dev/null in the place of a standard descriptor that the parent left closed. Otherwise the
+/// first file or socket opened would take its number, and with it whatever is printed.
+void reserve_standard_descriptors();
+
 /// Makes a write to a closed pipe end the process quietly, even if the parent ignored SIGPIPE.
 void reset_sigpipe();
 

@@ -1,8 +1,11 @@
 """The commands in which the program describes itself."""
 
 import os
+import re
+import signal
 
 import pytest
+from standins import new_id
 
 
 @pytest.mark.parametrize(
@@ -39,3 +42,26 @@ def test_the_agent_guides_go_on_with_the_visible_commands(cli):
     assert full.startswith(guide + "\n## Command reference\n")
     assert "### corveladm vpc create\n" in full and "- `--clear-scope`: " in full
     assert "api-version" not in index + full
+
+
+def test_every_example_of_the_agent_guide_parses(cli):
+    guide = cli("llms.txt").ok().out.split("\n## Commands\n")[0]
+    examples = re.findall(r"`corveladm ([a-z][^`]*)`", guide)
+    assert len(examples) > 15
+
+    cli.sign_out()
+    for example in examples:
+        line = re.sub(r"<[\w-]+>", new_id(), re.sub(r"\[.*\]", "", example))
+        # A command that is only named, without any argument, may well need some.
+        only_named = re.fullmatch(r"[a-z ]+", example)
+        run = cli(f"{line} --help" if only_named else line, stdin="")
+        assert not run.err.startswith("error: "), example
+
+
+def test_a_closed_standard_descriptor_is_not_taken_by_a_connection(cli, api):
+    api.hang("silo_list")
+    pid = cli.shell("corveladm silo list --timeout 10 <&- >&- 2>&- & echo $!").out.strip()
+    api.wait_for("silo_list")
+    targets = {os.readlink(f"/proc/{pid}/fd/{fd}") for fd in (0, 1, 2)}
+    os.kill(int(pid), signal.SIGKILL)
+    assert targets == {"/dev/null"}

@@ -76,18 +76,8 @@ constexpr std::string_view GUIDE = R"md(# corveladm
 - Per CN:
   `corveladm cn reservoir set <cn-uuid> --enabled true --percent 0.25`.
 
-## Images
+## Checks
 
-- `corveladm image list`, `corveladm image show <IMAGE>`.
-- A system image:
-  `corveladm image add --id <uuid> --name <NAME> --version <STAMP> --os linux --size-bytes <N> --sha256 <HEX>`,
-  then `corveladm image set-owner <uuid> --system -y` and
-  `corveladm image upload <uuid> --file <image>.zfs.gz -y`.
-
-## Versions and checks
-
-- `corveladm versions`: what runs where against the release channel,
-  with drift marked.
 - `corveladm cn list -j`: each CN and its `agent_features`. A sandbox CN
   reports `sandbox-runtime-ready`.
 - `corveladm config features`: the gates are as planned.
@@ -119,8 +109,8 @@ sometimes with a hint line. `-v` adds the cause chain.
   `-y` the command exits 2. `-n` (`--dry-run`) prints the plan and stops.
 - Read before you write: `config get` before `config set`, and write
   down the old value so it can be put back.
-- Change one thing, then check it (`config features`, `versions`,
-  `cn list -j`) before the next.
+- Change one thing, then check it (`config features`, `cn list -j`)
+  before the next.
 - Leave the control-plane zones' networking alone: no `quarn update` of
   their NICs or `allowed_ips`, no `ipadm` inside them. Agents and peers
   reach each zone at the address the control plane recorded for it
