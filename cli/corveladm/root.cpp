@@ -1,6 +1,5 @@
 #include "corveladm/root.hpp"
 
-#include "corvel-cli-core/help.hpp"
 #include "corveladm/commands/compute/commands.hpp"
 #include "corveladm/commands/identity/commands.hpp"
 #include "corveladm/commands/intent/commands.hpp"
@@ -81,7 +80,13 @@ constexpr Command COMMANDS[] = {
 };
 
 std::string root_template(const Command& root) {
-  const help::Group sections[] = {
+  return help::root_template(root, PROGRAM, help_groups());
+}
+
+}  // namespace
+
+std::vector<help::Group> help_groups() {
+  return {
       {"Session",
        {"configure", "login", "logout", "whoami", "env", "api-key", "completion", "llms.txt",
         "llms-full.txt"}},
@@ -96,10 +101,7 @@ std::string root_template(const Command& root) {
       {"Control plane", {"system", "pi"}},
       {"Release", {"setup"}},
   };
-  return help::root_template(root, PROGRAM, sections);
 }
-
-}  // namespace
 
 void Cli::declare(Args& a) {
   a.add(connection.endpoint, "--endpoint <ENDPOINT>",

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "corvel-args/command.hpp"
+#include "corvel-cli-core/help.hpp"
 #include "corvel-cli-core/output.hpp"
 #include "corveladm/names.hpp"
 #include "corveladm/session/connection_options.hpp"
@@ -20,5 +21,8 @@ struct Cli {
 };
 
 extern const Command ROOT;
+
+/// The sections of the root help.
+std::vector<help::Group> help_groups();
 
 }  // namespace corveladm

@@ -1,5 +1,7 @@
 """How a server's refusal reaches the operator: message, hint and exit code."""
 
+import json
+
 import pytest
 
 
@@ -34,3 +36,21 @@ def test_verbose_lists_the_whole_chain(cli, api):
     cli("silo list -v").fails(
         1, "(Payload)", "at line 1 column", "\nCaused by:\n  0: list silos\n  1: Invalid Response"
     )
+
+
+@pytest.mark.parametrize("command, op, reply", [
+    ("silo list", "auth_refresh", {"access_token": "s3cret", "refresh_token": 7}),
+    ("silo list", "auth_refresh", {"access_expires_at": "s3cret"}),
+    ("login --username me --password-stdin", "auth_login", "s3cret"),
+    ("api-key create --description ci --api-key s3cret", "current_user_api_key_create",
+     {"secret": "s3cret"}),
+])
+def test_a_bug_report_holds_no_secret(cli, api, command, op, reply):
+    tokens = cli.sign_in(access_seconds=-1)
+    api.tokens.add("s3cret")
+    api.raw(op, json.dumps(reply), status=201 if "create" in op else 200)
+    run = cli(f"{command} -v", stdin="s3cret\n", env={"CORVELADM_LOG": "trace"})
+
+    run.fails(1, "(Payload)", "Caused by:")
+    for secret in ("s3cret", tokens["access_token"], tokens["refresh_token"]):
+        assert secret not in run.err

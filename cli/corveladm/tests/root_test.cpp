@@ -3,13 +3,17 @@
 #include <gmock/gmock.h>
 
 #include "corvel-args/check.hpp"
-#include "corvel-cli-core/help.hpp"
 
 namespace corveladm {
 namespace {
 
 TEST(Root, EveryCommandIsSoundlyDeclared) {
   EXPECT_THAT(args::check_tree(ROOT), testing::IsEmpty());
+}
+
+TEST(Root, EveryCommandStandsInOneHelpGroup) {
+  const auto checked = help::check_groups(ROOT, help_groups());
+  EXPECT_TRUE(checked) << checked.error().message();
 }
 
 TEST(Root, HelpListsEveryVisibleCommandAndNoOther) {
