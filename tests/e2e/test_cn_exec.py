@@ -10,11 +10,14 @@ from standins.sshd import Sshd
 # Ends by itself once the test is over.
 HANG = 'while [ -d "$HOME" ]; do sleep 0.1; done'
 
+# On a loaded machine ssh must not give up before the deadline under test does.
+PATIENCE = "-o ConnectTimeout=300"
+
 
 @pytest.fixture
 def sshd(cli):
     with Sshd() as servers:
-        cli.tool("ssh", f'exec /usr/bin/ssh -F {servers.client_config} "$@"')
+        cli.tool("ssh", f'exec /usr/bin/ssh -F {servers.client_config} {PATIENCE} "$@"')
         yield servers
 
 
@@ -64,19 +67,33 @@ def test_a_script_gets_its_arguments_literally_and_is_removed(cli, node):
     assert [path.name for path in home.rglob("*")] == ["var", "tmp"]
 
 
-def test_a_node_that_hangs_or_quits_early_does_not_stop_the_others(cli, node):
-    node("hangs")
-    node("fine")
+def test_a_node_that_quits_early_does_not_stop_the_others(cli, node):
     (node("quits") / "var/tmp").rmdir()  # so that it exits with the script unread
+    node("fine")
     padding = "#" * (4 << 20)  # more than every buffer on the way holds
-    script = f"echo begun; case $HOME in *hangs) {HANG};; esac; exit"
-    cli.file("big.sh", f"#!/bin/sh\n{script}\n{padding}")
+    cli.file("big.sh", f"#!/bin/sh\necho begun; exit\n{padding}")
 
-    run = cli("cn exec --all --timeout 6 --script big.sh")
-    run.fails(1, "failed on 2 of 3 CNs: hangs, quits", "mktemp: failed to create")
-    assert "=== fine [127.0.0.3] ok\nbegun\n" in run.out
-    assert "=== quits [127.0.0.4] exit 1\n" in run.out
-    assert run.out.endswith("=== hangs [127.0.0.2] TIMED OUT after 6s\n")
+    run = cli("cn exec quits fine --parallel 1 --script big.sh")
+    run.fails(1, "failed on 1 of 2 CNs: quits", "mktemp: failed to create")
+    assert run.out.splitlines()[1:] == [
+        "=== quits [127.0.0.2] exit 1",
+        "=== fine [127.0.0.3] ok",
+        "begun",
+    ]
+
+
+def test_each_node_that_hangs_gets_a_deadline_of_its_own(cli, node):
+    """No node has to be done in time, so the outcome is the same on the slowest machine."""
+    node("a")
+    node("b")
+
+    run = cli("cn exec a b --parallel 1 --timeout 2", "--", f"echo begun; {HANG}")
+    run.fails(1, "failed on 2 of 2 CNs: a, b")
+    assert run.out.splitlines()[1:] == [
+        "=== a [127.0.0.2] TIMED OUT after 2s",
+        "=== b [127.0.0.3] TIMED OUT after 2s",
+    ]
+    assert run.seconds >= 4
 
 
 @pytest.mark.parametrize("parallel, most", [(0, 1), (2, 2)])
