@@ -123,7 +123,7 @@ constexpr Command COMMANDS[] = {
 
 constinit const Command SETUP =
     group("setup", "Bring up the control plane on this headnode", COMMANDS)
-        .long_about(
+        .details(
             "Bring up the control plane on this headnode: install the signed zone images, "
             "quarn-create the fdb / corveld(+adminui) / dorvad / clickhouse zones with first-boot "
             "metadata + health gates, and install the GZ agents. Single-node; assumes the `zones` "
