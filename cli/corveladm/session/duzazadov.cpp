@@ -1,5 +1,6 @@
 #include "corveladm/session/duzazadov.hpp"
 
+#include "corvel-client-core/hooks.hpp"
 #include "corveladm/session/config.hpp"
 #include "corveladm/session/session.hpp"
 
@@ -34,8 +35,12 @@ Result<Duzazadov> Duzazadov::connect(const ConnectionOptions& options, std::stri
 }
 
 Result<Duzazadov> Duzazadov::at(std::string base_url, Secret token) {
-  auto transport = TRY(build_http_client(token).context("build the duzazadov admin client"));
-  return Duzazadov{identity::Client::new_with_client(base_url, std::move(transport)),
+  const auto transport = TRY(build_http_client(token).context("build the duzazadov admin client"));
+
+  // Unlike the control plane's client, this one has no hook that would apply --timeout.
+  auto options = transport.options();
+  options.timeout = client::request_timeout();
+  return Duzazadov{identity::Client::new_with_client(base_url, http::Client(std::move(options))),
                    std::move(base_url), std::move(token)};
 }
 

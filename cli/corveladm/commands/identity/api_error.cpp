@@ -28,6 +28,14 @@ Error as_server_error(const ApiError& answer, std::vector<std::string> contexts)
   return error;
 }
 
+/// The same texts less the secret, and without the type by which the renderer would take them for a
+/// failure of the control plane and advise accordingly.
+Error as_texts(const Error& failure, const Secret& secret) {
+  auto text = redact(failure.message(), secret.expose());
+  const auto source = failure.source();
+  return source ? as_texts(*source, secret).context(std::move(text)) : Error(std::move(text));
+}
+
 }  // namespace
 
 Error ApiError::from(const Error& failure, const Secret& secret) {
@@ -47,14 +55,12 @@ Error ApiError::from(const Error& failure, const Secret& secret) {
       return failure.source().value_or(failure).wrapped_in(ApiError{Kind::Lost},
                                                            "no answer from duzazadov");
     case Call::Kind::RequestInvalid:
-      return failure.wrapped_in(ApiError{Kind::NotSent},
-                                "the request to duzazadov could not be made");
+      return as_texts(failure, secret)
+          .wrapped_in(ApiError{Kind::NotSent}, "the request to duzazadov could not be made");
     case Call::Kind::BadPayload:
-    case Call::Kind::UnexpectedReply: {
-      const bool quotes_secret = redact(failure.joined(), secret.expose()) != failure.joined();
-      return (quotes_secret ? scrubbed(failure, secret) : failure)
+    case Call::Kind::UnexpectedReply:
+      return as_texts(failure, secret)
           .wrapped_in(ApiError{Kind::Unreadable}, "duzazadov's answer could not be read");
-    }
   }
   std::unreachable();
 }
