@@ -33,17 +33,18 @@ Result<Uuid> CorveldRollout::start(const Secret& secret, uint64_t generation) {
 }
 
 Result<std::optional<admin::OperationDetail>> CorveldRollout::operation(Uuid id) {
-  const auto request = [&](const Client& client) {
-    return client.operation_view().operation_id(id).send().context("poll operation {}", id);
-  };
-
   const Duration deadline = clock_.monotonic() + OUTAGE_LIMIT;
-  for (;; clock_.sleep(OUTAGE_PAUSE)) {
-    auto detail = corveld_.call(request);
-    if (detail) return std::move(*detail);
-    if (client::error_status(detail.error()) == 404) return std::nullopt;
-    if (!is_unanswered(detail.error()) || clock_.monotonic() >= deadline) return detail.error();
-  }
+
+  // Inside the call, so that a failure to renew the token is not taken for the poll's answer.
+  return corveld_.call([&](const Client& client) -> Result<std::optional<admin::OperationDetail>> {
+    for (;; clock_.sleep(OUTAGE_PAUSE)) {
+      auto detail =
+          client.operation_view().operation_id(id).send().context("poll operation {}", id);
+      if (detail) return std::move(*detail);
+      if (client::error_status(detail.error()) == 404) return std::nullopt;
+      if (!is_unanswered(detail.error()) || clock_.monotonic() >= deadline) return detail.error();
+    }
+  });
 }
 
 Result<> deliverable(const RolloutPlan& plan) {

@@ -1,13 +1,18 @@
 #include "corveladm/commands/identity/rotation/roll_out.hpp"
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "corvel-record/json.hpp"
+#include "support/http_server.hpp"
 
 namespace corveladm::commands::sso {
 namespace {
 
 using enum admin::OperationState;
+using corvel::testing::HttpServer;
+using corvel::testing::Reply;
 
 constexpr uint64_t OURS = 5;
 
@@ -87,6 +92,33 @@ TEST(RollOut, RunsThreeTimesAtMostWhileTheZonesChange) {
     ManualClock clock;
     EXPECT_TRUE(rollout.run(clock).contains("ended unwound")) << error;
     EXPECT_EQ(rollout.started, started) << error;
+  }
+}
+
+TEST(CorveldRollout, APollRidesOutThreeMinutesOfSilence) {
+  ::setenv("CORVELADM_CONFIG_DIR", "/nonexistent", 1);
+
+  const Reply SILENCE{.raw = ""};
+  const Reply GONE{.status = 404, .body = R"({"message": "m", "request_id": "r"})"};
+  const struct {
+    std::vector<Reply> replies;
+    bool answered;
+    Duration waited;
+  } CASES[] = {
+      {{SILENCE, SILENCE, GONE}, true, 4s},
+      {{SILENCE}, false, 180s},
+      {{{.status = 502}}, false, 0s},
+  };
+
+  for (const auto& each : CASES) {
+    const HttpServer server(each.replies);
+    auto corveld = RenewingCorveld::connect({server.url(), "key"});
+    ASSERT_TRUE(corveld) << corveld.error().joined();
+
+    ManualClock clock;
+    const auto detail = CorveldRollout(*corveld, clock).operation(Uuid::random());
+    EXPECT_EQ(detail.has_value(), each.answered);
+    EXPECT_EQ(clock.monotonic(), each.waited);
   }
 }
 
