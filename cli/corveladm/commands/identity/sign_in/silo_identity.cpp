@@ -55,7 +55,7 @@ struct Provision {
 };
 
 Result<> identity_provision(Context& ctx, const Provision& args) {
-  const auto context = TRY(RunContext::create(PROGRAM, args.mutating, ctx.output));
+  TRY(ctx.output.format());
   if (args.mutating.keep_going)
     return fail(
         "--keep-going is refused here: a client created after a failed step could land in a realm "
@@ -66,6 +66,7 @@ Result<> identity_provision(Context& ctx, const Provision& args) {
   const auto plan = TRY(plan_sign_in(found, args.portal_url));
   if (plan.touches_secrets()) TRY(found.secret_dir.check());
 
+  const auto context = TRY(RunContext::create(PROGRAM, args.mutating, ctx.output));
   SignInRun run(backend, found, plan);
   const auto outcome =
       TRY(run_procs(run.procedures(), context, PROGRAM, ctx.command, args.mutating));
