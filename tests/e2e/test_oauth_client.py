@@ -3,6 +3,7 @@
 import os
 
 import pytest
+from harness.files import someone_else_s
 from standins import Refusal, new_id
 from standins.identity.clients import add_client
 from standins.identity.realms import add_silo_realm
@@ -53,6 +54,15 @@ def test_a_refusal_decides_the_exit_status(cli, identity, system_realm, status, 
     cli("identity client list").fails(
         exit_code, f"error ({header})", f"duzazadov refused ({status}): no", "list the clients of"
     )
+
+
+def test_an_answer_that_is_unreadable_or_never_comes(cli, identity, system_realm):
+    identity.raw("client_list", "bad gateway", status=502)
+    run = cli("identity client list").fails(1, "error (Error)", "could not be read", "bad gateway")
+    assert "older or newer" not in run.err
+
+    identity.hang("client_list")
+    cli("identity client list --timeout 1").fails(1, f"no response from {identity.url} within 1s")
 
 
 @pytest.mark.parametrize(
@@ -119,6 +129,7 @@ def test_a_create_that_lost_its_answers_is_finished_from_its_file(cli, identity,
         ("--secret-from", "open", "chmod 600 open"),
         ("--secret-from", "short", "does not hold a client secret"),
         ("--secret-from", "pipe", "is not a regular file"),
+        ("--secret-from", "theirs", "belongs to another user"),
     ],
 )
 def test_unfit_secret_files(cli, identity, realm, flag, name, says):
@@ -128,6 +139,8 @@ def test_unfit_secret_files(cli, identity, realm, flag, name, says):
     (cli.home / "link").symlink_to("good")
     (cli.home / "dangling").symlink_to("nowhere")
     os.mkfifo(cli.home / "pipe", 0o600)
+    if name == "theirs":
+        name = someone_else_s(cli.file(name, SECRET))
 
     cli(REGISTRAR, realm.key, flag, name).fails(1, says)
     assert not identity.changes() and not (cli.home / "nowhere").exists()

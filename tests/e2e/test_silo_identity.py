@@ -1,6 +1,9 @@
 """`silo identity` and `silo signup-policy`."""
 
+import os
+
 import pytest
+from harness.files import someone_else_s
 from standins import new_id
 from standins.identity.clients import add_client
 from standins.identity.realms import add_silo_realm
@@ -135,9 +138,21 @@ def test_requests_that_are_refused(cli, api, identity, silo):
     (cli.home / "secrets").chmod(0o750)
     provision(cli).fails(1, "can be read or written by others")
 
+    (cli.home / "theirs").mkdir(0o700)
+    theirs = ("--portal-url", PORTAL, "--secret-dir", someone_else_s(cli.home / "theirs"))
+    cli("silo identity provision acme --yes", *theirs).fails(1, "belongs to another user")
+
     identity.fail("silo_realm_view", 404)
     provision(cli).fails(1, "without saying the silo has none")
     assert not api.changes() and not identity.changes()
+    assert not list(cli.home.rglob("runs"))
+
+
+def test_the_default_secret_directory(cli, silo):
+    on_a_headnode = os.geteuid() == 0 or os.access("/var/corveladm", os.W_OK | os.X_OK)
+    base = "/var" if on_a_headnode else cli.home / ".local/state/corvel"
+    shown = cli("silo identity show acme --json").json
+    assert shown["secret_dir"] == f"{base}/corveladm/silo-identity/{silo.key}"
 
 
 @pytest.mark.parametrize("skip, says", [(1, "nothing was bound"), (2, "no client was registered")])
