@@ -87,6 +87,16 @@ Result<bool> prompt_yes_no(std::string_view question) {
   return answer == "y" || answer == "yes";
 }
 
+Result<> require_terminal() {
+  if (::isatty(STDERR_FILENO) && open_terminal()) return {};
+  return fail("not a terminal");
+}
+
+Result<bool> prompt_confirmation(std::string_view question) {
+  TRY(require_terminal());
+  return prompt_yes_no(question);
+}
+
 Result<std::string> prompt_text(std::string_view label, std::string_view fallback) {
   const auto terminal = TRY(open_terminal());
   const auto prompt =

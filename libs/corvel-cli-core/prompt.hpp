@@ -13,6 +13,13 @@ namespace corvel::cli {
 /// True only for "y" or "yes". Without a terminal, a usage error that points to -y.
 Result<bool> prompt_yes_no(std::string_view question);
 
+/// Fails, with a plain error, unless a question can be asked and standard error is a terminal too:
+/// for a question that makes sense only to somebody who has seen what was written there.
+Result<> require_terminal();
+
+/// `prompt_yes_no` under that condition.
+Result<bool> prompt_confirmation(std::string_view question);
+
 /// Asks "Username [root]: " and gives the trimmed answer. An empty one takes `fallback`; with no
 /// fallback it is asked again.
 Result<std::string> prompt_text(std::string_view label, std::string_view fallback = {});

@@ -6,8 +6,8 @@
 #include "corveladm/commands/command.hpp"
 #include "corveladm/commands/intent/commands.hpp"
 #include "corveladm/commands/intent/committed.hpp"
-#include "corveladm/commands/intent/confirm.hpp"
 #include "corveladm/commands/intent/converge.hpp"
+#include "corveladm/commands/intent/propose.hpp"
 
 namespace corveladm::intent {
 namespace {

@@ -2,12 +2,12 @@
 
 #include "corvel-admin-client/control.hpp"
 #include "corvel-base/text.hpp"
+#include "corvel-cli-core/prompt.hpp"
 #include "corvel-client-core/error.hpp"
 #include "corvel-record/debug.hpp"
 #include "corveladm/commands/command.hpp"
 #include "corveladm/commands/intent/commands.hpp"
 #include "corveladm/commands/intent/committed.hpp"
-#include "corveladm/commands/intent/confirm.hpp"
 #include "corveladm/commands/intent/diff.hpp"
 #include "corveladm/commands/intent/document.hpp"
 #include "corveladm/commands/intent/facts.hpp"
@@ -101,6 +101,11 @@ Result<> propose(Context& ctx, const Propose& args) {
 }
 
 }  // namespace
+
+Result<bool> confirm(std::string_view question) {
+  return prompt_confirmation(question).context(
+      "read confirmation (non-interactive runs need --yes)");
+}
 
 Result<> preview_and_propose(const Client& client, const admin::ClusterIntent& active,
                              const admin::ClusterIntentPlanRequest& candidate,

@@ -12,6 +12,10 @@ struct GateOptions {
   bool yes = false;      ///< Do not ask.
 };
 
+/// The question before a proposal or an approval. Having no terminal is a plain failure here, not
+/// bad usage.
+Result<bool> confirm(std::string_view question);
+
 /// Has the server plan the candidate, shows the preview, the findings and the changes against
 /// `active`, asks, and posts the proposal. A blocking finding is a failure; an unchanged document,
 /// a dry run and a refusal by the operator are successes that propose nothing.
