@@ -38,7 +38,8 @@ std::string first_unconverged(const ConvergeStatusView& status) {
 
 class Watch {
  public:
-  Watch(Client client, const Clock& clock) : client_(std::move(client)), clock_(clock) {}
+  Watch(Client client, const Clock& clock, uint64_t revision)
+      : client_(std::move(client)), clock_(clock), revision_(revision) {}
 
   /// Reads the status once, and says whether the intent has converged.
   Result<bool> poll() {
@@ -49,7 +50,8 @@ class Watch {
     }
 
     report_changes(*status);
-    if (status->converged) {
+    const bool outdated = status->revision && *status->revision < revision_;
+    if (status->converged && !outdated) {
       println();
       println("== converge complete: intent revision {} at fixed point ==",
               text_or(status->revision, "?"));
@@ -59,7 +61,9 @@ class Watch {
     return fail(
         "converge made no progress for {}m; first unconverged step: {} — converge is re-entrant, "
         "fix the cause and re-run",
-        STALL_LIMIT.count(), first_unconverged(*status));
+        STALL_LIMIT.count(),
+        outdated ? fmt::format("no pass toward revision {} reported", revision_)
+                 : first_unconverged(*status));
   }
 
  private:
@@ -111,6 +115,7 @@ class Watch {
 
   RenewingClient client_;
   const Clock& clock_;
+  uint64_t revision_;
   Duration progress_at_ = clock_.monotonic();
   std::optional<std::string> last_idle_;
   std::map<std::string, std::string> printed_;  ///< The last line of each step.
@@ -118,7 +123,7 @@ class Watch {
 
 }  // namespace
 
-Result<> watch_converge(const Client& client, Clock& clock) {
+Result<> watch_converge(const Client& client, Clock& clock, uint64_t revision) {
   if (!TRY(client.converge_status_view().send().context("read the converge status")).enabled) {
     return fail(
         "the intent reconciler is disabled on this corveld (intent_reconciler.enabled = false); "
@@ -127,7 +132,7 @@ Result<> watch_converge(const Client& client, Clock& clock) {
   TRY(client.converge_wake().send().context("wake the intent reconciler"));
   println("  reconciler woken; watching its step log");
 
-  Watch watch(client, clock);
+  Watch watch(client, clock, revision);
   do {
     clock.sleep(POLL_INTERVAL);
   } while (!TRY(watch.poll()));

@@ -107,7 +107,7 @@ Result<> approve(Context& ctx, const Approve& args) {
 
   const auto active = TRY(post_approval(client, proposal));
   println("revision {} active ({})", active.revision, active.answers_fingerprint);
-  if (!args.no_wait) return watch_converge(client, ctx.clock);
+  if (!args.no_wait) return watch_converge(client, ctx.clock, active.revision);
 
   println("convergence continues server-side; watch with: corveladm setup converge");
   return {};

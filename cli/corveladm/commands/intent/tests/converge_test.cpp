@@ -30,6 +30,8 @@ Reply refusal(int code) {
 }
 
 const Reply CONVERGED{.body = R"({"enabled":true,"converged":true,"steps":[]})"};
+const Reply CONVERGED_EARLIER{.body =
+                                  R"({"enabled":true,"converged":true,"revision":6,"steps":[]})"};
 const Reply HANG_UP{.raw = ""};
 
 struct Watched {
@@ -38,7 +40,8 @@ struct Watched {
   Duration took;
 };
 
-/// Runs the watch against a server that gives `answer(time)` to each poll after the wake.
+/// Runs the watch for revision 7 against a server that gives `answer(time)` to each poll after the
+/// wake.
 Watched watch(const std::function<Reply(Duration)>& answer, const Reply& first = status({})) {
   ManualClock clock;
   HttpServer server([&](const ReceivedRequest& request) {
@@ -47,7 +50,7 @@ Watched watch(const std::function<Reply(Duration)>& answer, const Reply& first =
   });
 
   ::testing::internal::CaptureStdout();
-  const auto outcome = watch_converge(anonymous_client(server.url()), clock);
+  const auto outcome = watch_converge(anonymous_client(server.url()), clock, 7);
   return {outcome ? "" : outcome.error().joined(), ::testing::internal::GetCapturedStdout(),
           clock.monotonic()};
 }
@@ -79,6 +82,7 @@ TEST(ConvergeWatch, SaysWhyItStopped) {
   } cases[] = {
       {status({}), 1202s, "first unconverged step: no step reported — "},
       {status({}, "not leader"), 1204s, "first unconverged step: reconciler idle: not leader — "},
+      {CONVERGED_EARLIER, 1202s, "first unconverged step: no pass toward revision 7 reported — "},
       {HANG_UP, 1202s, " is not answering: "},
       {refusal(500), 2s, "read the converge status; convergence continues server-side; "},
       {{.body = "{"}, 2s, "read the converge status; convergence continues server-side; "},
