@@ -7,7 +7,7 @@ from standins import Refusal
 
 SILO, TENANT, OTHER = (f"0000000{n}-0000-4000-8000-000000000000" for n in (1, 2, 3))
 AT, STAMP, SHOWN = "2025-03-01T14:00:00Z", "2025-03-01T14:00:00+00:00", "2025-03-01 14:00:00 UTC"
-KEY = "pv_5ecre7"
+KEY = "pv\\5ecre7"  # Quoting changes it.
 ROOT = "/v1/system/metering/billing"
 
 RESOLVE = f"export resolve-hold {SILO} --hour {AT} --accept-observed --reason outage"
@@ -112,7 +112,7 @@ def test_set_sends_the_trimmed_key(cli, billing, api):
 
 
 def quote_the_request(call):
-    raise Refusal(400, f"cannot use {call.json['api_key']}")
+    raise Refusal(400, f"cannot use {call.json['api_key']} in {json.dumps(call.json)}")
 
 
 @pytest.mark.parametrize(
@@ -130,7 +130,7 @@ def test_the_key_is_never_shown(billing, api, script, code):
     for flags in ("-v", "-v -j"):
         command = f"set {SILO} --api-key-file - {flags}"
         run = billing(command, stdin=KEY, env={"CORVELADM_LOG": "trace"})
-        assert KEY not in run.out + run.err
+        assert "5ecre7" not in run.out + run.err
         assert (run.code, api.calls()[-1].json) == (code, {"api_key": KEY})
 
 
@@ -264,10 +264,13 @@ def test_export_status_and_exceptions(billing, api):
     assert billing(f"export exceptions {SILO}").lines == ["(no billing export exceptions)"]
     held = {"period_start": AT, "evidence_digest": "d1", "reasons": ["a", "b"]}
     event = {"payload": {"event_id": "e1"}, "tenant_id": TENANT, "attempt_count": 9}
-    api.reply("billing_export_exception_list", {"held": [held], "events": [event]})
+    refused = {**event, "last_error": "422\nno such\x1b metric"}
+    api.reply("billing_export_exception_list", {"held": [held], "events": [event, refused]})
     assert billing(f"export exceptions {SILO}").lines == [
         f"held {STAMP} tenant=all digest=d1 reasons=a, b",
         f"event e1 tenant={TENANT} attempts=9 error=-",
+        f"event e1 tenant={TENANT} attempts=9 error=422",
+        "no such? metric",
     ]
 
     api.reply("billing_export_retry", {"event": event})
@@ -297,6 +300,23 @@ def test_resolve_hold_finalizes_only_what_was_shown(cli, api, answer):
 
     resolved = [call.json for call in api.calls("billing_export_hold_resolve")]
     assert resolved == ([HOLD | {"snapshot": "seen"}] if answer else [])
+
+
+@pytest.mark.parametrize(
+    "command, context",
+    [
+        (f"{RESOLVE} --format yaml", ""),
+        (f"reset {SILO}", "read billing reset confirmation"),
+        (f"customer create --tenant {TENANT}", "read customer name"),
+    ],
+)
+def test_nobody_is_asked_who_cannot_see_the_warnings(cli, api, command, context):
+    log = cli.file("log", "")
+    with log.open("w") as stderr:
+        assert cli.pty(f"metering billing {command}", stderr=stderr).wait().code == 1
+
+    assert "not a terminal" in log.read_text() and context in log.read_text()
+    assert {call.op for call in api.calls()} <= {"billing_export_hold_preview"}
 
 
 def test_resolutions_show_one_page_and_the_way_to_the_next(billing, api):

@@ -1,8 +1,10 @@
 // The `billing` group, whose own commands look after a silo's connection to the billing service.
 #include "corvel-base/text.hpp"
 #include "corvel-base/text_input.hpp"
+#include "corvel-base/unicode.hpp"
 #include "corvel-cli-core/prompt.hpp"
 #include "corvel-client-core/error.hpp"
+#include "corvel-record/json.hpp"
 #include "corveladm/commands/metering/billing/billing.hpp"
 #include "corveladm/commands/metering/billing/input.hpp"
 #include "corveladm/commands/metering/commands.hpp"
@@ -65,16 +67,23 @@ Result<std::string> read_api_key(const Path& path) {
   return std::string(key);
 }
 
+/// Hides the key as it is, and as a JSON text or the reader's complaint would escape it.
+std::string mask_key(std::string text, const std::string& key) {
+  for (const auto& quoted : {record::to_json(key), quote(key)}) {
+    text = replace_all(text, quoted, "\"<redacted>\"");
+  }
+  return replace_all(text, key, "<redacted>");
+}
+
 /// A refusal, or the error page of a proxy, may quote the request.
-Error without_key(const Error& error, std::string_view key) {
+Error without_key(const Error& error, const std::string& key) {
   const auto* call = error.find<client::ApiCallError>();
   if (!call || !(client::error_reply(error) || call->payload)) return error;
 
   auto masked = *call;
   masked.payload.reset();
-  for (auto* text : {&masked.reason, &masked.body.message}) {
-    *text = replace_all(*text, key, "<redacted>");
-  }
+  masked.reason = mask_key(masked.reason, key);
+  masked.body.message = mask_key(masked.body.message, key);
   return Error::of(std::move(masked));
 }
 
@@ -124,7 +133,7 @@ Result<bool> confirm_billing_reset(Uuid silo) {
       "Reset local billing provider state for silo {}? Remote Meteroid resources and queued usage "
       "will be retained.",
       silo);
-  return prompt_yes_no(question).context(
+  return prompt_confirmation(question).context(
       "read billing reset confirmation (non-interactive runs need --yes)");
 }
 

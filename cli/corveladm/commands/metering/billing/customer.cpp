@@ -58,6 +58,7 @@ struct Create {
 Result<std::string> given_or_asked(const std::optional<std::string>& given, std::string_view label,
                                    std::string_view context, Check check = nullptr) {
   if (given) return *given;
+  TRY(require_terminal().context(context));
 
   for (;;) {
     auto answer = TRY(prompt_text(label).context(context));

@@ -56,8 +56,10 @@ void print_billing_export_exceptions(const admin::BillingExportExceptionsView& v
             text_or(hold.tenant_id, "all"), hold.evidence_digest, join(hold.reasons, ", "));
   }
   for (const auto& event : view.events) {
-    println("event {} tenant={} attempts={} error={}", event.payload.event_id, event.tenant_id,
-            event.attempt_count, event.last_error.value_or("-"));
+    // The billing service's refusal may run over several lines.
+    print_lines(fmt::format("event {} tenant={} attempts={} error={}\n",
+                            scrub(event.payload.event_id), event.tenant_id, event.attempt_count,
+                            event.last_error.value_or("-")));
   }
 }
 

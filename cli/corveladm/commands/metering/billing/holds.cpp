@@ -55,7 +55,7 @@ Result<bool> confirm_resolution(const OutputArgs& output, const admin::BillingHo
     eprint_raw(record::to_json_pretty(preview) + '\n');
   }
   eprintln("Unknown usage will not be billed. Later evidence cannot change this decision.");
-  return prompt_yes_no("Finalize this held hour?");
+  return prompt_confirmation("Finalize this held hour?");
 }
 
 Result<> resolve_hold(Context& ctx, const ResolveHold& args) {
