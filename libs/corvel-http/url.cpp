@@ -78,6 +78,14 @@ Result<std::uint16_t> parse_port(std::string_view text) {
   return port;
 }
 
+/// The first colon parts the user from the password; an empty password is left out.
+std::string encoded_userinfo(std::string_view text) {
+  constexpr std::string_view UNSAFE = " \"<>`{}:;=@[\\]^|";
+  const auto [user, password] = split_once(text, ":").value_or(Halves{text, ""});
+  return percent_encode(user, UNSAFE) + (password.empty() ? "" : ":") +
+         percent_encode(password, UNSAFE);
+}
+
 std::string without_dot_segments(std::string_view path) {
   std::string result;
   bool ends_in_dots = false;
@@ -169,8 +177,7 @@ Result<> Url::read_authority(std::string_view text) {
   has_authority_ = true;
 
   if (const auto at = text.rfind('@'); at != NOT_FOUND) {
-    userinfo_ = percent_encode(text.substr(0, at), " \"<>`{};=@[\\]^|");
-    if (userinfo_.ends_with(':')) userinfo_.pop_back();
+    userinfo_ = encoded_userinfo(text.substr(0, at));
     text.remove_prefix(at + 1);
   }
 
@@ -212,6 +219,8 @@ std::string Url::path_and_query() const {
 std::string Url::to_string() const {
   std::string text = scheme_ + ':';
   if (has_authority_) text += "//" + userinfo_ + (userinfo_.empty() ? "" : "@") + authority();
+  // Or the first segment of the path would read as a host.
+  if (!has_authority_ && path_.starts_with("//")) text += "/.";
   text += path_and_query();
   if (fragment_) text += '#' + *fragment_;
   return text;
