@@ -73,7 +73,7 @@ Value facts_schema() {
 }
 
 std::vector<Finding> unknown_fields(const Value& answers) {
-  Value root = answers_schema();
+  static const Value root = answers_schema();
   Findings findings;
   walk(root, root, answers, Pointer(), findings);
 
