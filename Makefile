@@ -4,11 +4,13 @@ PRESET ?= dev
 PREFIX ?= /usr/local
 PYTHON ?= /usr/bin/python3
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= $(notdir $(wildcard tests/fuzz/corpus/*))
 
 BUILD := build/$(PRESET)
 CXX_FILES = git ls-files -z --cached --others --exclude-standard '*.cpp' '*.hpp'
 
-.PHONY: build demo test release install format check-format deps clean
+.PHONY: build demo test fuzz release install format check-format deps clean
 
 build: deps
 	@test -f $(BUILD)/build.ninja || cmake --preset $(PRESET)
@@ -22,6 +24,12 @@ demo: deps
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 	CORVEL_BIN=$(CURDIR)/$(BUILD)/bin $(PYTHON) -m pytest -q -n $(JOBS)
+
+fuzz: deps
+	@test -f build/fuzz/build.ninja || cmake --preset fuzz
+	cmake --build build/fuzz -j $(JOBS) --target $(addprefix fuzz-,$(FUZZ_TARGETS))
+	PYTHONPATH=tests $(PYTHON) -m fuzz.api_seeds build/fuzz/corpus/api-json
+	printf '%s\n' $(FUZZ_TARGETS) | xargs -n 1 -P $(JOBS) tests/fuzz/run $(FUZZ_SECONDS)
 
 release:
 	$(MAKE) build PRESET=release

@@ -4,7 +4,7 @@
 # corvel_library([NAME name] [OPTIMIZED] [DEPENDS ours...] [USES third-party...]
 #                [SOURCES generated...] [TEST_DEPENDS targets...])
 #
-# OPTIMIZED compiles the library with -O2 in every preset but the sanitizers'.
+# OPTIMIZED compiles the library with -O2 in every preset but `sanitize` and `threads`.
 function(corvel_library)
   cmake_parse_arguments(arg OPTIMIZED NAME "DEPENDS;USES;SOURCES;TEST_DEPENDS" ${ARGN})
   if(NOT arg_NAME)
@@ -21,7 +21,7 @@ function(corvel_library)
   cmake_path(GET CMAKE_CURRENT_SOURCE_DIR PARENT_PATH include_root)
   target_include_directories(${arg_NAME} PUBLIC ${include_root})
   target_link_libraries(${arg_NAME} PUBLIC ${arg_DEPENDS} PRIVATE ${arg_USES})
-  if(arg_OPTIMIZED AND NOT CORVEL_SANITIZERS)
+  if(arg_OPTIMIZED AND (CORVEL_FUZZ OR NOT CORVEL_SANITIZERS))
     target_compile_options(${arg_NAME} PRIVATE -O2)
   endif()
 

@@ -8,6 +8,7 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
 set(CORVEL_SANITIZERS "" CACHE STRING "The value of -fsanitize=, or empty for none")
 option(CORVEL_TESTS "Build the unit tests" ON)
+option(CORVEL_FUZZ "Link the programs of tests/fuzz with libFuzzer" OFF)
 
 # With paths made relative to the checkout, several checkouts share one cache.
 find_program(CCACHE ccache)
@@ -34,4 +35,7 @@ if(CORVEL_SANITIZERS)
   add_compile_options(-fsanitize=${CORVEL_SANITIZERS} -fno-sanitize-recover=all
     -fno-omit-frame-pointer -gline-tables-only)
   add_link_options(-fsanitize=${CORVEL_SANITIZERS})
+endif()
+if(CORVEL_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()

@@ -6,22 +6,11 @@
 // The answer is {"json": "..."} or {"error": "..."}.
 
 #include <iostream>
-#include <map>
 
 #include "api/probe.hpp"
 
 namespace corvel::probe {
 namespace {
-
-struct Registry {
-  std::map<std::string_view, Answer (*)(const Call&)> operations;
-  std::map<std::string_view, Answer (*)(std::string_view)> types;
-};
-
-Registry& registry() {
-  static Registry registry;
-  return registry;
-}
 
 Answer serve(std::string_view line, const http::Client& transport) {
   const auto request = TRY(record::from_json(line));
@@ -34,24 +23,6 @@ Answer serve(std::string_view line, const http::Client& transport) {
 }
 
 }  // namespace
-
-void Call::read(std::string_view name, record::AnyOut out) const {
-  record::read_value(arguments[name], out).value();
-}
-
-bool operation(std::string_view id, Answer (*send)(const Call&)) {
-  return registry().operations.emplace(id, send).second;
-}
-
-bool type(std::string_view name, Answer (*rewrite)(std::string_view json)) {
-  return registry().types.emplace(name, rewrite).second;
-}
-
-Answer rewrite(std::string_view json, record::AnyOut place) {
-  TRY(record::read_json(json, place));
-  return record::to_json({place.type(), place.object()});
-}
-
 }  // namespace corvel::probe
 
 int main() {

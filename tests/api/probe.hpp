@@ -2,6 +2,7 @@
 // builder by name. The generator writes the registrations; main.cpp has the protocol.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,14 @@ Answer answer(const Result<T>& result) {
     return record::to_json(*result);
   }
 }
+
+struct Registry {
+  std::map<std::string_view, Answer (*)(const Call&)> operations;
+  std::map<std::string_view, Answer (*)(std::string_view json)> types;
+};
+
+/// All that the generated code of this program has registered.
+Registry& registry();
 
 bool operation(std::string_view id, Answer (*send)(const Call&));
 bool type(std::string_view name, Answer (*rewrite)(std::string_view json));
