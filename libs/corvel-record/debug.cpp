@@ -88,7 +88,8 @@ std::string to_debug(AnyRef value) {
     case Kind::Union:
       return of_union(value);
     default:
-      return to_json(value);
+      // JSON leaves U+007F to U+009F as they are.
+      return scrub(to_json(value));
   }
 }
 
