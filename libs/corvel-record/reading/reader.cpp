@@ -2,6 +2,8 @@
 
 #include "corvel-record/reading/reader.hpp"
 
+#include <cmath>
+
 #include "corvel-base/number.hpp"
 #include "corvel-record/inspect.hpp"
 
@@ -110,6 +112,7 @@ bool Reader::read_number(const Type& type, void* object) {
     double real = std::visit([](auto value) { return static_cast<double>(value); }, number);
     if (type.size == sizeof(float)) {
       as<float>(object) = static_cast<float>(real);
+      if (std::isinf(as<float>(object))) return lexer_.reject_taken("number out of range");
     } else {
       as<double>(object) = real;
     }

@@ -138,7 +138,8 @@ TEST(Read, Scalars) {
       {"-32768", "-32768"},
       {"32768", "invalid value: integer `32768`, expected i16 at line 1 column 5"},
   });
-  expect_reads<float>({{"0.1", "0.1"}, {"3", "3.0"}});
+  expect_reads<float>(
+      {{"0.1", "0.1"}, {"3", "3.0"}, {"1e39", "number out of range at line 1 column 4"}});
   expect_reads<Time>({{R"("2026-01-01T01:00:00.5+01:00")", R"("2026-01-01T00:00:00.500Z")"}});
   expect_reads<Uuid>({
       {R"("abc")", "UUID parsing failed: invalid length: found 3 at line 1 column 5"},
