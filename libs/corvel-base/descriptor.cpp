@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "corvel-base/memory.hpp"
+
 namespace corvel {
 namespace {
 
@@ -35,6 +37,7 @@ Result<std::string> read_all(int fd) {
   std::string bytes;
   struct stat info;
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) bytes.reserve(info.st_size);
+  prefer_huge_pages(bytes.data(), bytes.capacity());
 
   char buffer[64 * 1024];
   while (const size_t count = TRY(read_some(fd, buffer, sizeof buffer)))

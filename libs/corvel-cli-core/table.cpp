@@ -70,18 +70,24 @@ Result<std::string> table_of(const AnyView& view, const Rows& rows, const Output
   return layout(headers, aligns, texts, output.no_headers);
 }
 
-/// The pretty JSON of a non-empty list, made row by row so that only one generic value lives at a
-/// time.
-std::string json_of(const Rows& rows) {
+/// Prints a non-empty list as pretty JSON. Only one generic value and one batch of text live at a
+/// time, since first touching memory costs more than filling it.
+void print_json(const Rows& rows) {
+  constexpr size_t BATCH_BYTES = 64 << 10;
+
   std::string text = "[";
   record::Array one(1);
   for (const auto& row : rows) {
+    if (text.size() >= BATCH_BYTES) {
+      print_raw(text);
+      text.clear();
+    }
     one[0] = record::to_value(row);
     const auto bracketed = record::to_json_pretty(one);
     text.append(bracketed, 1, bracketed.size() - 3) += ',';
   }
   text.pop_back();
-  return text += "\n]\n";
+  print_raw(text += "\n]\n");
 }
 
 void append_line(std::string& text, const TextRow& cells, std::span<const size_t> widths,
@@ -109,6 +115,7 @@ std::string layout(const TextRow& headers, std::span<const Align> aligns,
   }
 
   std::string text;
+  text.reserve((rows.size() + 1) * std::reduce(widths.begin(), widths.end(), 2 * widths.size()));
   if (!no_headers) append_line(text, headers, widths, aligns);
   for (const auto& row : rows) append_line(text, row, widths, aligns);
   return text;
@@ -121,7 +128,7 @@ Result<> detail::render_list(const AnyView& view, AnyRef records, const OutputAr
   if (format == OutputFormat::Table) {
     print_raw(TRY(table_of(view, rows, output)));
   } else if (format == OutputFormat::Json && !rows.empty()) {
-    print_raw(json_of(rows));
+    print_json(rows);
   } else {
     record::Array raw;
     for (const auto& row : rows) raw.push_back(record::to_value(row));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "corvel-base/memory.hpp"
 #include "corvel-base/number.hpp"
 #include "corvel-base/unicode.hpp"
 #include "corvel-http/transfer.hpp"
@@ -47,6 +48,7 @@ Result<std::string> Response::bytes(size_t limit) {
 
   std::string body;
   body.reserve(std::min(declared, LARGEST_RESERVATION));
+  prefer_huge_pages(body.data(), body.capacity());
   TRY(stream([&](std::string_view piece) -> Result<> {
     if (piece.size() > limit - body.size()) return Error::of(BodyTooLarge{limit});
     body += piece;

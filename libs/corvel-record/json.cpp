@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "corvel-base/unicode.hpp"
+#include "corvel-record/plain_run.hpp"
 #include "corvel-record/reading/reader.hpp"
 #include "corvel-record/sink.hpp"
 
@@ -21,18 +22,18 @@ void append_escape(std::string& out, char c) {
   }
 }
 
+/// Bytes that are not UTF-8 become U+FFFD.
 void append_string(std::string& out, std::string_view text) {
-  if (!is_valid_utf8(text)) return append_string(out, from_utf8_lossy(text));
-
   out += '"';
-  const char* run = text.data();
-  for (const char& c : text) {
-    if (static_cast<unsigned char>(c) >= ' ' && c != '"' && c != '\\') continue;
-    out.append(run, &c);
-    append_escape(out, c);
-    run = &c + 1;
+  while (true) {
+    const size_t plain = plain_run(text);
+    out.append(text.data(), plain);
+    text.remove_prefix(plain);
+    if (text.empty()) break;
+
+    const char32_t c = pop_char(text);
+    c < 0x80 ? append_escape(out, static_cast<char>(c)) : append_utf8(out, c);
   }
-  out.append(run, text.data() + text.size());
   out += '"';
 }
 
@@ -60,7 +61,8 @@ class JsonSink final : public Sink {
 
   void key(std::string_view name) override {
     append_string(item(), name);
-    out_ += is_pretty_ ? ": " : ":";
+    out_ += ':';
+    if (is_pretty_) out_ += ' ';
     after_ = After::Key;
   }
 
@@ -78,7 +80,7 @@ class JsonSink final : public Sink {
   }
 
   void new_line() {
-    if (is_pretty_) out_.append(1, '\n').append(2 * depth_, ' ');
+    if (is_pretty_) (out_ += '\n').append(2 * depth_, ' ');
   }
 
   void open(char bracket) {

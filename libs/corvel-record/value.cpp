@@ -41,6 +41,12 @@ Object& Object::operator=(Object&&) noexcept = default;
 Object::~Object() = default;
 
 Object Object::from(std::vector<Member> members) {
+  Object object;
+  if (std::ranges::adjacent_find(members, std::greater_equal{}, &Member::key) == members.end()) {
+    object.members_ = std::move(members);
+    return object;
+  }
+
   // Of two members with one key, the later sorts first and so survives.
   std::vector<Member*> order;
   order.reserve(members.size());
@@ -50,7 +56,6 @@ Object Object::from(std::vector<Member> members) {
     return by_key != 0 ? by_key < 0 : a > b;
   });
 
-  Object object;
   std::vector<Member>& kept = object.members_;
   kept.reserve(members.size());
   for (Member* member : order) {

@@ -1,11 +1,11 @@
 #include "corvel-record/reading/lexer.hpp"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 
 #include "corvel-base/text.hpp"
 #include "corvel-base/unicode.hpp"
+#include "corvel-record/plain_run.hpp"
 
 namespace corvel::record {
 namespace {
@@ -14,13 +14,6 @@ using Category = ReadError::Category;
 
 constexpr int MAX_DEPTH = 127;
 constexpr std::string_view LONE_SURROGATE = "lone leading surrogate in hex escape";
-
-/// The bytes that stand for themselves in a string and need no further look.
-constexpr auto IS_PLAIN = [] {
-  std::array<bool, 256> plain{};
-  for (int c = ' '; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
-  return plain;
-}();
 
 bool is_digit_byte(int c) {
   return c >= '0' && c <= '9';
@@ -145,8 +138,7 @@ bool Lexer::string(std::string_view& text) {
   bool is_all_ascii = true;
 
   while (true) {
-    size_t at = here_.offset;
-    while (at < text_.size() && IS_PLAIN[static_cast<unsigned char>(bytes[at])]) ++at;
+    const size_t at = here_.offset + plain_run(text_.substr(here_.offset));
     if (at == text_.size()) return ran_out("a string");
     here_.offset = at + 1;
 

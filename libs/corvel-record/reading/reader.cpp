@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "corvel-base/memory.hpp"
 #include "corvel-base/number.hpp"
 #include "corvel-record/inspect.hpp"
 
@@ -169,7 +170,9 @@ bool Reader::read_list(const Type& type, void* object) {
     // their text. Room that stays untouched costs nothing; growing step by step touches twice the
     // memory.
     if (++count == LONG_LIST && !std::exchange(has_made_room_, true)) {
-      type.access.make_room(object, text_.size() - lexer_.mark().offset);
+      const size_t room = text_.size() - lexer_.mark().offset;
+      type.access.make_room(object, room);
+      prefer_huge_pages(type.access.at(object, 0), room);
     }
     return fill(type.access.add(object));
   });
