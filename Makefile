@@ -10,7 +10,7 @@ FUZZ_TARGETS ?= $(notdir $(wildcard tests/fuzz/corpus/*))
 BUILD := build/$(PRESET)
 CXX_FILES = git ls-files -z --cached --others --exclude-standard '*.cpp' '*.hpp'
 
-.PHONY: build demo test fuzz release install format check-format deps clean
+.PHONY: build demo test fuzz release bench install format check-format deps clean
 
 build: deps
 	@test -f $(BUILD)/build.ninja || cmake --preset $(PRESET)
@@ -34,8 +34,11 @@ fuzz: deps
 release:
 	$(MAKE) build PRESET=release
 
+bench: release
+	@CORVEL_BIN=$(CURDIR)/build/release/bin PYTHONPATH=tests $(PYTHON) -m bench $(ONLY)
+
 install: release
-	DESTDIR=$(DESTDIR) cmake --install build/release --prefix $(PREFIX) --strip
+	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(or $(PREFIX),/)" --strip
 
 format: deps
 	@$(CXX_FILES) | xargs -0 -n 64 -P 4 clang-format-19 -i
