@@ -45,7 +45,9 @@ class Time {
   static Time from_unix(int64_t seconds, int64_t nanos = 0);
   static Time from_civil(Date date, int hour = 0, int minute = 0, int second = 0);
 
-  /// Reads RFC 3339 with any offset.
+  /// Reads RFC 3339 with any offset, and the signed years that `to_string` writes outside 0 to
+  /// 9999. A leap second is kept, and prints as it was read; arithmetic takes it for the next
+  /// second.
   static Result<Time> parse(std::string_view text);
 
   int64_t unix_seconds() const { return seconds_; }
@@ -78,7 +80,7 @@ class Time {
 
  private:
   int64_t seconds_ = 0;
-  uint32_t nanos_ = 0;
+  uint32_t nanos_ = 0;  ///< A second or more only within a leap second.
 };
 
 }  // namespace corvel

@@ -39,11 +39,14 @@ constexpr bool is_control(char32_t c) {
 bool is_whitespace(char32_t c);
 bool is_alphanumeric(char32_t c);
 
-/// Terminal cells: two for wide characters, none for combining marks and control characters.
+/// Terminal cells: two for wide characters, none for those that do not advance the cursor, and one
+/// for the rest. A text is measured by its glyphs, so an emoji sequence takes two cells in all.
 size_t display_width(char32_t c);
 size_t display_width(std::string_view text);
 
 std::string to_lower(std::string_view text);
+
+/// By the full mapping, in which one character may become several: "ß" gives "SS".
 std::string to_upper(std::string_view text);
 
 /// The text in double quotes, with backslash escapes for the quote, the backslash and whatever
