@@ -10,7 +10,7 @@ FUZZ_TARGETS ?= $(notdir $(wildcard tests/fuzz/corpus/*))
 BUILD := build/$(PRESET)
 CXX_FILES = git ls-files -z --cached --others --exclude-standard '*.cpp' '*.hpp'
 
-.PHONY: build demo test fuzz release bench install format check-format deps clean
+.PHONY: build demo test fuzz release bench install format check-format tidy deps clean
 
 build: deps
 	@test -f $(BUILD)/build.ninja || cmake --preset $(PRESET)
@@ -45,6 +45,10 @@ format: deps
 
 check-format: deps
 	$(CXX_FILES) | xargs -0 -n 64 -P $(JOBS) clang-format-19 --dry-run --Werror
+
+tidy: build
+	git ls-files -z 'cli/*.cpp' 'clients/*.cpp' 'libs/*.cpp' ':!*/tests/*' \
+	  | xargs -0 -n 1 -P $(JOBS) clang-tidy-19 -p $(BUILD) --quiet 2>/dev/null
 
 deps:
 	@tools/install-deps

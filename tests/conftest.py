@@ -1,5 +1,7 @@
 """The fixtures of the end-to-end tests. tests/README.md shows them by example."""
 
+import signal
+
 import pytest
 
 from harness.program import Corveladm, Program
@@ -8,6 +10,13 @@ from standins.identity.realms import add_system_realm
 from standins.oidc import Provider
 
 _STANDINS = pytest.StashKey[list]()
+
+
+def pytest_configure():
+    """Under nohup or in the background, the programs would inherit that these are ignored."""
+    for number in (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
+        if signal.getsignal(number) == signal.SIG_IGN:
+            signal.signal(number, lambda *_: None)
 
 
 @pytest.fixture

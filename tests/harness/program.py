@@ -32,6 +32,7 @@ class Program:
             "PATH": f"{self._tools}:{BIN}:/usr/bin:/bin",
             "LANG": "C.UTF-8",
             "TZ": "UTC",
+            "LSAN_OPTIONS": f"suppressions={ROOT}/tests/harness/leaks.supp:print_suppressions=0",
             **{name: value for name, value in os.environ.items() if name.startswith(_PASSED_ON)},
         }
 
