@@ -76,7 +76,7 @@ def sign_in(api, identity, home):
 
 
 def main():
-    for number in (signal.SIGHUP, signal.SIGTERM):
+    for number in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM):
         signal.signal(number, lambda number, _: sys.exit(128 + number))
 
     with (

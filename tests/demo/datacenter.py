@@ -13,6 +13,7 @@ from .usage import add_usage
 
 GIB = 1 << 30
 PLATFORM_IMAGE = "20260622T191148Z"
+TOURED_JOB = "5f0c1a52-7d3e-4b8a-9c61-2e4f8a0b7d13"
 
 # silo -> tenant -> projects
 CUSTOMERS = {
@@ -54,6 +55,7 @@ TRIAL_PLAN = {
 def build(api):
     add_operator(api)
     add_tenancy(api)
+    add_keys(api)
     add_nodes(api)
     add_images(api)
     add_networks(api)
@@ -106,6 +108,21 @@ def add_tenancy(api):
                 api.add("Project", name=project, tenant=tenant, created_at=timestamp(days=-90))
 
 
+def add_keys(api):
+    api.add("ApiKeyView", description="reports", scope="read_only", created_at=timestamp(days=-30))
+
+    acme = api.one("Tenant", name="acme")
+    owner = {"kind": "tenant", "tenant_id": acme.key}
+    api.add("SshKey", name="deploy", fingerprint=fingerprint(), scope=owner, tenant=acme)
+
+    operator = {"kind": "user", "user_id": api.one("UserView", username="operator").key}
+    api.add("SshKey", name="laptop", fingerprint=fingerprint(), scope=operator)
+
+
+def fingerprint():
+    return f"SHA256:{secrets.token_urlsafe(32)}"
+
+
 def add_nodes(api):
     for number, state in enumerate(["approved"] * 3 + ["pending"], start=1):
         node = api.add(
@@ -131,6 +148,13 @@ def add_nodes(api):
 
     traits = {"gpu": "a100", "pool": ["vm", "sandbox"]}
     api.add("CnTraitsView", server_uuid=api.one("CnView", hostname="cn03").key, traits=traits)
+
+    zone = {"brand": "bhyve", "state": "running", "zone_state": "running"}
+    api.add("LegacyVm", alias="mail", host_cn_uuid=api.one("CnView", hostname="cn01"), **zone)
+
+    store = f"https://platform.example.com/{PLATFORM_IMAGE}"
+    staged = {"platform_url": f"{store}/platform.tgz", "boot_url": f"{store}/boot.tgz"}
+    api.add("BootPolicy", pi_staging=[{"stamp": PLATFORM_IMAGE, **staged}])
 
 
 def add_images(api):
@@ -225,6 +249,8 @@ def add_operations(api):
             time_created=timestamp(hours=-hours),
             time_done=timestamp(hours=-hours, seconds=14),
         )
+
+    api.add("ProvisioningJob", id=TOURED_JOB, kind={"kind": "stop"}, created_at=timestamp())
 
 
 def add_object_storage(api):
