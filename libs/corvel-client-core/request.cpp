@@ -128,8 +128,10 @@ class Request::Exchange {
   }
 
   Result<http::Response> send(http::Request request) {
-    // A URL that does not parse is no request to record; the transport words its refusal.
-    if (auto url = http::Url::parse(request.url, http::Url::DotSegments::Keep)) {
+    // Only an HTTP URL is a request to record; the transport words its refusal of any other.
+    // ("user:password@host" parses too, with the password in its path.)
+    const auto url = http::Url::parse(request.url, http::Url::DotSegments::Keep);
+    if (url && url->is_http()) {
       sent_ = {std::string(http::method_name(request.method)), url->path_and_query(),
                operation_.id};
       if (service_.hook) service_.hook(request, *sent_);

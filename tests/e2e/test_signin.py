@@ -66,6 +66,19 @@ def test_a_refused_login_changes_nothing_and_shows_no_password(cli):
     assert cli.config_path.read_bytes() == before
 
 
+@pytest.mark.parametrize("line", [
+    f"login {AS_OPERATOR}", f"configure {AS_OPERATOR}", "whoami", "whoami --json", "silo list",
+])
+def test_a_password_in_the_endpoint_is_never_shown(cli, api, line):
+    working = api.url.replace("://", "://u:hunter2@")
+    broken = ["http://u:hunter2@127.0.0.1:1", "http://u:x/hunter2@h", "u:hunter2@h"]
+    for endpoint in (working, *broken):
+        cli.sign_in()
+        run = cli(f"{line} -v --endpoint {endpoint}", stdin="wrong\n")
+        assert run.out + run.err
+        assert "hunter2" not in run.out + run.err
+
+
 @pytest.mark.parametrize("line, code, message", [
     ("configure", 1, "read endpoint"),
     ("configure --tenant acme", 1, "read endpoint"),

@@ -2,6 +2,7 @@
 
 #include "corvel-admin-client/core.hpp"
 #include "corveladm/session/session.hpp"
+#include "corveladm/session/shown_endpoint.hpp"
 
 namespace corveladm {
 
@@ -9,7 +10,7 @@ Result<Tokens> exchange_password(const std::string& endpoint, const std::string&
                                  const Secret& password) {
   const admin::LoginRequest login{.password = password.expose(), .username = username};
   auto request = anonymous_client(endpoint).auth_login().body(login);
-  return Tokens::from(TRY(request.send().context("login against {}", endpoint)));
+  return Tokens::from(TRY(request.send().context("login against {}", shown_endpoint(endpoint))));
 }
 
 Config reauthenticated_config(std::optional<Config> previous, std::string endpoint, Tokens tokens) {

@@ -14,6 +14,7 @@
 #include "corveladm/root.hpp"
 #include "corveladm/session/config.hpp"
 #include "corveladm/session/session.hpp"
+#include "corveladm/session/shown_endpoint.hpp"
 
 namespace corveladm::commands::whoami {
 
@@ -108,8 +109,8 @@ Result<CredentialReport> credential_report(const ConnectionOptions& options,
   return CredentialReport{Session, source, tokens.access_expires_at, tokens.refresh_expires_at};
 }
 
-Result<> ask_server(EndpointReport& endpoint) {
-  const auto health = TRY(bearer_client(endpoint.url, std::nullopt)).health_view().send();
+Result<> ask_server(const std::string& url, EndpointReport& endpoint) {
+  const auto health = TRY(bearer_client(url, std::nullopt)).health_view().send();
   if (health) {
     endpoint.server = ServerReport{health->version, health->build, health->git_sha};
   } else {
@@ -128,7 +129,7 @@ CapabilityReport capabilities_of(const admin::UserView& user) {
 }
 
 Result<> ask_principal(const ConnectionOptions& options, Report& report) {
-  const auto [client, session] = TRY(Session::connect({report.endpoint.url, options.api_key}));
+  const auto [client, session] = TRY(Session::connect(options));
   const auto me = TRY(client.current_user_view().send().context("GET /v1/me"));
 
   // The server answers 404 to those who may not read system users.
@@ -237,9 +238,9 @@ void print_remote(const Report& report, Time now) {
 
 Result<> run(Context& ctx) {
   auto config = TRY(Config::load().context("load config"));
+  const auto url = TRY(remote_endpoint(ctx.connection, config));
   Report report{
-      .endpoint = {.url = TRY(remote_endpoint(ctx.connection, config)),
-                   .client = fmt::format("{} {}", PROGRAM, VERSION)},
+      .endpoint = {.url = shown_endpoint(url), .client = fmt::format("{} {}", PROGRAM, VERSION)},
       .credential = TRY(credential_report(ctx.connection, config)),
       .scope = config ? config->scope : ScopeDefaults{},
   };
@@ -247,8 +248,8 @@ Result<> run(Context& ctx) {
   const bool is_text = TRY(ctx.output.is_table());
   if (is_text) print_local(report);
 
-  TRY(ask_server(report.endpoint));
-  const auto identified = ask_principal(ctx.connection, report);
+  TRY(ask_server(url, report.endpoint));
+  const auto identified = ask_principal({url, ctx.connection.api_key}, report);
 
   // Asking may have refreshed the stored tokens.
   config = TRY(Config::load().context("load config"));

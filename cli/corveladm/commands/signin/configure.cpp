@@ -5,6 +5,7 @@
 #include "corveladm/resolve/tenancy.hpp"
 #include "corveladm/session/password.hpp"
 #include "corveladm/session/session.hpp"
+#include "corveladm/session/shown_endpoint.hpp"
 
 namespace corveladm::commands {
 namespace {
@@ -103,7 +104,7 @@ Result<> configure_all(const Configure& args, const std::string& endpoint) {
         return config;
       }).context("save config"));
 
-  println("Configured. Logged in as {} at {}.", signed_in.username, endpoint);
+  println("Configured. Logged in as {} at {}.", signed_in.username, shown_endpoint(endpoint));
   println("Config written to {}", TRY(Config::path()));
   return {};
 }

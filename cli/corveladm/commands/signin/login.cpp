@@ -5,6 +5,7 @@
 #include "corveladm/session/duzazadov.hpp"
 #include "corveladm/session/oidc.hpp"
 #include "corveladm/session/password.hpp"
+#include "corveladm/session/shown_endpoint.hpp"
 #include "duzazadov-client/realms.hpp"
 
 namespace corveladm::commands {
@@ -35,7 +36,7 @@ Result<> login_password(const LoginArgs& args, const std::string& endpoint) {
         return reauthenticated_config(std::move(previous), endpoint, signed_in.tokens);
       }).context("save config"));
 
-  println("Logged in as {} at {}.", signed_in.username, endpoint);
+  println("Logged in as {} at {}.", signed_in.username, shown_endpoint(endpoint));
   return {};
 }
 
@@ -67,7 +68,7 @@ Result<> login_sso(const std::string& endpoint, const std::string& issuer, Clock
       }).context("save config"));
   TRY(remember_second_factors(endpoint).context("save config"));
 
-  println("Signed in via SSO at {}.", endpoint);
+  println("Signed in via SSO at {}.", shown_endpoint(endpoint));
   return {};
 }
 
