@@ -10,7 +10,7 @@ FUZZ_TARGETS ?= $(notdir $(wildcard tests/fuzz/corpus/*))
 BUILD := build/$(PRESET)
 CXX_FILES = git ls-files -z --cached --others --exclude-standard '*.cpp' '*.hpp'
 
-.PHONY: build demo test fuzz release bench install format check-format tidy deps clean
+.PHONY: build demo test test-threads fuzz release bench install format check-format tidy deps clean
 
 build: deps
 	@test -f $(BUILD)/build.ninja || cmake --preset $(PRESET)
@@ -24,6 +24,14 @@ demo: deps
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 	CORVEL_BIN=$(CURDIR)/$(BUILD)/bin $(PYTHON) -m pytest -q -n $(JOBS)
+
+# The paths that run on several threads, under ThreadSanitizer.
+test-threads: deps
+	@test -f build/threads/build.ninja || cmake --preset threads
+	cmake --build build/threads -j $(JOBS) --target corveladm corvel-base-test corvel-http-test
+	ctest --test-dir build/threads -R '^corvel-(base|http)$$' --output-on-failure
+	CORVEL_BIN=$(CURDIR)/build/threads/bin $(PYTHON) -m pytest -q -n $(JOBS) \
+	  $(patsubst %,tests/e2e/test_%.py,cn_exec find instance instance_show migration session)
 
 fuzz: deps
 	@test -f build/fuzz/build.ninja || cmake --preset fuzz

@@ -8,8 +8,8 @@
 //       column<[](const Disk& disk) { return disk.tags.size(); }>("tags"),
 //   };
 //   constinit const View<Disk> DISK{
-//       {.default_list = "shortid,name,size", .long_list = "name,tags,age", .default_sort =
-//       "-age"}, DISK_COLUMNS};
+//       {.default_list = "shortid,name,size", .long_list = "name,age", .default_sort = "-age"},
+//       DISK_COLUMNS};
 //
 // A column names a value of the record and, optionally, how to show it. It sorts by the value, not
 // by what is shown. A view that lists an unknown column, or has one of another type, does not

@@ -81,13 +81,11 @@ class Scripting:
 
     def truncate(self, op, share=0.5, **options):
         """Announces the whole body, and hangs up after a share of it."""
+        self._amend(op, {"cut_at": share}, options)
 
-        def cut(call):
-            answer = call.proceed()
-            reply = answer if isinstance(answer, Reply) else Reply(answer)
-            return dataclasses.replace(reply, cut_at=share)
-
-        self.on(op, cut, **options)
+    def spoil(self, op, change, **options):
+        """Sends `change(schema, body)` in place of a JSON body that is complete and checked."""
+        self._amend(op, {"spoil": change}, options)
 
     def delay(self, op, seconds, **options):
         """Waits before whatever else happens to the call."""
@@ -112,6 +110,14 @@ class Scripting:
         """Forgets the scripts of an operation, or all scripts."""
         for scripts in (self._delays, self._scripts):
             scripts[:] = [script for script in scripts if op not in (None, script.op)]
+
+    def _amend(self, op, members, options):
+        def amended(call):
+            answer = call.proceed()
+            reply = answer if isinstance(answer, Reply) else Reply(answer)
+            return dataclasses.replace(reply, **members)
+
+        self.on(op, amended, **options)
 
     def _scripted_steps(self, call):
         """Delays; then the oldest counted script that is due; then lasting ones, newest first."""

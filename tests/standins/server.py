@@ -65,6 +65,11 @@ class _Exchange(BaseHTTPRequestHandler):
             self.close_connection = True
             return
 
+        if reply.cut_at is not None and not reply.body:
+            self.wfile.write(b"HTTP/1.1 ")  # only the head is there to be cut
+            self.close_connection = True
+            return
+
         self.send_response_only(reply.status)
         length = {} if reply.status == 204 else {"content-length": len(reply.body)}
         for name, value in {**length, **reply.headers}.items():

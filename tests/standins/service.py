@@ -155,8 +155,11 @@ class StandIn(Scripting):
     def connections(self):
         return sum(listener.connections for listener in self._listeners)
 
+    def serves(self, op):
+        return op in self.description.operations or any(op == route.id for route in self._routes)
+
     def _known(self, op):
-        if op not in ("*", *(route.id for route in self._routes), *self.description.operations):
+        if op != "*" and not self.serves(op):
             raise KeyError(f"there is no operation {op!r}")
         return op
 
@@ -248,6 +251,9 @@ class StandIn(Scripting):
             body, media_type = body.encode(), "text/plain"
         elif body is None or body is UNSAID:
             body = b""
+
+        if reply.spoil and not isinstance(body, bytes):
+            body = reply.spoil(call.operation.reply or {}, body)
 
         data = body if isinstance(body, bytes) else json.dumps(body).encode()
         headers = {"content-type": media_type} if data else {}

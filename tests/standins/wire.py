@@ -3,6 +3,7 @@
 import functools
 import json
 import time
+from collections.abc import Callable
 from dataclasses import dataclass, field
 from urllib.parse import parse_qs
 
@@ -66,6 +67,7 @@ class Reply:
     headers: dict = field(default_factory=dict)
     checked: bool = True
     cut_at: float | None = None  # the share of the body after which the connection closes
+    spoil: Callable | None = None  # `spoil(schema, body)` has the last word on a JSON body
 
 
 @dataclass

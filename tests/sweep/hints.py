@@ -1,0 +1,117 @@
+"""What the command tree cannot tell the sweep."""
+
+# Commands that talk to no server.
+OFFLINE = {
+    "api-version",
+    "completion",
+    "env",
+    "llms-full.txt",
+    "llms.txt",
+    "logout",
+    "setup apply",
+    "setup bootstrap",
+}
+
+# Commands that draw a screen once the server has answered.
+INTERACTIVE = {"intent edit"}
+
+_CUSTOMER = (
+    "--name a --country de --currency eur --customer-email a@b.example --invoicing-email a@b.example"
+)
+_PASSWORD = "--endpoint {ENDPOINT} --username operator --password-stdin"
+_SETUP = "--answers answers.json --facts facts.json --dry-run"
+
+# Words for commands whose needed arguments are not enough, or whose values no sample suits.
+# {NAME} is a name of the scene. A hint that begins with a positional gives all the positionals.
+# Each entry of a list is swept by itself.
+HINTS = {
+    "auth ssh-key add": "--public-key 'ssh-ed25519 AAAA'",
+    "cn approve": "K7Q-4MX",
+    "cn boot policy set": "--auto-enroll false",
+    "cn exec": "{CN} -- true",
+    "cn label unset": "{CN} gpu",
+    "cn reservoir set": "--percent 0.5",
+    "cn root-password": "--clear",
+    "cn sandbox set": "--max 1",
+    "cn traits set": "{CN} rack=a",
+    "cn traits unset": "{CN} gpu",
+    "config get": "{SETTING}",
+    "config reset": "{SETTING}",
+    "config set": "{SETTING} 30",
+    "configure": [_PASSWORD, "--silo {SILO} --tenant {TENANT} --project {PROJECT}"],
+    "disk resize": "--size-bytes 1099511627776",
+    "find": ["{INSTANCE}", "10.9.0.1"],
+    "firewall-rule create": "--action allow --direction inbound",
+    "identity client create custom": "--grant device_code --scope openid --show-secret",
+    "identity client create portal": "--redirect-uri https://portal.example/cb --secret-file secret",
+    "identity client create registrar": "--secret-file secret",
+    "identity client rotate-secret": ["corvel-admin", "--silo {SILO} --secret-file secret"],
+    "identity client show": "--silo {SILO}",
+    "identity client update": "--add-scope email",
+    "identity realm set-mfa-required": "true",
+    "instance create": "--cpu 1 --memory-bytes 1073741824",
+    "instance migrate": ["--cold", "--watch"],
+    "intent propose": "--answers changed.json",
+    "login": [_PASSWORD, "--sso --issuer {ISSUER}"],
+    "meta get": "--scope instance --id {INSTANCE} --key sample",
+    "meta list": "--scope instance --id {INSTANCE}",
+    "meta set": "--scope instance --id {INSTANCE}",
+    "meta unset": "--scope instance --id {INSTANCE} --key sample",
+    "metering billing catalog apply": "--file catalog.json",
+    "metering billing catalog plan": "--file catalog.json",
+    "metering billing catalog validate": "--file catalog.json",
+    "metering billing customer create": _CUSTOMER,
+    "metering billing export policy set": "--incomplete-action hold",
+    "migration watch": "{ENDING_MIGRATION}",
+    "pi stage": "--stamp 20260622T191148Z --platform-url http://mirror.example/p.tgz",
+    "route create": "--destination 10.9.0.0/24 --target-blackhole",
+    "setup apply": _SETUP,
+    "setup bootstrap": _SETUP,
+    "silo identity provision": "--portal-url https://portal.example --secret-dir secrets",
+    "silo limits set": "--vcpus 1",
+    "silo package create": "--name other",
+    "silo rename": "--name other",
+    "silo signup-policy set": "--trial-days 1",
+    "subnet create": "--ipv4-block 10.9.0.0/24",
+    "system user-grant": "{USER_ID} system-read",
+    "system user-revoke": "{USER_ID} system-read",
+    "tenant idp set": "--client-secret-stdin",
+    "tenant limits set": "--vcpus 1",
+    "tenant project cap set": "--vcpus 1",
+    "tenant ssh-key add": "--public-key 'ssh-ed25519 AAAA'",
+    "user policy put": "--document {{}}",
+    "user scoped-key create": "--scope bucket:read",
+    "vpc create": "--ipv4-block 10.9.0.0/16",
+    "workspace quota get": "{WORKSPACE}",
+    "workspace quota set": "{WORKSPACE}",
+}
+
+# Operations that are not GETs, and change nothing.
+READS = {"billing_export_hold_preview", "cluster_intent_plan", "console_secret_rollout_plan"}
+
+_LABELS = {"cn_list", "system_image_list"}
+_REPORT_SECTIONS = {
+    *("cn_view", "image_view", "project_view", "silo_list", "silo_tenant_list", "ssh_key_view"),
+    *("instance_disk_list", "instance_migration_list", "instance_nic_list"),
+    *("subnet_view", "vpc_view"),
+}
+
+# Reads without which a command still does what it was asked.
+DISPENSABLE = {
+    "cn show": {"fleet_capacity_view"},
+    "find": _LABELS,
+    "instance create": _LABELS,
+    "instance list": _LABELS,
+    "instance restart": _LABELS,
+    "instance show": _LABELS | _REPORT_SECTIONS,
+    "instance start": _LABELS,
+    "instance stop": _LABELS,
+    "login": {"realm_view"},
+    "ls": _LABELS,
+    "migration recover": {"migration_dorvablock_view"},
+    "migration show": {"migration_dorvablock_view"},
+    "silo package update": {"silo_package_list"},
+}
+
+# These wait for minutes on their last request, to sit out a restart of the control plane.
+PATIENT = {"identity client rotate-secret"}

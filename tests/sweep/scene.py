@@ -1,0 +1,173 @@
+"""A data center with one of everything, in which each command can succeed."""
+
+import contextlib
+import json
+import tempfile
+from pathlib import Path
+
+from harness.program import ROOT, Corveladm
+from standins import Refusal, StandIn
+from standins.admin.intent import commit_intent
+from standins.admin.object_storage import add_workspace
+from standins.admin.settings import add_setting
+from standins.identity.clients import add_client
+from standins.identity.realms import add_silo_realm, add_system_realm
+
+from .hints import READS
+
+PASSWORD = "correct horse"
+ANSWERS, FACTS = (
+    json.loads((ROOT / "examples/single-node" / name).read_text())
+    for name in ("answers.json", "facts.json")
+)
+
+
+class Scene(contextlib.ExitStack):
+    """`names` holds what to type for a value name of the tree, such as VPC for `<VPC>`."""
+
+    def __init__(self):
+        super().__init__()
+        self.api = self.enter_context(StandIn("admin"))
+        self.identity = self.enter_context(StandIn("identity"))
+        self.identity.tokens = self.api.tokens
+        self.services = (self.api, self.identity)
+
+        self.cli = Corveladm(Path(self.enter_context(tempfile.TemporaryDirectory())), self.api)
+        self.callback(self.cli.close)
+        self.names = {"ENDPOINT": self.api.url}
+        self.landmarks = {"default"}  # texts of replies by which commands find their way
+
+        self._add_tenancy()
+        self._add_nodes()
+        self._add_networks()
+        self._add_workloads()
+        self._add_control_plane()
+        self._add_storage()
+        self._add_identity()
+        self._add_files()
+        self.api.on("*", _despite_children, when=lambda call: call.method == "DELETE")
+
+    def run(self, command, *flags, timeout=None, strictly=True):
+        """Unless `strictly`, the program may send back what it was sent, even if that is unfit."""
+        # Flags go in front, since the command's own words may end with `-- ...`.
+        words, depth = command.words(self.names), len(command.path.split())
+        # The global time-out goes before the command, which may have a --timeout of its own.
+        limit = ["--timeout", str(timeout)] if timeout else []
+        outcome = self.cli([*limit, *words[:depth], *flags, *words[depth:]], stdin=PASSWORD)
+        violations = [line for service in self.services for line in service.violations]
+        assert not (strictly and violations), f"{violations}\n{outcome}"
+        return outcome
+
+    def redirect(self, url):
+        """Makes the program look for all services at `url`."""
+
+        def moved(text):
+            return text.replace(self.api.url, url).replace(self.identity.url, url)
+
+        self.names = {name: moved(value) for name, value in self.names.items()}
+        self.cli.config_path.write_text(moved(self.cli.config_path.read_text()))
+
+    def calls(self):
+        calls = [call for service in self.services for call in service.calls()]
+        return sorted(calls, key=lambda call: call.time)
+
+    def changes(self):
+        return [call for call in self.calls() if call.method != "GET" and call.op not in READS]
+
+    def _add(self, name, kind, /, **fields):
+        record = self.api.add(kind, **fields)
+        self.names[name] = str(record.key)
+        return record
+
+    def _add_tenancy(self):
+        silo = self._add("SILO", "Silo", name="default")
+        tenant = self._add("TENANT", "Tenant", silo=silo)
+        self._add("PROJECT", "Project", tenant=tenant)
+        self._add("PACKAGE", "Package", name="sample", silo=silo, active=True)
+        self._add("API_KEY", "ApiKeyView")
+        self._add("KEY", "SshKey", scope={"kind": "tenant", "tenant_id": tenant})
+
+    def _add_nodes(self):
+        node = self._add("CN", "CnView", admin_ip="10.0.0.11")
+        self.api.add("CnView", state="pending", claim_code="K7Q-4MX")
+        self.api.add("CnTraitsView", server_uuid=node.key, traits={"gpu": "a100"})
+        self._add("MAC", "BootRecord", server_uuid=node.key)
+        self.api.add("DhcpLease", mac=self.names["MAC"])
+        self.cli.tool("ssh", "true")
+
+    def _add_networks(self):
+        vpc = self._add("VPC", "Vpc")
+        table = self._add("ROUTE_TABLE", "RouteTable", vpc=vpc)
+        self._add("SUBNET", "Subnet", vpc=vpc)
+        self._add("ROUTE", "Route", route_table_id=table)
+        self._add("RULE", "FirewallRuleView", vpc=vpc)
+        self._add("NAT_GATEWAY", "NatGateway", vpc=vpc)
+        self._add("FLOATING_IP", "FloatingIp")
+
+    def _add_workloads(self):
+        names = self.names
+        image = self._add("IMAGE", "Image")
+        place = {"host_cn_uuid": names["CN"], "primary_subnet_id": names["SUBNET"]}
+        keys = [names["KEY"]]
+        instance = self._add("INSTANCE", "Instance", image_id=image, ssh_key_ids=keys, **place)
+        self._add("DISK", "DiskView", instance=instance)
+        self._add("NIC", "Nic", instance=instance, subnet_id=names["SUBNET"])
+        self._add("VM", "LegacyVm", host_cn_uuid=names["CN"])
+
+        for name, course in (("MIGRATION", []), ("ENDING_MIGRATION", ["successful"])):
+            migration = self._add(name, "MigrationRecord", instance=self.api.add("Instance", **place))
+            self.api.state.migrations_ahead[migration.key] = course
+
+        entry = self.api.make("MetaEntry", key="sample")
+        self.api.state.metadata["instance", instance.key] = {"sample": entry}
+
+    def _add_control_plane(self):
+        self._add("OPERATION", "OperationDetail")
+        self._add("JOB", "ProvisioningJob")
+        self.api.add("AuditEvent")
+        self.names["SETTING"] = add_setting(self.api, "sweeper.interval_secs", 60)["key"]
+        intent = commit_intent(self.api, ANSWERS, FACTS)
+        converged = {"enabled": True, "converged": True, "revision": intent["revision"] + 1}
+        self.api.reply("converge_status_view", converged)
+        proposed = {"canonical_answers": ANSWERS, "facts_snapshot": FACTS}
+        self._add("PROPOSAL", "ClusterIntentProposal", base_revision=intent["revision"], **proposed)
+
+    def _add_storage(self):
+        self.names["WORKSPACE"] = add_workspace(self.api, "t-acme")["name"]
+        self.api.state.storage_policies[None, "sample"] = {"sample": {"Statement": []}}
+
+    def _add_identity(self):
+        realm = add_system_realm(self.identity)
+        self.names["ISSUER"] = self.cli.sign_in(self.identity, realm)["provider"]["issuer"]
+        add_client(self.identity, realm.key, "console", "corvel-admin", "s" * 50)
+        self.api.add("ConsoleSecretRolloutZone")
+
+        user = self._add("USER_ID", "UserView")
+        self.api.reply("current_user_view", {"id": user.key})
+        locked = {"open_attempts": 7, "locked": True}
+        self.identity.add("UserView", id=user.key, realm_id=realm.key, mfa=locked)
+
+        silo = self.names["SILO"]
+        realm = add_silo_realm(self.identity, silo)
+        self.names["ISSUER_URL"] = realm["issuer_url"]
+        self.api.add("SiloIssuerBinding", silo_id=silo, issuer_url=realm["issuer_url"])
+        client = add_client(self.identity, realm.key, "custom", "spare", "s" * 50)
+        self.names["CLIENT"] = client.key
+        self.landmarks |= {self.names["ISSUER"], realm["issuer_url"]}
+
+        self.cli.scope(**{name: self.names[name.upper()] for name in ("silo", "tenant", "project")})
+
+    def _add_files(self):
+        renamed = {**ANSWERS["datacenter"], "name": "other"}
+        self.cli.file("answers.json", ANSWERS)
+        self.cli.file("changed.json", {**ANSWERS, "datacenter": renamed})
+        self.cli.file("facts.json", FACTS)
+        self.cli.file("catalog.json", self.api.make("BillingCatalogManifest"))
+
+
+def _despite_children(call):
+    try:
+        return call.proceed()
+    except Refusal as refusal:
+        if refusal.status != 409:
+            raise
