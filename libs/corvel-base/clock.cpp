@@ -1,6 +1,7 @@
 #include "corvel-base/clock.hpp"
 
 #include <thread>
+#include <utility>
 
 namespace corvel {
 namespace {
@@ -21,14 +22,35 @@ Clock& system_clock() {
   return clock;
 }
 
-Result<bool> poll_until(Clock& clock, PollOptions options,
-                        const std::function<Result<bool>()>& done) {
-  const Duration start = clock.monotonic();
+Poller::Poller(Clock& clock, PollOptions options)
+    : clock_(clock), options_(std::move(options)), start_(clock.monotonic()) {}
+
+Result<bool> Poller::until(const std::function<Result<bool>()>& done) {
+  if (options_.pause_first) TRY(pause());
   while (!TRY(done())) {
-    if (options.timeout && clock.monotonic() - start >= *options.timeout) return false;
-    clock.sleep(options.interval);
+    if (options_.timeout && clock_.monotonic() - start_ >= *options_.timeout) return false;
+    TRY(pause());
   }
   return true;
+}
+
+void Poller::progressed() {
+  progress_at_ = clock_.monotonic();
+}
+
+bool Poller::stalled() const {
+  return options_.stall_limit && clock_.monotonic() - progress_at_ > *options_.stall_limit;
+}
+
+Result<> Poller::pause() {
+  if (options_.pause) return options_.pause();
+  clock_.sleep(options_.interval);
+  return {};
+}
+
+Result<bool> poll_until(Clock& clock, PollOptions options,
+                        const std::function<Result<bool>()>& done) {
+  return Poller(clock, std::move(options)).until(done);
 }
 
 }  // namespace corvel

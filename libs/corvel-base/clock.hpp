@@ -40,11 +40,44 @@ class ManualClock final : public Clock {
 
 struct PollOptions {
   Duration interval;
+  /// The poll gives false once this has passed since it began, after a call that said false.
   std::optional<Duration> timeout;
+  /// What `Poller::stalled` allows between two signs of progress.
+  std::optional<Duration> stall_limit;
+  /// Whether the first call waits for a pause too.
+  bool pause_first = false;
+  /// Takes the place of sleeping for the interval, for a wait that something else may cut short.
+  /// Its failure ends the poll.
+  std::function<Result<>()> pause;
 };
 
-/// Calls `done` at once and after every interval until it says true or fails. Gives false when the
-/// time-out has passed after a call that said false.
+/// Waits for something that another party brings about, by looking again and again. What a look
+/// reads, prints and decides is the caller's; a look that must judge a stall itself (to say what
+/// stood still) marks its progress here and asks whether the limit has passed.
+class Poller {
+ public:
+  Poller(Clock& clock, PollOptions options);
+
+  /// Calls `done` and then, after each pause, again until it says true or fails. Gives false when
+  /// the time-out has passed after a call that said false.
+  Result<bool> until(const std::function<Result<bool>()>& done);
+
+  /// Starts the stall limit again.
+  void progressed();
+
+  /// Whether more than the stall limit has passed since the poller began or last progressed.
+  bool stalled() const;
+
+ private:
+  Result<> pause();
+
+  Clock& clock_;
+  PollOptions options_;
+  Duration start_;
+  Duration progress_at_ = start_;
+};
+
+/// `Poller::until` for a look that needs no more than the answer.
 Result<bool> poll_until(Clock& clock, PollOptions options,
                         const std::function<Result<bool>()>& done);
 

@@ -98,5 +98,39 @@ TEST(Poll, GivesUpOnlyAfterALastLook) {
   EXPECT_EQ(looks, 4);
 }
 
+TEST(Poll, StallsOnlyWhenMoreThanTheLimitHasPassedSinceTheLastProgress) {
+  const struct {
+    std::vector<Duration> progress;
+    Duration stalled_at;
+  } cases[] = {{{}, 6s}, {{4s}, 10s}, {{2s, 4s}, 10s}};
+  for (const auto& [progress, stalled_at] : cases) {
+    ManualClock clock;
+    Poller poller(clock, {.interval = 2s, .stall_limit = 4s});
+    const auto done = poller.until([&]() -> Result<bool> {
+      if (std::ranges::find(progress, clock.monotonic()) != progress.end()) poller.progressed();
+      return poller.stalled();
+    });
+    EXPECT_TRUE(done.value());
+    EXPECT_EQ(clock.monotonic(), stalled_at);
+  }
+}
+
+TEST(Poll, PausesAsToldAndStopsWhenThePauseFails) {
+  ManualClock clock;
+  std::vector<std::string> course;
+  const PollOptions options{.interval = 2s, .pause_first = true, .pause = [&]() -> Result<> {
+                              course.emplace_back("pause");
+                              if (course.size() == 3) return fail("cut short");
+                              return {};
+                            }};
+  const auto done = poll_until(clock, options, [&]() -> Result<bool> {
+    course.emplace_back("look");
+    return false;
+  });
+  EXPECT_EQ(done.error().message(), "cut short");
+  EXPECT_EQ(course, (std::vector<std::string>{"pause", "look", "pause"}));
+  EXPECT_EQ(clock.monotonic(), 0s);
+}
+
 }  // namespace
 }  // namespace corvel

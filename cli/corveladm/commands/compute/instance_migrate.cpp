@@ -113,7 +113,8 @@ Result<> migrate_and_watch(Context& ctx, const Client& client, Uuid instance,
   auto id = TRY(discover(client, instance, earlier, pending));
   println("migration {} started; watching", id);
 
-  auto migration = TRY(watch_until_terminal(client, id, [&] { return pause(ctx.clock, pending); }));
+  auto migration =
+      TRY(watch_until_terminal(client, id, ctx.clock, [&] { return pause(ctx.clock, pending); }));
   if (!TRY(emit(ctx.output, migration))) println("migration {} {}", migration.id, migration.state);
   return migration_exit(migration);
 }

@@ -72,10 +72,7 @@ Result<> migration_watch(Context& ctx, const MigrationArg& args) {
   auto client = TRY(ctx.client());
   auto id = TRY(resolve::migration_id(client, args.ref));
 
-  auto migration = TRY(watch_until_terminal(client, id, [&]() -> Result<> {
-    ctx.clock.sleep(MIGRATION_POLL_INTERVAL);
-    return {};
-  }));
+  auto migration = TRY(watch_until_terminal(client, id, ctx.clock));
   println("migration {} {}", migration.id, migration.state);
   return migration_exit(migration);
 }

@@ -49,22 +49,23 @@ bool is_terminal(const admin::MigrationRecord& migration) {
          migration.state == MigrationState::Rollback;
 }
 
-Result<admin::MigrationRecord> watch_until_terminal(const Client& client, Uuid id,
-                                                    const std::function<Result<>()>& pause) {
+Result<admin::MigrationRecord> watch_until_terminal(const Client& client, Uuid id, Clock& clock,
+                                                    std::function<Result<>()> pause) {
   uint64_t cursor = 0;
-  while (true) {
+  std::optional<admin::MigrationRecord> migration;
+  const PollOptions every{.interval = MIGRATION_POLL_INTERVAL, .pause = std::move(pause)};
+  TRY(poll_until(clock, every, [&]() -> Result<bool> {
     // The record comes first, so that the events that led to its end are not missed.
-    auto migration = TRY(read_migration(client, id));
+    migration = TRY(read_migration(client, id));
 
     auto request = client.migration_progress_list().migration_id(id).after_seq(cursor);
     for (const auto& event : TRY(request.send().context("page migration progress"))) {
       cursor = event.seq;
       println("{}", render_progress_event(event));
     }
-
-    if (is_terminal(migration)) return migration;
-    TRY(pause());
-  }
+    return is_terminal(*migration);
+  }));
+  return std::move(*migration);
 }
 
 Result<> migration_exit(const admin::MigrationRecord& migration) {

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "corvel-admin-client/types/compute.hpp"
+#include "corvel-base/clock.hpp"
 #include "corveladm/names.hpp"
 
 namespace corveladm::commands {
@@ -16,9 +17,10 @@ Result<admin::MigrationRecord> read_migration(const Client& client, Uuid id);
 bool is_terminal(const admin::MigrationRecord& migration);
 
 /// Prints a line for each progress event until the migration has ended, and gives its last record.
-/// `pause` is called between two polls; its failure ends the watch.
-Result<admin::MigrationRecord> watch_until_terminal(const Client& client, Uuid id,
-                                                    const std::function<Result<>()>& pause);
+/// Between two polls it sleeps for the interval, or calls `pause` if there is one; the failure of
+/// `pause` ends the watch.
+Result<admin::MigrationRecord> watch_until_terminal(const Client& client, Uuid id, Clock& clock,
+                                                    std::function<Result<>()> pause = {});
 
 /// The outcome of a migration that has ended: a failure unless it was successful.
 Result<> migration_exit(const admin::MigrationRecord& migration);

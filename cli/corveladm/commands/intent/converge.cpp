@@ -38,8 +38,8 @@ std::string first_unconverged(const ConvergeStatusView& status) {
 
 class Watch {
  public:
-  Watch(Client client, const Clock& clock, uint64_t revision)
-      : client_(std::move(client)), clock_(clock), revision_(revision) {}
+  Watch(Client client, Poller& poller, uint64_t revision)
+      : client_(std::move(client)), poller_(poller), revision_(revision) {}
 
   /// Reads the status once, and says whether the intent has converged.
   Result<bool> poll() {
@@ -57,7 +57,7 @@ class Watch {
               text_or(status->revision, "?"));
       return true;
     }
-    if (!stalled()) return false;
+    if (!poller_.stalled()) return false;
     return fail(
         "converge made no progress for {}m; first unconverged step: {} — converge is re-entrant, "
         "fix the cause and re-run",
@@ -67,13 +67,11 @@ class Watch {
   }
 
  private:
-  bool stalled() const { return clock_.monotonic() - progress_at_ > STALL_LIMIT; }
-
   /// Whatever is worth printing is progress, and nothing else is.
   void report_changes(const ConvergeStatusView& status) {
     if (status.idle_reason && status.idle_reason != last_idle_) {
       println("  reconciler idle: {}", *status.idle_reason);
-      progress_at_ = clock_.monotonic();
+      poller_.progressed();
     }
     last_idle_ = status.idle_reason;
 
@@ -81,7 +79,7 @@ class Watch {
       const auto line = step_line(step);
       if (std::exchange(printed_[step.name], line) == line) continue;
       println("  {:<18} {}", step.name, line);
-      progress_at_ = clock_.monotonic();
+      poller_.progressed();
     }
   }
 
@@ -95,7 +93,7 @@ class Watch {
           "read the converge status; convergence continues server-side; fix the cause, then watch "
           "with: corveladm setup converge");
     }
-    if (!stalled()) return {};
+    if (!poller_.stalled()) return {};
     return fail(
         "converge made no progress for {}m and {} is not answering: {}; converge is re-entrant, "
         "fix the cause and re-run",
@@ -114,9 +112,8 @@ class Watch {
   }
 
   RenewingClient client_;
-  const Clock& clock_;
+  Poller& poller_;
   uint64_t revision_;
-  Duration progress_at_ = clock_.monotonic();
   std::optional<std::string> last_idle_;
   std::map<std::string, std::string> printed_;  ///< The last line of each step.
 };
@@ -132,10 +129,10 @@ Result<> watch_converge(const Client& client, Clock& clock, uint64_t revision) {
   TRY(client.converge_wake().send().context("wake the intent reconciler"));
   println("  reconciler woken; watching its step log");
 
-  Watch watch(client, clock, revision);
-  do {
-    clock.sleep(POLL_INTERVAL);
-  } while (!TRY(watch.poll()));
+  Poller poller(clock,
+                {.interval = POLL_INTERVAL, .stall_limit = STALL_LIMIT, .pause_first = true});
+  Watch watch(client, poller, revision);
+  TRY(poller.until([&] { return watch.poll(); }));
   return {};
 }
 
