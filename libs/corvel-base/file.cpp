@@ -76,12 +76,6 @@ Result<> write_atomic(const Path& path, std::string_view bytes, unsigned mode) {
   return {};
 }
 
-Result<> create_exclusive(const Path& path, std::string_view bytes, unsigned mode) {
-  TRY(create_and_fill(path, bytes, mode));
-  sync_parent(path);
-  return {};
-}
-
 Result<> make_directories(const Path& path, unsigned mode) {
   std::error_code ignored;
   if (path.empty() || std::filesystem::is_directory(path, ignored)) return {};

@@ -31,10 +31,6 @@ Result<std::optional<std::string>> read_file_if_exists(const Path& path);
 /// on disk before the rename. A failure leaves the old file and no sibling.
 Result<> write_atomic(const Path& path, std::string_view bytes, unsigned mode = WORLD_READABLE);
 
-/// Creates `path` with `mode`; fails with EEXIST if anything, even a link, has that name. A failed
-/// write leaves no file.
-Result<> create_exclusive(const Path& path, std::string_view bytes, unsigned mode = OWNER_ONLY);
-
 /// Creates the directory and its missing parents, each with `mode`.
 Result<> make_directories(const Path& path, unsigned mode = 0777);
 

@@ -6,6 +6,7 @@
 #include "corvel-base/clock.hpp"
 #include "corvel-base/fan_out.hpp"
 #include "corvel-base/file.hpp"
+#include "corvel-base/private_file.hpp"
 #include "corvel-base/process.hpp"
 
 namespace corvel {
@@ -29,7 +30,11 @@ TEST(File, RacingWritersLeaveOneWholePrivateFile) {
 TEST(File, ExclusiveCreateFollowsNoLink) {
   const auto dir = TempDir::create().value();
   fs::create_symlink(dir.path() / "target", dir.path() / "key");
-  EXPECT_TRUE(is_os_error(create_exclusive(dir.path() / "key", "secret").error(), EEXIST));
+  const auto written = write_private_file(dir.path() / "key", Secret("secret"), "the key");
+  EXPECT_TRUE(is_os_error(written.error(), EEXIST));
+  EXPECT_THAT(written.error().joined(),
+              ::testing::StartsWith(
+                  fmt::format("create {} for the key; it must not exist", dir.path() / "key")));
   EXPECT_FALSE(path_exists(dir.path() / "target"));
 }
 

@@ -1,9 +1,9 @@
 #include "corveladm/commands/identity/client_secret.hpp"
 
+#include "corvel-base/private_file.hpp"
 #include "corvel-base/text.hpp"
 #include "corvel-cli-core/print.hpp"
 #include "corvel-crypto/secrets.hpp"
-#include "corveladm/commands/identity/private_file.hpp"
 
 namespace corveladm::commands::sso {
 

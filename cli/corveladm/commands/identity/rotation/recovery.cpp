@@ -2,11 +2,12 @@
 
 #include <sys/stat.h>
 
+#include "corvel-base/private_file.hpp"
 #include "corvel-base/text.hpp"
 #include "corvel-record/json.hpp"
 #include "corvel-record/table.hpp"
 #include "corveladm/commands/identity/client_secret.hpp"
-#include "corveladm/commands/identity/private_file.hpp"
+#include "corveladm/commands/identity/state_path.hpp"
 
 namespace corveladm::commands::sso {
 

@@ -1,7 +1,7 @@
 #include "corveladm/commands/identity/sign_in/run.hpp"
 
+#include "corvel-base/private_file.hpp"
 #include "corveladm/commands/identity/client_secret.hpp"
-#include "corveladm/commands/identity/private_file.hpp"
 
 namespace corveladm::commands::sso {
 namespace {

@@ -1,13 +1,10 @@
-#include "corveladm/commands/identity/private_file.hpp"
+#include "corvel-base/private_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "corvel-base/environment.hpp"
-#include "corvel-cli-core/work_dir.hpp"
-
-namespace corveladm::commands::sso {
+namespace corvel {
 namespace {
 
 constexpr off_t MOST_BYTES = 65536;
@@ -74,11 +71,4 @@ Result<> rewrite_private_file(const Path& path, const Secret& content, const Rew
   return flush_parent(path, kind.flush);
 }
 
-Result<Path> user_state_path(std::string_view name) {
-  auto base = user_state_dir();
-  if (auto data = env_var("XDG_DATA_HOME"); !base && data && data->starts_with('/')) base = *data;
-  if (!base) return fail("find this user's state directory");
-  return *base / "corvel" / PROGRAM / name;
-}
-
-}  // namespace corveladm::commands::sso
+}  // namespace corvel

@@ -1,5 +1,7 @@
-// Small files that only the operator may read. They are owner-only from birth and on disk before a
-// call returns; nothing here writes over a file by accident, or follows a symbolic link.
+// Small files that only their owner may read, such as secrets. They are owner-only from birth and
+// on disk, with their directory entry, before a call returns; nothing here writes over a file by
+// accident, or follows a symbolic link. Unlike the rest of the file functions, these say in their
+// errors which file failed, at which step.
 //
 // `what` says what the file holds, for the messages: "the secret".
 #pragma once
@@ -8,9 +10,8 @@
 
 #include "corvel-base/file.hpp"
 #include "corvel-base/secret.hpp"
-#include "corveladm/names.hpp"
 
-namespace corveladm::commands::sso {
+namespace corvel {
 
 /// Refuses all but a regular file of this user's, closed to others and at most 64 KiB long.
 Result<Secret> read_private(const Path& path, std::string_view what);
@@ -28,7 +29,4 @@ struct Rewritable {
 /// A crash leaves the old content or the new, and the next call clears up after it.
 Result<> rewrite_private_file(const Path& path, const Secret& content, const Rewritable& kind);
 
-/// The directory of this name below the user's own state of this program. Nothing is created.
-Result<Path> user_state_path(std::string_view name);
-
-}  // namespace corveladm::commands::sso
+}  // namespace corvel
