@@ -1,7 +1,7 @@
 #include "corveladm/commands/identity/renewing.hpp"
 
 #include "corvel-cli-core/print.hpp"
-#include "corvel-client-core/error.hpp"
+#include "corveladm/session/renewal.hpp"
 #include "corveladm/session/session.hpp"
 
 namespace corveladm::commands::sso {
@@ -18,8 +18,7 @@ const Client& RenewingCorveld::client() const {
 }
 
 Result<bool> RenewingCorveld::renewed(const Error& failure) {
-  const auto status = client::error_status(failure);
-  if (status != 401 && status != 403) return false;
+  if (!credential_refused(failure)) return false;
 
   auto fresh = TRY(connect(options_).context("renew the operator token"));
   if (fresh.connected_->session.token() == connected_->session.token()) return false;
