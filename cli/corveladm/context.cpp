@@ -24,8 +24,13 @@ Result<Client> Context::client() {
 
 Result<> Context::confirm_and_run(const MutatingArgs& mutating, Change change, Step step) const {
   Summary summary{.lines = {std::move(change.summary)}, .facts = std::move(change.facts)};
-  TRY(run_one(PROGRAM, command, simple(change.step, std::move(summary), std::move(step)), mutating,
-              output));
+  return confirm_and_run(mutating, std::move(change.step), std::move(summary), std::move(step));
+}
+
+Result<> Context::confirm_and_run(const MutatingArgs& mutating, std::string name, Summary summary,
+                                  Step step) const {
+  TRY(run_one(PROGRAM, command, simple(std::move(name), std::move(summary), std::move(step)),
+              mutating, output));
   return {};
 }
 

@@ -41,6 +41,10 @@ class Context {
   /// declines.
   Result<> confirm_and_run(const MutatingArgs& mutating, Change change, Step step) const;
 
+  /// The same for a change whose consequences take several lines.
+  Result<> confirm_and_run(const MutatingArgs& mutating, std::string name, Summary summary,
+                           Step step) const;
+
  private:
   std::unique_ptr<Session> session_;
   std::optional<Client> client_;

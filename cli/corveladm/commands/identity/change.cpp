@@ -11,13 +11,6 @@ Result<GrantTypeView> parse_grant(std::string_view name) {
 
 }  // namespace
 
-Result<> confirm_and_run(const Context& ctx, const MutatingArgs& mutating, std::string name,
-                         Summary summary, Step step) {
-  auto procedure = simple(std::move(name), std::move(summary), std::move(step));
-  TRY(run_one(PROGRAM, ctx.command, std::move(procedure), mutating, ctx.output));
-  return {};
-}
-
 Result<> print_changed(const OutputArgs& output, const Fields& fields) {
   if (TRY(output.is_table())) print_raw(TRY(render_show(fields, output)));
   return {};

@@ -9,10 +9,6 @@ namespace corveladm::commands::sso {
 
 using Lines = std::vector<std::string>;
 
-/// As `Context::confirm_and_run`, for a change whose consequences take several lines.
-Result<> confirm_and_run(const Context& ctx, const MutatingArgs& mutating, std::string name,
-                         Summary summary, Step step);
-
 /// Prints what a step has changed, unless the runner is about to print its plan as a document.
 Result<> print_changed(const OutputArgs& output, const Fields& fields);
 

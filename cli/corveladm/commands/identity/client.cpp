@@ -113,7 +113,7 @@ Result<> client_update(Context& ctx, const Update& args) {
   const auto client = TRY(find_client(realm.directory, args.client, realm.id));
 
   const Summary summary{update_effects(client, realm.id, args.patch), facts_of(client, realm.id)};
-  return confirm_and_run(ctx, args.mutating, "change OAuth client", summary, [&]() -> Result<> {
+  return ctx.confirm_and_run(args.mutating, "change OAuth client", summary, [&]() -> Result<> {
     auto sent = with_resends(ctx.clock, {"change the client"}, [&] {
       return realm.directory.update(realm.id, client.id, args.patch);
     });
@@ -154,7 +154,7 @@ Result<> client_delete(Context& ctx, const Delete& args) {
   const auto client = TRY(find_client(realm.directory, args.client, realm.id));
 
   const Summary summary{deletion_effects(client, realm.id), facts_of(client, realm.id)};
-  return confirm_and_run(ctx, args.mutating, "delete OAuth client", summary, [&]() -> Result<> {
+  return ctx.confirm_and_run(args.mutating, "delete OAuth client", summary, [&]() -> Result<> {
     auto sent = with_resends(ctx.clock, {.what = "delete the client", .with_causes = false},
                              [&] { return realm.directory.delete_(realm.id, client.id); });
 

@@ -125,8 +125,8 @@ Result<> set_mfa_required(Context& ctx, const SetMfaRequired& args) {
 
   const Summary summary{switch_effects(view, args.required),
                         record::Object{{"mfa_required", args.required}, {"realm_id", realm.id}}};
-  return confirm_and_run(
-      ctx, args.mutating, "switch the second-factor requirement", summary, [&]() -> Result<> {
+  return ctx.confirm_and_run(
+      args.mutating, "switch the second-factor requirement", summary, [&]() -> Result<> {
         const auto switched = TRY(switch_requirement(ctx.clock, realm, args.required));
         return print_changed(ctx.output, views::realm_show(switched));
       });
@@ -297,9 +297,9 @@ Result<> reset_mfa(Context& ctx, const ChangeUser& args) {
   const auto user = TRY(enrolled(realm, args.user));
   if (!user) return {};
 
-  return confirm_and_run(ctx, args.mutating, std::string(REMOVE.what),
-                         {removal_effects(*user, realm.id), facts_of(*user, realm.id)},
-                         [&] { return remove(ctx.clock, realm, *user); });
+  return ctx.confirm_and_run(args.mutating, std::string(REMOVE.what),
+                             {removal_effects(*user, realm.id), facts_of(*user, realm.id)},
+                             [&] { return remove(ctx.clock, realm, *user); });
 }
 
 Lines unlock_effects(const UserView& user, Uuid realm) {
@@ -348,11 +348,11 @@ Result<> unlock_mfa(Context& ctx, const ChangeUser& args) {
   auto facts = facts_of(*user, realm.id);
   facts.set("locked", user->mfa->locked);
   facts.set("open_attempts", user->mfa->open_attempts);
-  return confirm_and_run(ctx, args.mutating, std::string(UNLOCK.what),
-                         {unlock_effects(*user, realm.id), facts}, [&]() -> Result<> {
-                           const auto unlocked = TRY(unlock(ctx.clock, realm, *user));
-                           return print_changed(ctx.output, views::realm_user_show(unlocked));
-                         });
+  return ctx.confirm_and_run(args.mutating, std::string(UNLOCK.what),
+                             {unlock_effects(*user, realm.id), facts}, [&]() -> Result<> {
+                               const auto unlocked = TRY(unlock(ctx.clock, realm, *user));
+                               return print_changed(ctx.output, views::realm_user_show(unlocked));
+                             });
 }
 
 constexpr Command REALM_COMMANDS[] = {

@@ -227,7 +227,7 @@ Result<> rotate_console(Context& ctx, Directory& directory, const ClientView& cl
 
   const auto* name =
       rotates ? "rotate and deliver the console's secret" : "deliver the console's secret";
-  return confirm_and_run(ctx, args.mutating, name, summary, [&] {
+  return ctx.confirm_and_run(args.mutating, name, summary, [&] {
     record.created_at = ctx.clock.now();
     return delivery.begin(record);
   });
@@ -247,8 +247,8 @@ Result<> resume_console(Context& ctx, const Path& file, const RotateArgs& args) 
         "or watch the rollout running now, operation {} (generation {}), if it is this rotation's",
         plan.running->operation_id, plan.running->generation));
 
-  return confirm_and_run(ctx, args.mutating, "finish delivering the console's secret", summary,
-                         [&] { return delivery.resume(file); });
+  return ctx.confirm_and_run(args.mutating, "finish delivering the console's secret", summary,
+                             [&] { return delivery.resume(file); });
 }
 
 Result<> rotate_secret(Context& ctx, const RotateArgs& args) {
