@@ -116,8 +116,7 @@ Result<Uuid> package_id(const Client& client, const Ref& ref, const SiloScope& s
 }
 
 Result<Uuid> migration_id(const Client& client, const Ref& ref) {
-  if (ref.id()) return *ref.id();
-  return TRY(pick(ref, TRY(walk(client.migration_list(), "migrations")), "migration")).id;
+  return id_or_pick(ref, "migration", [&] { return walk(client.migration_list(), "migrations"); });
 }
 
 Result<Uuid> meta_scope_id(const Client& client, admin::MetaScope kind, const Ref& owner) {
@@ -127,10 +126,8 @@ Result<Uuid> meta_scope_id(const Client& client, admin::MetaScope kind, const Re
     case admin::MetaScope::Tenant:
       return tenant.id(client, owner);
     case admin::MetaScope::Project:
-      if (owner.id()) return *owner.id();
-      return TRY(pick(owner, TRY(project_records_in(client, {})), "project",
-                      ProjectScope{}.label()))
-          .id;
+      return id_or_pick(
+          owner, "project", [&] { return project_records_in(client, {}); }, ProjectScope{}.label());
     case admin::MetaScope::Instance:
       return instance.id(client, owner);
   }

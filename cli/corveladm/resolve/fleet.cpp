@@ -39,12 +39,10 @@ constinit const Kind<admin::StorageClusterView, NoScope> storage_cluster{
 };
 
 Result<Uuid> operation_id(const Client& client, const Ref& ref) {
-  if (ref.id()) return *ref.id();
-
-  const auto paging = guarded("operations", "list operations", MOST_OPERATIONS);
-  return TRY(pick(ref, TRY(client.operation_list().limit(PAGE_SIZE).all_items(paging)),
-                  "operation"))
-      .id;
+  return id_or_pick(ref, "operation", [&] {
+    const auto paging = guarded("operations", "list operations", MOST_OPERATIONS);
+    return client.operation_list().limit(PAGE_SIZE).all_items(paging);
+  });
 }
 
 Result<std::vector<admin::CnView>> all_cns(const Client& client,

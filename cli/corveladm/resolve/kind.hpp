@@ -44,6 +44,15 @@ struct Kind {
   }
 };
 
+/// The id that `ref` names. A full uuid is taken on trust, with no request: the command's own
+/// request finds out whether it exists. Anything else is picked among what `candidates()` lists.
+template <class List>
+Result<Uuid> id_or_pick(const Ref& ref, std::string_view noun, List candidates,
+                        std::string_view scope = {}) {
+  if (ref.id()) return *ref.id();
+  return admin::id_of(TRY(pick(ref, TRY(candidates()), noun, scope)));
+}
+
 /// Every page of a listing, under a guard named `label`. A failed request reads "list <label>".
 template <class Listing>
 auto walk(Listing listing, std::string_view label) {

@@ -34,8 +34,7 @@ struct Show {
 };
 
 Result<Uuid> legacy_vm_id(const Client& client, const Ref& ref) {
-  if (ref.id()) return *ref.id();
-  return TRY(pick(ref, TRY(legacy_vms(client)), "legacy VM")).vesprix_uuid;
+  return resolve::id_or_pick(ref, "legacy VM", [&] { return legacy_vms(client); });
 }
 
 Result<> legacy_vm_show(Context& ctx, const Show& args) {

@@ -1,13 +1,13 @@
 #include <algorithm>
 
 #include "corvel-admin-client/control.hpp"
-#include "corvel-admin-client/named.hpp"
 #include "corvel-client-core/error.hpp"
 #include "corveladm/commands/command.hpp"
 #include "corveladm/commands/intent/commands.hpp"
 #include "corveladm/commands/intent/committed.hpp"
 #include "corveladm/commands/intent/converge.hpp"
 #include "corveladm/commands/intent/propose.hpp"
+#include "corveladm/resolve/kind.hpp"
 
 namespace corveladm::intent {
 namespace {
@@ -42,10 +42,9 @@ Result<> proposals(Context& ctx) {
 }
 
 Result<Uuid> proposal_id(const Client& client, const Ref& ref) {
-  if (ref.id()) return *ref.id();
-
-  auto all = TRY(client.cluster_intent_proposal_list().send().context("list proposals"));
-  return TRY(pick(ref, std::move(all), "proposal")).id;
+  return resolve::id_or_pick(ref, "proposal", [&] {
+    return client.cluster_intent_proposal_list().send().context("list proposals");
+  });
 }
 
 Result<Proposal> pending_proposal(const Client& client, Uuid id) {

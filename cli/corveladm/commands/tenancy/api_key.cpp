@@ -1,7 +1,7 @@
 #include "corvel-admin-client/core.hpp"
-#include "corvel-admin-client/named.hpp"
 #include "corveladm/commands/command.hpp"
 #include "corveladm/commands/tenancy/commands.hpp"
+#include "corveladm/resolve/kind.hpp"
 #include "corveladm/root.hpp"
 #include "corveladm/views/tenancy.hpp"
 
@@ -62,8 +62,7 @@ struct Delete {
 };
 
 Result<Uuid> api_key_id(const Client& client, const Ref& ref) {
-  if (ref.id()) return *ref.id();
-  return TRY(pick(ref, TRY(my_keys(client)), "api key")).id;
+  return resolve::id_or_pick(ref, "api key", [&] { return my_keys(client); });
 }
 
 Result<> api_key_delete(Context& ctx, const Delete& args) {
