@@ -100,7 +100,7 @@ constexpr Column PACKAGE_COLUMNS[] = {
     column<&Package::cpu_class>("cpu_class"),
     column<&Package::disk_class>("disk_class"),
     column<&Package::group>("group"),
-    column<[](const Package& p) { return p.active ? "yes" : "no"; }>("active"),
+    column<&Package::active, yes_no>("active"),
     column<&Package::silo_id>("silo_id"),
     column<&Package::created_at>("created_at"),
 };

@@ -31,7 +31,7 @@ void print_package(const admin::Package& package) {
           package.visible_to.empty() ? "(whole silo)" : join(package.visible_to, ", "));
   println("  kind:        {}", package.kind);
   if (!package.traits.empty()) println("  traits:      {}", store::format_traits(package.traits));
-  println("  active:      {}", package.active ? "yes" : "no");
+  println("  active:      {}", yes_no(package.active));
   println("  created:     {}", package.created_at.to_display());
 }
 
