@@ -28,6 +28,11 @@ struct Resource {
   std::string_view argument;  ///< The positional that names one: "<VPC>".
   std::string_view path;      ///< What failed requests are called by: "/v1/vpcs".
 
+  /// What a failed read and a failed delete of one are called, where that is not "<path>/{id} get"
+  /// or "<path>/{id} delete": "get ssh key".
+  std::string_view read_failure;
+  std::string_view delete_failure;
+
   const View<T>* view;
   Records (*in_scope)(const Client& client, const ProjectScope& scope);
 
@@ -36,6 +41,10 @@ struct Resource {
   Records (*in_parent)(const Client& client, Uuid parent, const Paging& paging);
 
   Result<> (*remove)(const Client& client, Uuid id);
+
+  std::string failure(std::string_view own, std::string_view verb) const {
+    return own.empty() ? fmt::format("{}/{{id}} {}", path, verb) : std::string(own);
+  }
 };
 
 template <const auto& R>
@@ -77,7 +86,8 @@ template <const auto& R>
 Result<> show_one(Context& ctx, const NameOne<R>& args) {
   auto client = TRY(ctx.client());
   auto id = TRY(R.kind.id(client, args.ref, TRY(args.scope.resolved(client))));
-  return show(ctx.output, TRY(R.kind.read(client, id).context("{}/{{id}} get", R.path)));
+  auto record = R.kind.read(client, id).context("{}", R.failure(R.read_failure, "get"));
+  return show(ctx.output, TRY(std::move(record)));
 }
 
 template <const auto& R>
@@ -100,7 +110,7 @@ Result<> delete_one(Context& ctx, const DeleteOne<R>& args) {
 
   const auto step = fmt::format("delete {}", R.kind.noun);
   return ctx.confirm_and_run(args.mutating, {step, fmt::format("{} {}", step, id)}, [&] {
-    return R.remove(client, id).context("{}/{{id}} delete", R.path);
+    return R.remove(client, id).context("{}", R.failure(R.delete_failure, "delete"));
   });
 }
 

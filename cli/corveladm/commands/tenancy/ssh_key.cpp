@@ -2,6 +2,7 @@
 #include "corvel-base/text.hpp"
 #include "corvel-base/text_input.hpp"
 #include "corvel-record/debug.hpp"
+#include "corveladm/commands/resource.hpp"
 #include "corveladm/commands/tenancy/commands.hpp"
 #include "corveladm/commands/tenancy/positionals.hpp"
 #include "corveladm/resolve/compute.hpp"
@@ -54,43 +55,16 @@ Result<> auth_ssh_key_list(Context& ctx) {
   return render_list(views::SSH_KEY, keys, ctx.output);
 }
 
-struct Show {
-  Ref key;
-  ProjectScopeArgs scope;
-
-  void declare(Args& a) {
-    a.add(key, "<KEY>");
-    a.flatten(scope);
-  }
+/// A key is listed by its tenant, not in a project scope, so only `show` and `delete` are
+/// declared over it.
+constexpr Resource<admin::SshKey> SSH_KEYS{
+    .kind = resolve::ssh_key,
+    .argument = "<KEY>",
+    .read_failure = "get ssh key",
+    .delete_failure = "delete ssh key",
+    .remove = [](const Client& client,
+                 Uuid id) { return client.ssh_key_delete().ssh_key(id).send(); },
 };
-
-Result<> ssh_key_show(Context& ctx, const Show& args) {
-  auto client = TRY(ctx.client());
-  auto id = TRY(resolve::ssh_key.id(client, args.key, TRY(args.scope.resolved(client))));
-  return show(ctx.output, TRY(client.ssh_key_view().ssh_key(id).send().context("get ssh key")));
-}
-
-struct Delete {
-  Ref key;
-  MutatingArgs mutating;
-  ProjectScopeArgs scope;
-
-  void declare(Args& a) {
-    a.add(key, "<KEY>");
-    a.flatten(mutating);
-    a.flatten(scope);
-  }
-};
-
-Result<> ssh_key_delete(Context& ctx, const Delete& args) {
-  auto client = TRY(ctx.client());
-  auto id = TRY(resolve::ssh_key.id(client, args.key, TRY(args.scope.resolved(client))));
-
-  auto request = client.ssh_key_delete().ssh_key(id);
-  Change change{"delete ssh key", fmt::format("delete ssh key {}", id)};
-  return ctx.confirm_and_run(args.mutating, change,
-                             [&] { return request.send().context("delete ssh key"); });
-}
 
 struct NewKey {
   std::string name;
@@ -170,8 +144,9 @@ constexpr Command COMMANDS[] = {
                              "List the SSH keys visible to a tenant (public, silo, and the "
                              "tenant's own). Your own user keys are at `auth ssh-key list`")
         .alias("ls"),
-    command<ssh_key_show>("show", "Read a single SSH key by id (visibility-filtered server-side)"),
-    command<ssh_key_delete>("delete", "Delete an SSH key by id (ownership-gated server-side)")
+    command<show_one<SSH_KEYS>>("show",
+                                "Read a single SSH key by id (visibility-filtered server-side)"),
+    command<delete_one<SSH_KEYS>>("delete", "Delete an SSH key by id (ownership-gated server-side)")
         .alias("rm"),
 };
 
