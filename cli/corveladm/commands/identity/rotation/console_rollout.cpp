@@ -33,17 +33,25 @@ Result<Uuid> CorveldRollout::start(const Secret& secret, uint64_t generation) {
 }
 
 Result<std::optional<admin::OperationDetail>> CorveldRollout::operation(Uuid id) {
-  const Duration deadline = clock_.monotonic() + OUTAGE_LIMIT;
+  // Started before the first request, and not again by a renewal that sends it once more.
+  Poller outage(clock_, {.interval = OUTAGE_PAUSE, .timeout = OUTAGE_LIMIT});
 
   // Inside the call, so that a failure to renew the token is not taken for the poll's answer.
   return corveld_.call([&](const Client& client) -> Result<std::optional<admin::OperationDetail>> {
-    for (;; clock_.sleep(OUTAGE_PAUSE)) {
+    std::optional<admin::OperationDetail> found;
+    std::optional<Error> unanswered;
+    const auto answered = [&]() -> Result<bool> {
       auto detail =
           client.operation_view().operation_id(id).send().context("poll operation {}", id);
-      if (detail) return std::move(*detail);
-      if (client::error_status(detail.error()) == 404) return std::nullopt;
-      if (!is_unanswered(detail.error()) || clock_.monotonic() >= deadline) return detail.error();
-    }
+      if (detail) found = std::move(*detail);
+      if (detail || client::error_status(detail.error()) == 404) return true;
+      if (!is_unanswered(detail.error())) return detail.error();
+      unanswered = detail.error();
+      return false;
+    };
+
+    if (!TRY(outage.until(answered))) return *unanswered;
+    return found;
   });
 }
 
