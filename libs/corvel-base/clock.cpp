@@ -28,9 +28,14 @@ Poller::Poller(Clock& clock, PollOptions options)
 Result<bool> Poller::until(const std::function<Result<bool>()>& done) {
   if (options_.pause_first) TRY(pause());
   while (!TRY(done())) {
-    if (options_.timeout && clock_.monotonic() - start_ >= *options_.timeout) return false;
-    TRY(pause());
+    if (!TRY(wait())) return false;
   }
+  return true;
+}
+
+Result<bool> Poller::wait() {
+  if (options_.timeout && clock_.monotonic() - start_ >= *options_.timeout) return false;
+  TRY(pause());
   return true;
 }
 

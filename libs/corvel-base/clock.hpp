@@ -62,6 +62,10 @@ class Poller {
   /// the time-out has passed after a call that said false.
   Result<bool> until(const std::function<Result<bool>()>& done);
 
+  /// For a caller whose own loop does the looking: pauses before its next look, or gives false
+  /// once the time-out has passed.
+  Result<bool> wait();
+
   /// Starts the stall limit again.
   void progressed();
 

@@ -103,6 +103,15 @@ TEST(Poll, GivesUpOnlyAfterALastLook) {
   EXPECT_EQ(looks, 4);
 }
 
+TEST(Poll, ALoopOfTheCallersKeepsThePaceAndTheTimeOut) {
+  ManualClock clock;
+  Poller poller(clock, {2s, 5s});
+  int looks = 1;
+  while (poller.wait().value()) ++looks;
+  EXPECT_EQ(looks, 4);
+  EXPECT_EQ(clock.monotonic(), 6s);
+}
+
 TEST(Poll, StallsOnlyWhenMoreThanTheLimitHasPassedSinceTheLastProgress) {
   const struct {
     std::vector<Duration> progress;

@@ -149,20 +149,19 @@ class Passes {
   }
 
   Result<> await_start(const Running& running) {
-    if (!first_missing_at_) {
+    if (!start_wait_) {
       eprintln(
           "operation {} (generation {}) has not started: corveld has its rollout on record, and "
           "gives up one whose operation never starts {} minutes after it was written; asking again "
           "until then",
           running.operation_id, running.generation, GIVEN_UP_AFTER_MINUTES);
-      first_missing_at_ = clock_.monotonic();
+      start_wait_.emplace(clock_, PollOptions{START_EVERY, START_LIMIT});
     }
 
-    if (clock_.monotonic() - *first_missing_at_ >= START_LIMIT)
+    if (!TRY(start_wait_->wait()))
       return fail(
           "operation {} never started, and corveld still has its rollout on record {}s later",
           running.operation_id, whole_seconds(START_LIMIT));
-    clock_.sleep(START_EVERY);
     return {};
   }
 
@@ -213,7 +212,9 @@ class Passes {
 
   std::optional<Uuid> announced_;
   std::optional<Uuid> waited_for_;
-  std::optional<Duration> first_missing_at_;
+  /// Paces the passes while an operation on record has not started. Its time-out counts from the
+  /// first pass that found one missing, for the whole delivery.
+  std::optional<Poller> start_wait_;
   int watched_ = 0;
 };
 
