@@ -109,7 +109,15 @@ Result<Response> Client::send(Request request) const {
     }
     auto next = http_only(url->join(*location));
     if (!next) return failure(Kind::Redirect, *url, next.error());
-    if (next->origin() != url->origin()) request.headers = without_credentials(request.headers);
+    if (next->origin() != url->origin()) {
+      // A body may hold a password or a refresh token, meant for this origin alone.
+      if (!request.body.empty()) {
+        return failure(
+            Kind::Redirect, *url,
+            fail("will not send the request body on to another origin ({})", next->origin()));
+      }
+      request.headers = without_credentials(request.headers);
+    }
     url = std::move(next);
   }
 }

@@ -49,7 +49,7 @@ struct ClientOptions {
   std::optional<Duration> read_timeout;
 
   /// With 0, a redirect is handed back as the reply. Credentials never follow a redirect to
-  /// another origin.
+  /// another origin, and a redirect that would carry the request body there fails.
   int max_redirects = 10;
 
   std::vector<HostPin> pins;

@@ -158,6 +158,27 @@ TEST(Client, FollowsRedirectsButKeepsCredentialsAtHome) {
   EXPECT_EQ(Client({.max_redirects = 0}).get(home.url())->status(), 303);
 }
 
+TEST(Client, RefusesToCarryABodyToAnotherOrigin) {
+  HttpServer elsewhere(echo);
+  const struct {
+    int status;
+    Method method;
+  } cases[] = {{307, Method::Post}, {308, Method::Post}, {301, Method::Put}, {302, Method::Patch}};
+  for (const auto& [status, method] : cases) {
+    HttpServer home({redirect(status, elsewhere.url("/token"))});
+    const auto result =
+        fetch(Client(), {.method = method, .url = home.url(), .body = "refresh_token=secret"});
+
+    ASSERT_FALSE(result) << status;
+    EXPECT_EQ(failure_of(result).kind, Kind::Redirect);
+    EXPECT_THAT(result.error().joined(), HasSubstr("body on to another origin"));
+  }
+  EXPECT_TRUE(elsewhere.requests().empty());
+
+  HttpServer bodiless({redirect(307, elsewhere.url("/token"))});
+  EXPECT_EQ(fetch(Client(), {.method = Method::Post, .url = bodiless.url()}).ok(), "POST /token ");
+}
+
 TEST(Client, StreamsBothWays) {
   HttpServer server([](const ReceivedRequest& request) { return Reply{.body = request.body}; });
   const auto directory = TempDir::create();
