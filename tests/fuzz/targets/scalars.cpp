@@ -1,4 +1,5 @@
-// The parsers of short texts: sizes, times, addresses, URLs and disks. Each gets the whole input.
+// The parsers of short texts: sizes, times, zones, addresses, URLs and disks. Each gets the whole
+// input.
 
 #include "corvel-base/address.hpp"
 #include "corvel-base/text.hpp"
@@ -9,6 +10,8 @@
 #include "corvel-cli-core/disk_spec.hpp"
 #include "corvel-http/percent.hpp"
 #include "corvel-http/url.hpp"
+#include "corveladm/commands/metering/billing/input.hpp"
+#include "corveladm/commands/metering/timezone.hpp"
 #include "fuzz/target.hpp"
 
 namespace corvel::fuzz {
@@ -50,6 +53,29 @@ Result<> try_url(std::string_view input) {
   return {};
 }
 
+/// A --timezone and, on a second line, a local time that is read in that zone.
+void try_zone(std::string_view input) {
+  using namespace corveladm::commands::metering;
+  const auto [name, reading] = split_once(input, "\n").value_or(Halves{input, input});
+  if (const auto time = parse_loose_time(reading)) {
+    require(parse_loose_time(time->to_display()).ok() == *time, "a pasted time reads back",
+            reading);
+  }
+
+  const auto zone = DisplayTimezone::parse(name);
+  if (!zone) return;
+  const auto again = DisplayTimezone::parse(zone->label());
+  require(again && again->label() == zone->label(), "a zone's label reads back", name);
+
+  const auto local = Time::parse(reading);
+  if (!local || local->subsec_nanos() >= 1'000'000'000) return;
+  if (const auto instant = zone->from_local(*local)) {
+    constexpr std::string_view CIVIL = "%Y-%m-%dT%H:%M:%S%f";
+    require(zone->local_format(*instant, CIVIL) == local->format(CIVIL),
+            "a local time shows as it was typed", input);
+  }
+}
+
 void try_escapes(std::string_view input) {
   require(http::percent_decode(http::encode_path_segment(input)) == input, "escapes undo", input);
   http::form_parse(input);
@@ -63,6 +89,7 @@ void try_input(std::string_view input) {
   try_as<Date, Time, Uuid, IpAddr, Cidr, MacAddr>(input);
   try_block(input);
   try_url(input).ignore();
+  try_zone(input);
   try_escapes(input);
 
   parse_double(input).ignore();

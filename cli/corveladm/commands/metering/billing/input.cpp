@@ -67,9 +67,14 @@ Result<std::string> read_input(const Path& path) {
 // Only respells the text; whatever is amiss stays in it, for the strict reader to refuse.
 Result<Time> parse_loose_time(std::string_view text) {
   text = trim(text);
-  take(text, "+", 1);
+  // Beyond the years 0 to 9999, a time prints with a sign and as many digits as its year needs.
+  const auto sign = take(text, "+-", 1);
+  const size_t year_width =
+      std::max<size_t>(4, std::min(text.find_first_not_of("0123456789"), text.size()));
+  const bool signed_year = sign == "-" || year_width > 4;
 
-  std::string strict = take_triple(text, "-", 4);
+  std::string strict = signed_year ? std::string(sign) : "";
+  strict += take_triple(text, "-", year_width);
   const auto separator = take(text, "Tt ", 1);
   if (separator.empty()) return Time::parse(strict + std::string(text));
 

@@ -98,6 +98,10 @@ TEST(LooseTime, ReadsWhatTheReportsPrintAndWhatPeopleType) {
         "20250301T080000Z", "2025-03-01T08:00:00.5 5Z"}) {
     EXPECT_FALSE(parse_loose_time(text)) << text;
   }
+  for (const auto* strict : {"-0001-12-31T00:01:00Z", "+10000-01-01T00:00:00Z"}) {
+    const auto time = Time::parse(strict).value();
+    EXPECT_EQ(parse_loose_time(time.to_display()).ok(), time) << time.to_display();
+  }
 }
 
 }  // namespace
