@@ -72,6 +72,10 @@ Result<Uuid> Uuid::parse(std::string_view text) {
   return diagnose(text, body);
 }
 
+std::optional<Uuid> Uuid::parse_hyphenated(std::string_view text) {
+  return decode(text, true);
+}
+
 Uuid Uuid::random() {
   return from_digest(random_bytes(16), 4);
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <compare>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,10 @@ struct Uuid {
 
   /// Reads 32 digits, the hyphenated form, or that form in braces or after "urn:uuid:".
   static Result<Uuid> parse(std::string_view text);
+
+  /// Reads only the hyphenated form, with digits of either case; for texts where a uuid must
+  /// look like one.
+  static std::optional<Uuid> parse_hyphenated(std::string_view text);
 
   /// A new random identifier (version 4).
   static Uuid random();

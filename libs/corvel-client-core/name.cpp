@@ -8,7 +8,6 @@ namespace corvel::client {
 namespace {
 
 constexpr size_t MAX_NAME_LENGTH = 63;
-constexpr size_t HYPHENATED_UUID_LENGTH = 36;
 
 /// The API's own statement of the rule that `matches_pattern` applies.
 constexpr std::string_view PATTERN =
@@ -17,7 +16,7 @@ constexpr std::string_view PATTERN =
 
 bool matches_pattern(std::string_view text) {
   if (text.empty() || !is_lower(text.front()) || text.back() == '-') return false;
-  if (text.size() == HYPHENATED_UUID_LENGTH && Uuid::parse(text)) return false;
+  if (Uuid::parse_hyphenated(text)) return false;
   return all_bytes(text, [](char c) { return is_alnum(c) || c == '-'; });
 }
 

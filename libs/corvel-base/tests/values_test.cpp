@@ -31,6 +31,17 @@ TEST(Uuid, ReadsFourFormsAndSaysWhatIsWrong) {
   EXPECT_EQ(Uuid::random().to_string()[14], '4');
 }
 
+TEST(Uuid, ReadsOnlyTheHyphenatedFormWhenAsked) {
+  EXPECT_EQ(Uuid::parse_hyphenated("5BE1D044-10b1-426F-9247-bb680e5fe0c8")->to_string(),
+            "5be1d044-10b1-426f-9247-bb680e5fe0c8");
+  for (auto text :
+       {"5be1d04410b1426f9247bb680e5fe0c8", "{5be1d044-10b1-426f-9247-bb680e5fe0c8}",
+        "5be1d044-10b1-426f-9247-bb680e5fe0c", "5be1d044-10b1-426f-9247-bb680e5fe0c8-",
+        "5be1d044-10b1-426f-9247-bb680e5fe0g8", "5be1d04-410b1-426f-9247-bb680e5fe0c8"}) {
+    EXPECT_FALSE(Uuid::parse_hyphenated(text)) << text;
+  }
+}
+
 TEST(Time, ReadsRfc3339IntoUtc) {
   expect_readings<Time>({
       {"2024-02-29T23:30:00-01:00", "2024-03-01T00:30:00Z"},

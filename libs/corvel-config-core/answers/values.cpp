@@ -8,14 +8,13 @@
 namespace corvel::config {
 namespace {
 
-constexpr size_t HYPHENATED_UUID_LENGTH = 36;
 constexpr size_t MAX_HOSTNAME_LENGTH = 253;
 constexpr size_t MAX_LABEL_LENGTH = 63;
 
 }  // namespace
 
 bool is_valid_uuid(std::string_view text) {
-  return text.size() == HYPHENATED_UUID_LENGTH && Uuid::parse(text).has_value();
+  return Uuid::parse_hyphenated(text).has_value();
 }
 
 std::optional<std::string> normalize_mac(std::string_view text) {
