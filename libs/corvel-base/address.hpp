@@ -20,13 +20,7 @@ struct Ipv4Addr {
   static Result<Ipv4Addr> parse(std::string_view text);
   std::string to_string() const;
 
-  bool is_unspecified() const { return bits == 0; }
   bool is_loopback() const { return bits >> 24 == 127; }
-  bool is_link_local() const { return bits >> 16 == 0xA9FE; }
-  bool is_multicast() const { return bits >> 28 == 0xE; }
-  bool is_private() const {
-    return bits >> 24 == 10 || bits >> 20 == 0xAC1 || bits >> 16 == 0xC0A8;
-  }
 
   auto operator<=>(const Ipv4Addr&) const = default;
 };
@@ -37,10 +31,7 @@ struct Ipv6Addr {
   static Result<Ipv6Addr> parse(std::string_view text);
   std::string to_string() const;
 
-  bool is_unspecified() const { return bits == 0; }
   bool is_loopback() const { return bits == 1; }
-  bool is_link_local() const { return bits >> 118 == 0x3FA; }
-  bool is_multicast() const { return bits >> 120 == 0xFF; }
 
   auto operator<=>(const Ipv6Addr&) const = default;
 };

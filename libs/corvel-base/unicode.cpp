@@ -187,12 +187,6 @@ bool is_whitespace(char32_t c) {
   return c == 0x85 || (category >= UTF8PROC_CATEGORY_ZS && category <= UTF8PROC_CATEGORY_ZP);
 }
 
-bool is_alphanumeric(char32_t c) {
-  const auto category = category_of(c);
-  return (category >= UTF8PROC_CATEGORY_LU && category <= UTF8PROC_CATEGORY_LO) ||
-         (category >= UTF8PROC_CATEGORY_ND && category <= UTF8PROC_CATEGORY_NO);
-}
-
 size_t display_width(char32_t c) {
   constexpr char32_t SOFT_HYPHEN = 0xAD, IDEOGRAPHIC_SPACE = 0x3000;
   if (c <= 0xA0 || is_whitespace(c)) return c == IDEOGRAPHIC_SPACE ? 2 : 1;

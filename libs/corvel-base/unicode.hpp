@@ -37,7 +37,6 @@ constexpr bool is_control(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 bool is_whitespace(char32_t c);
-bool is_alphanumeric(char32_t c);
 
 /// Terminal cells: two for wide characters, none for those that do not advance the cursor, and one
 /// for the rest. A text is measured by its glyphs, so an emoji sequence takes two cells in all.

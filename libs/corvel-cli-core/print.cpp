@@ -36,10 +36,6 @@ void print_lines(std::string_view text) {
   print_raw(scrubbed_lines(text));
 }
 
-void eprint_lines(std::string_view text) {
-  eprint_raw(scrubbed_lines(text));
-}
-
 std::string detail::scrubbed_line(fmt::string_view format, fmt::format_args args) {
   return scrub(fmt::vformat(format, args)) + '\n';
 }

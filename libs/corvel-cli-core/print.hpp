@@ -19,7 +19,6 @@ void eprint_raw(std::string_view text);
 
 /// Text of several lines, each scrubbed and ended with a line feed.
 void print_lines(std::string_view text);
-void eprint_lines(std::string_view text);
 
 namespace detail {
 std::string scrubbed_line(fmt::string_view format, fmt::format_args args);

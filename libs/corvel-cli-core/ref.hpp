@@ -24,7 +24,6 @@ class Ref {
   /// The uuid, if it was given in full.
   const std::optional<Uuid>& id() const { return id_; }
   bool is_prefix() const { return !hex_prefix_.empty(); }
-  bool is_name() const { return !id_ && !is_prefix(); }
 
   bool matches_id(Uuid id) const;
 

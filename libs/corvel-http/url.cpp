@@ -200,10 +200,6 @@ void Url::read_path(std::string_view text, DotSegments dots) {
   if (dots == DotSegments::Resolve) path_ = without_dot_segments(path_);
 }
 
-std::optional<std::uint16_t> Url::port_or_default() const {
-  return port_ ? port_ : default_port(scheme_);
-}
-
 std::string Url::authority() const {
   return port_ ? fmt::format("{}:{}", host_, *port_) : host_;
 }

@@ -37,7 +37,6 @@ class Url {
   const std::string& host() const { return host_; }
   /// The port, unless it is the scheme's default.
   std::optional<std::uint16_t> port() const { return port_; }
-  std::optional<std::uint16_t> port_or_default() const;
   const std::string& path() const { return path_; }
   const std::optional<std::string>& query() const { return query_; }
   const std::optional<std::string>& fragment() const { return fragment_; }

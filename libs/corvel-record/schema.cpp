@@ -176,7 +176,6 @@ Value Schemas::of_shared(const Type& type) {
 
 Value Schemas::of_field(const Field& field, AnyRef defaults) {
   Value schema = use(*field.type);
-  if (field.has_plain_schema) schema.as_object()->take("format");
   if (field.is_nonzero && schema.find("minimum")) schema.set("minimum", 1);
 
   if (field.presence == Field::Presence::Defaulted && is_written(field, defaults)) {

@@ -52,7 +52,6 @@ struct Field {
   bool is_secret = false;
   bool is_flattened = false;
   bool is_nonzero = false;
-  bool has_plain_schema = false;
 
   /// A copy that differs in one setting.
   template <class T>
@@ -91,9 +90,6 @@ struct Field {
 
   /// An integer (or an optional one) that the reader refuses when it is 0.
   constexpr Field nonzero() const { return with(&Field::is_nonzero, true); }
-
-  /// The schema calls this parsed text a string, without a format.
-  constexpr Field plain_schema() const { return with(&Field::has_plain_schema, true); }
 
  private:
   constexpr Field omitted(Writing when) const {
