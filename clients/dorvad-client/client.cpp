@@ -22,8 +22,7 @@ Error failure(DorvadClientError::Kind kind, std::string detail) {
 }
 
 Error failure_over(const Error& cause, DorvadClientError::Kind kind) {
-  const DorvadClientError error{kind, cause.message()};
-  return cause.wrapped_in(error, error.message());
+  return cause.wrapped_in(DorvadClientError{kind, cause.message()});
 }
 
 /// The messages without their typed causes. A `TransportError` would be rendered with advice on

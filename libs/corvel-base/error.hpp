@@ -42,6 +42,13 @@ class [[nodiscard]] Error {
     return Error(std::move(message), erase(std::move(cause)), link_);
   }
 
+  /// The same, reading as the cause's `message()`.
+  template <class Cause>
+  Error wrapped_in(Cause cause) const {
+    std::string message(cause.message());
+    return wrapped_in(std::move(cause), std::move(message));
+  }
+
   /// The outermost message alone. `{}` prints the same.
   const std::string& message() const;
   std::string to_string() const { return message(); }

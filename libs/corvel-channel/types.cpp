@@ -45,7 +45,7 @@ Result<Document> parse_document(std::string_view bytes) {
   auto document = record::from_json<Document>(bytes);
   if (!document) {
     const ParseError cause = ParseError::Json{document.error().message()};
-    return document.error().wrapped_in(cause, cause.message());
+    return document.error().wrapped_in(cause);
   }
   if (document->schema > CURRENT_SCHEMA) {
     return Error::of<ParseError>(ParseError::UnsupportedSchema{document->schema, CURRENT_SCHEMA});

@@ -177,8 +177,7 @@ class Request::Exchange {
   /// `cause` as a link above the error that is its reason.
   static Error over(const Error& below, ApiCallError cause) {
     cause.reason = below.message();
-    std::string message = cause.message();
-    return below.wrapped_in(std::move(cause), std::move(message));
+    return below.wrapped_in(std::move(cause));
   }
 
   const Request& builder_;

@@ -11,8 +11,7 @@ namespace {
 using Kind = TransportError::Kind;
 
 Error failure(Kind kind, std::optional<Url> url, const Error& reason) {
-  const TransportError cause{.kind = kind, .url = std::move(url)};
-  return reason.wrapped_in(cause, cause.message());
+  return reason.wrapped_in(TransportError{.kind = kind, .url = std::move(url)});
 }
 
 bool is_token_byte(char c) {

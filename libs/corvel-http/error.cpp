@@ -47,7 +47,7 @@ Error without_url(const Error& error) {
   auto bare = *cause;
   bare.url.reset();
   const auto below = error.source();
-  return below ? below->wrapped_in(bare, bare.message()) : Error::of(bare);
+  return below ? below->wrapped_in(bare) : Error::of(bare);
 }
 
 }  // namespace corvel::http

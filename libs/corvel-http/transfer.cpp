@@ -72,8 +72,8 @@ Transfer::~Transfer() {
 
 Result<> Transfer::await_head() {
   if (auto started = start(); !started) {
-    const TransportError cause{.kind = TransportError::Kind::Build, .url = url_};
-    return started.error().wrapped_in(cause, cause.message());
+    return started.error().wrapped_in(
+        TransportError{.kind = TransportError::Kind::Build, .url = url_});
   }
 
   drive_until([&] { return has_head_; });
@@ -243,12 +243,11 @@ void Transfer::abandon(const Error& reason, bool timed_out) {
   if (failure_) return;
 
   using enum TransportError::Kind;
-  const TransportError cause{
+  failure_ = reason.wrapped_in(TransportError{
       .kind = has_head_ ? Body : (connected_ ? Request : Connect),
       .timed_out = timed_out,
       .url = url_,
-  };
-  failure_ = reason.wrapped_in(cause, cause.message());
+  });
 }
 
 // --- What libcurl calls

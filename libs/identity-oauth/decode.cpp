@@ -25,9 +25,8 @@ Result<Grant> decode(http::Response& response) {
   auto grant = record::from_json<Grant>(*bytes);
   if (grant) return grant;
 
-  const http::TransportError cause{.kind = http::TransportError::Kind::Decode,
-                                   .url = response.url()};
-  return transport_failure(grant.error().wrapped_in(cause, cause.message()));
+  return transport_failure(grant.error().wrapped_in(
+      http::TransportError{.kind = http::TransportError::Kind::Decode, .url = response.url()}));
 }
 
 /// What stands from the word's first digit to its last, if that is a number.
@@ -70,8 +69,7 @@ Error decode_failure(http::Response& response) {
 }
 
 Error transport_failure(const Error& cause) {
-  const OAuthError failure{.kind = Kind::Transport, .text = cause.message()};
-  return cause.wrapped_in(failure, failure.message());
+  return cause.wrapped_in(OAuthError{.kind = Kind::Transport, .text = cause.message()});
 }
 
 std::optional<uint64_t> retry_after_header_seconds(const http::Headers& headers) {

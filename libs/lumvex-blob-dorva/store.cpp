@@ -22,8 +22,7 @@ constexpr size_t FILE_READ_SIZE = 4096;
 constexpr size_t LONGEST_ERROR_BODY = 4096;
 
 Error failure_over(const Error& cause, Kind kind) {
-  const BlobError error{kind, cause.message()};
-  return cause.wrapped_in(error, error.message());
+  return cause.wrapped_in(BlobError{kind, cause.message()});
 }
 
 Error refusal(Kind kind, std::string url, const http::Response& reply, std::string body) {

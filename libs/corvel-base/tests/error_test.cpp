@@ -23,6 +23,16 @@ TEST(Error, KeepsItsCauseUnderContext) {
   EXPECT_EQ(error.cause<OsError>(), nullptr);
 }
 
+TEST(Error, AWrappingCauseReadsAsItsMessageOverWhatIsBelow) {
+  struct Refused {
+    std::string message() const { return "refused"; }
+  };
+  const Error error = Error::of(OsError{ENOENT}).wrapped_in(Refused{});
+  EXPECT_EQ(error.joined(), "refused: No such file or directory (os error 2)");
+  EXPECT_NE(error.cause<Refused>(), nullptr);
+  EXPECT_TRUE(is_os_error(error, ENOENT));
+}
+
 TEST(LogFilter, TheLongestPrefixDecides) {
   const auto filter = LogFilter::parse("host=off,warn,host_resources=info").value();
   EXPECT_TRUE(filter.allows("host_resources::zfs", LogLevel::Info));
