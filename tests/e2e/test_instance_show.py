@@ -169,3 +169,18 @@ def test_independent_reads_overlap(cli, api, web):
     for op in held:
         api.wait_for(op, count=2 if op in ("ssh_key_view", "subnet_view") else 1)
     assert api.peak >= len(held) + 2
+
+
+def test_nics_and_disks_are_read_to_the_last_page(cli, api, web):
+    api.page_size = 1
+    report = cli(f"instance show {web.key} -j").json
+    assert [nic["name"] for nic in report["nics"]] == ["net1", "net0"]
+    assert [disk["name"] for disk in report["disks"]] == ["logs", "root"]
+    assert [network["subnet"]["name"] for network in report["networks"]] == ["front", "back"]
+    assert not api.calls("instance_nic_list")[0].query
+
+    api.fail("instance_nic_list", 500, skip=1)
+    api.fail("instance_disk_list", 500, skip=1)
+    report = cli(f"instance show {web.key} -j").json
+    assert report["nics"] is None and report["disks"] is None
+    assert sorted(problem.split(":")[0] for problem in report["problems"]) == ["disks", "nics"]

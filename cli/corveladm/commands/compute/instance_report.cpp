@@ -10,6 +10,7 @@
 #include "corvel-admin-client/vpc.hpp"
 #include "corvel-base/fan_out.hpp"
 #include "corvel-cli-core/cli_error.hpp"
+#include "corvel-cli-core/page_guard.hpp"
 #include "corvel-client-core/error.hpp"
 #include "corvel-record/table.hpp"
 #include "corveladm/commands/compute/migration_watch.hpp"
@@ -118,9 +119,12 @@ struct Fetches {
     report.project = problems.soft("project", request.project_id(instance.project_id).send());
   }
 
+  // NICs and disks are read to the last page: a listing cut at the first would show a part as if
+  // it were all. A failed page is a problem line, like any other read.
   void nics_and_networks() {
-    auto page = problems.soft("nics", client.instance_nic_list().instance_id(instance.id).send());
-    if (page) report.nics = std::move(page->items);
+    report.nics = problems.soft("nics", client.instance_nic_list()
+                                            .instance_id(instance.id)
+                                            .all_items(guarded("instance_nics", {})));
 
     report.networks = fetch_each(collect_subnet_ids(report), network_problems, "networks",
                                  [&](Uuid id) { return network(id); });
@@ -133,8 +137,9 @@ struct Fetches {
   }
 
   void disks() {
-    auto page = problems.soft("disks", client.instance_disk_list().instance_id(instance.id).send());
-    if (page) report.disks = std::move(page->items);
+    report.disks = problems.soft("disks", client.instance_disk_list()
+                                              .instance_id(instance.id)
+                                              .all_items(guarded("instance_disks", {})));
   }
 
   void host() {
