@@ -43,6 +43,16 @@ def test_an_address_finds_its_nics(cli, api):
     assert api.call("system_nic_list").query == {"ip": "10.0.0.5"}
 
 
+def test_an_address_held_by_several_nics_shows_every_page(cli, api):
+    api.page_size = 1
+    for name in ("a", "b", "c"):
+        api.add("Nic", name=name, primary_ipv4="10.0.0.5")
+    assert [nic["name"] for nic in cli("find -j 10.0.0.5").json["nics"]] == ["a", "b", "c"]
+
+    api.fail("system_nic_list", 500, skip=2)
+    assert cli("find 10.0.0.5").fails(1, "/v1/system/networking/nics?ip=").out == ""
+
+
 def test_utilization(cli, api):
     id = api.add("Silo", name="public")["id"]
     assert cli("system utilization").lines == ["Utilization (silos: 1):", f"  {id}  public"]

@@ -62,9 +62,9 @@ Result<> find_uuid(const Client& client, Uuid id, const OutputArgs& output) {
 }
 
 Result<> find_address(const Client& client, IpAddr address, const OutputArgs& output) {
-  auto page =
-      TRY(client.system_nic_list().ip(address).send().context("/v1/system/networking/nics?ip="));
-  const FindResult result{.nics = std::move(page.items)};
+  // An address may be held by NICs in several VPCs; a lookup cut at the first page would hide some.
+  const auto paging = guarded("find_nics", "/v1/system/networking/nics?ip=");
+  const FindResult result{.nics = TRY(client.system_nic_list().ip(address).all_items(paging))};
   if (TRY(emit(output, result))) return {};
   return render_list(views::NIC, result.nics, output);
 }
