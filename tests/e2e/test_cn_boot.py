@@ -106,9 +106,18 @@ def test_declared_joins_the_roster_with_live_state(cli, api):
     ]
 
     api.fail("cn_nic_tag_list", 503, skip=1)
-    rows = cli("cn boot declared -j").json
-    assert list(rows[2]) == sorted(rows[0]) and len(rows[2]) == 15
-    assert [row["reported_nic_tags"] for row in rows] == [["admin", "external"], None, None]
+    run = cli("cn boot declared -j").ok()
+    assert list(run.json[2]) == sorted(run.json[0]) and len(run.json[2]) == 15
+    assert [row["reported_nic_tags"] for row in run.json] == [["admin", "external"], None, None]
+    assert "503" in run.err and "the NIC tags of the CNs not listed are unknown" in run.err
+
+    # Without the names of the tags every CN would seem to lack them all.
+    api.forget_calls()
+    api.fail("nic_tag_list", 503, skip=1)
+    run = cli("cn boot declared -j").ok()
+    assert [row["missing_nic_tags"] for row in run.json] == [None, None, None]
+    assert "NIC tags are not compared with the declaration" in run.err
+    assert not api.calls("cn_nic_tag_list")
 
     api.reply("nic_tag_list", {"items": [], "next_page": "again"})
     cli("cn boot declared").fails(2, "repeated a page cursor while listing cn_boot_declared")

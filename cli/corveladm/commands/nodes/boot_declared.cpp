@@ -52,27 +52,46 @@ struct LiveState {
   TagsByCn tags;
 };
 
-/// The items of every page up to the first request that fails. Only the guard fails the walk.
-template <class Item, class Listing>
-Result<std::vector<Item>> readable_items(Listing listing) {
+template <class Item>
+struct Readable {
   std::vector<Item> items;
+  bool whole = true;
+};
+
+/// The items of every page up to the first request that fails, which is told on standard error
+/// with `consequence`: the roster still stands without those items. Only the guard fails the walk.
+template <class Item, class Listing>
+Result<Readable<Item>> readable_items(Listing listing, std::string what,
+                                      std::string_view consequence) {
+  Readable<Item> read;
   const auto keep = [&](std::vector<Item>& page) {
-    items.insert(items.end(), page.begin(), page.end());
+    read.items.insert(read.items.end(), page.begin(), page.end());
     return client::Walk::Continue;
   };
-  const Result<> walk = listing.limit(PAGE_SIZE).each_page(keep, guarded("cn_boot_declared", {}));
+  const Result<> walk =
+      listing.limit(PAGE_SIZE).each_page(keep, guarded("cn_boot_declared", std::move(what)));
   if (!walk && !walk.error().find<client::ApiCallError>()) return walk.error();
-  return items;
+  if (!walk) {
+    eprintln("warning: {}; {}", scrub(walk.error().joined()), consequence);
+    read.whole = false;
+  }
+  return read;
 }
 
+/// Without every tag name a provided tag could not be told from a missing one, so then no CN's
+/// tags are reported, rather than each shown as missing.
 Result<TagsByCn> reported_tags(const Client& client) {
+  const auto tags = TRY(readable_items<admin::NicTag>(
+      client.nic_tag_list(), "list NIC tags", "NIC tags are not compared with the declaration"));
+  if (!tags.whole) return TagsByCn{};
   std::map<Uuid, std::string> names;
-  for (const auto& tag : TRY(readable_items<admin::NicTag>(client.nic_tag_list()))) {
-    names[tag.id] = tag.name;
-  }
+  for (const auto& tag : tags.items) names[tag.id] = tag.name;
 
   TagsByCn reported;
-  for (const auto& node : TRY(readable_items<admin::CnNicTagInventory>(client.cn_nic_tag_list()))) {
+  const auto inventories = TRY(
+      readable_items<admin::CnNicTagInventory>(client.cn_nic_tag_list(), "list the NIC tags of CNs",
+                                               "the NIC tags of the CNs not listed are unknown"));
+  for (const auto& node : inventories.items) {
     std::set<std::string> provided;
     for (const auto& provision : node.provides) {
       if (names.contains(provision.nic_tag)) provided.insert(names[provision.nic_tag]);
