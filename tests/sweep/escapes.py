@@ -8,6 +8,7 @@ from standins.completion import alternatives, complete
 ESCAPES = "\x1b[2J\x1b]0;title\x07\r\x9b2J"
 
 _TIME_OR_UUID = re.compile(r"[\d:T-]+Z|[0-9a-f-]{36}")
+_HANDED_BACK = {"device_code"}  # the server would not know it again, spoiled
 _DEEPEST_FILLING = 6  # some schemas contain themselves
 
 
@@ -50,7 +51,7 @@ class Spoiler:
         members = schema.get("properties", {})
         rest = rest if isinstance(rest := schema.get("additionalProperties"), dict) else {}
 
-        record = dict(record)
+        record, kept = dict(record), {"next_page", *_HANDED_BACK}
         if self._fills(depth):
             for name in members.keys() - {"next_page", "next_page_token"}:
                 if record.get(name) is None:
@@ -59,7 +60,7 @@ class Spoiler:
                 record[f"key{ESCAPES}"] = complete(self._description, rest or {"type": "string"})
 
         return {
-            name: value if name == "next_page" else self(members.get(name, rest), value, depth)
+            name: value if name in kept else self(members.get(name, rest), value, depth)
             for name, value in record.items()
         }
 

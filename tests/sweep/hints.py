@@ -115,3 +115,12 @@ DISPENSABLE = {
 
 # These wait for minutes on their last request, to sit out a restart of the control plane.
 PATIENT = {"identity client rotate-secret"}
+
+# What a command rightly refuses when its replies hold every optional member.
+FILLED_REFUSALS = {
+    "identity client rotate-secret": "accepted until previous-secret-expires-at",
+    "instance migrate": "answered 404 to GET /v1/system/migrations/",  # a made-up one is listed
+    "intent approve": "was already approved",
+    "intent propose": "blocking finding(s); nothing proposed",
+    "migration recover": "applies only after the go",
+}

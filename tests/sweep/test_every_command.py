@@ -9,7 +9,7 @@ from concurrent.futures import ThreadPoolExecutor
 import pytest
 
 from .escapes import ESCAPES, Spoiler
-from .hints import DISPENSABLE, HINTS, INTERACTIVE, OFFLINE, PATIENT
+from .hints import DISPENSABLE, FILLED_REFUSALS, HINTS, INTERACTIVE, OFFLINE, PATIENT
 from .scene import Scene
 from .tree import COMMANDS, ONLINE, TREE
 
@@ -74,7 +74,8 @@ def meet(command, op, fault, timeout=None):
 
 
 def test_the_hints_name_commands_that_exist():
-    assert {*HINTS, *OFFLINE, *INTERACTIVE, *DISPENSABLE, *PATIENT} <= TREE.keys()
+    named = {*HINTS, *OFFLINE, *INTERACTIVE, *DISPENSABLE, *PATIENT, *FILLED_REFUSALS}
+    assert named <= TREE.keys()
 
 
 def test_help_renders(cli):
@@ -148,12 +149,22 @@ def check_refused_connection(command):
 
 
 def check_escapes(command, *flags, fill):
+    """The command must show what it was sent, so it must get as far as it does unspoiled."""
     with Scene() as scene:
         spared = {*command.words(scene.names), *scene.landmarks}
         for service in scene.services:
             service.spoil("*", Spoiler(service, spared, fill))
         outcome = scene.run(command, *flags, strictly=False)
-        assert_no_escapes(outcome)
+        asked = scene.calls()
+    assert_no_escapes(outcome)
+
+    refusal = FILLED_REFUSALS.get(command.path) if fill else None
+    if flags and outcome.code == 2 and not asked:
+        return  # flags that this command refuses, and rightly before it asks
+    if outcome.code and refusal:
+        assert refusal in outcome.err, f"refused, but not because {refusal!r}\n{outcome}"
+    else:
+        outcome.ok()
 
 
 def check_dry_run(command):
