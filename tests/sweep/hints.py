@@ -113,8 +113,8 @@ DISPENSABLE = {
     "silo package update": {"silo_package_list"},
 }
 
-# These wait for minutes on their last request, to sit out a restart of the control plane.
-PATIENT = {"identity client rotate-secret"}
+# Operations that a command asks again for minutes, to sit out a restart of the control plane.
+PATIENT = {"identity client rotate-secret": {"operation_view"}}
 
 # What a command rightly refuses when its replies hold every optional member.
 FILLED_REFUSALS = {

@@ -22,6 +22,7 @@ FAULTS = {
     "silence": lambda api, op: api.hang(op),
 }
 PROMPT_FAULTS = ["401", "500", "truncation"]
+SILENCE_LIMITS = [1, 10]  # seconds of --timeout; the second for a machine under load
 
 # The first is refused by every command that heeds output flags; the others by some.
 BAD_OUTPUT_FLAGS = ["--json --no-headers", "--output no_such_column", "--sort no_such_column"]
@@ -57,7 +58,7 @@ def usual_course(command):
 
 
 def meet(command, op, fault, timeout=None):
-    """Runs a command with one of its operations at fault."""
+    """Runs a command with one of its operations at fault, and tells whether it was sent."""
     with Scene() as scene:
         for service in scene.services:
             if service.serves(op):
@@ -66,11 +67,32 @@ def meet(command, op, fault, timeout=None):
 
     # Such a change has been made, and a command that looks afterwards may rightly say so.
     landed = fault == "truncation" and any(call.op == op for call in scene.changes())
-    looked = op in [call.op for call in scene.calls()[:-1]]
+    sent = [call.op for call in scene.calls()]
+    looked = op in sent[:-1]
 
     assert_no_escapes(outcome)
     if not (landed and looked or op in DISPENSABLE.get(command.path, ())):
         assert_told_of_failure(outcome, f"{fault} in {op}")
+    return op in sent
+
+
+def meet_silence(command, op):
+    # Under load, an earlier request may run out of the short limit first, which proves nothing.
+    for limit in SILENCE_LIMITS:
+        if meet(command, op, "silence", timeout=limit):
+            return
+    raise AssertionError(f"{op} was never sent: an earlier request ran out of time")
+
+
+def ride_out_silence(command, op):
+    """A command that sits out an outage must go on once the server answers again."""
+    with Scene() as scene:
+        for service in scene.services:
+            if service.serves(op):
+                service.hang(op, times=1)
+        outcome = scene.run(command, timeout=SILENCE_LIMITS[-1])
+        asked = [call.op for call in scene.calls()].count(op)
+    assert asked > 1 and outcome.code == 0, f"gave up after silence in {op}\n{outcome}"
 
 
 def test_the_hints_name_commands_that_exist():
@@ -90,11 +112,16 @@ def test_help_renders(cli):
 def test_a_silent_server_is_given_up_on():
     def check(command):
         ops, _ = usual_course(command)
-        for op in {ops[0]} if command.path in PATIENT else {ops[0], ops[-1]}:
-            meet(command, op, "silence", timeout=1)
+        for op in {ops[0], ops[-1]}:
+            if op in PATIENT.get(command.path, ()):
+                ride_out_silence(command, op)
+            else:
+                meet_silence(command, op)
 
     # One test, so that the waits overlap. The storage commands near the end of the tree have a
-    # limit of their own, of half a minute: they go first.
+    # limit of their own, of half a minute: they go first. The first course fills the stand-ins'
+    # caches, which would otherwise be filled by every thread at once.
+    usual_course(ONLINE[-1])
     with ThreadPoolExecutor(32) as pool:
         runs = {command: pool.submit(check, command) for command in reversed(ONLINE)}
     failures = [f"{command}: {run.exception()}" for command, run in runs.items() if run.exception()]
