@@ -98,6 +98,7 @@ _REPORT_SECTIONS = {
 
 # Reads without which a command still does what it was asked.
 DISPENSABLE = {
+    "cn boot declared": {"cn_nic_tag_list", "nic_tag_list"},
     "cn show": {"fleet_capacity_view"},
     "find": _LABELS,
     "instance create": _LABELS,

@@ -4,6 +4,7 @@ import contextlib
 import json
 import tempfile
 from pathlib import Path
+from typing import NamedTuple
 
 from harness.program import ROOT, Corveladm
 from standins import Refusal, StandIn
@@ -22,6 +23,14 @@ ANSWERS, FACTS = (
 )
 
 
+class NodeRun(NamedTuple):
+    """What `ssh` was asked to run on a node."""
+
+    words: str
+    op = "ssh"
+    method = "SSH"
+
+
 class Scene(contextlib.ExitStack):
     """`names` holds what to type for a value name of the tree, such as VPC for `<VPC>`."""
 
@@ -34,6 +43,7 @@ class Scene(contextlib.ExitStack):
 
         self.cli = Corveladm(Path(self.enter_context(tempfile.TemporaryDirectory())), self.api)
         self.callback(self.cli.close)
+        self._node_log = self.cli.home / "ssh-runs"
         self.names = {"ENDPOINT": self.api.url}
         self.landmarks = {"default"}  # texts of replies by which commands find their way
 
@@ -72,7 +82,10 @@ class Scene(contextlib.ExitStack):
         return sorted(calls, key=lambda call: call.time)
 
     def changes(self):
-        return [call for call in self.calls() if call.method != "GET" and call.op not in READS]
+        """The requests that change something, and the commands run on nodes."""
+        requests = [call for call in self.calls() if call.method != "GET" and call.op not in READS]
+        runs = self._node_log.read_text().splitlines() if self._node_log.exists() else []
+        return requests + [NodeRun(line) for line in runs]
 
     def _add(self, name, kind, /, **fields):
         record = self.api.add(kind, **fields)
@@ -91,9 +104,13 @@ class Scene(contextlib.ExitStack):
         node = self._add("CN", "CnView", admin_ip="10.0.0.11")
         self.api.add("CnView", state="pending", claim_code="K7Q-4MX")
         self.api.add("CnTraitsView", server_uuid=node.key, traits={"gpu": "a100"})
-        self._add("MAC", "BootRecord", server_uuid=node.key)
-        self.api.add("DhcpLease", mac=self.names["MAC"])
-        self.cli.tool("ssh", "true")
+        networking = {"hostname": "old", "netmask": "255.255.255.0"}
+        mac = self._add("MAC", "BootRecord", server_uuid=node.key, networking=networking).key
+        self.api.add("DhcpLease", mac=mac)
+        declared = {"member_macs": [mac], "lacp_mode": "active", "hostname": "new"}
+        self.api.add("BootPolicy", declared_nodes=[declared])
+        self.landmarks.add(mac)
+        self.cli.tool("ssh", f'echo "$@" >> {self._node_log}')
 
     def _add_networks(self):
         vpc = self._add("VPC", "Vpc")

@@ -157,12 +157,13 @@ def test_faults(command):
 
     check_escapes(command, fill=False)
     check_escapes(command, fill=True)
+    if command.takes("dry-run"):
+        assert changes, f"`{command}` changes nothing, so its dry run proves nothing; see scene.py"
+        check_dry_run(command)
     if not changes:
         check_escapes(command, "--long", fill=True)
         return
 
-    if command.takes("dry-run"):
-        check_dry_run(command)
     for flags in BAD_OUTPUT_FLAGS:
         check_output_flags(command, flags.split())
 
