@@ -1,12 +1,16 @@
 #include "corvel-http/client.hpp"
 
 #include <cerrno>
+#include <future>
+#include <thread>
 
 #include <gmock/gmock.h>
 
+#include "corvel-base/clock.hpp"
 #include "corvel-base/fan_out.hpp"
 #include "corvel-base/file.hpp"
 #include "corvel-base/random.hpp"
+#include "corvel-http/cancel.hpp"
 #include "support/http_server.hpp"
 
 namespace corvel::http {
@@ -93,6 +97,27 @@ TEST(Client, IsSharedBetweenThreads) {
     EXPECT_EQ(fetch(client, {.url = server.url(path)}).ok(), "GET " + path + ' ');
   });
   EXPECT_LE(server.connection_count(), 8);
+}
+
+TEST(Client, GivesUpOnARequestSoonAfterItsThreadIsAskedToStop) {
+  std::promise<void> arrived;
+  HttpServer server([&](const ReceivedRequest&) {
+    arrived.set_value();
+    return Reply{.raw = "", .stall = true};
+  });
+  const Client client({.timeout = 60s});
+  std::optional<Result<std::string>> outcome;
+  std::jthread waiting([&](std::stop_token stop) {
+    const CancelScope scope(std::move(stop));
+    outcome = fetch(client, {.method = Method::Post, .url = server.url()});
+  });
+
+  arrived.get_future().wait();
+  const auto asked = system_clock().monotonic();
+  waiting.request_stop();
+  waiting.join();
+  EXPECT_LT(system_clock().monotonic() - asked, 10s);
+  EXPECT_THAT(outcome->error().joined(), HasSubstr("the request was cancelled"));
 }
 
 TEST(Client, TellsFailuresApart) {
