@@ -49,8 +49,7 @@ def stops():
 
 
 def run(cli, *argv, **how):
-    env = {name: str(value) for name, value in cli.env.items() if value is not None}
-    return subprocess.run(argv, env=env, cwd=cli.home, **how).returncode
+    return subprocess.run(argv, env=cli.environment(), cwd=cli.home, **how).returncode
 
 
 def tour(cli):

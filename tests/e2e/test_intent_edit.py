@@ -28,7 +28,7 @@ class Tmux:
 
     def __call__(self, *words):
         argv = ["tmux", "-u", "-f", "/dev/null", "-S", "tmux.sock", *words]
-        options = {"env": self._cli.env, "cwd": self._cli.home, "encoding": "utf-8"}
+        options = {"env": self._cli.environment(), "cwd": self._cli.home, "encoding": "utf-8"}
         return subprocess.run(argv, capture_output=True, check=False, **options).stdout
 
     def start(self, command):

@@ -70,6 +70,11 @@ class Program:
         path.chmod(0o755)
         return path
 
+    def environment(self, env=None):
+        """The program's environment with `env` over it, as texts; a None takes a name out."""
+        merged = {**self.env, **(env or {})}
+        return {name: str(value) for name, value in merged.items() if value is not None}
+
     def close(self):
         for run in self._running:
             run.close()
@@ -79,9 +84,7 @@ class Program:
         return [self.path, *(w if isinstance(w, bytes) else str(w) for w in (*first, *words))]
 
     def _start(self, kind, argv, env=None, cwd=None, **how):
-        merged = {**self.env, **(env or {})}
-        env = {name: str(value) for name, value in merged.items() if value is not None}
-        self._running.append(kind(argv, env, cwd or self.home, **how))
+        self._running.append(kind(argv, self.environment(env), cwd or self.home, **how))
         return self._running[-1]
 
 
