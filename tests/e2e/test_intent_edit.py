@@ -110,7 +110,7 @@ def test_every_way_out_restores_the_terminal(cli, api, way_out):
     if way_out == "\x03y":
         terminal.expect(CLOSED)
         assert not api.changes()
-    assert terminal.popen.wait(PATIENCE) == (0 if isinstance(way_out, str) else -way_out)
+    assert terminal.wait().code == (0 if isinstance(way_out, str) else -way_out)
     assert terminal.echoes
 
 
