@@ -128,13 +128,20 @@ def test_every_required_member_is_required(description, probe):
 
 
 def test_only_a_catch_all_takes_an_unknown_value(description, probe):
+    """Of enumerations, and of unions that a member tells apart."""
+    newer = "from-a-newer-server"
     for name, schema in description.schemas.items():
         if "enum" in schema:
-            answer = probe(type=name, json='"from-a-newer-server"')
-            if "x-catch-all" in schema:
-                assert answer == {"json": compact(schema["x-catch-all"])}, name
-            else:
-                assert answer.get("error", "").startswith("unknown variant"), name
+            sent, caught = newer, schema.get("x-catch-all")
+        elif tag := schema.get("x-union", {}).get("tag"):
+            sent, caught = {tag: newer}, {tag: schema.get("x-catch-all")}
+        else:
+            continue
+        answer = probe(type=name, json=json.dumps(sent))
+        if "x-catch-all" in schema:
+            assert answer == {"json": compact(caught)}, name
+        else:
+            assert answer.get("error", "").startswith("unknown variant"), name
 
 
 @pytest.mark.parametrize("full", [True, False], ids=["full", "minimal"])
