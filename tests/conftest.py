@@ -72,7 +72,7 @@ def cli(api, tmp_path):
 
 @pytest.fixture
 def program(tmp_path):
-    """Any other of our programs: `program("corvel-setupd")`."""
+    """Any other of our programs: `program("oauth-probe")`."""
     runners = []
 
     def find(name):
