@@ -305,7 +305,7 @@ def test_resolve_hold_finalizes_only_what_was_shown(cli, api, answer):
 @pytest.mark.parametrize(
     "command, context",
     [
-        (f"{RESOLVE} --format yaml", ""),
+        (f"{RESOLVE} --format yaml", "Unknown usage will not be billed."),
         (f"reset {SILO}", "read billing reset confirmation"),
         (f"customer create --tenant {TENANT}", "read customer name"),
     ],
