@@ -28,5 +28,5 @@ def test_a_tenant_is_bound_once_and_can_be_unbound(cli, api, tenant):
 def test_nothing_changes_over_bad_flags_or_a_tenant_of_another_silo(cli, api, tenant, verb):
     api.add("Silo", name="other")
     cli(f"tenant {verb} public acme -j -H").fails(2, "-H omits the table header")
-    cli(f"tenant {verb} other acme").fails(3, "acme")
+    cli(f"tenant {verb} other acme").fails(3, 'no tenant with name or id "acme" in silo')
     assert not api.changes()
