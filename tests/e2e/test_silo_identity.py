@@ -55,6 +55,7 @@ def test_provisioning_twice_changes_nothing_the_second_time(cli, api, identity, 
     assert_complete(cli, identity, silo)
     assert f"this realm's issuer is under {identity.url}:" in first.out
     assert files(cli)["portal.secret"].strip() not in first.out + first.err
+    assert first.out.endswith("\nOnce they are delivered, delete the files in secrets/.\n")
     for path in (cli.home / "secrets", *(cli.home / "secrets").iterdir()):
         assert path.stat().st_mode & 0o077 == 0
 
@@ -67,7 +68,7 @@ def test_provisioning_twice_changes_nothing_the_second_time(cli, api, identity, 
     identity.forget_calls()
     run = cli(PROVISION).ok()
     assert "Nothing to do." in run.err and not identity.changes()
-    assert run.out.count("its secret is not held") == 2
+    assert run.out.count("its secret is not held") == 2 and "Once they are delivered" not in run.out
 
 
 @pytest.mark.parametrize("lands", [False, True])
