@@ -17,7 +17,10 @@ namespace corvel::http {
 /// which may serve one thread at a time; so a transfer borrows one and gives it back.
 class ConnectionPool {
  public:
-  explicit ConnectionPool(ClientOptions options) : options_(std::move(options)) {}
+  /// A client is made to be used: so libcurl begins to load now, while its maker goes on.
+  explicit ConnectionPool(ClientOptions options) : options_(std::move(options)) {
+    start_loading_curl();
+  }
   ~ConnectionPool();
 
   const ClientOptions& options() const { return options_; }
