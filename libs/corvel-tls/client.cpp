@@ -116,7 +116,8 @@ Trust public_and_dc_trust() {
 }  // namespace
 
 void install_default_crypto_provider() {
-  crypto::require(OPENSSL_init_ssl(0, nullptr));
+  // Freeing all that the library holds would only delay the end of the process.
+  crypto::require(OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr));
 }
 
 RootStore build_root_cert_store_blocking() {
