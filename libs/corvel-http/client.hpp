@@ -7,9 +7,9 @@
 //   auto text = TRY(reply.text());
 //
 // Making a client costs nothing and cannot fail: libcurl is loaded by the first request, and the
-// TLS configuration is first consulted by the first HTTPS request. A peer that closes its socket
-// never raises SIGPIPE. The standard proxy variables are honoured, except for loopback addresses.
-// Every failure carries a `TransportError`.
+// TLS configuration is first consulted by the first handshake. A peer that closes its socket never
+// raises SIGPIPE. The standard proxy variables are honoured, except for loopback addresses. Every
+// failure carries a `TransportError`.
 #pragma once
 
 #include <functional>
@@ -41,9 +41,6 @@ struct ClientOptions {
   Headers default_headers;
   /// Without one, no server's certificate is trusted.
   TlsConfig tls;
-  /// What `tls` will need at the first handshake, done beforehand: the first HTTPS request runs
-  /// it while libcurl is being loaded on another thread. It is called at most once a process.
-  std::function<void()> warm_up;
 
   /// For a whole request, from connecting to the last byte of the reply.
   std::optional<Duration> timeout;

@@ -1,8 +1,5 @@
 #include "corvel-http/curl.hpp"
 
-#include <future>
-#include <system_error>
-
 #include <dlfcn.h>
 
 namespace corvel::http {
@@ -42,31 +39,10 @@ Result<Curl> open_library() {
   return api;
 }
 
-/// Started once; the thread is joined at the latest when the process exits.
-const std::shared_future<Result<Curl>>& opening() {
-  static const std::shared_future<Result<Curl>> future = [] {
-    const auto open = [] { return open_library().context("load {}", LIBRARY); };
-    try {
-      return std::async(std::launch::async, open).share();
-    } catch (const std::system_error&) {
-      return std::async(std::launch::deferred, open).share();
-    }
-  }();
-  return future;
-}
-
 }  // namespace
 
-void start_loading_curl() {
-  opening();
-}
-
-const Result<Curl>& load_curl(const std::function<void()>& meanwhile) {
-  static const Result<Curl>& loaded = [&]() -> const Result<Curl>& {
-    const auto& result = opening();
-    if (meanwhile) meanwhile();
-    return result.get();
-  }();
+const Result<Curl>& load_curl() {
+  static const Result<Curl> loaded = open_library().context("load {}", LIBRARY);
   return loaded;
 }
 

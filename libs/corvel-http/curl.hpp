@@ -4,8 +4,6 @@
 // be most of the time that `--help`, or any command that makes no request, takes.
 #pragma once
 
-#include <functional>
-
 #include <curl/curl.h>
 
 #include "corvel-base/result.hpp"
@@ -30,13 +28,8 @@ struct Curl {
   decltype(&curl_slist_free_all) slist_free_all;
 };
 
-/// Begins to load and initialise the library on a thread of its own, once for the process.
-void start_loading_curl();
-
-/// Waits until the library is loaded, and starts loading it if nothing has. The first call runs
-/// `meanwhile` on the calling thread meanwhile, and a later one ignores it; it must not wait for
-/// the library itself.
-const Result<Curl>& load_curl(const std::function<void()>& meanwhile = {});
+/// Loads and initialises the library, once for the process.
+const Result<Curl>& load_curl();
 
 /// The library, after `load_curl` has succeeded.
 inline const Curl& curl() {

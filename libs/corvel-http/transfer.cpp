@@ -99,9 +99,7 @@ void Transfer::set(CURLoption option, Value value) {
 }
 
 Result<> Transfer::start() {
-  const auto& warm_up = pool_->options().warm_up;
-  const auto& loaded = load_curl(url_.scheme() == "https" ? warm_up : std::function<void()>());
-  if (!loaded) return loaded.error();
+  if (const auto& loaded = load_curl(); !loaded) return loaded.error();
 
   multi_ = pool_->borrow();
   if (multi_) easy_ = curl().easy_init();

@@ -17,10 +17,7 @@ namespace corvel::http {
 /// which may serve one thread at a time; so a transfer borrows one and gives it back.
 class ConnectionPool {
  public:
-  /// A client is made to be used: so libcurl begins to load now, while its maker goes on.
-  explicit ConnectionPool(ClientOptions options) : options_(std::move(options)) {
-    start_loading_curl();
-  }
+  explicit ConnectionPool(ClientOptions options) : options_(std::move(options)) {}
   ~ConnectionPool();
 
   const ClientOptions& options() const { return options_; }

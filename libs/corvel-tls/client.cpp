@@ -79,38 +79,18 @@ int verify_chain(X509_STORE_CTX* verification, void* sources) {
   return X509_verify_cert(verification) == 1;
 }
 
-struct Trust {
-  http::TlsConfig config;
-  std::function<void()> warm_up;
-};
-
-Trust trusting(std::initializer_list<std::function<RootStore()>> loaders) {
+http::TlsConfig trusting(std::initializer_list<std::function<RootStore()>> loaders) {
   auto sources = std::make_shared<TrustSources>(loaders.begin(), loaders.end());
-  auto config = [sources](SSL_CTX& context) {
+  return [sources](SSL_CTX& context) {
     SSL_CTX_set_verify(&context, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_cert_verify_callback(&context, verify_chain, sources.get());
   };
-
-  // Reads only the sources that every verification reads: up to the first that holds a root.
-  auto warm_up = [sources] {
-    install_default_crypto_provider();
-    // OpenSSL fetches the algorithms of TLS for the first context, and keeps them for the next.
-    SSL_CTX_free(SSL_CTX_new(TLS_client_method()));
-    for (auto& source : *sources) {
-      if (!source.get().empty()) break;
-    }
-  };
-  return {std::move(config), std::move(warm_up)};
 }
 
 RootStore dc_anchors() {
   RootStore store;
   load_dc_anchors_blocking(store);
   return store;
-}
-
-Trust public_and_dc_trust() {
-  return trusting({dc_anchors, cert_file_roots, [] { return system_root_cert_store(); }});
 }
 
 }  // namespace
@@ -127,11 +107,11 @@ RootStore build_root_cert_store_blocking() {
 }
 
 http::TlsConfig client_config(RootStore roots) {
-  return trusting({[roots = std::move(roots)] { return roots; }}).config;
+  return trusting({[roots = std::move(roots)] { return roots; }});
 }
 
 http::TlsConfig build_tls_client_config_blocking() {
-  return public_and_dc_trust().config;
+  return trusting({dc_anchors, cert_file_roots, [] { return system_root_cert_store(); }});
 }
 
 http::Client build_http_client() {
@@ -139,11 +119,9 @@ http::Client build_http_client() {
 }
 
 http::Client build_http_client_with_headers(http::Headers default_headers) {
-  auto trust = public_and_dc_trust();
   return http::Client({
       .default_headers = std::move(default_headers),
-      .tls = std::move(trust.config),
-      .warm_up = std::move(trust.warm_up),
+      .tls = build_tls_client_config_blocking(),
   });
 }
 
