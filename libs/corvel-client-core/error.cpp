@@ -1,9 +1,13 @@
 #include "corvel-client-core/error.hpp"
 
+#include <algorithm>
 #include <utility>
 
+#include "corvel-base/text.hpp"
+#include "corvel-base/unicode.hpp"
 #include "corvel-http/status.hpp"
 #include "corvel-record/debug.hpp"
+#include "corvel-record/json.hpp"
 
 namespace corvel::client {
 namespace {
@@ -24,6 +28,17 @@ std::string bytes_literal(std::string_view bytes) {
     }
   }
   return text + '"';
+}
+
+std::string masked(std::string text, std::initializer_list<std::string_view> secrets) {
+  for (const auto secret : secrets) {
+    if (secret.empty()) continue;
+    for (const auto& quoted : {record::to_json(std::string(secret)), quote(secret)}) {
+      text = replace_all(text, quoted, "\"<redacted>\"");
+    }
+    text = replace_all(text, secret, "<redacted>");
+  }
+  return text;
 }
 
 }  // namespace
@@ -57,6 +72,18 @@ const ApiCallError* error_reply(const Error& error) {
 std::optional<int> error_status(const Error& error) {
   const auto* refusal = error_reply(error);
   return refusal ? std::optional(refusal->status) : std::nullopt;
+}
+
+Error without_secrets(const Error& error, std::initializer_list<std::string_view> secrets) {
+  const auto* call = error.find<ApiCallError>();
+  if (!call || !(error_reply(error) || call->payload)) return error;
+  if (std::ranges::all_of(secrets, &std::string_view::empty)) return error;
+
+  auto hidden = *call;
+  hidden.payload.reset();
+  hidden.reason = masked(hidden.reason, secrets);
+  hidden.body.message = masked(hidden.body.message, secrets);
+  return Error::of(std::move(hidden));
 }
 
 }  // namespace corvel::client

@@ -4,11 +4,13 @@
 //   if (!vpc && client::error_status(vpc.error()) == 404) ...
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "corvel-base/error.hpp"
+#include "corvel-base/result.hpp"
 #include "corvel-client-core/error_body.hpp"
 #include "corvel-client-core/hooks.hpp"
 #include "corvel-http/headers.hpp"
@@ -52,5 +54,16 @@ const ApiCallError* error_reply(const Error& error);
 
 /// The status of that refusal.
 std::optional<int> error_status(const Error& error);
+
+/// A refusal, or the error page of a proxy, may quote the request that carried `secrets`. The
+/// same failure with each of them hidden, as it is and as a JSON text or a reader's complaint
+/// would escape it, and without the reply that could not be read. Empty secrets are passed over.
+Error without_secrets(const Error& error, std::initializer_list<std::string_view> secrets);
+
+template <typename T>
+Result<T> without_secrets(Result<T> result, std::initializer_list<std::string_view> secrets) {
+  if (!result) return without_secrets(result.error(), secrets);
+  return result;
+}
 
 }  // namespace corvel::client

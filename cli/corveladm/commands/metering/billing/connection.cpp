@@ -1,10 +1,8 @@
 // The `billing` group, whose own commands look after a silo's connection to the billing service.
 #include "corvel-base/text.hpp"
 #include "corvel-base/text_input.hpp"
-#include "corvel-base/unicode.hpp"
 #include "corvel-cli-core/prompt.hpp"
 #include "corvel-client-core/error.hpp"
-#include "corvel-record/json.hpp"
 #include "corveladm/commands/metering/billing/billing.hpp"
 #include "corveladm/commands/metering/billing/input.hpp"
 #include "corveladm/commands/metering/commands.hpp"
@@ -67,33 +65,13 @@ Result<std::string> read_api_key(const Path& path) {
   return std::string(key);
 }
 
-/// Hides the key as it is, and as a JSON text or the reader's complaint would escape it.
-std::string mask_key(std::string text, const std::string& key) {
-  for (const auto& quoted : {record::to_json(key), quote(key)}) {
-    text = replace_all(text, quoted, "\"<redacted>\"");
-  }
-  return replace_all(text, key, "<redacted>");
-}
-
-/// A refusal, or the error page of a proxy, may quote the request.
-Error without_key(const Error& error, const std::string& key) {
-  const auto* call = error.find<client::ApiCallError>();
-  if (!call || !(client::error_reply(error) || call->payload)) return error;
-
-  auto masked = *call;
-  masked.payload.reset();
-  masked.reason = mask_key(masked.reason, key);
-  masked.body.message = mask_key(masked.body.message, key);
-  return Error::of(std::move(masked));
-}
-
 Result<> billing_set(Context& ctx, const Set& args) {
   auto client = TRY(begin_command(ctx));
   admin::BillingConnectionPatchRequest patch{.endpoint = args.billing_endpoint};
   if (args.api_key_file) patch.api_key = TRY(read_api_key(*args.api_key_file));
 
   auto view = client.billing_connection_update().silo(args.silo).body(patch).send();
-  if (!view && patch.api_key) view = without_key(view.error(), *patch.api_key);
+  view = client::without_secrets(std::move(view), {patch.api_key.value_or("")});
   return report(ctx, TRY(std::move(view).context("set billing connection")),
                 print_billing_connection);
 }
