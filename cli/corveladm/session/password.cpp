@@ -1,6 +1,7 @@
 #include "corveladm/session/password.hpp"
 
 #include "corvel-admin-client/core.hpp"
+#include "corvel-client-core/error.hpp"
 #include "corveladm/session/session.hpp"
 #include "corveladm/session/shown_endpoint.hpp"
 
@@ -10,7 +11,8 @@ Result<Tokens> exchange_password(const std::string& endpoint, const std::string&
                                  const Secret& password) {
   const admin::LoginRequest login{.password = password.expose(), .username = username};
   auto request = anonymous_client(endpoint).auth_login().body(login);
-  return Tokens::from(TRY(request.send().context("login against {}", shown_endpoint(endpoint))));
+  auto tokens = client::without_secrets(request.send(), {login.password});
+  return Tokens::from(TRY(std::move(tokens).context("login against {}", shown_endpoint(endpoint))));
 }
 
 Config reauthenticated_config(std::optional<Config> previous, std::string endpoint, Tokens tokens) {

@@ -2,6 +2,7 @@
 
 #include "corvel-admin-client/core.hpp"
 #include "corvel-cli-core/cli_error.hpp"
+#include "corvel-client-core/error.hpp"
 #include "corveladm/session/oidc.hpp"
 #include "corveladm/session/session.hpp"
 
@@ -22,7 +23,8 @@ Result<Tokens> refresh_corveld(const Tokens& old, const std::string& endpoint, c
   if (old.refresh_expires_at <= clock.now()) return no_session("the refresh token has expired");
 
   auto request = anonymous_client(endpoint).auth_refresh().body({old.refresh_token.expose()});
-  return Tokens::from(TRY(request.send().context("refresh access token")));
+  auto tokens = client::without_secrets(request.send(), {old.refresh_token.expose()});
+  return Tokens::from(TRY(std::move(tokens).context("refresh access token")));
 }
 
 /// The session ends when it was going to: only signing in again extends it.

@@ -1,4 +1,5 @@
 #include "corvel-cli-core/prompt.hpp"
+#include "corvel-client-core/error.hpp"
 #include "corveladm/commands/nodes/cn.hpp"
 
 namespace corveladm::commands {
@@ -43,7 +44,9 @@ Result<> cn_root_password(Context& ctx, const RootPassword& args) {
   auto client = TRY(ctx.client());
 
   auto request = client.cn_root_password_update().cn(TRY(args.cn.id(client))).body(body);
-  const auto cn = TRY(request.send().context("set cn root password"));
+  auto sent = client::without_secrets(
+      request.send(), {body.password.value_or(""), body.password_hash.value_or("")});
+  const auto cn = TRY(std::move(sent).context("set cn root password"));
   if (TRY(emit(ctx.output, cn))) return {};
 
   if (args.clear) {

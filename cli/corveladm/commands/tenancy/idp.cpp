@@ -1,5 +1,6 @@
 #include "corvel-admin-client/tenancy.hpp"
 #include "corvel-cli-core/prompt.hpp"
+#include "corvel-client-core/error.hpp"
 #include "corveladm/commands/tenancy/commands.hpp"
 #include "corveladm/commands/tenancy/positionals.hpp"
 
@@ -33,7 +34,8 @@ Result<> tenant_idp_set(Context& ctx, const Set& args) {
   body.client_secret = secret.expose();
 
   auto request = client.tenant_idp_update().tenant_id(tenant).body(body);
-  auto config = TRY(request.send().context("set idp config"));
+  auto sent = client::without_secrets(request.send(), {secret.expose()});
+  auto config = TRY(std::move(sent).context("set idp config"));
   if (TRY(emit(ctx.output, config))) return {};
 
   println("IdP configured for tenant {}", tenant);

@@ -1,4 +1,5 @@
 #include "corvel-admin-client/tenancy.hpp"
+#include "corvel-client-core/error.hpp"
 #include "corveladm/commands/storage/commands.hpp"
 #include "corveladm/commands/tenancy/commands.hpp"
 #include "corveladm/commands/tenancy/positionals.hpp"
@@ -75,7 +76,8 @@ Result<> tenant_create_user(Context& ctx, const CreateUser& args) {
   auto [silo, tenant] = TRY(args.owner.ids(client));
 
   auto request = client.silo_tenant_user_create().silo(silo).tenant(tenant).body(args.user);
-  return show_result(ctx.output, TRY(request.send().context("create tenant user")));
+  auto user = client::without_secrets(request.send(), {args.user.password});
+  return show_result(ctx.output, TRY(std::move(user).context("create tenant user")));
 }
 
 constexpr Command COMMANDS[] = {

@@ -1,0 +1,60 @@
+"""A secret sent in a request body stays hidden when the reply quotes the request back."""
+
+import json
+
+import pytest
+from standins import Refusal
+
+SECRET = 'pa\\5s"w0rd'  # JSON and the reader's complaints both escape it.
+SHOWN = "5s"
+CN = "3f2a9c1e-0000-4000-8000-000000000001"
+
+COMMANDS = {
+    "silo_tenant_user_create": (
+        "tenant create-user default acme --username ann --password",
+        "password",
+    ),
+    "tenant_idp_update": (
+        "tenant idp set acme --issuer-url https://idp --client-id c --client-secret-stdin",
+        "client_secret",
+    ),
+    "cn_root_password_update": ("cn root-password cn1 --password-stdin", "password"),
+    "auth_login": ("login --username operator --password-stdin", "password"),
+    "auth_refresh": ("silo list", "refresh_token"),
+}
+
+
+def quote_the_request(call):
+    raise Refusal(400, f"cannot take {SECRET} in {json.dumps(call.json)}")
+
+
+@pytest.fixture(autouse=True)
+def owners(api):
+    api.add("Tenant", name="acme")
+    api.add("CnView", server_uuid=CN, hostname="cn1")
+
+
+@pytest.mark.parametrize("op", COMMANDS)
+@pytest.mark.parametrize(
+    "script, shows",
+    [
+        (lambda api, op: api.on(op, quote_the_request), "cannot take <redacted> in {"),
+        (lambda api, op: api.raw(op, f"<html>{SECRET}</html>", status=502), ""),
+        (lambda api, op: api.raw(op, {"id": SECRET}), ""),
+        (lambda api, op: api.drop(op), ""),
+    ],
+    ids=["refusal", "error page", "undecodable reply", "no reply"],
+)
+def test_a_secret_is_never_quoted_back(cli, api, op, script, shows):
+    words, field = COMMANDS[op]
+    if op == "auth_refresh":
+        cli.configure(tokens={**cli.sign_in(access_seconds=-1), "refresh_token": SECRET})
+    script(api, op)
+    given = {"args": [SECRET]} if words.endswith("--password") else {"stdin": SECRET + "\n"}
+    for flags in ("", "-v", "-v -j"):
+        sent = len(api.calls(op))
+        run = cli(words, *given.get("args", []), *flags.split(), stdin=given.get("stdin"),
+                  env={"CORVELADM_LOG": "trace"})
+        assert run.code != 0 and shows in run.err
+        assert SHOWN not in run.out + run.err
+        assert len(api.calls(op)) > sent and api.calls(op)[-1].json[field] == SECRET
