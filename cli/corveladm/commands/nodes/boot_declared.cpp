@@ -72,7 +72,7 @@ Result<Readable<Item>> readable_items(Listing listing, std::string what,
       listing.limit(PAGE_SIZE).each_page(keep, guarded("cn_boot_declared", std::move(what)));
   if (!walk && !walk.error().find<client::ApiCallError>()) return walk.error();
   if (!walk) {
-    eprintln("warning: {}; {}", scrub(walk.error().joined()), consequence);
+    eprintln("warning: {}; {}", walk.error().joined(), consequence);
     read.whole = false;
   }
   return read;
