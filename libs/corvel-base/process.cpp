@@ -1,8 +1,11 @@
 #include "corvel-base/process.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <thread>
+#include <variant>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,10 +23,14 @@ namespace {
 
 std::string_view signal_name(int signal) {
   constexpr std::pair<int, std::string_view> NAMES[] = {
-      {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"}, {SIGILL, "SIGILL"},
-      {SIGTRAP, "SIGTRAP"}, {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"},
-      {SIGKILL, "SIGKILL"}, {SIGUSR1, "SIGUSR1"}, {SIGSEGV, "SIGSEGV"}, {SIGUSR2, "SIGUSR2"},
-      {SIGPIPE, "SIGPIPE"}, {SIGALRM, "SIGALRM"}, {SIGTERM, "SIGTERM"}};
+      {SIGHUP, "SIGHUP"},       {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"},   {SIGILL, "SIGILL"},
+      {SIGTRAP, "SIGTRAP"},     {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"},     {SIGFPE, "SIGFPE"},
+      {SIGKILL, "SIGKILL"},     {SIGUSR1, "SIGUSR1"}, {SIGSEGV, "SIGSEGV"},   {SIGUSR2, "SIGUSR2"},
+      {SIGPIPE, "SIGPIPE"},     {SIGALRM, "SIGALRM"}, {SIGTERM, "SIGTERM"},   {SIGCHLD, "SIGCHLD"},
+      {SIGCONT, "SIGCONT"},     {SIGSTOP, "SIGSTOP"}, {SIGTSTP, "SIGTSTP"},   {SIGTTIN, "SIGTTIN"},
+      {SIGTTOU, "SIGTTOU"},     {SIGURG, "SIGURG"},   {SIGXCPU, "SIGXCPU"},   {SIGXFSZ, "SIGXFSZ"},
+      {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"}, {SIGWINCH, "SIGWINCH"}, {SIGIO, "SIGIO"},
+      {SIGSYS, "SIGSYS"}};
   for (const auto& [number, name] : NAMES) {
     if (number == signal) return name;
   }
@@ -133,12 +140,14 @@ struct Drain {
       spec.on_line(stream, std::string_view(bytes).substr(announced, end - announced));
       announced = ++end;
     }
+    if (!spec.keep_output) bytes.erase(0, std::exchange(announced, 0));
   }
 
   void finish(const ProcessSpec& spec) {
     pipe.close();
     if (spec.on_line && announced < bytes.size()) spec.on_line(stream, bytes.substr(announced));
     announced = bytes.size();
+    if (!spec.keep_output) bytes.clear();
   }
 };
 
@@ -171,63 +180,180 @@ class Deadline {
   Duration start_ = system_clock().monotonic();
 };
 
-/// Moves bytes until every pipe has closed. False if the deadline came first.
-Result<bool> exchange(const ProcessSpec& spec, const Deadline& deadline, Feed& in, Drain& out,
-                      Drain& err) {
-  while (in.pipe.is_open() || out.pipe.is_open() || err.pipe.is_open()) {
-    if (deadline.passed()) return false;
+int poll_millis(std::optional<Duration> wait) {
+  const auto capped = std::min<Duration>(wait.value_or(1h), 1h);
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(capped).count());
+}
 
-    const auto wait = std::min<Duration>(deadline.left().value_or(1h), 1h);
-    const auto millis = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
-    pollfd ready[] = {{in.pipe.get(), POLLOUT}, {out.pipe.get(), POLLIN}, {err.pipe.get(), POLLIN}};
-    if (::poll(ready, 3, static_cast<int>(millis)) < 0 && errno != EINTR) return last_os_error();
+enum class End { Exited, Deadline, Cancelled };
+
+/// What stops the watch, besides the child.
+struct Stops {
+  const Deadline& deadline;
+  int cancel_fd = -1;
+
+  std::optional<End> reached() const {
+    pollfd ready{cancel_fd, POLLIN, 0};
+    if (cancel_fd >= 0 && ::poll(&ready, 1, 0) > 0) return End::Cancelled;
+    if (deadline.passed()) return End::Deadline;
+    return std::nullopt;
+  }
+};
+
+/// Moves bytes until every pipe has closed, or a stop comes first.
+Result<std::optional<End>> exchange(const ProcessSpec& spec, const Stops& stops, Feed& in,
+                                    Drain& out, Drain& err) {
+  while (in.pipe.is_open() || out.pipe.is_open() || err.pipe.is_open()) {
+    if (const auto stop = stops.reached()) return stop;
+
+    pollfd ready[] = {{in.pipe.get(), POLLOUT},
+                      {out.pipe.get(), POLLIN},
+                      {err.pipe.get(), POLLIN},
+                      {stops.cancel_fd, POLLIN}};
+    if (::poll(ready, 4, poll_millis(stops.deadline.left())) < 0 && errno != EINTR)
+      return last_os_error();
 
     if (ready[0].revents) in.write();
     if (ready[1].revents) out.read(spec);
     if (ready[2].revents) err.read(spec);
   }
-  return true;
+  return std::nullopt;
 }
 
-/// Collects the child's status. Gives nothing if it is still running after `timeout`.
-Result<std::optional<ExitStatus>> reap(pid_t pid, std::optional<Duration> timeout) {
-  int status = 0;
-  const bool ended = TRY(poll_until(system_clock(), {2ms, timeout}, [&]() -> Result<bool> {
-    const pid_t reaped = ::waitpid(pid, &status, timeout ? WNOHANG : 0);
-    if (reaped < 0 && errno != EINTR) return last_os_error();
-    return reaped == pid;
-  }));
+ExitStatus status_of(int status) {
+  if (WIFEXITED(status)) return {.code = WEXITSTATUS(status)};
+  return {.signal = WTERMSIG(status), .core_dumped = WCOREDUMP(status) != 0};
+}
 
-  if (!ended) return std::nullopt;
-  if (WIFEXITED(status)) return ExitStatus{.code = WEXITSTATUS(status)};
-  return ExitStatus{.signal = WTERMSIG(status)};
+/// Collects the child's status, waiting as long as it takes when nothing can stop the wait.
+Result<std::optional<ExitStatus>> try_reap(pid_t pid, bool block) {
+  int status = 0;
+  while (true) {
+    const pid_t reaped = ::waitpid(pid, &status, block ? 0 : WNOHANG);
+    if (reaped == pid) return status_of(status);
+    if (reaped == 0) return std::nullopt;
+    if (errno != EINTR) return last_os_error();
+  }
+}
+
+/// Waits for the child to exit once its pipes have closed.
+Result<std::variant<ExitStatus, End>> await_exit(pid_t pid, const Stops& stops) {
+  const bool stoppable = stops.cancel_fd >= 0 || stops.deadline.left();
+  Duration pause = 1ms;
+  while (true) {
+    if (auto status = TRY(try_reap(pid, !stoppable))) return *status;
+    if (const auto stop = stops.reached()) return *stop;
+
+    pollfd ready{stops.cancel_fd, POLLIN, 0};
+    ::poll(&ready, 1, poll_millis(std::min<Duration>(pause, stops.deadline.left().value_or(1h))));
+    pause = std::min<Duration>(pause * 2, 20ms);
+  }
+}
+
+std::atomic<size_t> left_running = 0;
+
+/// Drains the outputs of a child left running, so it never blocks on a full pipe, and reaps it.
+void reap_in_background(pid_t pid, Drain out, Drain err) {
+  ++left_running;
+  std::thread([pid, out = std::move(out), err = std::move(err)]() mutable {
+    const ProcessSpec discard{.keep_output = false};
+    const auto running = [&] {
+      const auto reaped = try_reap(pid, !out.pipe.is_open() && !err.pipe.is_open());
+      return reaped && !*reaped;
+    };
+    while (running()) {
+      // A grandchild may hold the pipes open long after the child has gone: look again soon.
+      pollfd ready[] = {{out.pipe.get(), POLLIN}, {err.pipe.get(), POLLIN}};
+      ::poll(ready, 2, 50);
+      if (ready[0].revents) out.read(discard);
+      if (ready[1].revents) err.read(discard);
+    }
+    --left_running;
+  }).detach();
 }
 
 Result<ProcessOutput> watch(pid_t pid, const ProcessSpec& spec, Feed& in, Drain& out, Drain& err) {
   const Deadline deadline(spec.timeout);
-  const auto drained = exchange(spec, deadline, in, out, err);
+  const Stops stops{deadline, spec.cancel ? spec.cancel->fd() : -1};
 
-  std::optional<ExitStatus> status;
-  if (drained.value_or(false)) status = TRY(reap(pid, deadline.left()));
-  const bool cut_short = !status;
-  if (cut_short) {
+  auto stopped = exchange(spec, stops, in, out, err);
+  std::variant<ExitStatus, End> end = End::Cancelled;
+  if (stopped && *stopped) {
+    end = **stopped;
+  } else if (stopped) {
+    end = TRY(await_exit(pid, stops));
+  }
+
+  ProcessOutput output;
+  if (const auto* status = std::get_if<ExitStatus>(&end)) {
+    output.status = *status;
+  } else if (std::get<End>(end) == End::Deadline && spec.at_deadline == AtDeadline::Leave) {
+    in.pipe.close();
+    output.timed_out = output.left_running = true;
+    out.announced = err.announced = 0;
+    output.out = std::exchange(out.bytes, {});
+    output.err = std::exchange(err.bytes, {});
+    reap_in_background(pid, std::move(out), std::move(err));
+    TRY(stopped);
+    return output;
+  } else {
+    // The child alone: whatever it started keeps its own fate.
     ::kill(pid, SIGKILL);
-    status = TRY(reap(pid, std::nullopt));
+    output.status = TRY(try_reap(pid, true)).value();
+    output.timed_out = std::get<End>(end) == End::Deadline;
+    output.cancelled = !output.timed_out;
     out.finish(spec);
     err.finish(spec);
   }
-  TRY(drained);
-  return ProcessOutput{*status, std::move(out.bytes), std::move(err.bytes), cut_short};
+  TRY(stopped);
+  output.out = std::move(out.bytes);
+  output.err = std::move(err.bytes);
+  return output;
 }
 
 }  // namespace
 
 std::string ExitStatus::to_string() const {
   if (code) return fmt::format("exit status: {}", *code);
+  if (!signal) return "running";
 
-  const auto name = signal_name(signal.value_or(0));
-  if (name.empty()) return fmt::format("signal: {}", signal.value_or(0));
-  return fmt::format("signal: {} ({})", *signal, name);
+  const auto name = signal_name(*signal);
+  return fmt::format("signal: {}{}{}", *signal, name.empty() ? "" : fmt::format(" ({})", name),
+                     core_dumped ? " (core dumped)" : "");
+}
+
+struct CancelToken::State {
+  Descriptor read_end;
+  Descriptor write_end;
+  std::atomic<bool> fired = false;
+};
+
+CancelToken::CancelToken() : state_(std::make_shared<State>()) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+    // Without a pipe the token could not wake a wait; no run may go on uncancellable.
+    std::abort();
+  }
+  state_->read_end = Descriptor(ends[0]);
+  state_->write_end = Descriptor(ends[1]);
+}
+
+void CancelToken::cancel() const {
+  if (state_->fired.exchange(true)) return;
+  const char byte = 1;
+  [[maybe_unused]] const auto written = ::write(state_->write_end.get(), &byte, 1);
+}
+
+bool CancelToken::cancelled() const {
+  return state_->fired;
+}
+
+int CancelToken::fd() const {
+  return state_->read_end.get();
+}
+
+size_t children_left_running() {
+  return left_running;
 }
 
 Result<ProcessOutput> run_process(const ProcessSpec& spec) {

@@ -2,9 +2,14 @@
 //
 // Input is fed while both outputs are drained, so no amount of either can deadlock, and a child
 // that closes its input early does no harm. Safe to call from many threads at once.
+//
+// A run ends when the child has exited and closed its outputs, when its deadline passes, or when
+// its cancel token is fired from another thread. Only the child is ever signalled, never its group,
+// and a child that is not waited for is still reaped, so no run leaves a zombie behind.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,11 +24,37 @@ namespace corvel {
 struct ExitStatus {
   std::optional<int> code;  ///< Absent when a signal ended the child.
   std::optional<int> signal;
+  bool core_dumped = false;
 
   bool success() const { return code == 0; }
 
-  /// "exit status: 1" or "signal: 9 (SIGKILL)".
+  /// "exit status: 1", "signal: 9 (SIGKILL)" or "signal: 11 (SIGSEGV) (core dumped)"; "running"
+  /// for a child that was left running.
   std::string to_string() const;
+};
+
+/// Ends the runs that were given it, from any thread: each child gets SIGKILL and is reaped before
+/// its `run_process` returns. Copies share one state; a token once fired stays fired, and a run
+/// started with a fired token is killed at once.
+class CancelToken {
+ public:
+  CancelToken();
+
+  void cancel() const;
+  bool cancelled() const;
+
+  /// Readable once the token has fired; for a wait that the token must cut short.
+  int fd() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+/// What happens to a child that is still running at its deadline.
+enum class AtDeadline {
+  Kill,   ///< SIGKILL, then reap it; the run returns once it is gone.
+  Leave,  ///< Return at once; the child runs on, its outputs are drained and it is reaped later.
 };
 
 enum class Stream { Stdout, Stderr };
@@ -48,8 +79,15 @@ struct ProcessSpec {
   /// Hears every captured line, without its line feed, as it arrives.
   std::function<void(Stream, std::string_view)> on_line;
 
-  /// The child is killed when it has run this long.
+  /// False for a long-lived child whose lines go only to `on_line`: the output then keeps nothing
+  /// of them, however long the child runs.
+  bool keep_output = true;
+
+  /// The run ends when the child has run this long, as `at_deadline` says.
   std::optional<Duration> timeout;
+  AtDeadline at_deadline = AtDeadline::Kill;
+
+  std::optional<CancelToken> cancel;
 };
 
 struct ProcessOutput {
@@ -57,6 +95,9 @@ struct ProcessOutput {
   std::string out;
   std::string err;
   bool timed_out = false;
+  bool cancelled = false;
+  /// Set with `timed_out` under `AtDeadline::Leave`; `status` is then unknown.
+  bool left_running = false;
 };
 
 /// The cause of a failure that came after the program had started.
@@ -65,6 +106,9 @@ struct WatchFailed {};
 /// Runs the program to its end. Fails only if it could not be started, with the `OsError`, or could
 /// not be watched; how it ended is in the output.
 Result<ProcessOutput> run_process(const ProcessSpec& spec);
+
+/// How many children left running at their deadline have not yet been reaped.
+size_t children_left_running();
 
 /// Starts the program without input or output and does not wait for it.
 Result<> spawn_detached(const std::vector<std::string>& argv);

@@ -1,11 +1,14 @@
 #include <atomic>
+#include <csignal>
 #include <latch>
+#include <thread>
 
 #include <gmock/gmock.h>
 
 #include "corvel-base/clock.hpp"
 #include "corvel-base/fan_out.hpp"
 #include "corvel-base/file.hpp"
+#include "corvel-base/host_gate.hpp"
 #include "corvel-base/private_file.hpp"
 #include "corvel-base/process.hpp"
 
@@ -75,6 +78,98 @@ TEST(Process, ReportsLinesAndKillsAtTheDeadline) {
   EXPECT_TRUE(output.timed_out);
   EXPECT_EQ(output.status.to_string(), "signal: 9 (SIGKILL)");
   EXPECT_THAT(heard, testing::ElementsAre("whole", "half"));
+}
+
+TEST(Process, StatusTexts) {
+  const struct {
+    ExitStatus status;
+    std::string_view text;
+  } cases[] = {
+      {{.code = 1}, "exit status: 1"},
+      {{.signal = SIGKILL}, "signal: 9 (SIGKILL)"},
+      {{.signal = SIGSEGV, .core_dumped = true}, "signal: 11 (SIGSEGV) (core dumped)"},
+      {{.signal = 40}, "signal: 40"},
+      {{}, "running"},
+  };
+  for (const auto& [status, text] : cases) EXPECT_EQ(status.to_string(), text);
+}
+
+bool reaped(pid_t pid) {
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+TEST(Process, ACancelKillsTheChildAloneAndReapsIt) {
+  // The child starts a grandchild, says both their numbers, then waits; so does one that has
+  // already closed its outputs, which the run can only wait for.
+  for (const std::string script : {"sleep 60 & echo $$ $!; exec sleep 60",
+                                   "sleep 60 & echo $$ $! >&2; exec >&- 2>&-; exec sleep 60"}) {
+    const CancelToken cancel;
+    std::vector<pid_t> pids;
+    const auto output = run_process({.argv = {"sh", "-c", script},
+                                     .on_line =
+                                         [&](Stream, std::string_view line) {
+                                           std::istringstream words{std::string(line)};
+                                           for (pid_t pid; words >> pid;) pids.push_back(pid);
+                                           cancel.cancel();
+                                         },
+                                     .cancel = cancel})
+                            .value();
+    EXPECT_TRUE(output.cancelled);
+    EXPECT_FALSE(output.timed_out);
+    EXPECT_EQ(output.status.to_string(), "signal: 9 (SIGKILL)");
+    ASSERT_EQ(pids.size(), 2);
+    EXPECT_TRUE(reaped(pids[0]));
+    EXPECT_EQ(::kill(pids[1], SIGKILL), 0) << "the grandchild was killed too";
+  }
+}
+
+TEST(Process, AFiredTokenStopsARunAtOnceAndALongChildReportsUntilThen) {
+  const CancelToken fired;
+  fired.cancel();
+  EXPECT_TRUE(run_process({.argv = {"sleep", "60"}, .cancel = fired}).value().cancelled);
+
+  const CancelToken cancel;
+  int ticks = 0;
+  const auto output = run_process({.argv = {"sh", "-c", "while :; do echo tick; sleep 0.01; done"},
+                                   .on_line =
+                                       [&](Stream, std::string_view line) {
+                                         EXPECT_EQ(line, "tick");
+                                         if (++ticks == 3) cancel.cancel();
+                                       },
+                                   .keep_output = false,
+                                   .cancel = cancel})
+                          .value();
+  EXPECT_TRUE(output.cancelled);
+  EXPECT_GE(ticks, 3);
+  EXPECT_EQ(output.out, "");
+}
+
+TEST(Process, AChildLeftAtItsDeadlineRunsOnAndIsReapedLater) {
+  const auto output = run_process({.argv = {"sh", "-c", "echo $$; exec sleep 60"},
+                                   .timeout = 200ms,
+                                   .at_deadline = AtDeadline::Leave})
+                          .value();
+  EXPECT_TRUE(output.timed_out && output.left_running);
+  EXPECT_EQ(output.status.to_string(), "running");
+  const pid_t pid = std::stoi(output.out);
+  EXPECT_EQ(children_left_running(), 1);
+  ASSERT_EQ(::kill(pid, 0), 0);
+
+  ::kill(pid, SIGTERM);
+  EXPECT_TRUE(poll_until(system_clock(), {10ms, 10s}, [&]() -> Result<bool> {
+                return children_left_running() == 0 && reaped(pid);
+              }).value());
+}
+
+TEST(HostGate, StaysShutOnThisMachineWhateverTheEnvironmentSays) {
+  ::setenv("CORVEL_STANDIN", "guess", 1);
+  const auto gate = open_host();
+  ::unsetenv("CORVEL_STANDIN");
+  ASSERT_FALSE(gate);
+  EXPECT_TRUE(gate.error().find<NotTheHost>());
+  EXPECT_EQ(gate.error().message(),
+            "refusing host work: this is neither a global zone of the platform nor the stand-in "
+            "host");
 }
 
 TEST(Process, AMissingProgramIsAnError) {
