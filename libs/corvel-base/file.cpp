@@ -1,6 +1,8 @@
 #include "corvel-base/file.hpp"
 
 #include <cerrno>
+#include <span>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -43,7 +45,66 @@ Result<bool> lock(const Descriptor& file, int operation) {
   return true;
 }
 
+/// The components of a path that is walked beneath a directory; "." is dropped.
+Result<std::vector<std::string>> components_beneath(const Path& relative) {
+  if (relative.is_absolute()) return Error::of(OsError{EXDEV});
+  std::vector<std::string> components;
+  for (const Path& component : relative) {
+    if (component.empty() || component == ".") continue;
+    if (component == "..") return Error::of(OsError{EXDEV});
+    components.push_back(component.native());
+  }
+  return components;
+}
+
+Result<Descriptor> open_at(int dir, const std::string& name, int flags, unsigned mode) {
+  while (true) {
+    const int fd = ::openat(dir, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) return Descriptor(fd);
+    if (errno != EINTR) return last_os_error();
+  }
+}
+
+constexpr int DIRECTORY_FLAGS = O_RDONLY | O_DIRECTORY;
+
+/// Walks `components` but the last from `dir`, making each missing directory when `mode` is given.
+Result<Descriptor> walk(const Descriptor& dir, std::span<const std::string> components,
+                        std::optional<unsigned> mode) {
+  Descriptor at = TRY(open_at(dir.get(), ".", DIRECTORY_FLAGS, 0));
+  for (const std::string& name : components) {
+    if (mode && ::mkdirat(at.get(), name.c_str(), *mode) != 0 && errno != EEXIST) {
+      return last_os_error();
+    }
+    at = TRY(open_at(at.get(), name, DIRECTORY_FLAGS, 0));
+  }
+  return at;
+}
+
 }  // namespace
+
+Result<Descriptor> open_beneath(const Descriptor& dir, const Path& relative, int flags,
+                                unsigned mode) {
+  const auto components = TRY(components_beneath(relative));
+  if (components.empty()) return open_at(dir.get(), ".", flags, mode);
+  const auto parent = TRY(walk(dir, std::span(components).first(components.size() - 1), {}));
+  return open_at(parent.get(), components.back(), flags, mode);
+}
+
+Result<Descriptor> open_directory_beneath(const Descriptor& dir, const Path& relative) {
+  return open_beneath(dir, relative, DIRECTORY_FLAGS);
+}
+
+Result<Descriptor> create_beneath(const Descriptor& dir, const Path& relative, unsigned mode) {
+  auto file = TRY(open_beneath(dir, relative, O_WRONLY | O_CREAT | O_EXCL, mode));
+  if (::fchmod(file.get(), mode) != 0) return last_os_error();
+  return file;
+}
+
+Result<Descriptor> make_directories_beneath(const Descriptor& dir, const Path& relative,
+                                            unsigned mode) {
+  const auto components = TRY(components_beneath(relative));
+  return walk(dir, components, mode);
+}
 
 Result<Descriptor> open_file(const Path& path, int flags, unsigned mode) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);

@@ -39,6 +39,27 @@ Result<> remove_file(const Path& path);
 
 bool path_exists(const Path& path);
 
+/// Opens `relative` beneath the open directory `dir`, one component at a time, and follows neither
+/// a symbolic link nor "..": a tree that somebody else controls cannot lead the walk outside `dir`.
+/// Directories on the way are opened `O_DIRECTORY | O_NOFOLLOW`, the last component with `flags`
+/// and `O_NOFOLLOW`. A link anywhere on the way fails with `ELOOP` (or `ENOTDIR`, or `EEXIST` under
+/// `O_CREAT | O_EXCL`); an absolute path or a ".." with `EXDEV`. An empty `relative` opens `dir`
+/// itself again, with `flags`.
+Result<Descriptor> open_beneath(const Descriptor& dir, const Path& relative, int flags,
+                                unsigned mode = OWNER_ONLY);
+
+/// The directory `relative` beneath `dir`, opened for `openat` and its kin.
+Result<Descriptor> open_directory_beneath(const Descriptor& dir, const Path& relative);
+
+/// A new file beneath `dir`, write-only; fails with `EEXIST` when anything, a link included, has
+/// the name already. It has `mode` from birth, whatever the umask.
+Result<Descriptor> create_beneath(const Descriptor& dir, const Path& relative, unsigned mode);
+
+/// Creates the directory `relative` and its missing parents beneath `dir`, each with `mode` less
+/// the umask, by the same walk as `open_beneath`, and opens it.
+Result<Descriptor> make_directories_beneath(const Descriptor& dir, const Path& relative,
+                                            unsigned mode = 0777);
+
 /// An exclusive `flock`, held until the object goes.
 class FileLock {
  public:
