@@ -2,11 +2,13 @@
 # the files under tests/ become the GoogleTest program <name>-test.
 
 # corvel_library([NAME name] [OPTIMIZED] [DEPENDS ours...] [USES third-party...]
-#                [SOURCES generated...] [TEST_DEPENDS targets...])
+#                [SOURCES generated...] [TEST_DEPENDS targets...] [INCLUDE_ROOT folder])
 #
 # OPTIMIZED compiles the library with -O2 in every preset but `sanitize` and `threads`.
+# Includes name the library's folder from its parent, or from INCLUDE_ROOT for a library nested
+# inside another folder: services/corvel-setupd/api is included as "corvel-setupd/api/...".
 function(corvel_library)
-  cmake_parse_arguments(arg OPTIMIZED NAME "DEPENDS;USES;SOURCES;TEST_DEPENDS" ${ARGN})
+  cmake_parse_arguments(arg OPTIMIZED "NAME;INCLUDE_ROOT" "DEPENDS;USES;SOURCES;TEST_DEPENDS" ${ARGN})
   if(NOT arg_NAME)
     cmake_path(GET CMAKE_CURRENT_SOURCE_DIR FILENAME arg_NAME)
   endif()
@@ -19,6 +21,9 @@ function(corvel_library)
   add_library(${arg_NAME} STATIC ${sources} ${arg_SOURCES})
   set_target_properties(${arg_NAME} PROPERTIES LINKER_LANGUAGE CXX)
   cmake_path(GET CMAKE_CURRENT_SOURCE_DIR PARENT_PATH include_root)
+  if(arg_INCLUDE_ROOT)
+    cmake_path(ABSOLUTE_PATH arg_INCLUDE_ROOT NORMALIZE OUTPUT_VARIABLE include_root)
+  endif()
   target_include_directories(${arg_NAME} PUBLIC ${include_root})
   target_link_libraries(${arg_NAME} PUBLIC ${arg_DEPENDS} PRIVATE ${arg_USES})
   if(arg_OPTIMIZED AND (CORVEL_FUZZ OR NOT CORVEL_SANITIZERS))
