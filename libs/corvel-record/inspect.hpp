@@ -8,6 +8,8 @@
 
 namespace corvel::record {
 
+class Value;
+
 inline void* place_of(const Field& field, void* record) {
   return static_cast<char*>(record) + field.offset;
 }
@@ -35,6 +37,9 @@ bool is_empty(AnyRef value);
 bool is_written(const Field& field, AnyRef record);
 
 bool has_array_form(const Type& type);
+
+/// `to_value` of something that a record holds, with the record's way of widening floats.
+Value to_value(AnyRef value, Floats floats);
 
 /// Calls `visit(AnyRef)` for each element of a list, set or tuple.
 template <class Visit>

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 #include "corvel-base/number.hpp"
 #include "corvel-record/inspect.hpp"
@@ -21,150 +22,180 @@ double widen(float value) {
   return wide;
 }
 
-void write_real(double value, Sink& sink) {
-  std::isfinite(value) ? sink.real(value) : sink.null();
-}
+/// One walk over a value. Each record decides how the floats among its own members are widened;
+/// a record inside it decides for its own.
+class Writer {
+ public:
+  Writer(Sink& sink, Floats floats) : sink_(sink), floats_(floats) {}
 
-void write_key(AnyRef key, Sink& sink) {
-  if (auto* text = key.get_if<std::string>()) return sink.key(*text);
+  void write(AnyRef value);
+
+ private:
+  void real(double value) { std::isfinite(value) ? sink_.real(value) : sink_.null(); }
+  void key(AnyRef key);
+  void object(AnyRef value);
+  void list(AnyRef value);
+  void json(const Value& value);
+  void record(AnyRef record);
+  void fields(AnyRef record);
+  void alternative(AnyRef one_of);
+  void members(AnyRef wrapped);
+  void one_of(AnyRef one_of);
+
+  Sink& sink_;
+  Floats floats_;
+};
+
+void Writer::key(AnyRef key) {
+  if (auto* text = key.get_if<std::string>()) return sink_.key(*text);
 
   Value value = to_value(key);
-  value.is_string() ? sink.key(*value.as_string()) : sink.key(value.to_string());
+  value.is_string() ? sink_.key(*value.as_string()) : sink_.key(value.to_string());
 }
 
-void write_members(AnyRef value, Sink& sink);
-
-void write_object(AnyRef value, Sink& sink) {
-  sink.begin_object();
-  write_members(value, sink);
-  sink.end_object();
+void Writer::object(AnyRef value) {
+  sink_.begin_object();
+  members(value);
+  sink_.end_object();
 }
 
-void write_list(AnyRef value, Sink& sink) {
-  sink.begin_list();
-  for_each_element(value, [&](AnyRef element) { write(element, sink); });
-  sink.end_list();
+void Writer::list(AnyRef value) {
+  sink_.begin_list();
+  for_each_element(value, [&](AnyRef element) { write(element); });
+  sink_.end_list();
 }
 
-void write_json(const Value& value, Sink& sink) {
-  if (auto text = value.as_string()) return sink.text(*text);
-  if (auto* object = value.as_object()) return write_object(*object, sink);
-  if (auto* array = value.as_array()) return write_list(*array, sink);
-  if (auto flag = value.as_bool()) return sink.boolean(*flag);
-  if (auto natural = value.as_u64()) return sink.natural(*natural);
-  if (auto integer = value.as_i64()) return sink.integer(*integer);
-  if (auto real = value.as_double()) return sink.real(*real);
-  sink.null();
+void Writer::json(const Value& value) {
+  if (auto text = value.as_string()) return sink_.text(*text);
+  if (auto* members = value.as_object()) return object(*members);
+  if (auto* elements = value.as_array()) return list(*elements);
+  if (auto flag = value.as_bool()) return sink_.boolean(*flag);
+  if (auto natural = value.as_u64()) return sink_.natural(*natural);
+  if (auto integer = value.as_i64()) return sink_.integer(*integer);
+  if (auto number = value.as_double()) return sink_.real(*number);
+  sink_.null();
 }
 
-void write_fields(AnyRef record, Sink& sink) {
+void Writer::record(AnyRef record) {
+  Floats outer =
+      std::exchange(floats_, record.type().rules.exact_f32 ? Floats::Exact : Floats::Shortest);
+  object(record);
+  floats_ = outer;
+}
+
+void Writer::fields(AnyRef record) {
   for (const Field& field : record.type().fields) {
     AnyRef value = member(field, record.object());
     if (field.is_flattened) {
-      write_members(value, sink);
+      members(value);
     } else if (is_written(field, record)) {
-      sink.key(field.key);
-      write(value, sink);
+      sink_.key(field.key);
+      write(value);
     }
   }
 }
 
-void write_alternative(AnyRef one_of, Sink& sink) {
+void Writer::alternative(AnyRef one_of) {
   const Rules& rules = one_of.type().rules;
   AnyRef payload = payload_of(one_of);
-  if (rules.tagging == Tagging::Untagged) return write_members(payload, sink);
+  if (rules.tagging == Tagging::Untagged) return members(payload);
   if (rules.tagging == Tagging::External) {
-    sink.key(tag_of(one_of));
-    return write(payload, sink);
+    sink_.key(tag_of(one_of));
+    return write(payload);
   }
 
-  sink.key(rules.tag);
-  sink.text(tag_of(one_of));
-  if (rules.tagging == Tagging::Internal) return write_members(payload, sink);
+  sink_.key(rules.tag);
+  sink_.text(tag_of(one_of));
+  if (rules.tagging == Tagging::Internal) return members(payload);
   if (payload.type().kind != Kind::Unit) {
-    sink.key(rules.content);
-    write(payload, sink);
+    sink_.key(rules.content);
+    write(payload);
   }
 }
 
 /// The members of whatever is written as an object, without the braces.
-void write_members(AnyRef wrapped, Sink& sink) {
+void Writer::members(AnyRef wrapped) {
   AnyRef value = unwrapped(wrapped);
   switch (value.type().kind) {
     case Kind::Record:
-      return write_fields(value, sink);
+      return fields(value);
     case Kind::Union:
-      return write_alternative(value, sink);
+      return alternative(value);
     case Kind::Map:
-      return for_each_entry(value, [&](AnyRef key, AnyRef entry) {
-        write_key(key, sink);
-        write(entry, sink);
+      return for_each_entry(value, [&](AnyRef name, AnyRef entry) {
+        key(name);
+        write(entry);
       });
     case Kind::Json:
     case Kind::Custom:
-      return write_members(to_value(value).members(), sink);
+      return members(to_value(value).members());
     default:
       return;
   }
 }
 
-void write_union(AnyRef one_of, Sink& sink) {
+void Writer::one_of(AnyRef one_of) {
   Tagging tagging = one_of.type().rules.tagging;
   AnyRef payload = payload_of(one_of);
-  if (tagging == Tagging::Untagged) return write(payload, sink);
+  if (tagging == Tagging::Untagged) return write(payload);
   if (tagging == Tagging::External && payload.type().kind == Kind::Unit) {
-    return sink.text(tag_of(one_of));
+    return sink_.text(tag_of(one_of));
   }
   if (tagging == Tagging::External && payload.type().kind == Kind::Record &&
-      sink.label_next_object(tag_of(one_of))) {
-    return write_object(payload, sink);
+      sink_.label_next_object(tag_of(one_of))) {
+    return record(payload);
   }
-  write_object(one_of, sink);
+  object(one_of);
 }
 
-}  // namespace
-
-void write(AnyRef value, Sink& sink) {
+void Writer::write(AnyRef value) {
   const Type& type = value.type();
   const void* object = value.object();
   switch (type.kind) {
     case Kind::Unit:
-      return sink.null();
+      return sink_.null();
     case Kind::Boolean:
-      return sink.boolean(as<bool>(object));
+      return sink_.boolean(as<bool>(object));
     case Kind::Signed:
-      return sink.integer(load_signed(value));
+      return sink_.integer(load_signed(value));
     case Kind::Unsigned:
-      return sink.natural(load_unsigned(value));
+      return sink_.natural(load_unsigned(value));
     case Kind::Real:
-      if (type.size == sizeof(float)) return write_real(widen(as<float>(object)), sink);
-      return write_real(as<double>(object), sink);
+      if (type.size != sizeof(float)) return real(as<double>(object));
+      return real(floats_ == Floats::Exact ? as<float>(object) : widen(as<float>(object)));
     case Kind::String:
-      return sink.text(as<std::string>(object));
+      return sink_.text(as<std::string>(object));
     case Kind::Text:
-      return sink.text(type.access.print(object));
+      return sink_.text(type.access.print(object));
     case Kind::Enum:
-      return sink.text(variant_of(value).wire);
+      return sink_.text(variant_of(value).wire);
     case Kind::Json:
-      return write_json(as<Value>(object), sink);
+      return json(as<Value>(object));
     case Kind::Custom:
-      return write_json(type.access.write(object), sink);
+      return json(type.access.write(object));
     case Kind::Optional:
     case Kind::Box:
     case Kind::Newtype: {
       AnyRef inner = unwrapped(value);
-      return inner.type().kind == Kind::Optional ? sink.null() : write(inner, sink);
+      return inner.type().kind == Kind::Optional ? sink_.null() : write(inner);
     }
     case Kind::List:
     case Kind::Set:
     case Kind::Tuple:
-      return write_list(value, sink);
+      return list(value);
     case Kind::Map:
+      return this->object(value);
     case Kind::Record:
-      return write_object(value, sink);
+      return record(value);
     case Kind::Union:
-      return write_union(value, sink);
+      return one_of(value);
   }
+}
+
+}  // namespace
+
+void write(AnyRef value, Sink& sink, Floats floats) {
+  Writer(sink, floats).write(value);
 }
 
 std::string real_text(double finite) {

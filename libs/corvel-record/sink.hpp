@@ -18,7 +18,8 @@ class Sink {
   virtual void boolean(bool value) = 0;
   virtual void natural(uint64_t value) = 0;
   virtual void integer(int64_t value) = 0;
-  /// Always finite. A `float` comes as the double nearest to its shortest decimal form.
+  /// Always finite. A `float` comes as the double nearest to its shortest decimal form, or as
+  /// exactly its value where its record says `exact_f32`.
   virtual void real(double value) = 0;
   virtual void text(std::string_view value) = 0;
 
@@ -33,7 +34,7 @@ class Sink {
   virtual bool label_next_object(std::string_view) { return false; }
 };
 
-void write(AnyRef value, Sink& sink);
+void write(AnyRef value, Sink& sink, Floats floats = Floats::Shortest);
 
 /// The shortest digits that read back equal, recognisable as a float: "1.0", "0.25", "1e30".
 std::string real_text(double finite);

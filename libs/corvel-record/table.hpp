@@ -92,7 +92,7 @@
   using words::deny_unknown, words::omit_absent, words::short_arrays, words::object_only,  \
       words::untagged, words::internal, words::adjacent, words::named, words::doc,         \
       words::secret, words::checked_by, words::schema_from, words::one_key,                \
-      words::expected_as, words::debug_from
+      words::expected_as, words::debug_from, words::exact_f32
 // clang-format on
 
 namespace corvel::record::detail {
@@ -124,6 +124,11 @@ inline constexpr Rules short_arrays{.short_arrays = true};
 
 /// There is no array form. A record with a flattened member never has one.
 inline constexpr Rules object_only{.object_only = true};
+
+/// The `float` members, in containers too, are written as the double of exactly their value (0.1
+/// as 0.10000000149011612), in text, in the generic value and in schema defaults. Without it, a
+/// `float` is written in its shortest form (0.1). A record inside this one decides for its own.
+inline constexpr Rules exact_f32{.exact_f32 = true};
 
 /// The whole value is masked in the debug form.
 inline constexpr Rules secret{.is_secret = true};
@@ -217,6 +222,7 @@ consteval void add_rules(Rules& all, const Rules& more) {
   all.object_only |= more.object_only;
   all.one_key |= more.one_key;
   all.is_secret |= more.is_secret;
+  all.exact_f32 |= more.exact_f32;
   if (more.check) all.check = more.check;
   if (more.schema) all.schema = more.schema;
   if (more.debug) all.debug = more.debug;

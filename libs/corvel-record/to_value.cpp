@@ -53,16 +53,23 @@ class ValueSink final : public Sink {
 
 }  // namespace
 
-Value to_value(AnyRef value) {
+Value to_value(AnyRef value, Floats floats) {
   if (auto* generic = value.get_if<Value>()) return *generic;
 
   ValueSink sink;
-  write(value, sink);
+  write(value, sink, floats);
   return sink.take();
 }
 
+Value to_value(AnyRef value) {
+  return to_value(value, Floats::Shortest);
+}
+
 Value member_of(AnyRef value, std::string_view key) {
-  if (auto field = value.field(key)) return to_value(*field);
+  if (auto field = value.field(key)) {
+    bool is_exact = unwrapped(value).type().rules.exact_f32;
+    return to_value(*field, is_exact ? Floats::Exact : Floats::Shortest);
+  }
 
   AnyRef bare = unwrapped(value);
   if (auto* generic = bare.get_if<Value>()) return (*generic)[key];

@@ -132,6 +132,9 @@ struct Variant {
   }
 };
 
+/// How a `float` is widened where no record around it says: a record decides for its members.
+enum class Floats : uint8_t { Shortest, Exact };
+
 enum class Tagging : uint8_t { External, Internal, Adjacent, Untagged };
 
 /// What a table says about its type as a whole.
@@ -145,6 +148,7 @@ struct Rules {
   bool object_only = false;
   bool one_key = false;
   bool is_secret = false;
+  bool exact_f32 = false;
   Tagging tagging = Tagging::External;
   std::string_view tag;
   std::string_view content;

@@ -13,13 +13,18 @@ bool carries_nothing(const Variant& variant) {
   return !variant.payload || variant.payload->kind == Kind::Unit;
 }
 
+const Variant* find_catch_all(const Type& type) {
+  for (const Variant& variant : type.variants) {
+    if (variant.is_catch_all) return &variant;
+  }
+  return nullptr;
+}
+
 const Variant* find_variant(const Type& type, std::string_view name) {
-  const Variant* catch_all = nullptr;
   for (const Variant& variant : type.variants) {
     if (variant.wire == name) return &variant;
-    if (variant.is_catch_all) catch_all = &variant;
   }
-  return catch_all;
+  return find_catch_all(type);
 }
 
 std::string expectation(const Type& type) {
@@ -73,11 +78,15 @@ bool Reader::read_tag(const Type& type, const Variant*& chosen) {
   Value position;
   if (!read_scalar(position)) return false;
   if (!position.is_integer()) return wrong_type(position, "variant identifier");
-  if (*position.as_u64() >= type.variants.size()) {
-    return wrong_value(position, fmt::format("variant index 0 <= i < {}", type.variants.size()));
+  // A position past the last alternative is one of a newer peer, which the catch-all stands for.
+  std::optional<uint64_t> index = position.as_u64();
+  if (index && *index < type.variants.size()) {
+    chosen = &type.variants[*index];
+    return true;
   }
-  chosen = &type.variants[*position.as_u64()];
-  return true;
+  chosen = find_catch_all(type);
+  if (chosen) return true;
+  return wrong_value(position, fmt::format("variant index 0 <= i < {}", type.variants.size()));
 }
 
 // --- External: "name" or {"name": payload}. Without an `object`, only the name is wanted.

@@ -237,6 +237,21 @@ TEST(Read, ExternallyTaggedAndUntagged) {
   });
 }
 
+TEST(Read, ATagReadAgainMayBeAPosition) {
+  expect_reads<Evidence>({
+      {R"({"by":"a","reason":1,"zone":"6e3b3cfa-6e4c-4b59-9a2e-2f2b8b0f0d51"})",
+       R"({"by":"a","reason":"missing","zone":"6e3b3cfa-6e4c-4b59-9a2e-2f2b8b0f0d51"})"},
+      {R"({"by":"a","reason":3})", R"({"by":"a","reason":"unknown"})"},
+      {R"({"by":"a","reason":4294967296,"zone":1})", R"({"by":"a","reason":"unknown"})"},
+      {R"({"by":"a","reason":-1})",
+       "invalid type: integer `-1`, expected variant identifier at line 1 column 22"},
+  });
+  expect_reads<Route>({
+      {R"({"name":"r","kind":4})",
+       "invalid value: integer `4`, expected variant index 0 <= i < 4 at line 1 column 21"},
+  });
+}
+
 TEST(Read, FlattenedMembers) {
   expect_reads<Layer>({
       {R"({"z":1,"number":2,"ref":"r"})", R"({"ref":"r","number":2,"open":true,"z":1})"},

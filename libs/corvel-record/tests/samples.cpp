@@ -65,6 +65,13 @@ CORVEL_RECORD(Route, FIELD(name), FIELD(target).flatten());
 CORVEL_RECORD(Tree, omit_absent, FIELD(next), FIELD(children).omit_empty());
 CORVEL_RECORD(Login, FIELD(user), FIELD(token).secret(), FIELD(password), FIELD(targets));
 
+CORVEL_RECORD(Gauge, exact_f32, FIELD(ratio), FIELD(history), FIELD(peak));
+
+CORVEL_RECORD(Reason::Missing, FIELD(zone));
+CORVEL_UNION(Reason, internal("reason"), ALTERNATIVE(Healthy, "healthy"),
+             ALTERNATIVE(Missing, "missing"), ALTERNATIVE(Unknown, "unknown").catch_all());
+CORVEL_RECORD(Evidence, FIELD(by), FIELD(reason).flatten());
+
 CORVEL_TEXT(Percent, "a percentage", Percent::parse, &Percent::to_string);
 CORVEL_CUSTOM(Limit, read_limit, write_limit, doc("A bound, or none."));
 

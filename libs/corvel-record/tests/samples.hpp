@@ -139,4 +139,29 @@ struct Limit {
   CORVEL_DESCRIBED;
 };
 
+/// Its floats are written exactly.
+struct Gauge {
+  float ratio = 0.1F;
+  std::vector<float> history;
+  std::optional<float> peak;
+  CORVEL_DESCRIBED;
+};
+
+/// Its tag is read again, from the text of the record around it.
+struct Reason {
+  struct Healthy {};
+  struct Missing {
+    Uuid zone;
+    CORVEL_DESCRIBED;
+  };
+  struct Unknown {};
+  CORVEL_ONE_OF(Reason, Healthy, Missing, Unknown);
+};
+
+struct Evidence {
+  std::string by;
+  Reason reason;
+  CORVEL_DESCRIBED;
+};
+
 }  // namespace samples

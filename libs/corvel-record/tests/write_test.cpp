@@ -42,6 +42,20 @@ TEST(Write, WhatJsonCannotHold) {
   EXPECT_EQ(record::to_json(std::string("a\xFF")), "\"a\uFFFD\"");
 }
 
+TEST(Write, FloatsAreExactWhereTheirRecordSays) {
+  Gauge gauge{.history = {0.8F}, .peak = 1e30F};
+  EXPECT_EQ(
+      record::to_json(gauge),
+      R"({"ratio":0.10000000149011612,"history":[0.800000011920929],"peak":1.0000000150474662e30})");
+  EXPECT_EQ(Value(gauge)["ratio"], Value::real(0.10000000149011612));
+  EXPECT_EQ(record::member_of(gauge, "ratio"), Value::real(0.10000000149011612));
+  EXPECT_EQ(*record::to_yaml(gauge),
+            "ratio: 0.10000000149011612\nhistory:\n- 0.800000011920929\n"
+            "peak: 1.0000000150474662e+30\n");
+  EXPECT_EQ(record::to_json(std::vector{0.1F}), "[0.1]");
+  EXPECT_EQ(record::from_json<Gauge>(record::to_json(gauge)), gauge);
+}
+
 TEST(Write, YamlLayout) {
   EXPECT_EQ(*record::to_yaml(login()), R"(user: |
   é
