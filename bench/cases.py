@@ -136,8 +136,22 @@ def slow_replies(cli, api):
     yield Row(work, slow, f"no delay + {len(chain)} x 100 ms", ideal, 1.1, runs=11)
 
 
+def endless_reply(cli, api):
+    """A reply that never ends, under an address space of 1 GiB: an error, and little memory."""
+    api.add("Project")
+    api.endless("vpc_list", start=b'{"items": [')
+    limited = ["sh", "-c", 'ulimit -v 1048576 && exec "$@"', "sh"]
+    words = [cli.path, "vpc", "list", "--timeout", "10"]
+    job = Job(cli, [*limited, *words], env={"CORVELADM_ENDPOINT": api.url}, code=1)
+    job.output()
+    assert "exceeds" in job.errors, job.errors
+    yield Row("an endless reply, refused", job, most_mib=256, runs=3)
+
+
 def upload(cli, api):
     yield Row("upload of 200 MiB", Job(cli, [BIN / "bench-upload"]), most_mib=32, runs=5)
 
 
-CASES = [start_up, short_list, long_list, growth, decode, preview, slow_replies, upload]
+CASES = [
+    start_up, short_list, long_list, growth, decode, preview, slow_replies, endless_reply, upload
+]

@@ -9,8 +9,9 @@ import time
 class Job:
     """One command, or several joined by pipes, in the home and environment of `cli`."""
 
-    def __init__(self, cli, *commands, env=None):
+    def __init__(self, cli, *commands, env=None, code=0):
         self._commands = [[str(word) for word in command] for command in commands]
+        self._code = code  # the exit status of the last command, which anything else fails
         merged = {**cli.env, **(env or {})}
         self._how = {"cwd": cli.home, "env": {name: str(value) for name, value in merged.items()}}
         self._samples = []
@@ -18,13 +19,21 @@ class Job:
     def output(self):
         data = b""
         for command in self._commands:
-            data = subprocess.check_output(command, input=data, **self._how)
+            run = subprocess.run(command, input=data, capture_output=True, **self._how)
+            self._check(run.returncode, command)
+            data = run.stdout
+        self.errors = run.stderr.decode()  # of the last command
         return data.decode()
+
+    def _check(self, code, command):
+        if code != (self._code if command is self._commands[-1] else 0):
+            raise subprocess.CalledProcessError(code, command)
 
     def peak_mib(self):
         """Of the first command. A child of Python would be charged with Python's own memory."""
         command = ["/usr/bin/time", "--format=%M", *self._commands[0]]
-        run = subprocess.run(command, capture_output=True, check=True, **self._how)
+        run = subprocess.run(command, capture_output=True, **self._how)
+        self._check(run.returncode, self._commands[0])
         return int(run.stderr.splitlines()[-1]) / 1024
 
     def sample(self):
@@ -33,12 +42,14 @@ class Job:
         source = subprocess.DEVNULL
         for command in self._commands:
             sink = subprocess.DEVNULL if command is self._commands[-1] else subprocess.PIPE
-            processes.append(subprocess.Popen(command, stdin=source, stdout=sink, **self._how))
+            quiet = subprocess.DEVNULL if self._code else None  # a refusal is expected, not shown
+            processes.append(
+                subprocess.Popen(command, stdin=source, stdout=sink, stderr=quiet, **self._how)
+            )
             source = processes[-1].stdout
 
-        for process in processes:
-            if process.wait() != 0:
-                raise subprocess.CalledProcessError(process.returncode, process.args)
+        for process, command in zip(processes, self._commands):
+            self._check(process.wait(), command)
         self._samples.append(time.perf_counter() - started)
 
     @property

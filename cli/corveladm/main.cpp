@@ -15,6 +15,8 @@ namespace {
 Result<> run(const args::Invocation& invocation, const Cli& cli) {
   init_logging("CORVELADM_LOG", "warn,host_resources=info");
   if (cli.timeout != 0) client::set_request_timeout(seconds(cli.timeout));
+  // Before any command can change something: what it prints must not fail once it has.
+  TRY(cli.output.check_columns());
 
   Context context(join(invocation.path(), " "), cli.connection, cli.output);
   TRY(invocation.run(context));
@@ -33,11 +35,17 @@ int main(int argc, char** argv) {
   if (!invocation) return invocation.error().print();
 
   const auto& cli = invocation->arguments<Cli>();
-  const auto outcome = run(*invocation, cli);
-  if (outcome) return 0;
+  try {
+    const auto outcome = run(*invocation, cli);
+    if (outcome) return 0;
 
-  const Error failure = commands::sso::with_duzazadov_answer(outcome.error());
-  const auto [text, status] = render(PROGRAM, invocation->path(), failure, cli.verbose);
-  eprint_raw(text);
-  return status;
+    const Error failure = commands::sso::with_duzazadov_answer(outcome.error());
+    const auto [text, status] = render(PROGRAM, invocation->path(), failure, cli.verbose);
+    eprint_raw(text);
+    return status;
+  } catch (const std::bad_alloc&) {
+    // Whatever was being built is gone, so the line is written without building anything.
+    report_out_of_memory(PROGRAM);
+    return 1;
+  }
 }

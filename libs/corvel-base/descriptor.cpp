@@ -32,16 +32,23 @@ Result<size_t> read_some(int fd, char* buffer, size_t size) {
   }
 }
 
-Result<std::string> read_all(int fd) {
+Result<std::string> read_all(int fd, size_t limit) {
+  const auto too_large = [&] { return fail("the input is larger than {} bytes", limit); };
+
   // Growing step by step would touch a large file's memory several times over.
   std::string bytes;
   struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) bytes.reserve(info.st_size);
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (static_cast<uint64_t>(info.st_size) > limit) return too_large();
+    bytes.reserve(info.st_size);
+  }
   prefer_huge_pages(bytes.data(), bytes.capacity());
 
   char buffer[64 * 1024];
-  while (const size_t count = TRY(read_some(fd, buffer, sizeof buffer)))
+  while (const size_t count = TRY(read_some(fd, buffer, sizeof buffer))) {
+    if (count > limit - bytes.size()) return too_large();
     bytes.append(buffer, count);
+  }
   return bytes;
 }
 

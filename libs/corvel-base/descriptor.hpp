@@ -28,8 +28,12 @@ class Descriptor {
   int fd_ = -1;
 };
 
-/// Reads to the end of input.
-Result<std::string> read_all(int fd);
+/// What a read of a whole input takes unless its purpose asks for less. No input of this program
+/// comes near it; an endless one (a device, a pipe that never closes) is cut off here.
+inline constexpr size_t LARGEST_INPUT = 64 << 20;
+
+/// Reads to the end of input, and fails past `limit` bytes.
+Result<std::string> read_all(int fd, size_t limit = LARGEST_INPUT);
 
 /// One read of at most `size` bytes; 0 at the end of input.
 Result<size_t> read_some(int fd, char* buffer, size_t size);

@@ -112,13 +112,18 @@ Result<Descriptor> open_file(const Path& path, int flags, unsigned mode) {
   return Descriptor(fd);
 }
 
-Result<std::string> read_file(const Path& path) {
-  const auto file = TRY(open_file(path, O_RDONLY));
-  return read_all(file.get());
+Result<std::string> read_file(const Path& path, size_t limit) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+  const auto file = TRY(open_file(path, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  struct stat status;
+  if (::fstat(file.get(), &status) != 0) return last_os_error();
+  if (!S_ISREG(status.st_mode)) return fail("it is not a regular file");
+  ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
+  return read_all(file.get(), limit);
 }
 
-Result<std::optional<std::string>> read_file_if_exists(const Path& path) {
-  auto bytes = read_file(path);
+Result<std::optional<std::string>> read_file_if_exists(const Path& path, size_t limit) {
+  auto bytes = read_file(path, limit);
   if (bytes) return std::move(*bytes);
   if (is_os_error(bytes.error(), ENOENT)) return std::nullopt;
   return bytes.error();

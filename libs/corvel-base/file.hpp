@@ -22,10 +22,13 @@ inline constexpr unsigned WORLD_READABLE = 0644;
 /// `open(2)`, never inherited by a child process.
 Result<Descriptor> open_file(const Path& path, int flags, unsigned mode = OWNER_ONLY);
 
-Result<std::string> read_file(const Path& path);
+/// Refuses what is not a regular file (a FIFO, a device, a directory) before it could block or
+/// read for ever, and a file larger than `limit`.
+Result<std::string> read_file(const Path& path, size_t limit = LARGEST_INPUT);
 
 /// Gives nothing when there is no such file.
-Result<std::optional<std::string>> read_file_if_exists(const Path& path);
+Result<std::optional<std::string>> read_file_if_exists(const Path& path,
+                                                       size_t limit = LARGEST_INPUT);
 
 /// Replaces `path` in one step, through a uniquely named sibling that has `mode` from birth and is
 /// on disk before the rename. A failure leaves the old file and no sibling.

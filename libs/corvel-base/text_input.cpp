@@ -11,12 +11,12 @@ Result<std::string> as_text(std::string bytes) {
   return bytes;
 }
 
-Result<std::string> read_text(const Path& path) {
-  return as_text(TRY(read_file(path)));
+Result<std::string> read_text(const Path& path, size_t limit) {
+  return as_text(TRY(read_file(path, limit)));
 }
 
-Result<std::string> read_stdin_text() {
-  return as_text(TRY(read_all(STDIN_FILENO)));
+Result<std::string> read_stdin_text(size_t limit) {
+  return as_text(TRY(read_all(STDIN_FILENO, limit)));
 }
 
 }  // namespace corvel

@@ -11,9 +11,9 @@ namespace corvel {
 /// The bytes that were read, if they are UTF-8.
 Result<std::string> as_text(std::string bytes);
 
-Result<std::string> read_text(const Path& path);
+Result<std::string> read_text(const Path& path, size_t limit = LARGEST_INPUT);
 
-/// All of standard input.
-Result<std::string> read_stdin_text();
+/// All of standard input, up to `limit` bytes.
+Result<std::string> read_stdin_text(size_t limit = LARGEST_INPUT);
 
 }  // namespace corvel

@@ -1,6 +1,7 @@
 #include "corvel-cli-core/output.hpp"
 
 #include "corvel-base/text.hpp"
+#include "corvel-base/unicode.hpp"
 #include "corvel-cli-core/cli_error.hpp"
 #include "corvel-cli-core/print.hpp"
 #include "corvel-record/json.hpp"
@@ -46,6 +47,14 @@ Result<OutputFormat> OutputArgs::format() const {
 
 Result<bool> OutputArgs::is_table() const {
   return TRY(format()) == OutputFormat::Table;
+}
+
+Result<> OutputArgs::check_columns() const {
+  if (!output) return {};
+  for (auto piece : split(*output, ",")) {
+    if (trim(piece).empty()) return usage_error("-o {} names an empty column", quote(*output));
+  }
+  return {};
 }
 
 Result<> OutputArgs::check_show() const {

@@ -31,11 +31,15 @@ Result<Terminal> open_terminal() {
   return fail("not a terminal");
 }
 
+/// Longer than any name, code or password that is typed or piped in.
+constexpr size_t LONGEST_LINE = 64 << 10;
+
 /// The line with the byte that ended it, so it is empty only at the end of input. Reads byte by
 /// byte, which leaves whatever follows to the next reader.
 Result<std::string> read_line(int fd, char other_end = '\n') {
   std::string line;
   for (char c = 0; TRY(read_some(fd, &c, 1)) == 1;) {
+    if (line.size() == LONGEST_LINE) return fail("the line is longer than {} bytes", LONGEST_LINE);
     line += c;
     if (c == '\n' || c == other_end) break;
   }

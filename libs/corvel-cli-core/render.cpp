@@ -1,5 +1,7 @@
 #include "corvel-cli-core/render.hpp"
 
+#include <sys/uio.h>
+
 #include "corvel-base/text.hpp"
 #include "corvel-cli-core/cli_error.hpp"
 #include "corvel-cli-core/format.hpp"
@@ -243,8 +245,11 @@ class Classifier {
 
     if (failure && failure->is_timeout()) {
       const auto limit = whole_seconds(client::request_timeout().value_or(Duration::zero()));
+      const bool answered = failure->kind == http::TransportError::Kind::Body;
       return {.code = "Timeout",
-              .message = fmt::format("no response from {} within {}s", endpoint, limit),
+              .message = answered ? fmt::format("the reply from {} did not end within {}s",
+                                                endpoint, limit)
+                                  : fmt::format("no response from {} within {}s", endpoint, limit),
               .hint = hint(
                   for_operator()
                       ? "the request may still be running on the server; for a mutation check `{0} "
@@ -303,6 +308,13 @@ Rendered render(std::string_view program, std::span<const std::string> command_p
       text += fmt::format("  {}: {}\n", position++, scrub(message));
   }
   return {text, classified.exit};
+}
+
+void report_out_of_memory(std::string_view program) {
+  constexpr std::string_view LINE = ": error (Memory): out of memory\n";
+  iovec pieces[] = {{const_cast<char*>(program.data()), program.size()},
+                    {const_cast<char*>(LINE.data()), LINE.size()}};
+  (void)::writev(2, pieces, 2);
 }
 
 std::string root_cause(const Error& error) {

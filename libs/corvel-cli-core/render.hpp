@@ -44,6 +44,10 @@ struct Rendered {
 Rendered render(std::string_view program, std::span<const std::string> command_path,
                 const Error& error, bool verbose);
 
+/// Writes "<program>: error (Memory): out of memory" to standard error without allocating, for
+/// a command that ran out of memory, which then exits with `EXIT_FAILED`.
+void report_out_of_memory(std::string_view program);
+
 /// The message of the innermost link.
 std::string root_cause(const Error& error);
 

@@ -46,6 +46,17 @@ std::vector<std::string_view> requested_names(const OutputArgs& output) {
   return names;
 }
 
+/// The columns that `--sort` names, without the hyphen that reverses one.
+std::vector<std::string_view> sorted_names(const OutputArgs& output) {
+  std::vector<std::string_view> names;
+  if (!output.sort) return names;
+
+  for (auto piece : split(*output.sort, ",")) {
+    if (const auto name = trim_start(trim(piece), '-'); !name.empty()) names.push_back(name);
+  }
+  return names;
+}
+
 std::string_view name_of(const Field& field) {
   return trim(field.key);
 }
@@ -125,6 +136,7 @@ Result<> show(const OutputArgs& output, record::AnyRef value, const Fields& fiel
 Result<> check_fields(const OutputArgs& output, const Fields& layout) {
   TRY(output.format());
   TRY(render_show(layout, output));
+  for (auto name : sorted_names(output)) TRY(field_named(layout, name));
   return {};
 }
 
@@ -135,6 +147,9 @@ Result<> check_fields(const OutputArgs& output, const record::Type& type) {
   add_keys(type, keys);
   std::ranges::sort(keys, {}, &Field::key);
   for (auto name : requested_names(output)) {
+    if (!may_hold(type, name)) TRY(field_named(keys, name));
+  }
+  for (auto name : sorted_names(output)) {
     if (!may_hold(type, name)) TRY(field_named(keys, name));
   }
   return {};

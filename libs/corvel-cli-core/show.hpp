@@ -37,7 +37,8 @@ Result<> show(const OutputArgs& output, record::AnyRef value, const Fields& fiel
 // A command that prints what it has created or changed must not fail over its flags once the change
 // is made. It calls `check_fields` before its request, and `show_result` after it.
 
-/// Refuses contradictory flags, and `--output` names that are not among the keys of `layout`.
+/// Refuses contradictory flags, and `--output` and `--sort` names that are not among the keys of
+/// `layout`.
 Result<> check_fields(const OutputArgs& output, const Fields& layout);
 
 /// The same for a record that is shown without a layout.

@@ -11,6 +11,10 @@ namespace {
 
 using Kind = ApiCallError::Kind;
 
+/// API replies are small; what is large (images, exports) streams apart from this cycle. A reply
+/// past this is a fault of the server, and is refused before it can exhaust the memory.
+constexpr size_t LARGEST_REPLY = 32 << 20;
+
 /// How a value stands in a URL or a form: not at all, once, or once for each element.
 std::vector<std::string> texts_of(const record::Value& value) {
   if (value.is_null()) return {};
@@ -152,7 +156,7 @@ class Request::Exchange {
   }
 
   Result<> read(http::Response& response, Encoding encoding, const record::AnyOut& out) const {
-    auto bytes = response.bytes();
+    auto bytes = response.bytes(LARGEST_REPLY);
     if (!bytes) return over(bytes.error(), failure(Kind::BodyRead));
     if (encoding == Encoding::Bytes) {
       *static_cast<std::string*>(out.object()) = std::move(*bytes);

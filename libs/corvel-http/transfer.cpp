@@ -265,7 +265,7 @@ int Transfer::on_connected(void* self, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
-size_t Transfer::on_header_line(char* data, size_t, size_t size, void* self) {
+size_t Transfer::on_header_line(char* data, size_t, size_t size, void* self) try {
   auto& transfer = *static_cast<Transfer*>(self);
   const std::string_view line(data, size);
   if (transfer.has_head_) return size;  // A trailer.
@@ -281,11 +281,18 @@ size_t Transfer::on_header_line(char* data, size_t, size_t size, void* self) {
     transfer.headers_.add(std::string(field->first), std::string(trim(field->second)));
   }
   return size;
+} catch (const std::bad_alloc&) {
+  // No exception may cross libcurl; returning short makes it end the transfer.
+  static_cast<Transfer*>(self)->abandon(fail("out of memory"));
+  return 0;
 }
 
-size_t Transfer::on_body(char* data, size_t, size_t size, void* self) {
+size_t Transfer::on_body(char* data, size_t, size_t size, void* self) try {
   static_cast<Transfer*>(self)->piece_.append(data, size);
   return size;
+} catch (const std::bad_alloc&) {
+  static_cast<Transfer*>(self)->abandon(fail("out of memory"));
+  return 0;
 }
 
 size_t Transfer::on_upload(char* buffer, size_t, size_t capacity, void* self) {

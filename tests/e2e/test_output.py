@@ -49,11 +49,20 @@ def test_tables_and_documents_hold_the_same_rows(cli, vpcs, flags, vnis):
         ("vpc list --sort=--name", 'unknown sort column "-name"'),
         ("vpc create --name web -j -o id", "-o selects table columns"),
         ("vpc create --name web -o nme", 'unknown field "nme"; known fields: created_at,'),
+        ("vpc create --name web --sort=-nme", 'unknown field "nme"; known fields: created_at,'),
+        ("vpc create --name web -o id,,name", '-o "id,,name" names an empty column'),
+        ("vpc show web -o ,", '-o "," names an empty column'),
     ],
 )
 def test_bad_flags_are_refused_before_any_request(cli, api, command, message):
     cli(command).fails(2, message)
     assert not api.calls()
+
+
+def test_an_empty_column_list_is_refused_before_a_change(cli, api):
+    api.add("Project", name="dev")
+    cli("vpc create --name web --tenant default --project dev -o", "").fails(2, "-o \"\" names")
+    assert not api.changes()
 
 
 def test_a_created_record_is_shown_even_if_it_lacks_a_field(cli, api):

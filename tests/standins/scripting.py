@@ -65,6 +65,11 @@ class Scripting:
         """Answers with bytes, text or JSON that is neither completed nor checked."""
         self.on(op, lambda call: Reply(body, status, headers or {}, checked=False), **options)
 
+    def endless(self, op, piece=b" " * 65536, start=b"", pause=0, status=None, **options):
+        """Answers with a chunked body that begins with `start` and repeats `piece` for ever."""
+        reply = Reply(start, status, {}, checked=False, endless=piece, pause=pause)
+        self.on(op, lambda call: reply, **options)
+
     def garbage(self, op, data=b"\x00\xffnot HTTP\r\n\r\n", **options):
         """Writes bytes in place of an HTTP reply, and hangs up."""
         self.on(op, lambda call: Hangup(data), **options)

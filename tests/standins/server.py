@@ -14,6 +14,7 @@ class Listener:
     def __init__(self, answer, path=None, tls=None):
         self.answer = answer
         self.connections = 0
+        self.closed = threading.Event()
         self._tls = tls
         self._open = set()
         family = socket.AF_UNIX if path else socket.AF_INET
@@ -24,6 +25,7 @@ class Listener:
         self._acceptor.start()
 
     def close(self):
+        self.closed.set()
         _shut(self._socket)
         self._acceptor.join()
         self._socket.close()
@@ -71,6 +73,8 @@ class _Exchange(BaseHTTPRequestHandler):
             return
 
         self.send_response_only(reply.status)
+        if reply.endless:
+            return self._endless(reply)
         length = {} if reply.status == 204 else {"content-length": len(reply.body)}
         for name, value in {**length, **reply.headers}.items():
             self.send_header(name, str(value))
@@ -81,6 +85,17 @@ class _Exchange(BaseHTTPRequestHandler):
             self.close_connection = True
         elif self.command != "HEAD":
             self.wfile.write(reply.body)
+
+    def _endless(self, reply):
+        for name, value in {**reply.headers, "transfer-encoding": "chunked"}.items():
+            self.send_header(name, str(value))
+        self.end_headers()
+        self.close_connection = True
+        piece = b"%x\r\n%s\r\n" % (len(reply.endless), reply.endless)
+        if reply.body:
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(reply.body), reply.body))
+        while not self.server.closed.wait(reply.pause):
+            self.wfile.write(piece)
 
     do_GET = do_HEAD = do_PUT = do_POST = do_PATCH = do_DELETE = _exchange
 

@@ -68,6 +68,8 @@ class Reply:
     checked: bool = True
     cut_at: float | None = None  # the share of the body after which the connection closes
     spoil: Callable | None = None  # `spoil(schema, body)` has the last word on a JSON body
+    endless: bytes | None = None  # after `body`, chunks of these bytes until the client leaves
+    pause: float = 0  # between those chunks
 
 
 @dataclass

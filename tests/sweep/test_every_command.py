@@ -25,7 +25,12 @@ PROMPT_FAULTS = ["401", "500", "truncation"]
 SILENCE_LIMITS = [1, 10]  # seconds of --timeout; the second for a machine under load
 
 # The first is refused by every command that heeds output flags; the others by some.
-BAD_OUTPUT_FLAGS = ["--json --no-headers", "--output no_such_column", "--sort no_such_column"]
+BAD_OUTPUT_FLAGS = [
+    "--json --no-headers",
+    "--output no_such_column",
+    "--output id,,name",
+    "--sort no_such_column",
+]
 
 
 def every(commands):

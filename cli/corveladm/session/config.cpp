@@ -11,6 +11,8 @@ namespace {
 
 constexpr App APP{.name = PROGRAM, .env_prefix = "CORVELADM"};
 constexpr Duration LOCK_TIMEOUT = 45s;
+/// A few tokens and names; a file far larger is not one that this program wrote.
+constexpr size_t LARGEST_CONFIG = 4 << 20;
 
 }  // namespace
 
@@ -46,7 +48,7 @@ Result<std::optional<Config>> Config::load() {
   const auto file = TRY(path());
   if (!path_exists(file)) return std::nullopt;
 
-  const auto text = TRY(read_file_if_exists(file).context("read {}", file));
+  const auto text = TRY(read_file_if_exists(file, LARGEST_CONFIG).context("read {}", file));
   if (!text) return std::nullopt;
   return TRY(record::from_json<Config>(*text).context("parse {}", file));
 }

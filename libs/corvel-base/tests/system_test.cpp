@@ -4,6 +4,8 @@
 #include <thread>
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "corvel-base/clock.hpp"
 #include "corvel-base/fan_out.hpp"
@@ -39,6 +41,27 @@ TEST(File, ExclusiveCreateFollowsNoLink) {
               ::testing::StartsWith(
                   fmt::format("create {} for the key; it must not exist", dir.path() / "key")));
   EXPECT_FALSE(path_exists(dir.path() / "target"));
+}
+
+TEST(File, AReadTakesOnlyARegularFileOfItsSize) {
+  const auto dir = TempDir::create().value();
+  const Path fifo = dir.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const Path small = dir.path() / "small";
+  ASSERT_TRUE(write_atomic(small, "12345"));
+
+  // None of these may block, or read until the memory runs out.
+  for (const Path& path : {fifo, Path("/dev/zero"), dir.path()}) {
+    EXPECT_EQ(read_file(path).error().message(), "it is not a regular file") << path;
+  }
+  EXPECT_EQ(read_file(small, 5).value(), "12345");
+  EXPECT_EQ(read_file(small, 4).error().message(), "the input is larger than 4 bytes");
+
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const Descriptor reader(ends[0]), writer(ends[1]);
+  ASSERT_TRUE(write_all(writer.get(), "abcdef"));
+  EXPECT_EQ(read_all(reader.get(), 5).error().message(), "the input is larger than 5 bytes");
 }
 
 TEST(File, ALockHasOneHolder) {

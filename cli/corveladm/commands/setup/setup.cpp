@@ -26,8 +26,11 @@ void warn_of_unknown_keys(std::string_view text) {
   }
 }
 
+/// Far more than the largest data center needs.
+constexpr size_t LARGEST_DOCUMENT = 16 << 20;
+
 Result<Answers> load_answers(const Path& path) {
-  auto text = TRY(read_text(path).context("reading answers document {}", path));
+  auto text = TRY(read_text(path, LARGEST_DOCUMENT).context("reading answers document {}", path));
   auto answers =
       TRY(corvel::config::answers_from_text(text).context("parsing answers document {}", path));
   warn_of_unknown_keys(text);
@@ -40,7 +43,7 @@ Result<Facts> load_facts(const std::optional<Path>& path) {
         .context("gathering facts from this machine (pass --facts <file> to preview off-node)");
   }
 
-  auto text = TRY(read_text(*path).context("reading facts document {}", *path));
+  auto text = TRY(read_text(*path, LARGEST_DOCUMENT).context("reading facts document {}", *path));
   return corvel::config::facts_from_text(text).context("parsing facts document {}", *path);
 }
 
