@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "corvel-base/text.hpp"
 #include "corvel-record/inspect.hpp"
 
 namespace corvel::record {
@@ -21,8 +22,10 @@ Value object_with(std::string_view key, Value schema) {
                 {"required", Array{key}}};
 }
 
-/// Keywords beside a reference are ignored, so the reference moves down a level.
+/// Keywords beside a reference are ignored, so the reference moves down a level. The boolean
+/// schema `true` becomes the object that says nothing else.
 void annotate(Value& schema, std::string_view keyword, Value value) {
+  if (schema.is_bool()) schema = Object{};
   if (schema.find("$ref")) schema = Object{{"allOf", Array{schema}}};
   schema.set(keyword, std::move(value));
 }
@@ -51,47 +54,87 @@ void merge(Value& schema, const Value& part) {
   }
 }
 
-Value of_scalar(const Type& type, std::string_view name) {
-  Value schema = typed(name);
-  if (!type.format.empty()) schema.set("format", type.format);
-  if (type.kind == Kind::Unsigned) schema.set("minimum", 0);
-  return schema;
+bool carries_nothing(const Variant& variant) {
+  return !variant.payload || variant.payload->kind == Kind::Unit;
 }
 
-/// The members without a description share one schema, which comes before the others.
-Value of_enum(const Type& type) {
-  Value plain = typed("string");
-  size_t plain_count = 0;
-  for (const Variant& variant : type.variants) {
-    if (!variant.description.empty()) continue;
-    append(plain, "enum", variant.wire);
-    ++plain_count;
-  }
-  if (plain_count == type.variants.size()) return plain;
+Value sorted_texts(const Value& texts) {
+  std::vector<std::string_view> sorted;
+  for (const Value& text : texts.elements()) sorted.push_back(*text.as_string());
+  std::ranges::sort(sorted);
+  Array array;
+  for (std::string_view text : sorted) array.push_back(text);
+  return array;
+}
 
-  Value schema = Object{};
-  if (plain_count > 0) append(schema, "oneOf", plain);
-  for (const Variant& variant : type.variants) {
-    if (variant.description.empty()) continue;
-    append(schema, "oneOf", described(only(variant.wire), variant.description));
+/// "type" admits null as well. An enumeration does not list null, so it goes into an "anyOf".
+Value with_null_type(Value schema) {
+  if (schema.as_bool() == false) return typed("null");
+  if (schema.is_bool() || schema.members().empty()) return schema;
+
+  Value* type = schema.find("type");
+  if (schema.find("enum") || !type || !(type->is_string() || type->is_array())) {
+    return Object{{"anyOf", Array{std::move(schema), typed("null")}}};
+  }
+  if (type->is_string()) {
+    *type = Array{*type, "null"};
+  } else if (std::ranges::count(type->elements(), Value("null")) == 0) {
+    type->push_back("null");
   }
   return schema;
 }
 
 }  // namespace
 
+SchemaSettings SchemaSettings::of(Dialect dialect) {
+  if (dialect == Dialect::Draft7) return {};
+  return {.null_type = false, .nullable = true, .definitions = "#/components/schemas/"};
+}
+
+SchemaSettings SchemaSettings::data_model() {
+  return {.required_by_name = true, .real_bounds = true, .any_as_true = true};
+}
+
+Value Schemas::of_scalar(const Type& type, std::string_view name) const {
+  Value schema = typed(name);
+  if (!type.format.empty()) schema.set("format", type.format);
+  if (type.kind == Kind::Unsigned) {
+    schema.set("minimum", settings_.real_bounds ? Value::real(0) : Value::natural(0));
+  }
+  return schema;
+}
+
+const std::string& Schemas::name_of(const Type& type) {
+  for (const auto& [named, name] : names_) {
+    if (named == &type) return name;
+  }
+  std::string name(type.rules.name);
+  auto is_taken = [&] {
+    return std::ranges::any_of(names_, [&](const auto& entry) { return entry.second == name; });
+  };
+  for (int suffix = 2; is_taken(); ++suffix) name = fmt::format("{}{}", type.rules.name, suffix);
+  return names_.emplace_back(&type, std::move(name)).second;
+}
+
 Value Schemas::use(const Type& type) {
   std::string_view name = type.rules.name;
   if (name.empty() || name.contains("::")) return define(type);
-
-  if (!definitions_.contains(name)) {
-    // Entered first, so that a type that holds its own kind finds itself.
-    definitions_.set(name, nullptr);
-    Value definition = define(type);
-    definitions_.set(name, std::move(definition));
+  if (settings_.in_place && std::ranges::count(building_, &type) == 0) {
+    building_.push_back(&type);
+    Value schema = define(type);
+    building_.pop_back();
+    return schema;
   }
-  const char* home = dialect_ == Dialect::Draft7 ? "definitions" : "components/schemas";
-  return Object{{"$ref", fmt::format("#/{}/{}", home, name)}};
+
+  // A copy: defining the type may name others.
+  const std::string defined_as = name_of(type);
+  if (!definitions_.contains(defined_as)) {
+    // Entered first, so that a type that holds its own kind finds itself.
+    definitions_.set(defined_as, Value::boolean(false));
+    Value definition = define(type);
+    definitions_.set(defined_as, std::move(definition));
+  }
+  return Object{{"$ref", fmt::format("{}{}", settings_.definitions, defined_as)}};
 }
 
 Value Schemas::define(const Type& type) {
@@ -113,6 +156,7 @@ Value Schemas::of_kind(const Type& type) {
     case Kind::Text:
       return of_scalar(type, "string");
     case Kind::Json:
+      return settings_.any_as_true ? Value::boolean(true) : Object{};
     case Kind::Custom:
       return Object{};
     case Kind::Optional:
@@ -129,7 +173,7 @@ Value Schemas::of_kind(const Type& type) {
     case Kind::Tuple:
       return of_tuple(type);
     case Kind::Enum:
-      return of_enum(type);
+      return of_labels(type);
     case Kind::Record:
       return type.rules.one_key ? of_one_key(type) : of_record(type);
     case Kind::Newtype:
@@ -141,15 +185,8 @@ Value Schemas::of_kind(const Type& type) {
 }
 
 Value Schemas::nullable(Value schema) const {
-  if (schema.members().empty()) return schema;
-
-  if (dialect_ == Dialect::OpenApi3) {
-    annotate(schema, "nullable", true);
-  } else if (schema["type"].is_string() && !schema.find("enum")) {
-    schema.set("type", Array{schema["type"], "null"});
-  } else {
-    schema = Object{{"anyOf", Array{schema, typed("null")}}};
-  }
+  if (settings_.null_type) schema = with_null_type(std::move(schema));
+  if (settings_.nullable) annotate(schema, "nullable", true);
   return schema;
 }
 
@@ -159,7 +196,8 @@ Value Schemas::of_tuple(const Type& type) {
 
   if (std::ranges::count(type.elements, type.elements[0]) == std::ssize(type.elements)) {
     items = items[0];
-  } else if (dialect_ == Dialect::OpenApi3) {
+  } else if (!settings_.null_type) {
+    // OpenAPI 3.0 has no array of item schemas.
     items = Object{{"anyOf", items}};
   }
   size_t size = type.elements.size();
@@ -175,12 +213,24 @@ Value Schemas::of_shared(const Type& type) {
 }
 
 Value Schemas::of_field(const Field& field, AnyRef defaults) {
+  using SchemaDefault = Field::SchemaDefault;
   Value schema = use(*field.type);
-  if (field.is_nonzero && schema.find("minimum")) schema.set("minimum", 1);
+  if (field.is_nonzero && schema.find("minimum")) {
+    schema.set("minimum", settings_.real_bounds ? Value::real(1) : Value::natural(1));
+  }
+  if (!field.schema_format.empty()) annotate(schema, "format", field.schema_format);
 
-  if (field.presence == Field::Presence::Defaulted && is_written(field, defaults)) {
-    Value value = to_value(member(field, defaults.object()));
-    if (!value.is_null()) annotate(schema, "default", std::move(value));
+  bool is_shown = field.schema_defaulting == SchemaDefault::Always;
+  bool by_presence = field.schema_defaulting == SchemaDefault::ByPresence &&
+                     field.presence == Field::Presence::Defaulted;
+  if (is_shown || (by_presence && is_written(field, defaults))) {
+    AnyRef initial = member(field, defaults.object());
+    bool is_exact = defaults.type().rules.exact_f32;
+    Value value = to_value(initial, is_exact ? Floats::Exact : Floats::Shortest);
+    // Null is a default only of what may be absent.
+    if (!value.is_null() || is_shown || field.type->kind == Kind::Optional) {
+      annotate(schema, "default", std::move(value));
+    }
   }
   return described(std::move(schema), field.description);
 }
@@ -196,7 +246,12 @@ Value Schemas::of_record(const Type& type) {
       continue;
     }
     schema.find("properties")->set(field.key, of_field(field, defaults.ref()));
-    if (field.presence == Field::Presence::Required) append(schema, "required", field.key);
+    if (field.presence == Field::Presence::Required || field.is_listed_required) {
+      append(schema, "required", field.key);
+    }
+  }
+  if (settings_.required_by_name && schema.find("required")) {
+    schema.set("required", sorted_texts(schema["required"]));
   }
   return schema;
 }
@@ -218,7 +273,6 @@ Value Schemas::of_alternative(const Type& one_of, const Variant& alternative) {
 
   if (rules.tagging == Tagging::Untagged) return use(payload);
   if (rules.tagging == Tagging::External) {
-    if (is_unit) return only(alternative.wire);
     Value schema = object_with(alternative.wire, use(payload));
     schema.set("additionalProperties", false);
     return schema;
@@ -232,6 +286,8 @@ Value Schemas::of_alternative(const Type& one_of, const Variant& alternative) {
 }
 
 Value Schemas::of_union(const Type& type) {
+  if (type.rules.tagging == Tagging::External) return of_labels(type);
+
   Array choices;
   for (const Variant& alternative : type.variants) {
     choices.push_back(described(of_alternative(type, alternative), alternative.description));
@@ -239,12 +295,50 @@ Value Schemas::of_union(const Type& type) {
   return Object{{type.rules.tagging == Tagging::Untagged ? "anyOf" : "oneOf", choices}};
 }
 
-Value schema_of(const Type& type) {
-  Schemas schemas(Dialect::Draft7);
+/// An enumeration, or an externally tagged union: the names without data or description share one
+/// string enumeration, which comes first; then each documented name, then each alternative with
+/// data, all in the table's order.
+Value Schemas::of_labels(const Type& type) {
+  Value plain = typed("string");
+  size_t plain_count = 0;
+  for (const Variant& variant : type.variants) {
+    if (!variant.description.empty() || !carries_nothing(variant)) continue;
+    append(plain, "enum", variant.wire);
+    ++plain_count;
+  }
+  if (plain_count == type.variants.size()) return plain;
+
+  Value schema = Object{};
+  if (plain_count > 0) append(schema, "oneOf", plain);
+  for (const Variant& variant : type.variants) {
+    if (variant.description.empty() || !carries_nothing(variant)) continue;
+    append(schema, "oneOf", described(only(variant.wire), variant.description));
+  }
+  for (const Variant& variant : type.variants) {
+    if (carries_nothing(variant)) continue;
+    append(schema, "oneOf", described(of_alternative(type, variant), variant.description));
+  }
+  return schema;
+}
+
+Value schema_of(const Type& type, const SchemaSettings& settings) {
+  Schemas schemas(settings);
   Value root = schemas.define(type);
   annotate(root, "$schema", "http://json-schema.org/draft-07/schema#");
   if (!type.rules.name.empty()) root.set("title", type.rules.name);
-  if (!schemas.definitions().empty()) root.set("definitions", schemas.definitions());
+  if (schemas.definitions().empty()) return root;
+
+  // "#/components/schemas/" puts them at root.components.schemas.
+  std::string_view path = settings.definitions;
+  path.remove_prefix(std::min<size_t>(2, path.size()));
+  while (path.ends_with('/')) path.remove_suffix(1);
+  if (path.empty()) path = "definitions";
+  Value* place = &root;
+  for (std::string_view step : split(path, "/")) {
+    Value* inner = place->find(step);
+    place = inner ? inner : &place->set(step, Object{});
+  }
+  *place = schemas.definitions();
   return root;
 }
 

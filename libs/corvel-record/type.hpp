@@ -42,16 +42,22 @@ enum class Kind : uint8_t {
 struct Field {
   enum class Presence : uint8_t { Required, Optional, Defaulted };
   enum class Writing : uint8_t { ByRecord, Always, UnlessEmpty, UnlessDefault };
+  /// Whether the schema shows the initialiser as "default".
+  enum class SchemaDefault : uint8_t { ByPresence, Always, Never };
 
   std::string_view key;
   std::string_view description;
+  /// The schema's "format", where it is not that of the type.
+  std::string_view schema_format;
   const Type* type = nullptr;
   uint32_t offset = 0;
   Presence presence = Presence::Required;
   Writing writing = Writing::ByRecord;
+  SchemaDefault schema_defaulting = SchemaDefault::ByPresence;
   bool is_secret = false;
   bool is_flattened = false;
   bool is_nonzero = false;
+  bool is_listed_required = false;
 
   /// A copy that differs in one setting.
   template <class T>
@@ -90,6 +96,24 @@ struct Field {
 
   /// An integer (or an optional one) that the reader refuses when it is 0.
   constexpr Field nonzero() const { return with(&Field::is_nonzero, true); }
+
+  // Words for the schema alone; reading and writing stay as they are.
+
+  /// "format" is this text, such as "uint", instead of the type's own.
+  constexpr Field format(std::string_view text) const { return with(&Field::schema_format, text); }
+
+  /// "default" is the initialiser, null included, whatever the presence.
+  constexpr Field schema_default() const {
+    return with(&Field::schema_defaulting, SchemaDefault::Always);
+  }
+
+  /// No "default", though a missing key still leaves the initialiser in place.
+  constexpr Field no_schema_default() const {
+    return with(&Field::schema_defaulting, SchemaDefault::Never);
+  }
+
+  /// Listed in "required", though a missing key still leaves the initialiser in place.
+  constexpr Field schema_required() const { return with(&Field::is_listed_required, true); }
 
  private:
   constexpr Field omitted(Writing when) const {

@@ -6,6 +6,7 @@
 
 #include "corvel-base/memory.hpp"
 #include "corvel-base/number.hpp"
+#include "corvel-base/uuid.hpp"
 #include "corvel-record/inspect.hpp"
 
 namespace corvel::record {
@@ -129,6 +130,9 @@ bool Reader::read_number(const Type& type, void* object) {
 }
 
 bool Reader::read_string(const Type& type, void* object) {
+  if (is_toml_ && &type == type_of<Uuid> && lexer_.peek() == '[') {
+    return read_uuid_bytes(type, object);
+  }
   if (lexer_.peek() != '"') return wrong_type(type.expecting);
   std::string_view text;
   if (!lexer_.string(text)) return false;
@@ -139,6 +143,17 @@ bool Reader::read_string(const Type& type, void* object) {
   }
   Result<> parsed = type.access.parse(object, text);
   return parsed || lexer_.refuse(parsed.error().joined());
+}
+
+bool Reader::read_uuid_bytes(const Type& type, void* object) {
+  std::array<uint8_t, 16>& bytes = detail::as<Uuid>(object).bytes;
+  size_t count = 0;
+  if (!lexer_.enter()) return false;
+  bool is_read = rest_of_array(count, true, [&] {
+    return count >= bytes.size() ? lexer_.skip() : read(*type_of<uint8_t>, &bytes[count]);
+  });
+  if (!is_read) return false;
+  return count >= bytes.size() || wrong_length(count, type.expecting);
 }
 
 bool Reader::read_unit(std::string_view expecting) {
@@ -229,7 +244,9 @@ bool Reader::close_array(size_t count, bool is_first) {
   size_t length = count;
   if (!rest_of_array(length, is_first, [&] { return lexer_.skip(); })) return false;
   if (length == count) return true;
-  if (source_ == Source::Document) return wrong_length(length, "fewer elements in array");
+  if (source_ == Source::Document || source_ == Source::Toml) {
+    return wrong_length(length, "fewer elements in array");
+  }
   return wrong_length(length,
                       fmt::format("{} element{} in sequence", count, count == 1 ? "" : "s"));
 }

@@ -23,12 +23,20 @@ class Reader {
     Text,
     Document,  ///< The text of a `Value`.
     Reread,    ///< Text that has been checked and is read again.
+    /// A TOML document, as JSON. It reads like a `Value`, but for a few rules of its own: a UUID
+    /// may also be an array of its 16 bytes, and an array form ignores elements past its last
+    /// member.
+    Toml,
   };
 
-  Reader(std::string_view text, Source source) : text_(text), lexer_(text), source_(source) {}
+  Reader(std::string_view text, Source source)
+      : text_(text), lexer_(text), source_(source), is_toml_(source == Source::Toml) {}
 
   /// Reads the whole text as one value.
   Result<> read_all(const Type& type, void* object);
+
+  /// After a failure, the offset of the byte to blame.
+  size_t fault_offset() { return lexer_.fault().end == 0 ? 0 : lexer_.fault().end - 1; }
 
  private:
   using Next = Lexer::Next;
@@ -63,6 +71,7 @@ class Reader {
   bool read_boolean(const Type& type, void* object);
   bool read_number(const Type& type, void* object);
   bool read_string(const Type& type, void* object);
+  bool read_uuid_bytes(const Type& type, void* object);
   bool read_unit(std::string_view expecting);
   bool read_optional(const Type& type, void* object, const Taken* taken);
   bool read_list(const Type& type, void* object);
@@ -172,6 +181,7 @@ class Reader {
   std::string_view text_;
   Lexer lexer_;
   Source source_;
+  const bool is_toml_;
   bool has_made_room_ = false;
   /// Innermost step first.
   std::vector<Step> path_;

@@ -150,6 +150,10 @@ bool Reader::read_array_form(const Type& type, void* object, bool is_first) {
     if (next == Next::Closed) break;
     if (!read_field(type.fields[given], object)) return under(given);
   }
+  if (given == size && is_toml_) {
+    size_t length = given;
+    return rest_of_array(length, is_first, [&] { return lexer_.skip(); });
+  }
   if (given == size) return close_array(size, is_first);
 
   bool is_lenient = type.rules.short_arrays;
