@@ -4,7 +4,9 @@
 
 namespace corvel::metering {
 
-CORVEL_ENUM(MeteringAttributionSource, MEMBER(ResolvedAtIngest, "resolved_at_ingest"),
-            MEMBER(Unresolved, "unresolved"), MEMBER(Unknown, "unknown").catch_all());
+CORVEL_ENUM(MeteringAttributionSource,
+            doc("Whether a stored run's silo was resolved during ingestion."),
+            MEMBER(ResolvedAtIngest, "resolved_at_ingest"), MEMBER(Unresolved, "unresolved"),
+            MEMBER(Unknown, "unknown").catch_all());
 
 }  // namespace corvel::metering

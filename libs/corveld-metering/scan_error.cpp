@@ -4,7 +4,9 @@
 
 namespace corvel::metering {
 
-CORVEL_ENUM(MeteringErrorCategory, MEMBER(QuarnLookupFailed, "quarn_lookup_failed"),
+CORVEL_ENUM(MeteringErrorCategory,
+            doc("Bounded failure categories carried by local scan records and summaries."),
+            MEMBER(QuarnLookupFailed, "quarn_lookup_failed"),
             MEMBER(QuarnLookupTimedOut, "quarn_lookup_timed_out"),
             MEMBER(MissingRequiredField, "missing_required_field"),
             MEMBER(InvalidUuid, "invalid_uuid"),
@@ -13,7 +15,7 @@ CORVEL_ENUM(MeteringErrorCategory, MEMBER(QuarnLookupFailed, "quarn_lookup_faile
             MEMBER(ZfsListFailed, "zfs_list_failed"), MEMBER(ZfsListTimedOut, "zfs_list_timed_out"),
             MEMBER(Unknown, "unknown").catch_all());
 
-CORVEL_RECORD(MeteringScanError, FIELD(minute_of_period), FIELD(error_ordinal), FIELD(vm_uuid),
-              FIELD(category));
+CORVEL_RECORD(MeteringScanError, doc("One detailed error retained from a committed scan."),
+              FIELD(minute_of_period), FIELD(error_ordinal), FIELD(vm_uuid), FIELD(category));
 
 }  // namespace corvel::metering
