@@ -24,7 +24,10 @@ Result<Client> Context::client() {
 
 Result<> Context::confirm_and_run(const MutatingArgs& mutating, Change change, Step step) const {
   Summary summary{.lines = {std::move(change.summary)}, .facts = std::move(change.facts)};
-  return confirm_and_run(mutating, std::move(change.step), std::move(summary), std::move(step));
+  const std::string_view words = change.command.empty() ? command : change.command;
+  TRY(run_one(PROGRAM, words, simple(std::move(change.step), std::move(summary), std::move(step)),
+              mutating, output));
+  return {};
 }
 
 Result<> Context::confirm_and_run(const MutatingArgs& mutating, std::string name, Summary summary,

@@ -18,6 +18,9 @@ struct Change {
   std::string step;     ///< "delete vpc"
   std::string summary;  ///< "delete vpc 3f2a9c1e-..."
   record::Value facts;  ///< For plan.json.
+  /// The words of the run, where they are not the command's own: one change that two commands
+  /// make is recorded under one name.
+  std::string command;
 };
 
 class Context {

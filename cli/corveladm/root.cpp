@@ -2,6 +2,7 @@
 
 #include "corveladm/commands/compute/commands.hpp"
 #include "corveladm/commands/identity/commands.hpp"
+#include "corveladm/commands/images/commands.hpp"
 #include "corveladm/commands/intent/commands.hpp"
 #include "corveladm/commands/metering/commands.hpp"
 #include "corveladm/commands/network/commands.hpp"
@@ -62,6 +63,7 @@ constexpr Command COMMANDS[] = {
     // Tenants.
     mount(SILO),
     mount(TENANT),
+    mount(IMAGE),
     mount(SSH_KEY),
     mount(AUTH),
     mount(META),
@@ -90,7 +92,7 @@ std::vector<help::Group> help_groups() {
       {"Session",
        {"configure", "login", "logout", "whoami", "env", "api-key", "completion", "llms.txt",
         "llms-full.txt"}},
-      {"Inventory", {"ls", "cns", "instance", "cn", "disk", "find"}},
+      {"Inventory", {"ls", "cns", "instance", "cn", "image", "disk", "find"}},
       {"Networking",
        {"vpc", "subnet", "nic", "floating-ip", "firewall-rule", "nat-gateway", "route-table",
         "route"}},

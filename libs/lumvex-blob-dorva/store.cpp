@@ -5,6 +5,7 @@
 #include "corvel-base/log.hpp"
 #include "corvel-base/text.hpp"
 #include "corvel-base/unicode.hpp"
+#include "corvel-crypto/digest.hpp"
 #include "corvel-record/json.hpp"
 
 namespace corvel::blob {
@@ -166,11 +167,21 @@ Result<> BlobStore::ensure_public_read() const {
                      {.method = Method::Put, .body = public_read_policy(bucket_)});
 }
 
-Result<> put_file_presigned(const http::Client& http, std::string_view url, const Path& path) {
+Result<crypto::ContentDigest> put_file_presigned(const http::Client& http, std::string_view url,
+                                                 const Path& path) {
   auto body = TRY(stream_file(path));
+  auto hasher = std::make_shared<crypto::Hasher>(crypto::Algorithm::Sha256);
+  body.read = [read = std::move(body.read), hasher](char* buffer,
+                                                    size_t capacity) -> Result<size_t> {
+    const size_t count = TRY(read(buffer, capacity));
+    hasher->update({buffer, count});
+    return count;
+  };
+  const uint64_t size = body.size;
+
   auto reply =
       TRY(send(http, {.method = Method::Put, .url = std::string(url), .upload = std::move(body)}));
-  if (reply.is_success()) return {};
+  if (reply.is_success()) return crypto::ContentDigest{hasher->finish_hex(), size};
   return refusal(Kind::PutFailed, std::string(url.substr(0, url.find('?'))), reply,
                  error_body(reply));
 }

@@ -11,6 +11,7 @@
 #include "corvel-base/clock.hpp"
 #include "corvel-base/file.hpp"
 #include "corvel-base/uuid.hpp"
+#include "corvel-crypto/file_digest.hpp"
 #include "corvel-http/client.hpp"
 #include "lumvex-blob-dorva/error.hpp"
 #include "lumvex-blob-dorva/presign.hpp"
@@ -64,8 +65,10 @@ class BlobStore {
   const Clock* clock_;
 };
 
-/// Uploads a file to a URL that somebody else has signed.
-Result<> put_file_presigned(const http::Client& http, std::string_view url, const Path& path);
+/// Uploads a file to a URL that somebody else has signed, and gives the digest of the bytes that
+/// were sent, which may not be what the file held before or holds after.
+Result<crypto::ContentDigest> put_file_presigned(const http::Client& http, std::string_view url,
+                                                 const Path& path);
 
 /// The text of a reply, cut to 4096 bytes between characters; empty when it cannot be read.
 std::string error_body(http::Response& reply);

@@ -51,7 +51,9 @@ def test_every_example_of_the_agent_guide_parses(cli):
 
     cli.sign_out()
     for example in examples:
-        line = re.sub(r"<[\w-]+>", new_id(), re.sub(r"\[.*\]", "", example))
+        # <N> stands for a number, and every other placeholder for a name or an id.
+        line = re.sub(r"<N>", "1", re.sub(r"\[.*\]", "", example))
+        line = re.sub(r"<[\w-]+>", new_id(), line)
         # A command that is only named, without any argument, may well need some.
         only_named = re.fullmatch(r"[a-z ]+", example)
         run = cli(f"{line} --help" if only_named else line, stdin="")

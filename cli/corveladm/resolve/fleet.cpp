@@ -24,6 +24,19 @@ constinit const Kind<admin::Image, NoScope> image{
         },
 };
 
+constinit const Kind<admin::Image, SiloScope> silo_image{
+    .noun = "image",
+    .read = nullptr,
+    .candidates =
+        [](const Client& client, const SiloScope& scope) {
+          return client.image_list()
+              .scope(admin::ImageScopeSelector::Silo)
+              .silo(scope.silo)
+              .limit(PAGE_SIZE)
+              .all_items(guarded("silo_image_list", "list images"));
+        },
+};
+
 constinit const Kind<admin::InfraZone, NoScope> infra_zone{
     .noun = "infra zone",
     .read = [](const Client& client,

@@ -11,6 +11,8 @@ namespace corveladm::resolve {
 
 extern const Kind<admin::CnView, NoScope> cn;
 extern const Kind<admin::Image, NoScope> image;
+/// Only the images that one silo owns: a full uuid of any other is not found.
+extern const Kind<admin::Image, SiloScope> silo_image;
 extern const Kind<admin::InfraZone, NoScope> infra_zone;
 extern const Kind<admin::StorageClusterView, NoScope> storage_cluster;
 

@@ -19,6 +19,7 @@ TEST(FileDigest, CoversEveryByteOrFails) {
     const auto bytes = random_bytes(size);
     ASSERT_TRUE(write_atomic(file, bytes));
     EXPECT_EQ(*sha256_file(file), sha256_hex(bytes));
+    EXPECT_EQ(*digest_file(file), (ContentDigest{sha256_hex(bytes), size}));
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "corvel-base/process.hpp"
 #include "corvel-base/text.hpp"
+#include "corvel-crypto/digest.hpp"
 #include "support/http_server.hpp"
 
 namespace corvel::blob {
@@ -113,13 +114,17 @@ TEST(BlobStore, UploadsFilesAndKeepsSignaturesOutOfItsErrors) {
 
   const auto complaint = "x" + repeat("é", 3000);
   const Reply refused{.status = 403, .body = complaint};
-  const HttpServer server({{}, refused, refused, {.raw = "nonsense"}});
+  const HttpServer server({{}, {}, refused, refused, {.raw = "nonsense"}});
   const auto store = *store_at(server.url());
   const auto upload_url = store.presign_put(IMAGE).to_string();
 
   ASSERT_TRUE(store.put_file("k", file));
   EXPECT_TRUE(server.requests()[0].body == content);
   EXPECT_FALSE(server.requests()[0].headers.contains("Authorization"));
+
+  // What was sent, as it was read while it was sent.
+  const crypto::ContentDigest sent{crypto::sha256_hex(content), content.size()};
+  EXPECT_EQ(*put_file_presigned(http::Client(), upload_url, file), sent);
 
   EXPECT_EQ(store.put_file("k", file).error().message(),
             "S3 PUT " + server.url("/images/k") + " returned 403: " + complaint);

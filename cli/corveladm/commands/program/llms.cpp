@@ -76,6 +76,16 @@ constexpr std::string_view GUIDE = R"md(# corveladm
 - Per CN:
   `corveladm cn reservoir set <cn-uuid> --enabled true --percent 0.25`.
 
+## Images
+
+- `corveladm image list`, `corveladm image show <IMAGE>`. An image is
+  named by uuid, uuid prefix, name or `name@version`.
+- A system image:
+  `corveladm image add --id <uuid> --name <NAME> --version <STAMP> --os linux --size-bytes <N> --sha256 <HEX>`,
+  then `corveladm image set-owner <uuid> --system -y` and
+  `corveladm image upload <uuid> --file <image>.zfs.gz -y`. The upload
+  checks the file's size and sha256 against the record first.
+
 ## Checks
 
 - `corveladm cn list -j`: each CN and its `agent_features`. A sandbox CN

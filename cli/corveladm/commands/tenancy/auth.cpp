@@ -1,10 +1,12 @@
 #include "corveladm/commands/command.hpp"
+#include "corveladm/commands/images/commands.hpp"
 #include "corveladm/commands/tenancy/commands.hpp"
 
 namespace corveladm::commands {
 namespace {
 
 constexpr Command COMMANDS[] = {
+    mount(AUTH_IMAGE),
     mount(AUTH_SSH_KEY),
 };
 

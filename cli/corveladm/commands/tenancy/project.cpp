@@ -1,4 +1,5 @@
 #include "corvel-admin-client/tenancy.hpp"
+#include "corveladm/commands/images/commands.hpp"
 #include "corveladm/commands/tenancy/commands.hpp"
 #include "corveladm/commands/tenancy/positionals.hpp"
 #include "corveladm/views/tenancy.hpp"
@@ -58,6 +59,7 @@ constexpr Command COMMANDS[] = {
     command<tenant_project_get>("show", "Read a single project"),
     command<tenant_project_delete>("delete", "Delete a project").alias("rm"),
     mount(PROJECT_CAP),
+    mount(PROJECT_IMAGE),
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "corvel-admin-client/tenancy.hpp"
 #include "corveladm/commands/identity/commands.hpp"
+#include "corveladm/commands/images/commands.hpp"
 #include "corveladm/commands/tenancy/commands.hpp"
 #include "corveladm/commands/tenancy/positionals.hpp"
 #include "corveladm/views/tenancy.hpp"
@@ -76,6 +77,7 @@ constexpr Command COMMANDS[] = {
     command<silo_rename>("rename", "Rename a silo or change its description"),
     mount(SILO_ISSUER),
     mount(SILO_IDENTITY),
+    mount(SILO_IMAGE),
     mount(SILO_PACKAGE),
     mount(SILO_LIMITS),
     mount(SILO_PROVISIONING_POLICY),

@@ -1,5 +1,6 @@
 #include "corvel-admin-client/tenancy.hpp"
 #include "corvel-client-core/error.hpp"
+#include "corveladm/commands/images/commands.hpp"
 #include "corveladm/commands/storage/commands.hpp"
 #include "corveladm/commands/tenancy/commands.hpp"
 #include "corveladm/commands/tenancy/positionals.hpp"
@@ -96,6 +97,7 @@ constexpr Command COMMANDS[] = {
     mount(TENANT_PROJECT),
     mount(TENANT_LIMITS),
     mount(TENANT_IDP),
+    mount(TENANT_IMAGE),
     mount(TENANT_SSH_KEY),
 };
 

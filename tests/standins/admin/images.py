@@ -1,0 +1,163 @@
+"""The image catalogue, the image object store behind content uploads, and an upstream image service.
+
+An image belongs to its scope: `api.add("Image", silo=silo)` makes a silo's image, and a tenant, a
+project or a user the same. The object store takes any PUT below `/image-store/`. The upstream
+service, which in truth lies outside the data center, is served below `/lumvex/` to anybody;
+`add_upstream_image` gives it an image, and a test reaches it over `api.https()`.
+"""
+
+import hashlib
+import re
+
+from .. import Refusal, Reply, timestamp
+from . import behaviour
+
+STORE = "/image-store/"
+UPSTREAM = "/lumvex/images"
+_OWNERS = ("project", "tenant", "silo", "user")  # the nearest first
+
+
+@behaviour.setup
+def prepare(api):
+    api.state.image_objects = {}  # key -> bytes
+    api.state.upstream_images = {}  # uuid -> (manifest, blob)
+
+
+def add_upstream_image(api, blob, **manifest):
+    """Gives the upstream service an image whose one file is `blob`, and gives its manifest."""
+    file = {"compression": "gzip", "size": len(blob), "sha1": hashlib.sha1(blob).hexdigest()}
+    manifest = api.make("Manifest", **{"files": [file], **manifest})
+    api.state.upstream_images[manifest["uuid"]] = (manifest, blob)
+    return manifest
+
+
+def scope_of(fields):
+    for owner in _OWNERS:
+        if fields.get(f"{owner}_id"):
+            return {"kind": owner, f"{owner}_id": str(fields[f"{owner}_id"])}
+    return {"kind": "public"}
+
+
+@behaviour.defaults("Image")
+def image(api, fields):
+    scope = fields.get("scope") or scope_of(fields)
+    return {"scope": scope, "public": scope["kind"] == "public"}
+
+
+def in_view(api, call):
+    """The scopes that a listing shows: a tenant and a project see what they can use."""
+    selector, query = call.query["scope"], call.query
+    if selector in ("public", "user"):
+        return [{"kind": selector}]
+    if selector == "silo":
+        return [{"kind": "silo", "silo_id": query.get("silo")}]
+
+    owners = {"project": query.get("project"), "tenant": query.get("tenant")}
+    if owners["project"]:
+        owners["tenant"] = owner_of(api.store.get("Project", owners["project"]), "tenant_id")
+    if owners["tenant"]:
+        owners["silo"] = owner_of(api.store.get("Tenant", owners["tenant"]), "silo_id")
+    held = [{"kind": kind, f"{kind}_id": str(id)} for kind, id in owners.items() if id]
+    return [{"kind": "public"}, *held]
+
+
+def owner_of(record, link):
+    return {**record.place, **record}.get(link)
+
+
+@behaviour.on("image_list")
+def listing(api, call):
+    wanted = in_view(api, call)
+
+    def shown(scope):
+        return any(all(scope.get(name) == value for name, value in want.items()) for want in wanted)
+
+    return [image for image in api.all("Image") if shown(image["scope"])]
+
+
+@behaviour.on("image_create")
+def create(api, call):
+    if not re.fullmatch("[0-9a-f]{64}", call.json["sha256"]):
+        raise Refusal(400, "sha256 must be 64 lowercase hex chars", error_code="InvalidRequest")
+    created = call.proceed()
+    return api.update(created, public=created["scope"]["kind"] == "public")
+
+
+def owner_scope(target):
+    kind = {"global": "public"}.get(target["kind"], target["kind"])
+    return {name: value for name, value in {**target, "kind": kind}.items()}
+
+
+@behaviour.on("image_promote")
+def promote(api, call):
+    found = api.store.get("Image", call.params["image"])
+    scope = owner_scope(call.json["owner"])
+    return api.update(found, scope=scope, public=scope["kind"] == "public")
+
+
+@behaviour.on("image_import_create")
+def import_image(api, call):
+    source, target = call.json["source"], call.json["target"]
+    manifest = source["manifest"]
+    return Reply(
+        api.add(
+            "Image",
+            name=manifest["name"],
+            version=manifest["version"],
+            os=manifest["os"],
+            description=manifest.get("description", ""),
+            size_bytes=manifest["files"][0]["size"],
+            sha256=source["sha256"],
+            source_url=source["dorva_url"],
+            scope=owner_scope(target),
+            public=target["kind"] == "global",
+        ),
+        201,
+    )
+
+
+def object_key(image_id):
+    return f"{image_id}/file"
+
+
+@behaviour.on("system_image_content_upload_start")
+def start_upload(api, call):
+    found = api.store.get("Image", call.params["image_id"])
+    url = f"{api.url}{STORE}{object_key(found.key)}"
+    signed = f"{url}?X-Amz-Expires=3600&X-Amz-Signature=feed"
+    return Reply({"upload_url": signed, "source_url": url, "expires_at": timestamp(hours=1)}, 201)
+
+
+@behaviour.on("system_image_content_upload_commit")
+def commit_upload(api, call):
+    found = api.store.get("Image", call.params["image_id"])
+    if object_key(found.key) not in api.state.image_objects:
+        raise Refusal(409, "nothing was uploaded", error_code="Conflict")
+    return api.update(found, source_url=f"{api.url}{STORE}{object_key(found.key)}")
+
+
+@behaviour.route("image_object_put", "PUT", STORE + "{key*}", secured=False)
+def put_object(api, call):
+    api.state.image_objects[call.params["key"]] = call.body
+    return Reply(None, 200)
+
+
+@behaviour.route("lumvex_image_list", "GET", UPSTREAM, secured=False)
+def upstream_list(api, call):
+    return Reply([manifest for manifest, _ in api.state.upstream_images.values()], checked=False)
+
+
+def upstream(api, call):
+    if call.params["uuid"] not in api.state.upstream_images:
+        raise Refusal(404, "no such image")
+    return api.state.upstream_images[call.params["uuid"]]
+
+
+@behaviour.route("lumvex_image_view", "GET", UPSTREAM + "/{uuid}", secured=False)
+def upstream_manifest(api, call):
+    return Reply(upstream(api, call)[0], checked=False)
+
+
+@behaviour.route("lumvex_image_file", "GET", UPSTREAM + "/{uuid}/file", secured=False)
+def upstream_file(api, call):
+    return Reply(upstream(api, call)[1], checked=False)
