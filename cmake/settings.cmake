@@ -16,6 +16,10 @@ set(CORVEL_BUILD_STAMP "" CACHE STRING
   "What a release channel calls this build")
 set(CORVEL_BUILTIN_ROOTS "/usr/share/ca-certificates/mozilla" CACHE PATH
   "The folder whose *.crt files are the trust roots of a host that has none")
+set(CORVEL_EXTRA_ROOTS "" CACHE FILEPATH
+  "A PEM file of authorities that every HTTPS client trusts beside the public roots")
+
+include(${CMAKE_CURRENT_LIST_DIR}/test_trust.cmake)
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/settings.hpp.in settings/corvel-settings/settings.hpp @ONLY)
 add_library(corvel-settings INTERFACE)

@@ -93,6 +93,12 @@ RootStore dc_anchors() {
   return store;
 }
 
+RootStore extra_roots() {
+  RootStore store;
+  store.add_pem(extra_roots_pem());
+  return store;
+}
+
 }  // namespace
 
 void install_default_crypto_provider() {
@@ -102,6 +108,7 @@ void install_default_crypto_provider() {
 
 RootStore build_root_cert_store_blocking() {
   auto store = system_root_cert_store();
+  store.add_pem(extra_roots_pem());
   load_dc_anchors_blocking(store);
   return store;
 }
@@ -111,7 +118,12 @@ http::TlsConfig client_config(RootStore roots) {
 }
 
 http::TlsConfig build_tls_client_config_blocking() {
-  return trusting({dc_anchors, cert_file_roots, [] { return system_root_cert_store(); }});
+  return trusting(
+      {dc_anchors, extra_roots, cert_file_roots, [] { return system_root_cert_store(); }});
+}
+
+http::TlsConfig builtin_tls_client_config() {
+  return trusting({[] { return builtin_root_cert_store(); }});
 }
 
 http::Client build_http_client() {

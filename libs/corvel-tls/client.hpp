@@ -20,7 +20,7 @@ namespace corvel::tls {
 /// from `main` would only slow down the commands that make no connection.
 void install_default_crypto_provider();
 
-/// The system's roots and the data center's anchors, read afresh.
+/// The system's roots, the extra roots of the build and the data center's anchors, read afresh.
 RootStore build_root_cert_store_blocking();
 
 /// Verifies servers against exactly `roots`, and presents no client certificate.
@@ -29,6 +29,10 @@ http::TlsConfig client_config(RootStore roots);
 /// The same over the roots of `build_root_cert_store_blocking`, of which a handshake reads only as
 /// many as it needs: none for plain HTTP, and no public ones for a server under a DC anchor.
 http::TlsConfig build_tls_client_config_blocking();
+
+/// Verifies servers against the roots built into the program alone: for what a distributor
+/// publishes, which no host store or data-center anchor may vouch for.
+http::TlsConfig builtin_tls_client_config();
 
 /// A client with that trust and no other setting.
 http::Client build_http_client();

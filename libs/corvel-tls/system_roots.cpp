@@ -94,4 +94,11 @@ RootStore system_root_cert_store(const SystemRootSources& sources) {
   return store;
 }
 
+RootStore builtin_root_cert_store() {
+  RootStore store;
+  store.add_pem(builtin_roots_pem());
+  store.add_pem(extra_roots_pem());
+  return store;
+}
+
 }  // namespace corvel::tls

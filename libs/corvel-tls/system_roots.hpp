@@ -35,4 +35,10 @@ RootStore cert_file_roots();
 /// The Mozilla roots, as the build machine had them.
 std::string_view builtin_roots_pem();
 
+/// The authorities that the distributor builds in beside the public roots; often none.
+std::string_view extra_roots_pem();
+
+/// The built-in roots and the extra ones, whatever the host trusts.
+RootStore builtin_root_cert_store();
+
 }  // namespace corvel::tls

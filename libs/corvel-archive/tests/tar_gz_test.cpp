@@ -1,0 +1,86 @@
+#include "corvel-archive/tar_gz.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "corvel-base/process.hpp"
+
+namespace corvel::archive {
+namespace {
+
+// Each archive is made by Python's tarfile, which writes what GNU tar refuses to: "..", absolute
+// names and links that leave the folder.
+constexpr std::string_view MAKE = R"py(
+import io, sys, tarfile
+path, mode = sys.argv[1], sys.argv[2]
+with tarfile.open(path, mode) as tar:
+    for spec in sys.argv[3:]:
+        kind, name, value = spec.split(":", 2)
+        info = tarfile.TarInfo(name)
+        if kind == "file":
+            data = value.encode()
+            info.size, info.mode, info.mtime = len(data), 0o6755, 1000000000
+            tar.addfile(info, io.BytesIO(data))
+        elif kind == "symlink":
+            info.type, info.linkname = tarfile.SYMTYPE, value
+            tar.addfile(info)
+        elif kind == "dir":
+            info.type, info.mode = tarfile.DIRTYPE, 0o755
+            tar.addfile(info)
+)py";
+
+class ExtractTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.emplace(TempDir::create().value());
+    std::filesystem::create_directory(out());
+  }
+
+  Path make(std::vector<std::string> entries, std::string mode = "w:gz") {
+    const Path tarball = dir_->path() / "t.tar.gz";
+    std::vector<std::string> argv = {"python3", "-c", std::string(MAKE), tarball.string(), mode};
+    argv.insert(argv.end(), entries.begin(), entries.end());
+    const auto done = run_process({.argv = argv}).value();
+    EXPECT_TRUE(done.status.success()) << done.err;
+    return tarball;
+  }
+
+  Path out() const { return dir_->path() / "out"; }
+
+  std::optional<TempDir> dir_;
+};
+
+TEST_F(ExtractTest, UnpacksFilesWithoutSpecialBits) {
+  ASSERT_TRUE(extract_tar_gz(make({"file:corveladm:#!/bin/sh", "file:sub/other:x"}), out()));
+  struct stat status{};
+  ASSERT_EQ(stat((out() / "corveladm").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0755u);
+  EXPECT_EQ(status.st_mtime, 1000000000);
+  EXPECT_EQ(read_file(out() / "corveladm").value(), "#!/bin/sh");
+  EXPECT_EQ(read_file(out() / "sub/other").value(), "x");
+}
+
+TEST_F(ExtractTest, KeepsEveryEntryInsideTheFolder) {
+  // A leading slash is dropped, and a parent component skips the entry.
+  ASSERT_TRUE(extract_tar_gz(make({"file:/abs:a", "file:../up:b", "file:a/../../up2:c"}), out()));
+  EXPECT_EQ(read_file(out() / "abs").value(), "a");
+  EXPECT_FALSE(path_exists(dir_->path() / "up"));
+  EXPECT_FALSE(path_exists(dir_->path() / "up2"));
+}
+
+TEST_F(ExtractTest, RefusesToWriteThroughALinkOutOfTheFolder) {
+  const auto result = extract_tar_gz(make({"symlink:escape:..", "file:escape/evil:x"}), out());
+  EXPECT_FALSE(result);
+  EXPECT_FALSE(path_exists(dir_->path() / "evil"));
+}
+
+TEST_F(ExtractTest, RefusesWhatIsNotGzip) {
+  EXPECT_FALSE(extract_tar_gz(make({"file:corveladm:x"}, "w"), out()));
+  const Path text = dir_->path() / "plain";
+  ASSERT_TRUE(write_atomic(text, "not an archive"));
+  EXPECT_FALSE(extract_tar_gz(text, out()));
+  EXPECT_FALSE(extract_tar_gz(dir_->path() / "missing", out()));
+}
+
+}  // namespace
+}  // namespace corvel::archive
