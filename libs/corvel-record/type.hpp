@@ -46,6 +46,7 @@ struct Field {
   enum class SchemaDefault : uint8_t { ByPresence, Always, Never };
 
   std::string_view key;
+  std::string_view second_key;
   std::string_view description;
   /// The schema's "format", where it is not that of the type.
   std::string_view schema_format;
@@ -69,6 +70,15 @@ struct Field {
 
   /// The key on the wire, where it is not the member's name.
   constexpr Field named(std::string_view name) const { return with(&Field::key, name); }
+
+  /// A second key that the reader takes for this member; it is never written. Either key counts
+  /// as the member's one appearance, and errors name the first.
+  constexpr Field also(std::string_view name) const { return with(&Field::second_key, name); }
+
+  /// Whether `name` is one of the member's keys.
+  constexpr bool is_keyed(std::string_view name) const {
+    return key == name || (!second_key.empty() && second_key == name);
+  }
 
   /// The description in the schema.
   constexpr Field doc(std::string_view text) const { return with(&Field::description, text); }

@@ -26,10 +26,10 @@ const Field* find_field(const Type& record, std::string_view key, const Field* l
   const Field* start = last_hit ? last_hit + 1 : begin;
 
   for (const Field* field = start; field != end; ++field) {
-    if (field->key == key && !field->is_flattened) return field;
+    if (field->is_keyed(key) && !field->is_flattened) return field;
   }
   for (const Field* field = begin; field != start; ++field) {
-    if (field->key == key && !field->is_flattened) return field;
+    if (field->is_keyed(key) && !field->is_flattened) return field;
   }
   return nullptr;
 }
@@ -44,7 +44,7 @@ bool names_key(const Type& type, std::string_view key) {
       return names_key(*type.fields[0].type, key);
     case Kind::Record:
       return std::ranges::any_of(type.fields, [&](const Field& field) {
-        return field.is_flattened ? names_key(*field.type, key) : field.key == key;
+        return field.is_flattened ? names_key(*field.type, key) : field.is_keyed(key);
       });
     case Kind::Union:
       if (type.rules.tagging == Tagging::Adjacent) {
@@ -64,7 +64,7 @@ bool Reader::Taken::has(std::string_view key, bool by_siblings) const {
   if (!tag.empty() && key == tag) return true;
   if (record) {
     for (const Field& field : record->fields) {
-      if (!field.is_flattened && field.key == key) return true;
+      if (!field.is_flattened && field.is_keyed(key)) return true;
       if (field.is_flattened && by_siblings && &field != member && names_key(*field.type, key)) {
         return true;
       }

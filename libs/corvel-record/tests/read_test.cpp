@@ -107,6 +107,8 @@ TEST(Read, Records) {
       {"[80]", "invalid length 1, expected struct Port with 3 elements at line 1 column 4"},
       {"[80,null,true, 1]", "trailing characters at line 1 column 16"},
       {"[80,null,true,]", "trailing comma at line 1 column 15"},
+      {R"({"port":443})", R"({"number":443,"open":true})"},
+      {R"({"port":443,"number":80})", "duplicate field `number` at line 1 column 20"},
   });
   expect_reads<Disk>({
       {R"(["a"])", R"({"id":"a","size":null})"},

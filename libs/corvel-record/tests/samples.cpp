@@ -35,8 +35,8 @@ CORVEL_ENUM(Action, MEMBER(Allow, "allow"), MEMBER(Deny, "deny"));
 CORVEL_ENUM(State, MEMBER(Pending, "pending").cli("waiting").doc("Not begun."),
             MEMBER(InProgress, "in_progress"), MEMBER(Unknown, "unknown").catch_all());
 
-CORVEL_RECORD(Port, doc("A port."), FIELD(number), FIELD(name).omit_empty().doc("Its service."),
-              FIELD(open).defaulted());
+CORVEL_RECORD(Port, doc("A port."), FIELD(number).also("port"),
+              FIELD(name).omit_empty().doc("Its service."), FIELD(open).defaulted());
 CORVEL_RECORD(Disk, deny_unknown, short_arrays, FIELD(id), FIELD(size).nonzero());
 CORVEL_RECORD(Presence, omit_absent, FIELD(nullable).required(), FIELD(absent),
               FIELD(kept).always(), FIELD(patch), FIELD(tags).omit_empty(),

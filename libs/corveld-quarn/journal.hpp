@@ -1,0 +1,95 @@
+// The create journal: each host step of a zone creation, recorded before it runs with the action
+// that undoes it, and how far it got. After every change the whole journal replaces its file,
+// /var/run/quarn/UUID.journal, so the host always carries an account of what a running or
+// interrupted creation has done. Nothing reads the file back: the journal in memory drives the
+// rollback. The creation holds the zone's lock from before `open` to the journal's end.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvel-base/file.hpp"
+#include "corvel-base/result.hpp"
+#include "corvel-base/uuid.hpp"
+#include "corvel-record/one_of.hpp"
+
+namespace corvel::quarn {
+
+inline constexpr std::string_view JOURNAL_DIRECTORY = "/var/run/quarn";
+
+enum class StepState { Planned, Started, Done, RolledBack };
+CORVEL_DESCRIBED_ENUM(StepState);
+
+struct UndoAction {
+  struct ZfsDestroyRecursive {
+    std::string dataset;
+    CORVEL_DESCRIBED;
+  };
+  struct ZoneadmUninstallForce {
+    Uuid uuid;
+    CORVEL_DESCRIBED;
+  };
+  struct ZonecfgDeleteForce {
+    Uuid uuid;
+    CORVEL_DESCRIBED;
+  };
+  struct RemovePath {
+    std::string path;  ///< bytes of the platform; only UTF-8 can be written down
+    CORVEL_DESCRIBED;
+  };
+  struct Noop {};
+  CORVEL_ONE_OF(UndoAction, ZfsDestroyRecursive, ZoneadmUninstallForce, ZonecfgDeleteForce,
+                RemovePath, Noop);
+
+  /// For log fields: `ZoneadmUninstallForce { uuid: 8d0c... }`, `Noop`.
+  std::string debug_text() const;
+};
+
+struct JournalEntry {
+  std::string kind;  ///< "zone-config", "zone-install", "delegated-dataset", "zoneroot", "zvol"
+  StepState state = StepState::Planned;
+  UndoAction undo;
+  CORVEL_DESCRIBED;
+};
+
+class ResourceJournal {
+ public:
+  /// Makes `dir` if need be and writes the empty journal, replacing any file of an earlier try.
+  static Result<ResourceJournal> open(const Path& dir, const Uuid& uuid);
+
+  /// Appends a planned step and gives its index. The step stays planned when the write fails.
+  Result<size_t> plan(std::string kind, UndoAction undo);
+
+  /// An index beyond the entries changes nothing; the file is written either way.
+  Result<> mark_started(size_t index);
+  Result<> mark_done(size_t index);
+
+  Result<> persist() const;
+
+  /// The creation ended without needing undo: the file goes, whatever is in the way.
+  void finish_ok() &&;
+
+  /// The undo actions of the steps that began, newest first.
+  std::vector<UndoAction> rollback_actions() const;
+
+  /// The file's bytes: two-space indentation, members in declared order, no final line feed.
+  Result<std::string> encode() const;
+
+  const Uuid& uuid() const { return uuid_; }
+  const std::vector<JournalEntry>& entries() const { return entries_; }
+  bool finished() const { return finished_; }
+  const Path& path() const { return path_; }
+
+ private:
+  ResourceJournal(Uuid uuid, Path path) : uuid_(uuid), path_(std::move(path)) {}
+  Result<> mark(size_t index, StepState state);
+
+  Uuid uuid_;
+  std::vector<JournalEntry> entries_;
+  bool finished_ = false;
+  Path path_;
+};
+
+}  // namespace corvel::quarn
