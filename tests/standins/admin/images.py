@@ -100,6 +100,7 @@ def promote(api, call):
 def import_image(api, call):
     source, target = call.json["source"], call.json["target"]
     manifest = source["manifest"]
+    files = manifest["files"]
     return Reply(
         api.add(
             "Image",
@@ -107,7 +108,7 @@ def import_image(api, call):
             version=manifest["version"],
             os=manifest["os"],
             description=manifest.get("description", ""),
-            size_bytes=manifest["files"][0]["size"],
+            size_bytes=files[0]["size"] if files else 0,
             sha256=source["sha256"],
             source_url=source["dorva_url"],
             scope=owner_scope(target),
