@@ -15,12 +15,6 @@ namespace {
 constexpr Logger LOG{"corveld_quarn::lifecycle::get"};
 constexpr uint64_t GIB = 1024ull * 1024 * 1024;
 
-std::optional<std::string> found(const TextMap& map, std::string_view key) {
-  const auto it = map.find(key);
-  if (it == map.end()) return std::nullopt;
-  return it->second;
-}
-
 std::string replace_first(std::string_view text, std::string_view from, std::string_view to) {
   const size_t at = text.find(from);
   if (at == std::string_view::npos) return std::string(text);
@@ -76,41 +70,41 @@ void apply_export(VmGetJson& vm, const ParsedExport& parsed, std::string_view li
   vm.max_physical_memory = parsed.max_physical_memory.value_or(0);
 
   const TextMap& attrs = parsed.attrs;
-  vm.hostname = found(attrs, "hostname");
-  vm.dns_domain = found(attrs, "dns-domain");
+  vm.hostname = entry_of(attrs, "hostname");
+  vm.dns_domain = entry_of(attrs, "dns-domain");
   vm.resolvers.clear();
-  if (auto resolvers = found(attrs, "resolvers")) {
+  if (auto resolvers = entry_of(attrs, "resolvers")) {
     for (const std::string_view piece : split(*resolvers, ",")) {
       if (!piece.empty()) vm.resolvers.emplace_back(piece);
     }
   }
-  vm.owner_uuid = found(attrs, "owner-uuid").and_then(uuid_of);
-  vm.billing_id = found(attrs, "billing-id").and_then(uuid_of);
-  vm.create_timestamp = found(attrs, "create-timestamp").and_then(timestamp_of);
-  vm.do_not_inventory = found(attrs, "do-not-inventory") == "true";
-  vm.ram = found(attrs, "ram").and_then(unsigned_decimal<uint64_t>);
-  vm.vcpus = found(attrs, "vcpus").and_then(unsigned_decimal<uint32_t>);
+  vm.owner_uuid = entry_of(attrs, "owner-uuid").and_then(uuid_of);
+  vm.billing_id = entry_of(attrs, "billing-id").and_then(uuid_of);
+  vm.create_timestamp = entry_of(attrs, "create-timestamp").and_then(timestamp_of);
+  vm.do_not_inventory = entry_of(attrs, "do-not-inventory") == "true";
+  vm.ram = entry_of(attrs, "ram").and_then(unsigned_decimal<uint64_t>);
+  vm.vcpus = entry_of(attrs, "vcpus").and_then(unsigned_decimal<uint32_t>);
   vm.flexible_disk_size =
-      found(attrs, "flexible-disk-size").and_then(unsigned_decimal<uint64_t>).value_or(0);
+      entry_of(attrs, "flexible-disk-size").and_then(unsigned_decimal<uint64_t>).value_or(0);
 }
 
 DiskJson device_to_disk(const Resource& device) {
   const TextMap& props = device.property_values;
   DiskJson disk;
-  if (auto match = found(device.settings, "match")) {
+  if (auto match = entry_of(device.settings, "match")) {
     disk.path = replace_first(*match, "/dev/zvol/rdsk/", "/dev/zvol/dsk/");
     auto zvol = strip_prefix(*match, "/dev/zvol/rdsk/");
     if (!zvol) zvol = strip_prefix(*match, "/dev/zvol/dsk/");
     if (zvol) disk.zvol = std::string(*zvol);
   }
-  disk.model = found(props, "model");
-  disk.media = found(props, "media");
-  auto size = found(props, "size");
-  if (!size) size = found(props, "image-size");
+  disk.model = entry_of(props, "model");
+  disk.media = entry_of(props, "media");
+  auto size = entry_of(props, "size");
+  if (!size) size = entry_of(props, "image-size");
   disk.size = size.and_then(unsigned_decimal<uint64_t>).value_or(0);
-  disk.boot = found(props, "boot") == "true";
-  disk.image_uuid = found(props, "image-uuid").and_then(uuid_of);
-  disk.block_size = found(props, "volblocksize").and_then(unsigned_decimal<uint64_t>);
+  disk.boot = entry_of(props, "boot") == "true";
+  disk.image_uuid = entry_of(props, "image-uuid").and_then(uuid_of);
+  disk.block_size = entry_of(props, "volblocksize").and_then(unsigned_decimal<uint64_t>);
   return disk;
 }
 

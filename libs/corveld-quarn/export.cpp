@@ -11,27 +11,21 @@ namespace {
 
 constexpr uint64_t MIB = 1024 * 1024;
 
-std::optional<std::string> found(const TextMap& map, std::string_view key) {
-  const auto it = map.find(key);
-  if (it == map.end()) return std::nullopt;
-  return it->second;
-}
-
 NicJson nic_of(const Resource& net) {
   const TextMap& set = net.settings;
   const TextMap& props = net.property_values;
-  NicJson nic{.interface = found(set, "physical").value_or(""),
-              .mac = found(set, "mac-addr").transform(fix_mac).value_or(""),
-              .ips = split_csv(found(props, "ips").value_or("")),
-              .gateways = split_csv(found(props, "gateways").value_or("")),
-              .nic_tag = found(set, "global-nic"),
-              .ip = found(props, "ip"),
-              .netmask = found(props, "netmask"),
-              .gateway = found(props, "gateway"),
-              .model = found(props, "model"),
-              .primary = found(props, "primary") == "true"};
-  if (auto mtu = found(props, "mtu")) nic.mtu = unsigned_decimal<uint32_t>(*mtu);
-  if (auto vlan = found(set, "vlan-id")) nic.vlan_id = unsigned_decimal<uint16_t>(*vlan);
+  NicJson nic{.interface = entry_of(set, "physical").value_or(""),
+              .mac = entry_of(set, "mac-addr").transform(fix_mac).value_or(""),
+              .ips = split_csv(entry_of(props, "ips").value_or("")),
+              .gateways = split_csv(entry_of(props, "gateways").value_or("")),
+              .nic_tag = entry_of(set, "global-nic"),
+              .ip = entry_of(props, "ip"),
+              .netmask = entry_of(props, "netmask"),
+              .gateway = entry_of(props, "gateway"),
+              .model = entry_of(props, "model"),
+              .primary = entry_of(props, "primary") == "true"};
+  if (auto mtu = entry_of(props, "mtu")) nic.mtu = unsigned_decimal<uint32_t>(*mtu);
+  if (auto vlan = entry_of(set, "vlan-id")) nic.vlan_id = unsigned_decimal<uint16_t>(*vlan);
   return nic;
 }
 
@@ -71,6 +65,12 @@ std::optional<std::string> rctl_limit(std::string_view rest) {
 }
 
 }  // namespace
+
+std::optional<std::string> entry_of(const TextMap& map, std::string_view key) {
+  const auto it = map.find(key);
+  if (it == map.end()) return std::nullopt;
+  return it->second;
+}
 
 template <class T>
 std::optional<T> unsigned_decimal(std::string_view text) {
@@ -163,8 +163,8 @@ void ParsedExport::finish_resource(ParsedExport& parsed, Resource resource) {
   if (resource.kind == "net") {
     parsed.nics.push_back(nic_of(resource));
   } else if (resource.kind == "attr") {
-    auto name = found(resource.settings, "name");
-    auto value = found(resource.settings, "value");
+    auto name = entry_of(resource.settings, "name");
+    auto value = entry_of(resource.settings, "value");
     if (!name || !value) return;
     if (*name == "alias") {
       parsed.alias = decode_alias(*value);
@@ -172,14 +172,14 @@ void ParsedExport::finish_resource(ParsedExport& parsed, Resource resource) {
       parsed.attrs.insert_or_assign(std::move(*name), std::move(*value));
     }
   } else if (resource.kind == "rctl") {
-    if (found(resource.settings, "name") != "zone.max-physical-memory") return;
-    parsed.max_physical_memory = found(resource.settings, "rctl-limit")
+    if (entry_of(resource.settings, "name") != "zone.max-physical-memory") return;
+    parsed.max_physical_memory = entry_of(resource.settings, "rctl-limit")
                                      .and_then(unsigned_decimal<uint64_t>)
                                      .transform([](uint64_t bytes) { return bytes / MIB; });
   } else if (resource.kind == "device") {
     parsed.devices.push_back(std::move(resource));
   } else if (resource.kind == "capped-memory") {
-    parsed.max_physical_memory = found(resource.settings, "physical").and_then(physical_mib);
+    parsed.max_physical_memory = entry_of(resource.settings, "physical").and_then(physical_mib);
   }
 }
 

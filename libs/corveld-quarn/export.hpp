@@ -15,6 +15,9 @@ namespace corvel::quarn {
 
 using TextMap = std::map<std::string, std::string, std::less<>>;
 
+/// The entry of `key`, if the map has one.
+std::optional<std::string> entry_of(const TextMap& map, std::string_view key);
+
 /// One resource of the export, from its "add" line to its "end".
 struct Resource {
   std::string kind;
