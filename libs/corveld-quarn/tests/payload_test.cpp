@@ -93,6 +93,14 @@ TEST(Payload, RefusesWithTheReadersMessages) {
   }
 }
 
+TEST(Payload, NestsAtMost127Levels) {
+  const auto tags = [](size_t arrays) {
+    return R"({"brand":"b","tags":{"a":)" + repeat("[", arrays) + repeat("]", arrays) + "}}";
+  };
+  EXPECT_TRUE(QuarnCreatePayload::from_json_slice(tags(125)));
+  EXPECT_EQ(outcome(tags(126)), "recursion limit exceeded at line 1 column 151");
+}
+
 TEST(Payload, ReadsTheArrayFormByPosition) {
   const auto p = QuarnCreatePayload::from_json_slice(R"([null,"z","bhyve",null,"web"])").value();
   EXPECT_EQ(p.zonename, "z");
