@@ -23,14 +23,6 @@ constexpr std::array<RowKind, 14> LIFECYCLE_KINDS = {
     RowKind::Restored, RowKind::ExecStarted,
 };
 
-int64_t floor_div(int64_t a, int64_t b) {
-  return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
-}
-
-int64_t millis_of(Time t) {
-  return t.unix_seconds() * 1000 + t.subsec_nanos() / 1'000'000;
-}
-
 bool in_scope(const EventStatsQuery& query, const Uuid& tenant, const Uuid& project,
               const Uuid& sandbox, Time at) {
   return tenant == query.tenant_id && project == query.project_id &&
@@ -60,9 +52,7 @@ RowKind lifecycle_kind(LifecycleEvent event) {
 }
 
 Time EventPosition::at() const {
-  const int64_t seconds = floor_div(at_millis, 1000);
-  const Time t = Time::from_unix(seconds, (at_millis - seconds * 1000) * 1'000'000);
-  return t.unix_seconds() == seconds ? t : Time();
+  return time_of_millis(at_millis).value_or(Time());
 }
 
 std::string EventPosition::to_key() const {
@@ -90,14 +80,15 @@ std::optional<EventPosition> EventPosition::from_key(std::string_view key) {
 std::optional<EventPosition> position_of(const SandboxEvent& event) {
   return event.match(
       [](const SandboxLifecycleRow& row) -> std::optional<EventPosition> {
-        return EventPosition{millis_of(row.at), lifecycle_kind(row.event), row.first_id,
+        return EventPosition{row.at.unix_millis(), lifecycle_kind(row.event), row.first_id,
                              row.second_id};
       },
       [](const SandboxExecRow& row) -> std::optional<EventPosition> {
-        return EventPosition{millis_of(row.at), RowKind::ExecExited, row.first_id, row.second_id};
+        return EventPosition{row.at.unix_millis(), RowKind::ExecExited, row.first_id,
+                             row.second_id};
       },
       [](const SandboxEgressDeniedRow& row) -> std::optional<EventPosition> {
-        return EventPosition{millis_of(row.at), RowKind::EgressDenied, Uuid{}, row.second_id};
+        return EventPosition{row.at.unix_millis(), RowKind::EgressDenied, Uuid{}, row.second_id};
       },
       [](const auto&) -> std::optional<EventPosition> { return std::nullopt; });
 }
@@ -109,7 +100,7 @@ bool follows(ReadOrder order, const EventPosition& a, const EventPosition& b) {
 bool EventQuery::matches(const SandboxEvent& event) const {
   auto position = position_of(event);
   if (!position) return false;
-  if (position->at_millis < millis_of(since) || position->at_millis >= millis_of(until)) {
+  if (position->at_millis < since.unix_millis() || position->at_millis >= until.unix_millis()) {
     return false;
   }
   const bool wanted = event.match(

@@ -16,18 +16,14 @@ int64_t floor_div(int64_t a, int64_t b) {
   return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
 }
 
-int64_t millis_of(Time t) {
-  return t.unix_seconds() * 1000 + t.subsec_nanos() / 1'000'000;
-}
+}  // namespace
 
-/// The instant `millis` after the epoch, or `fallback` where it cannot be represented.
-Time instant_or(int64_t millis, Time fallback) {
+std::optional<Time> time_of_millis(int64_t millis) {
   const int64_t seconds = floor_div(millis, 1000);
   const Time t = Time::from_unix(seconds, (millis - seconds * 1000) * 1'000'000);
-  return t.unix_seconds() == seconds ? t : fallback;
+  if (t.unix_seconds() != seconds) return std::nullopt;
+  return t;
 }
-
-}  // namespace
 
 Result<CommandDigest> CommandDigest::parse(std::string_view hex) {
   auto bytes = from_hex(hex);
@@ -50,8 +46,8 @@ VmName VmName::make(std::string_view text) {
 }
 
 std::vector<SandboxUsageIntervalRow> SandboxUsageIntervalRow::split_at_hours() const {
-  const int64_t s = millis_of(start);
-  const int64_t e = millis_of(end);
+  const int64_t s = start.unix_millis();
+  const int64_t e = end.unix_millis();
   if (s >= e) return {*this};
 
   const uint128 total = static_cast<uint128>(static_cast<int128>(e) - s);
@@ -71,8 +67,8 @@ std::vector<SandboxUsageIntervalRow> SandboxUsageIntervalRow::split_at_hours() c
     shared = saturating_add(shared, piece_amount);
 
     SandboxUsageIntervalRow piece = *this;
-    piece.start = instant_or(p, start);
-    piece.end = instant_or(q, end);
+    piece.start = time_of_millis(p).value_or(start);
+    piece.end = time_of_millis(q).value_or(end);
     piece.amount = static_cast<uint32_t>(piece_amount);
     pieces.push_back(std::move(piece));
     if (last) return pieces;

@@ -19,6 +19,9 @@
 
 namespace corvel::metrics {
 
+/// The instant `millis` milliseconds after the epoch, if it can be represented.
+std::optional<Time> time_of_millis(int64_t millis);
+
 /// The words of these values also name the lifecycle kinds of the event reader.
 enum class LifecycleEvent {
   Created,
