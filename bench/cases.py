@@ -214,7 +214,25 @@ def image_upload(cli, api):
     yield Row("`image upload` of 200 MiB", job, most_mib=32, runs=3)
 
 
+def ring_inserts(cli, api):
+    count = 1_000_000
+    job = Job(cli, [BIN / "bench-metering", "insert", count])
+    assert job.output() == "2000 samples\n"
+    setup = Job(cli, [BIN / "bench-metering", "insert", count, "--setup-only"])
+    yield Row("a million inserts into the ring store", job, "making the samples", setup, runs=7)
+
+
+def summary_validation(cli, api):
+    runs = 10_000
+    job = Job(cli, [BIN / "bench-metering", "validate", runs])
+    # Every rule runs; the last, the size of the body, refuses so many runs.
+    assert job.output().startswith(f"{runs} runs: summary body is ")
+    setup = Job(cli, [BIN / "bench-metering", "validate", runs, "--setup-only"])
+    yield Row("validating a summary of 10,000 runs", job, "building and sealing it", setup, runs=7)
+
+
 CASES = [
     *(start_up, short_list, long_list, growth, decode, preview, slow_replies, endless_reply, upload),
     *(image_import, image_upload),
+    *(ring_inserts, summary_validation),
 ]

@@ -6,6 +6,7 @@
 #include "corvel-base/clock.hpp"
 #include "corvel-base/process.hpp"
 #include "corvel-record/json.hpp"
+#include "corvel-record/schema.hpp"
 #include "corveld-metering/accrual.hpp"
 #include "corveld-metering/agent_health.hpp"
 #include "corveld-metering/evidence_set.hpp"
@@ -353,6 +354,22 @@ TEST(MeteringRecords, ReadWhatTheirWritersLeaveOut) {
                   .error()
                   .message(),
               HasSubstr("missing field `recent_rejections`"));
+}
+
+TEST(MeteringRecords, PublishTheirSchemas) {
+  record::Schemas schemas(record::Dialect::OpenApi3);
+  auto file = record::to_json(schemas.define(*record::type_of<EvidenceFile>));
+  EXPECT_THAT(
+      file,
+      HasSubstr(R"("description":"One immutable source selected for a reconstruction request.")"));
+  EXPECT_THAT(file,
+              HasSubstr(R"("required":["authenticated_cn_uuid","source","summary_sha256",)"
+                        R"("schema_version","summarizer_version","received_at","scans","runs"])"));
+  EXPECT_THAT(file, HasSubstr(R"("default":[])"));
+  auto scope = record::to_json(schemas.define(*record::type_of<EvidenceScope>));
+  EXPECT_THAT(scope, ::testing::Not(HasSubstr("required")));
+  auto kind = record::to_json(schemas.define(*record::type_of<MeteringDatasetKind>));
+  EXPECT_THAT(kind, HasSubstr("Reserved: snapshots are not collected"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "corvel-base/process.hpp"
 #include "corvel-record/json.hpp"
 #include "corveld-metrics/prometheus.hpp"
 #include "fixtures.hpp"
@@ -65,6 +66,34 @@ TEST(Prometheus, EscapesLabelsAndNamesMetrics) {
   EXPECT_EQ(prom_metric_name("a.b", "x-y.z"), "a_b_x_y_z_ns");
   EXPECT_EQ(prom_metric_name("a-b", "-"), "a-b___ns");
   EXPECT_EQ(prom_metric_name("", "x"), "_x_ns");
+}
+
+/// An exposition of one sample a label, as a scrape endpoint would serve it.
+std::string exposition(std::string_view name, const std::vector<std::string>& labels, bool escape) {
+  std::string text = fmt::format("# HELP {0} Time per mode.\n# TYPE {0} gauge\n", name);
+  for (size_t i = 0; i < labels.size(); ++i) {
+    text += fmt::format("{}{{mode=\"{}\",n=\"{}\"}} 1\n", name,
+                        escape ? escape_label(labels[i]) : labels[i], i);
+  }
+  return text;
+}
+
+TEST(Prometheus, PromtoolAcceptsTheEscapedExposition) {
+  const std::vector<std::string> labels = {"plain",      "say \"hi\"", "C:\\dir\\n",
+                                           "two\nlines", "tab\tand é", "\\"};
+  auto check = [](const std::string& text) {
+    return run_process({.argv = {"promtool", "check", "metrics"}, .input = text}).value();
+  };
+  auto checked = check(exposition(prom_metric_name("corvel.cpu_per_zone", ""), labels, true));
+  EXPECT_TRUE(checked.status.success()) << checked.out << checked.err;
+
+  // A name with a series label ends in "_ns", which the linter frowns on but the format allows.
+  checked = check(exposition(prom_metric_name("corvel.cpu_per_zone", "user-mode"), labels, true));
+  EXPECT_THAT(checked.out + checked.err, HasSubstr("should not contain abbreviated units"));
+  EXPECT_THAT(checked.out + checked.err, ::testing::Not(HasSubstr("parsing error")));
+
+  checked = check(exposition(prom_metric_name("corvel.cpu_per_zone", ""), labels, false));
+  EXPECT_THAT(checked.out + checked.err, HasSubstr("text format parsing error"));
 }
 
 }  // namespace
