@@ -47,7 +47,8 @@ void set_fake_state(std::string_view key, std::string_view json) {
 }
 
 void fail_fake(const FakeFault& fault) {
-  const auto prefix = join(fault.prefix, ",", [](const std::string& word) { return json_string(word); });
+  const auto prefix =
+      join(fault.prefix, ",", [](const std::string& word) { return json_string(word); });
   control({"fail", fmt::format(R"({{"tool":{},"prefix":[{}],"times":{},"code":{},"stdout":{},)"
                                R"("stderr":{},"sleep":{},"signal":{},"binary":{}}})",
                                json_string(fault.tool), prefix, fault.times, fault.code,
