@@ -137,6 +137,16 @@ class StandinHost:
             return self.folder / "root" / inside.relative_to("/")
         raise ValueError(f"{inside} is not in the host's folder")
 
+    def write(self, inside, data):
+        """A file for the sandbox to own, as if it had written it itself."""
+        path = self.path(inside)
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data.encode() if isinstance(data, str) else data)
+        if os.geteuid() == 0:
+            owner = os.stat(self.folder)
+            os.chown(path, owner.st_uid, owner.st_gid)
+        return path
+
     def add_address(self, cidr):
         self.request({"op": "address", "cidr": cidr})
 

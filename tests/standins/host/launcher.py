@@ -64,7 +64,7 @@ def prepare(host):
         link.parent.mkdir(parents=True, exist_ok=True)
         link.symlink_to(target)
     (host / "fake").mkdir()
-    for name in ("calls.jsonl", "zone-events.jsonl"):
+    for name in ("calls.jsonl", "zone-events.jsonl", "state.lock"):
         (host / "fake" / name).touch()
     return host
 

@@ -102,9 +102,12 @@ def mount_pcfs(call, m):
         lofi = call.state["lofi"].get(number)
         if lofi is None:
             return call.complain(f"mount: {device}: No such device")
-        listed = run(["/usr/bin/mcopy", "-s", "-n", "-i", lofi["path"], "::*", where])
-        if listed.returncode and "No match" not in listed.stderr:
+        if run(["/usr/bin/minfo", "-i", lofi["path"], "::"]).returncode:
             return call.complain(f"mount: {device}: not a pcfs file system")
+        if run(["/usr/bin/mdir", "-b", "-i", lofi["path"], "::"]).stdout.strip():
+            copied = run(["/usr/bin/mcopy", "-s", "-n", "-i", lofi["path"], "::*", where])
+            if copied.returncode:
+                return call.complain(f"mount: {device}: {copied.stderr.strip()}")
         call.state["mounts"][where] = {"device": device, "mode": mode, "image": lofi["path"]}
         return 0
     disk, _ = disk_of(device)

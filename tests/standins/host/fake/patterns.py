@@ -62,12 +62,18 @@ class Pattern:
         self.text = text
         self.items, _ = _parse(_tokens(text))
 
+    def literals(self, found):
+        """How many arguments the pattern's own words took, rather than its captures."""
+        taken = sum(len(values) for name, values in found.items() if not name.startswith("-"))
+        return len(found.argv) - taken
+
     def match(self, argv):
         for found, end in _walk(self.items, 0, argv, 0, {}):
             if end == len(argv):
                 result = Match()
                 for name, values in found.items():
                     result[name] = list(values)
+                result.argv = argv
                 return result
         return None
 

@@ -13,8 +13,6 @@ from patterns import Pattern
 PATHS = {}
 FORMS = []
 
-# The programs that stay real, under the names the callers use: (path in the sandbox, program).
-REAL = {"gtar": ("/usr/bin/gtar", "/usr/bin/tar")}
 
 
 @dataclass
@@ -24,6 +22,18 @@ class Form:
     handler: object
     # Runs without the state's lock, for a stream that never ends or a call that waits.
     unlocked: bool = False
+
+
+# The programs that stay real, under the names the callers use: (path in the sandbox, program).
+REAL = {"gtar": ("/usr/bin/gtar", "/usr/bin/tar")}
+
+# The argv forms of real programs that the callers use: not answered here, but tested all the same.
+REAL_FORMS = [
+    Form("gtar", Pattern("-tzf {file}"), None),
+    Form("gtar", Pattern("-C {dir} --no-overwrite-dir -xzf {file}"), None),
+    Form("sh", Pattern("-c {script} cp-config {from} {to}"), None),
+    Form("mktemp", Pattern("-d {template}"), None),
+]
 
 
 def tool(name, *paths):
@@ -39,8 +49,11 @@ def form(name, *patterns, unlocked=False):
     return register
 
 
-def find(name, argv):
-    for entry in FORMS:
+def find(name, argv, forms=None):
+    """The form that argv matches; of several, the one that names the most of its words."""
+    best = (None, None)
+    for entry in FORMS if forms is None else forms:
         if entry.tool == name and (found := entry.pattern.match(argv)) is not None:
-            return entry, found
-    return None, None
+            if best[0] is None or entry.pattern.literals(found) > best[0].pattern.literals(best[1]):
+                best = (entry, found)
+    return best

@@ -58,7 +58,15 @@ def locked(directory=None):
         if json.dumps(state, sort_keys=True) != before:
             temporary = path.with_suffix(".tmp")
             temporary.write_text(after)
+            _keep_owner(directory, temporary)
             os.replace(temporary, path)
+
+
+def _keep_owner(directory, path):
+    """A test that edits the state from outside, as root, leaves it to the sandbox's own user."""
+    if os.geteuid() == 0:
+        owner = os.stat(directory)
+        os.chown(path, owner.st_uid, owner.st_gid)
 
 
 def append_line(name, record, directory=None):

@@ -155,11 +155,13 @@ def datasets_source(snapshot):
     return snapshot.partition("@")[0]
 
 
-@form("zfs", "set {prop}... {dataset}")
+@form("zfs", "set [{prop}]... {dataset}")
 def zfs_set(call, m):
     name = m.one("dataset")
     if name not in call.state["datasets"]:
         return missing(call, name)
+    if not m.all("prop"):
+        return call.complain("missing property=value argument(s)")
     for value in m.all("prop"):
         if "=" not in value:
             return call.complain(f"invalid property '{value}'")

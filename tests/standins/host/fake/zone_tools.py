@@ -245,7 +245,7 @@ def zoneadm_install(call, m):
         if code := zfs_tools.make_filesystem(call, dataset, {}):
             return code
     datasets[dataset]["props"]["quota"] = f"{m.one('quota')}g"
-    if not m.has("nodataset") and f"{dataset}/data" not in datasets:
+    if not m.has("-x") and f"{dataset}/data" not in datasets:
         zfs_tools.make_filesystem(call, f"{dataset}/data", {})
     root = Path(zonepath) / "root"
     root.mkdir(parents=True, exist_ok=True)
