@@ -74,6 +74,8 @@ class StandinHost:
         while not self.socket.exists():
             if self.process.poll() is not None or time.monotonic() > deadline:
                 self.process.kill()
+                self.process.wait()
+                shutil.rmtree(self.folder, ignore_errors=True)
                 raise RuntimeError(f"the stand-in host did not start: {self.process.stderr.read().decode()}")
             time.sleep(0.005)
 

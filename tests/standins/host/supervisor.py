@@ -114,8 +114,10 @@ def main():
     if os.path.exists(SOCKET):
         os.unlink(SOCKET)
     server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    server.bind(SOCKET)
+    # Listening before the socket has its name, so that whoever sees it can connect.
+    server.bind(SOCKET + ".new")
     server.listen(64)
+    os.rename(SOCKET + ".new", SOCKET)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     try:
         while True:

@@ -101,11 +101,14 @@ IPMI = [
 ]
 
 
+IPMI_ROWS = [Row(f"/usr/sbin/ipmitool {words}", 0, f"output of {words}\n") for words in IPMI[:-1]]
+IPMI_ROWS.append(Row("/usr/sbin/ipmitool sdr info", 1, "no SDR"))
+
+
 def test_ipmitool_answers_each_subcommand_from_the_state(standin_host):
     host = standin_host
     host.run("/usr/sbin/ipmitool mc info").fails(1, "Could not open device")
     with host.edit() as state:
         state["bmc"]["outputs"] = {words: f"output of {words}\n" for words in IPMI}
         state["bmc"]["outputs"]["sdr info"] = {"stdout": "", "stderr": "no SDR\n", "code": 1}
-    check(host, [Row(f"/usr/sbin/ipmitool {words}", 0, f"output of {words}\n") for words in IPMI[:-1]])
-    host.run("/usr/sbin/ipmitool sdr info").fails(1, "no SDR")
+    check(host, IPMI_ROWS)

@@ -47,6 +47,9 @@ def image(host):
     host.write("/tmp/image.json", json.dumps({"uuid": IMAGE, "name": "base"}))
 
 
+# A stream, spawned rather than run.
+EVENTS = [Row("/usr/vm/sbin/zoneevent -i talvor")]
+
 ZONE = [
     Row(f"zoneadm -z {UUID} list -p", 1, "No such zone configured"),
     Row(f"zonecfg -z {UUID} -f -", input=CONFIGURE),
@@ -90,7 +93,7 @@ def test_a_zone_from_configuration_to_deletion(standin_host):
     host.run("zpool create -f zones c1t0d0").ok()
     image(host)
     host.zlogin(UUID, ["uname", "-s"], stdout="SunOS\n")
-    events = host.spawn("/usr/vm/sbin/zoneevent -i talvor")
+    events = host.spawn(EVENTS[0].command)
     check(host, ZONE[:16])
     assert host.path(f"/zones/{UUID}/root/etc/motd").read_text() == "from the image\n"
     assert host.path(f"/etc/zones/{UUID}.xml").exists()
@@ -109,11 +112,20 @@ def test_an_unknown_in_zone_command_is_refused_and_fails_the_test(standin_host):
     standin_host.allow_refusals = True
 
 
+COPY = [
+    Row("/bin/sh -c 'mkdir -p /zones/a/config /zones/b/config && echo x > /zones/a/config/f'"),
+    Row("""/bin/sh -c 'cp -pPR "$1"/config/* "$2"/config/' cp-config /zones/a /zones/b"""),
+    Row("mkdir /zones/a-x"),
+    Row("gtar -C /zones/a-x --no-overwrite-dir -xzf /tmp/image.zfs.gz"),
+]
+
+
 def test_zone_files_and_the_guests_first_boot(standin_host):
     host = standin_host
-    host.run("/bin/sh -c 'mkdir -p /zones/a/config /zones/b/config && echo x > /zones/a/config/f'").ok()
-    host.run(["/bin/sh", "-c", 'cp -pPR "$1"/config/* "$2"/config/', "cp-config", "/zones/a", "/zones/b"]).ok()
+    image(host)
+    check(host, COPY)
     assert host.path("/zones/b/config/f").read_text() == "x\n"
+    assert host.path("/zones/a-x/root/etc/motd").exists()
 
     host.add_disk("c1t0d0")
     host.run("zpool create -f zones c1t0d0").ok()
