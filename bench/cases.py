@@ -4,8 +4,11 @@ A case is handed a program and an empty stand-in, and gives rows of the table. I
 jobs once and checks what they did, which also cans the replies.
 """
 
+import atexit
 import json
+import shutil
 import ssl
+import tempfile
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -152,6 +155,21 @@ def upload(cli, api):
     yield Row("upload of 200 MiB", Job(cli, [BIN / "bench-upload"]), most_mib=32, runs=5)
 
 
+def standin_host(cli, api):
+    """The stand-in host that the host tests run in: a start, and one call of a fake tool."""
+    enter = Path(__file__).resolve().parents[1] / "tests/standins/host/enter"
+    host = Path(tempfile.mkdtemp(prefix="corvel-bench-host-"))
+    atexit.register(shutil.rmtree, host, ignore_errors=True)
+    fresh = Job(cli, [enter, "--", "/bin/true"])
+    bare = Job(cli, ["bwrap", "--unshare-all", "--dev-bind", "/", "/", "/bin/true"])
+    started = Job(cli, [enter, "--host", host, "--", "/bin/true"])
+    call = Job(cli, [enter, "--host", host, "--", "/usr/sbin/zpool", "list", "-H", "-o", "name"])
+    assert call.output() == ""
+    yield Row("stand-in host: a start in a fresh folder", fresh, "`bwrap` alone", bare)
+    yield Row("stand-in host: a start and a fake call", call, "a start", started)
+
+
 CASES = [
-    start_up, short_list, long_list, growth, decode, preview, slow_replies, endless_reply, upload
+    start_up, short_list, long_list, growth, decode, preview, slow_replies, endless_reply, upload,
+    standin_host,
 ]
