@@ -4,10 +4,13 @@ A case is handed a program and an empty stand-in, and gives rows of the table. I
 jobs once and checks what they did, which also cans the replies.
 """
 
+import atexit
 import hashlib
 import json
+import shutil
 import ssl
 import subprocess
+import tempfile
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -231,8 +234,23 @@ def summary_validation(cli, api):
     yield Row("validating a summary of 10,000 runs", job, "building and sealing it", setup, runs=7)
 
 
+def standin_host(cli, api):
+    """The stand-in host that the host tests run in: a start, and one call of a fake tool."""
+    enter = Path(__file__).resolve().parents[1] / "tests/standins/host/enter"
+    host = Path(tempfile.mkdtemp(prefix="corvel-bench-host-"))
+    atexit.register(shutil.rmtree, host, ignore_errors=True)
+    fresh = Job(cli, [enter, "--", "/bin/true"])
+    bare = Job(cli, ["bwrap", "--unshare-all", "--dev-bind", "/", "/", "/bin/true"])
+    started = Job(cli, [enter, "--host", host, "--", "/bin/true"])
+    call = Job(cli, [enter, "--host", host, "--", "/usr/sbin/zpool", "list", "-H", "-o", "name"])
+    assert call.output() == ""
+    yield Row("stand-in host: a start in a fresh folder", fresh, "`bwrap` alone", bare)
+    yield Row("stand-in host: a start and a fake call", call, "a start", started)
+
+
 CASES = [
     *(start_up, short_list, long_list, growth, decode, preview, slow_replies, endless_reply, upload),
     *(image_import, image_upload),
     *(ring_inserts, summary_validation),
+    standin_host,
 ]

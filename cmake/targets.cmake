@@ -1,5 +1,6 @@
 # The two kinds of target. Both are named after their folder and take every .cpp file below it;
-# the files under tests/ become the GoogleTest program <name>-test.
+# the files under tests/ become the GoogleTest program <name>-test, and those under tests/host/ the
+# program <name>-host-test, which ctest runs only inside a fresh stand-in host.
 
 # corvel_library([NAME name] [OPTIMIZED] [DEPENDS ours...] [USES third-party...]
 #                [SOURCES generated...] [TEST_DEPENDS targets...] [INCLUDE_ROOT folder])
@@ -16,6 +17,9 @@ function(corvel_library)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} *.cpp)
   set(tests ${sources})
   list(FILTER tests INCLUDE REGEX "(^|/)tests/")
+  set(host_tests ${tests})
+  list(FILTER host_tests INCLUDE REGEX "(^|/)tests/host/")
+  list(FILTER tests EXCLUDE REGEX "(^|/)tests/host/")
   list(FILTER sources EXCLUDE REGEX "(^|/)tests/|^main\\.cpp$")
 
   add_library(${arg_NAME} STATIC ${sources} ${arg_SOURCES})
@@ -37,6 +41,16 @@ function(corvel_library)
     add_test(NAME ${arg_NAME} COMMAND ${arg_NAME}-test --gtest_brief=1
       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
     set_tests_properties(${arg_NAME} PROPERTIES TIMEOUT 600)
+  endif()
+
+  if(CORVEL_TESTS AND host_tests)
+    add_executable(${arg_NAME}-host-test ${host_tests})
+    target_link_libraries(${arg_NAME}-host-test
+      PRIVATE ${arg_NAME} ${arg_TEST_DEPENDS} corvel-test-support GTest::gmock GTest::gtest_main)
+    add_test(NAME ${arg_NAME}-host
+      COMMAND ${PROJECT_SOURCE_DIR}/tests/standins/host/enter --fresh --
+              $<TARGET_FILE:${arg_NAME}-host-test> --gtest_brief=1)
+    set_tests_properties(${arg_NAME}-host PROPERTIES TIMEOUT 600)
   endif()
 endfunction()
 

@@ -6,6 +6,7 @@ import pytest
 
 from harness.program import Corveladm, Program
 from standins import StandIn
+from standins.host import StandinHost
 from standins.identity.realms import add_system_realm
 from standins.oidc import Provider
 
@@ -31,6 +32,14 @@ def standin(request):
     yield start
     for service in started:
         service.close()
+
+
+@pytest.fixture
+def standin_host():
+    """A sandbox that stands in for the platform's host; see standins/host/README.md."""
+    host = StandinHost()
+    yield host
+    host.close()
 
 
 @pytest.fixture

@@ -79,8 +79,12 @@ void init_logging(const char* variable, std::string_view fallback) {
   coloured = !nonempty_env_var("NO_COLOR");
 }
 
+bool Logger::enabled(LogLevel level) const {
+  return active_filter.allows(target, level);
+}
+
 void Logger::write(LogLevel level, fmt::string_view format, fmt::format_args args) const {
-  if (!active_filter.allows(target, level)) return;
+  if (!enabled(level)) return;
 
   const auto index = static_cast<size_t>(level);
   auto label = fmt::format("{:>5}", LEVEL_NAMES[index]);

@@ -53,6 +53,9 @@ struct Logger {
     write(LogLevel::Debug, format, fmt::make_format_args(args...));
   }
 
+  /// For an event whose arguments cost something to make.
+  bool enabled(LogLevel level) const;
+
   void write(LogLevel level, fmt::string_view format, fmt::format_args args) const;
 };
 

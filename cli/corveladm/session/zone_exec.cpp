@@ -41,7 +41,7 @@ Result<ProcessOutput> gz_exec(const Host& host, const std::vector<std::string>& 
                               std::optional<std::string_view> input) {
   if (argv.empty()) return fail("no command to run on {}", host.location_str());
 
-  ProcessSpec spec{.argv = host.remote ? over_ssh(*host.remote, argv) : argv,
+  ProcessSpec spec{.argv = host.remote() ? over_ssh(*host.remote(), argv) : argv,
                    .input = std::string(input.value_or(""))};
   auto output = run_process(spec).context("spawn {}", join(argv, " "));
   wipe(*spec.input);

@@ -2,6 +2,7 @@
 //
 // Every call blocks until the command has ended. A command that fails, and an SSH connection that
 // does, are no errors here: they are in the output, for `checked_stdout` or the caller to judge.
+// This machine's own global zone is reached only through a `HostGate`.
 #pragma once
 
 #include <optional>
@@ -10,18 +11,34 @@
 #include <vector>
 
 #include "corvel-base/address.hpp"
+#include "corvel-base/host_gate.hpp"
 #include "corvel-base/process.hpp"
 #include "corveladm/names.hpp"
 
 namespace corveladm {
 
 /// Where a global zone is reached.
-struct Host {
+class Host {
+ public:
+  /// A compute node's, over SSH to its admin address.
+  static Host node(Ipv4Addr address) { return Host(address, std::nullopt); }
+
+  /// This machine's.
+  static Host local(corvel::HostGate gate) { return Host(std::nullopt, gate); }
+
   /// The node's admin address; absent for this machine.
-  std::optional<Ipv4Addr> remote;
+  const std::optional<Ipv4Addr>& remote() const { return remote_; }
 
   /// "local", or the address.
-  std::string location_str() const { return remote ? remote->to_string() : "local"; }
+  std::string location_str() const { return remote_ ? remote_->to_string() : "local"; }
+
+ private:
+  Host(std::optional<Ipv4Addr> remote, std::optional<corvel::HostGate> gate)
+      : remote_(remote), gate_(gate) {}
+
+  std::optional<Ipv4Addr> remote_;
+  // Held only as the proof that this machine's host may be changed.
+  [[maybe_unused]] std::optional<corvel::HostGate> gate_;
 };
 
 /// The "-o" arguments of every `ssh` to a node: no prompts, and no endless wait for a dead peer.

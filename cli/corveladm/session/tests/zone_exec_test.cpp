@@ -11,7 +11,7 @@ namespace corveladm {
 namespace {
 
 const Uuid ZONE = Uuid::parse("3f2a9c1e-0000-4000-8000-000000000001").value();
-const Host NODE{Ipv4Addr::parse("10.0.0.5").value()};
+const Host NODE = Host::node(Ipv4Addr::parse("10.0.0.5").value());
 
 class ZoneExec : public testing::Test {
  protected:
@@ -29,22 +29,18 @@ class ZoneExec : public testing::Test {
   std::string path_ = env_var("PATH").value();
 };
 
-TEST_F(ZoneExec, EveryWordArrivesLiterallyHereAndOverSsh) {
+// This machine's own global zone is reached only inside the stand-in host: see tests/host/.
+
+TEST_F(ZoneExec, EveryWordArrivesLiterallyOverSsh) {
   tool("zlogin", R"(printf '<%s>' "$@")");
-  for (const Host& host : {Host{}, NODE}) {
-    const auto output = zone_exec(host, ZONE, {"it's", "", "a b; $(id) `id`"}).value();
-    EXPECT_EQ(checked_stdout(output, "zlogin").value(),
-              fmt::format("<{}><it's><><a b; $(id) `id`>", ZONE));
-  }
+  const auto output = zone_exec(NODE, ZONE, {"it's", "", "a b; $(id) `id`"}).value();
+  EXPECT_EQ(checked_stdout(output, "zlogin").value(),
+            fmt::format("<{}><it's><><a b; $(id) `id`>", ZONE));
 }
 
 TEST_F(ZoneExec, LargeInputNeitherDeadlocksNorKillsUs) {
   const std::string input(4 << 20, 'x');
   EXPECT_EQ(gz_exec(NODE, {"cat"}, input).value().out.size(), input.size());
-
-  const auto unread = gz_exec({}, {"sh", "-c", "echo ' no ' >&2; exit 3"}, input).value();
-  EXPECT_EQ(checked_stdout(unread, "probe").error().message(), "probe failed (exit status: 3): no");
-  EXPECT_EQ(gz_exec({}, {"/missing", "x"}).error().message(), "spawn /missing x");
 }
 
 TEST_F(ZoneExec, AMetadataValueTravelsOnInputAndIsHiddenInErrors) {

@@ -1,0 +1,153 @@
+"""One call of a fake tool: refuse what is unknown, apply an injected fault, answer, log."""
+
+import os
+import signal
+import sys
+import time
+from pathlib import Path
+
+import registry
+import state
+import tools  # noqa: F401  (registers every tool's forms)
+
+UNKNOWN = 97
+OUTSIDE = 96
+
+# The variables that the callers are specified to set for some tools.
+LOGGED_ENV = ("SVCCFG_CONFIGD_PATH", "SVCCFG_REPOSITORY")
+
+
+class Call:
+    def __init__(self, name, argv, stdin, st):
+        self.tool = name
+        self.argv = argv
+        self.stdin = stdin
+        self.state = st
+        self.out = []
+        self.err = []
+        self.refused = False
+
+    def say(self, text=""):
+        self.out.append(text if text.endswith("\n") else text + "\n")
+
+    def write(self, text):
+        self.out.append(text)
+
+    def complain(self, text, code=1):
+        self.err.append(text if text.endswith("\n") else text + "\n")
+        return code
+
+    def emit(self):
+        for stream, parts in ((sys.stdout, self.out), (sys.stderr, self.err)):
+            for part in parts:
+                stream.buffer.write(part if isinstance(part, bytes) else part.encode())
+            stream.flush()
+
+
+def inside_the_standin():
+    """The same test as the programs' gate, less the token, which a caller may have dropped."""
+    if not Path("/.corvel-standin").exists():
+        return False
+    for line in Path("/proc/self/mountinfo").read_text().splitlines():
+        left, _, right = line.partition(" - ")
+        if left.split()[4] == "/":
+            return right.split()[0] == "tmpfs"
+    return False
+
+
+def read_input():
+    if sys.stdin is None or sys.stdin.isatty():
+        return b""
+    try:
+        return sys.stdin.buffer.read()
+    except (OSError, ValueError):
+        return b""
+
+
+def matching_fault(st, name, argv):
+    for fault in st["faults"]:
+        if fault["tool"] != name:
+            continue
+        wanted = fault.get("argv")
+        prefix = fault.get("prefix")
+        if wanted is not None and argv != wanted:
+            continue
+        if prefix is not None and argv[: len(prefix)] != prefix:
+            continue
+        if fault.get("times") is not None:
+            fault["times"] -= 1
+            if fault["times"] <= 0:
+                st["faults"].remove(fault)
+        return dict(fault)
+    return None
+
+
+def injected(fault):
+    """Plays a fault out, outside the lock: it may sleep or end this process by a signal."""
+    if fault.get("sleep"):
+        time.sleep(fault["sleep"])
+    out = fault.get("stdout", "").encode()
+    err = fault.get("stderr", "").encode()
+    if fault.get("binary"):
+        out, err = out + b"\xff\xfe\xc3(", err + b"\xff\xfe\xc3("
+    sys.stdout.buffer.write(out)
+    sys.stdout.flush()
+    sys.stderr.buffer.write(err)
+    sys.stderr.flush()
+    if fault.get("signal"):
+        if fault["signal"] not in (signal.SIGKILL, signal.SIGSTOP):
+            signal.signal(fault["signal"], signal.SIG_DFL)
+        os.kill(os.getpid(), fault["signal"])
+    return fault.get("code", 1)
+
+
+def log(name, argv, stdin, entry, code, fault=None, refused=False):
+    record = {
+        "tool": name,
+        "argv": argv,
+        "env": {key: os.environ[key] for key in LOGGED_ENV if key in os.environ},
+        "stdin": len(stdin),
+        "pattern": entry.pattern.text if entry else None,
+        "code": code,
+    }
+    if fault:
+        record["fault"] = True
+    if entry is None or refused:
+        record["refused"] = True
+    state.append_line("calls.jsonl", record)
+
+
+def main(argv):
+    name = os.path.basename(argv[0])
+    args = argv[1:]
+    if not inside_the_standin():
+        sys.stderr.write("corvel-fake: refusing to run outside the stand-in host\n")
+        return OUTSIDE
+
+    entry, found = registry.find(name, args)
+    if entry is None:
+        log(name, args, b"", None, UNKNOWN)
+        sys.stderr.write(f"corvel-fake: refusing unknown argv: {' '.join([name, *args])}\n")
+        return UNKNOWN
+
+    stdin = read_input()
+    with state.locked() as st:
+        fault = matching_fault(st, name, args)
+    if fault:
+        log(name, args, stdin, entry, fault.get("code", 1), fault=True)
+        return injected(fault)
+
+    if entry.unlocked:
+        # A stream has no end to log at.
+        log(name, args, stdin, entry, None)
+        call = Call(name, args, stdin, None)
+        code = entry.handler(call, found) or 0
+        call.emit()
+        return code
+
+    with state.locked() as st:
+        call = Call(name, args, stdin, st)
+        code = entry.handler(call, found) or 0
+    call.emit()
+    log(name, args, stdin, entry, code, refused=call.refused)
+    return code

@@ -1,0 +1,447 @@
+"""zoneadm, zonecfg, zlogin, zoneevent, the brand installers, pelvo and quarn.
+
+A zone's configuration is kept as properties and resource blocks, the form that zonecfg's script
+and export share; each change of state adds a line to the zone event stream."""
+
+import json
+import os
+import re
+import shlex
+import subprocess
+import sys
+import time
+import uuid as uuids
+from pathlib import Path
+
+import zfs_tools
+from patterns import Pattern
+from registry import form, tool
+from state import FAKE_DIR, append_line
+
+tool("zoneadm", "/usr/sbin/zoneadm")
+tool("zonecfg", "/usr/sbin/zonecfg")
+tool("zlogin", "/usr/sbin/zlogin")
+tool("zoneevent", "/usr/vm/sbin/zoneevent")
+tool("binstall", "/usr/lib/brand/bhyve/binstall")
+tool("minstall", "/usr/lib/brand/morlek/minstall", "/usr/lib/brand/morlek-minimal/minstall")
+tool("pelvo", "/usr/sbin/pelvo")
+tool("quarn", "/usr/sbin/quarn")
+
+EVENTS = "zone-events.jsonl"
+
+
+def event(zone, old, new):
+    append_line(
+        EVENTS,
+        {"zonename": zone["name"], "uuid": zone["uuid"], "oldstate": old, "newstate": new,
+         "when": time.time_ns()},
+    )
+
+
+def set_state(call, zone, new):
+    old = zone["state"]
+    zone["state"] = new
+    if new == "running":
+        zone["id"] = call.state["next_zone_id"]
+        call.state["next_zone_id"] += 1
+    elif old == "running":
+        zone["id"] = None
+    event(zone, old, new)
+
+
+def by_uuid(call, text):
+    for zone in call.state["zones"].values():
+        if zone["uuid"] == text:
+            return zone
+    return None
+
+
+def write_xml(zone):
+    """The stub of the platform's own configuration file, which some callers look for."""
+    path = Path("/etc/zones") / f"{zone['name']}.xml"
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text(
+        f'<?xml version="1.0"?>\n<zone name="{zone["name"]}" zonepath="{zone["config"]["props"].get("zonepath", "")}"'
+        f' brand="{zone["brand"]}"/>\n'
+    )
+
+
+def line(zone):
+    zid = "-" if zone.get("id") is None else str(zone["id"])
+    return f"{zid}:{zone['name']}:{zone['state']}:{zone['config']['props'].get('zonepath', '')}:{zone['uuid']}:{zone['brand']}:excl"
+
+
+# zonecfg
+
+
+def words(text):
+    return shlex.split(text, posix=True)
+
+
+def assignment(text):
+    key, _, value = text.partition("=")
+    return key, value
+
+
+def apply_script(config, script):
+    """Runs a zonecfg script against a configuration; gives the error text of a bad line."""
+    block = None
+    for number, raw in enumerate(script.splitlines(), 1):
+        text = raw.strip()
+        if not text or text.startswith("#"):
+            continue
+        try:
+            parts = words(text)
+        except ValueError:
+            return f"On line {number}: syntax error"
+        verb, rest = parts[0], parts[1:]
+        if verb == "create":
+            config.clear()
+            config.update({"props": {}, "resources": []})
+        elif verb == "set":
+            key, value = assignment(" ".join(rest))
+            (block["props"] if block is not None else config["props"])[key] = value
+        elif verb == "add" and rest[:1] == ["property"] and block is not None:
+            block.setdefault("properties", []).append(" ".join(rest[1:]))
+        elif verb == "add":
+            block = {"type": rest[0], "props": {}}
+            config["resources"].append(block)
+        elif verb == "select":
+            key, value = assignment(rest[1]) if len(rest) > 1 else ("", "")
+            found = [r for r in config["resources"] if r["type"] == rest[0] and r["props"].get(key) == value]
+            if not found:
+                return f"On line {number}: No such resource with that id"
+            block = found[0]
+        elif verb == "end":
+            block = None
+        elif verb == "remove" and block is not None and "property" in rest:
+            wanted = " ".join(rest[rest.index("property") + 1:])
+            block["properties"] = [p for p in block.get("properties", []) if p != wanted]
+        elif verb == "remove":
+            rest = [r for r in rest if r != "-F"]
+            if len(rest) == 1:
+                config["resources"] = [r for r in config["resources"] if r["type"] != rest[0]]
+            else:
+                key, value = assignment(rest[1])
+                config["resources"] = [
+                    r for r in config["resources"] if not (r["type"] == rest[0] and r["props"].get(key) == value)
+                ]
+        elif verb in ("commit", "verify", "exit"):
+            pass
+        else:
+            return f"On line {number}: {verb}: unknown command"
+    return None
+
+
+def export(config):
+    lines = ["create -b"]
+    lines += [f"set {k}={v}" for k, v in config["props"].items()]
+    for block in config["resources"]:
+        lines.append(f"add {block['type']}")
+        lines += [f"set {k}={v}" for k, v in block["props"].items()]
+        lines += [f"add property {p}" for p in block.get("properties", [])]
+        lines.append("end")
+    return "\n".join(lines) + "\n"
+
+
+@form("zonecfg", "-z {name} -f -", "-u {uuid} -f -")
+def zonecfg_script(call, m):
+    zones = call.state["zones"]
+    script = call.stdin.decode(errors="replace")
+    if m.one("uuid"):
+        zone = by_uuid(call, m.one("uuid"))
+        if zone is None:
+            return call.complain(f"{m.one('uuid')}: No such zone configured")
+    else:
+        name = m.one("name")
+        zone = zones.get(name)
+        if zone is None:
+            if not re.search(r"^\s*create\b", script, re.M):
+                return call.complain(f"{name}: No such zone configured")
+            zone = {"name": name, "state": "configured", "id": None, "brand": "",
+                    "config": {"props": {}, "resources": []}, "uuid": ""}
+    config = json.loads(json.dumps(zone["config"]))
+    if problem := apply_script(config, script):
+        return call.complain(problem)
+    fresh = zone["name"] not in zones
+    zone["config"] = config
+    zone["brand"] = config["props"].get("brand", zone["brand"] or "joyent")
+    zone["uuid"] = zone["uuid"] or config["props"].get("uuid") or (
+        zone["name"] if _is_uuid(zone["name"]) else str(uuids.uuid4()))
+    zones[zone["name"]] = zone
+    write_xml(zone)
+    if fresh:
+        event(zone, "", "configured")
+
+
+def _is_uuid(text):
+    try:
+        return str(uuids.UUID(text)) == text
+    except ValueError:
+        return False
+
+
+@form("zonecfg", "-u {uuid} export")
+def zonecfg_export(call, m):
+    zone = by_uuid(call, m.one("uuid"))
+    if zone is None:
+        return call.complain(f"{m.one('uuid')}: No such zone configured")
+    call.write(export(zone["config"]))
+
+
+@form("zonecfg", "-u {uuid} delete -F")
+def zonecfg_delete(call, m):
+    zone = by_uuid(call, m.one("uuid"))
+    if zone is None:
+        return call.complain(f"{m.one('uuid')}: No such zone configured")
+    if zone["state"] != "configured":
+        return call.complain(f"Zone {zone['name']} is in the {zone['state']} state; it must be uninstalled first")
+    del call.state["zones"][zone["name"]]
+    Path(f"/etc/zones/{zone['name']}.xml").unlink(missing_ok=True)
+    event(zone, "configured", "")
+
+
+# zoneadm
+
+
+def unknown_zone(call, text):
+    return call.complain(f"zoneadm: {text}: No such zone configured")
+
+
+@form("zoneadm", "-z {name} list -p")
+def zoneadm_list_one(call, m):
+    zone = call.state["zones"].get(m.one("name"))
+    if zone is None:
+        return unknown_zone(call, m.one("name"))
+    call.say(line(zone))
+
+
+@form("zoneadm", "list -cp")
+def zoneadm_list_all(call, m):
+    call.say("0:global:running:/::ipkg:shared")
+    for zone in call.state["zones"].values():
+        call.say(line(zone))
+
+
+@form("zoneadm", "-z {name} install -q {quota} [-t {image}] [-x nodataset]")
+def zoneadm_install(call, m):
+    zone = call.state["zones"].get(m.one("name"))
+    if zone is None:
+        return unknown_zone(call, m.one("name"))
+    if zone["state"] != "configured":
+        return call.complain(f"zoneadm: zone {zone['name']}: must be configured to be installed")
+    zonepath = zone["config"]["props"].get("zonepath") or f"/zones/{zone['uuid']}"
+    dataset = zonepath.lstrip("/")
+    datasets = call.state["datasets"]
+    image = m.one("image")
+    if image:
+        origin = f"zones/{image}@final"
+        if origin not in datasets:
+            return call.complain(f"zoneadm: image {image} not found: {origin} does not exist")
+        code = zfs_tools.zfs_clone(call, Pattern("{snapshot} {dataset}").match([origin, dataset]))
+        if code:
+            return code
+    elif dataset not in datasets:
+        if code := zfs_tools.make_filesystem(call, dataset, {}):
+            return code
+    datasets[dataset]["props"]["quota"] = f"{m.one('quota')}g"
+    if not m.has("-x") and f"{dataset}/data" not in datasets:
+        zfs_tools.make_filesystem(call, f"{dataset}/data", {})
+    root = Path(zonepath) / "root"
+    root.mkdir(parents=True, exist_ok=True)
+    set_state(call, zone, "installed")
+
+
+@form("zoneadm", "-u {uuid} boot|halt|reboot")
+def zoneadm_power(call, m):
+    zone = by_uuid(call, m.one("uuid"))
+    if zone is None:
+        return unknown_zone(call, m.one("uuid"))
+    verb = m.one("boot|halt|reboot")
+    if verb == "boot":
+        if zone["state"] == "configured":
+            return call.complain(f"zoneadm: zone '{zone['name']}': must be installed before boot.")
+        if zone["state"] == "running":
+            return call.complain(f"zoneadm: zone '{zone['name']}': already running")
+        set_state(call, zone, "running")
+        guest = call.state.get("guests", {}).get(zone["uuid"])
+        if guest:
+            start_guest(zone, guest)
+    elif verb == "halt":
+        if zone["state"] != "running":
+            return call.complain(f"zoneadm: zone '{zone['name']}': not running")
+        set_state(call, zone, "installed")
+    else:
+        if zone["state"] != "running":
+            return call.complain(f"zoneadm: zone '{zone['name']}' is not in the running state; it must be booted first")
+        set_state(call, zone, "installed")
+        set_state(call, zone, "running")
+
+
+def start_guest(zone, guest):
+    """The guest's first-boot provisioning, as the test chose it, in a process of its own."""
+    zonepath = zone["config"]["props"].get("zonepath") or f"/zones/{zone['uuid']}"
+    subprocess.Popen(
+        [sys.executable, "-S", str(Path(__file__).with_name("guest.py")), zonepath, json.dumps(guest)],
+        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        start_new_session=True,
+    )
+
+
+@form("zoneadm", "-u {uuid} uninstall -F")
+def zoneadm_uninstall(call, m):
+    zone = by_uuid(call, m.one("uuid"))
+    if zone is None:
+        return unknown_zone(call, m.one("uuid"))
+    if zone["state"] == "configured":
+        return call.complain(f"zoneadm: zone '{zone['name']}': is in the configured state; it must be installed")
+    if zone["state"] == "running":
+        return call.complain(f"zoneadm: zone '{zone['name']}': is running; it must be halted first")
+    zonepath = zone["config"]["props"].get("zonepath") or f"/zones/{zone['uuid']}"
+    dataset = zonepath.lstrip("/")
+    if dataset in call.state["datasets"]:
+        for victim in zfs_tools.below(call.state["datasets"], dataset):
+            zfs_tools.remove(call.state, victim)
+    set_state(call, zone, "configured")
+
+
+# zlogin
+
+
+@form("zlogin", "{uuid} shutdown -y -i 5 -g 0")
+def zlogin_shutdown(call, m):
+    zone = by_uuid(call, m.one("uuid")) or call.state["zones"].get(m.one("uuid"))
+    if zone is None:
+        return call.complain(f"zlogin: zone '{m.one('uuid')}' unknown")
+    if zone["state"] != "running":
+        return call.complain(f"zlogin: login allowed only to running zones ({zone['name']} is '{zone['state']}').")
+    set_state(call, zone, "installed")
+
+
+@form("zlogin", "{zone} {command...}")
+def zlogin_script(call, m):
+    """An in-zone command answers from the script that the test registered for the zone."""
+    command = m.all("command")
+    for entry in call.state["zlogin"].get(m.one("zone"), []):
+        wanted = entry["argv"]
+        if command == wanted or (entry.get("prefix") and command[: len(wanted)] == wanted):
+            if entry.get("echo") == "argv":
+                call.write("".join(f"<{word}>" for word in [m.one("zone"), *command]))
+            elif entry.get("echo") == "stdin":
+                call.write(call.stdin.decode(errors="replace"))
+            call.write(entry.get("stdout", ""))
+            if entry.get("stderr"):
+                call.err.append(entry["stderr"])
+            return entry.get("code", 0)
+    call.refused = True
+    return call.complain(f"corvel-fake: refusing unknown argv: zlogin {' '.join([m.one('zone'), *command])}", 97)
+
+
+@form("zoneevent", "-i {ident}", unlocked=True)
+def zoneevent(call, m):
+    """Every change of a zone's state from now on, a JSON line each, until killed."""
+    path = FAKE_DIR / EVENTS
+    path.touch()
+    with open(path, "rb") as stream:
+        stream.seek(0, os.SEEK_END)
+        while True:
+            line = stream.readline()
+            if line:
+                sys.stdout.buffer.write(line)
+                sys.stdout.flush()
+            else:
+                time.sleep(0.02)
+
+
+@form("binstall", "-r -R {zonepath} -z {name}")
+@form("minstall", "-r -R {zonepath} -z {name}")
+def brand_reprovision(call, m):
+    zone = call.state["zones"].get(m.one("name"))
+    if zone is None:
+        return call.complain(f"{m.one('name')}: No such zone configured")
+    (Path(m.one("zonepath")) / "root").mkdir(parents=True, exist_ok=True)
+    zone["reprovisioned"] = zone.get("reprovisioned", 0) + 1
+
+
+# images
+
+
+@form("pelvo", "list -H -o uuid")
+def pelvo_list(call, m):
+    for image in sorted(call.state["images"]):
+        call.say(image)
+
+
+@form("pelvo", "install -m {manifest} -f {file}")
+def pelvo_install(call, m):
+    """An image's file is a gzipped tar of its root; installing makes zones/UUID and its @final."""
+    try:
+        manifest = json.loads(Path(m.one("manifest")).read_text())
+        image = manifest["uuid"]
+    except (OSError, ValueError, KeyError) as problem:
+        return call.complain(f"pelvo install: bad manifest {m.one('manifest')}: {problem}")
+    if image in call.state["images"]:
+        return call.complain(f"pelvo install: image {image} is already installed")
+    dataset = f"zones/{image}"
+    if code := zfs_tools.make_filesystem(call, dataset, {}):
+        return code
+    unpacked = subprocess.run(
+        ["/usr/bin/tar", "-C", f"/{dataset}", "-xzf", m.one("file")], capture_output=True, text=True
+    )
+    if unpacked.returncode:
+        zfs_tools.remove(call.state, dataset)
+        return call.complain(f"pelvo install: {unpacked.stderr.strip()}")
+    zfs_tools.zfs_snapshot(call, Pattern("{snapshot}").match([f"{dataset}@final"]))
+    call.state["images"][image] = {"manifest": manifest}
+
+
+@form("pelvo", "delete {uuid}")
+def pelvo_delete(call, m):
+    image = m.one("uuid")
+    if image not in call.state["images"]:
+        return call.complain(f"pelvo delete: image {image} is not installed")
+    dataset = f"zones/{image}"
+    if any(d.get("origin", "").startswith(dataset + "@") for d in call.state["datasets"].values()):
+        return call.complain(f"pelvo delete: image {image} has dependent clones")
+    for victim in zfs_tools.below(call.state["datasets"], dataset):
+        zfs_tools.remove(call.state, victim)
+    del call.state["images"][image]
+
+
+# quarn
+
+
+def vm_records(call):
+    records = {}
+    for zone in call.state["zones"].values():
+        records[zone["uuid"]] = {"uuid": zone["uuid"], "alias": zone["name"], "brand": zone["brand"],
+                                 "state": zone["state"], "zonepath": zone["config"]["props"].get("zonepath", "")}
+    for key, extra in call.state["quarn"].items():
+        records.setdefault(key, {"uuid": key}).update(extra)
+    return list(records.values())
+
+
+@form("quarn", "lookup -j [-o {fields}]")
+def quarn_lookup(call, m):
+    records = vm_records(call)
+    if m.one("fields"):
+        wanted = m.one("fields").split(",")
+        records = [{k: r[k] for k in wanted if k in r} for r in records]
+    call.say(json.dumps(records, indent=2))
+
+
+@form("quarn", "update {uuid}")
+def quarn_update(call, m):
+    key = m.one("uuid")
+    if not any(r["uuid"] == key for r in vm_records(call)):
+        return call.complain(f"Unable to update VM {key}: No such zone")
+    try:
+        update = json.loads(call.stdin)
+    except ValueError as problem:
+        return call.complain(f"Unable to update VM {key}: invalid JSON: {problem}")
+    record = call.state["quarn"].setdefault(key, {})
+    for name, values in update.items():
+        if name.startswith("set_"):
+            record.setdefault(name[4:], {}).update(values)
+        else:
+            record[name] = values

@@ -1,0 +1,191 @@
+"""A stand-in host for a test: a sandbox with a supervisor inside, and its folder outside.
+
+    host.run("zfs list -H -o name zones")     # an Outcome, as the programs' runs give
+    job = host.spawn([...]); job.wait()
+    host.state()["zones"]                     # the fake's state, read under its lock
+    with host.edit() as state: ...            # and changed
+    host.calls("zfs")                         # the fake's log of every call of a tool
+    host.fail("zfs", prefix=["destroy"], stderr="busy")
+    host.path("/zones/x")                     # where a path inside lies outside
+    host.add_address("10.0.0.5/32"); host.guest(uuid, "provisioned", delay=0.5)
+
+When the test ends, a call that the fake refused fails it, unless the test said it expects one.
+"""
+
+import base64
+import json
+import os
+import shlex
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+from harness.outcome import Outcome
+
+from . import launcher
+
+sys.path.insert(0, str(launcher.FAKE))
+import state as fake_state  # noqa: E402
+
+sys.path.remove(str(launcher.FAKE))
+
+ENTER = launcher.HERE / "enter"
+SUPERVISOR = launcher.HERE / "supervisor.py"
+
+
+class Background:
+    def __init__(self, host, argv, pid):
+        self.host, self.argv, self.pid = host, argv, pid
+
+    def signal(self, number):
+        self.host.request({"op": "signal", "pid": self.pid, "signal": int(number)})
+
+    def kill(self):
+        self.signal(signal.SIGKILL)
+        return self.wait()
+
+    def wait(self, timeout=60):
+        answer = self.host.request({"op": "wait", "pid": self.pid, "timeout": timeout})
+        assert not answer.get("running"), f"{self.argv} still runs after {timeout} s"
+        return Outcome(self.argv, answer["code"], _text(answer["out"]), _text(answer["err"]), 0.0)
+
+
+def _text(data):
+    return base64.b64decode(data).decode(errors="replace")
+
+
+class StandinHost:
+    def __init__(self, folder=None):
+        self.folder = Path(folder or tempfile.mkdtemp(prefix="corvel-host-"))
+        launcher.prepare(self.folder)
+        self.fake = self.folder / "fake"
+        self.socket = self.fake / "supervisor.sock"
+        self.allow_refusals = False
+        self.process = subprocess.Popen(
+            [sys.executable, str(ENTER), "--host", str(self.folder), "--", "/usr/bin/python3", str(SUPERVISOR)],
+            stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+        )
+        deadline = time.monotonic() + 20
+        while not self.socket.exists():
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                self.process.kill()
+                self.process.wait()
+                shutil.rmtree(self.folder, ignore_errors=True)
+                raise RuntimeError(f"the stand-in host did not start: {self.process.stderr.read().decode()}")
+            time.sleep(0.005)
+
+    def request(self, message):
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as connection:
+            connection.connect(str(self.socket))
+            connection.sendall(json.dumps(message).encode() + b"\n")
+            data = b""
+            while not data.endswith(b"\n"):
+                chunk = connection.recv(1 << 20)
+                if not chunk:
+                    raise RuntimeError("the supervisor hung up")
+                data += chunk
+        answer = json.loads(data)
+        if "error" in answer:
+            raise RuntimeError(f"supervisor: {answer['error']}")
+        return answer
+
+    @staticmethod
+    def _argv(command):
+        return shlex.split(command) if isinstance(command, str) else [str(word) for word in command]
+
+    def run(self, command, input=None, env=None, timeout=120):
+        argv = self._argv(command)
+        data = input.encode() if isinstance(input, str) else input
+        answer = self.request({"op": "run", "argv": argv, "env": env or {}, "timeout": timeout,
+                               "input": base64.b64encode(data or b"").decode()})
+        return Outcome(argv, answer["code"], _text(answer["out"]), _text(answer["err"]), answer["seconds"])
+
+    def spawn(self, command, env=None):
+        argv = self._argv(command)
+        return Background(self, argv, self.request({"op": "spawn", "argv": argv, "env": env or {}})["pid"])
+
+    def state(self):
+        with fake_state.locked(self.fake) as current:
+            return json.loads(json.dumps(current))
+
+    def edit(self):
+        return fake_state.locked(self.fake)
+
+    def calls(self, tool=None):
+        lines = (self.fake / "calls.jsonl").read_text().splitlines()
+        records = [json.loads(line) for line in lines]
+        return [r for r in records if tool is None or r["tool"] == tool]
+
+    def fail(self, tool, argv=None, prefix=None, times=1, code=1, stderr="", stdout="", sleep=0,
+             signal=None, binary=False):
+        """The next `times` calls of the tool with that argv (exact, or by prefix) fail so."""
+        fault = {"tool": tool, "argv": argv, "prefix": prefix, "times": times, "code": code,
+                 "stderr": stderr, "stdout": stdout, "sleep": sleep, "signal": int(signal or 0),
+                 "binary": binary}
+        with self.edit() as current:
+            current["faults"].append(fault)
+
+    def path(self, inside):
+        inside = Path(inside)
+        top = inside.parts[1]
+        if top == ".corvel-fake":
+            return self.fake.joinpath(*inside.parts[2:])
+        if top in launcher.ROOT_FOLDERS or top == "dev":
+            return self.folder / "root" / inside.relative_to("/")
+        raise ValueError(f"{inside} is not in the host's folder")
+
+    def write(self, inside, data):
+        """A file for the sandbox to own, as if it had written it itself."""
+        path = self.path(inside)
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data.encode() if isinstance(data, str) else data)
+        if os.geteuid() == 0:
+            owner = os.stat(self.folder)
+            os.chown(path, owner.st_uid, owner.st_gid)
+        return path
+
+    def add_address(self, cidr):
+        self.request({"op": "address", "cidr": cidr})
+
+    def guest(self, uuid, outcome, delay=0.0, message=None):
+        """What the zone's first boot does: "provisioned", "failed" (with message) or "nothing"."""
+        with self.edit() as current:
+            current.setdefault("guests", {})[str(uuid)] = {"outcome": outcome, "delay": delay,
+                                                           "message": message}
+
+    def add_disk(self, name, **facts):
+        """A disk of the host, with its device files: bus, vendor, product, size, serial, ssd..."""
+        with self.edit() as current:
+            current["disks"][name] = {"size": 1 << 40, **facts}
+        for folder in ("dsk", "rdsk"):
+            for part in ("", "s0", "s1", "s2", "p0", "p1"):
+                (self.folder / "root" / "dev" / folder / f"{name}{part}").touch()
+
+    def zlogin(self, zone, argv, stdout="", stderr="", code=0, prefix=False, echo=None):
+        """What `zlogin ZONE ARGV...` answers inside a zone."""
+        with self.edit() as current:
+            current["zlogin"].setdefault(str(zone), []).append(
+                {"argv": list(argv), "stdout": stdout, "stderr": stderr, "code": code, "prefix": prefix,
+                 "echo": echo})
+
+    def refusals(self):
+        return [call for call in self.calls() if call.get("refused")]
+
+    def close(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.process.stderr.close()
+        refused = self.refusals()
+        shutil.rmtree(self.folder, ignore_errors=True)
+        if refused and not self.allow_refusals:
+            argv = [" ".join([r["tool"], *r["argv"]]) for r in refused]
+            raise AssertionError(f"the fake refused these calls: {argv}")

@@ -1,0 +1,142 @@
+"""Builds a host folder and runs a program in a sandbox over it.
+
+A host folder H holds root/ (the folders bound at /zones, /opt, /var, /etc, /root, /usbkey, /mnt
+and /tmp, and the device folders), fake/ (the fake tools' state, call log and zone events, seen
+inside at /.corvel-fake) and overlay/usr, the symlinks to the fake tool that lie over /usr.
+
+Inside, the program is root of a user namespace of its own, with every namespace unshared: it may
+change H and nothing else. The root is a read-only tmpfs, /usr is a read-only overlay, and the
+file /.corvel-standin holds a token that only CORVEL_STANDIN repeats, which is how the programs'
+host gate knows where it is. Run as root, the launcher first gives H to the unprivileged uid
+65534 and becomes it, so that not even a way out of the namespace finds root behind it.
+"""
+
+import os
+import secrets
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+REPO = HERE.parents[2]
+FAKE = HERE / "fake"
+NOBODY = 65534
+
+ROOT_FOLDERS = ("zones", "opt", "var", "etc", "root", "usbkey", "mnt", "tmp")
+DEVICE_FOLDERS = ("dsk", "rdsk", "zvol/dsk", "zvol/rdsk", "lofi", "rlofi")
+ETC_COPIES = ("passwd", "group", "hosts", "nsswitch.conf", "ld.so.cache", "localtime")
+PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
+
+
+def tool_paths():
+    """The overlay's links, from the fake's own table: (path under /usr, what it points to)."""
+    sys.path.insert(0, str(FAKE))
+    try:
+        import registry
+        import tools  # noqa: F401
+    finally:
+        sys.path.remove(str(FAKE))
+    program = FAKE / "corvel-fake"
+    links = [(path, program) for paths in registry.PATHS.values() for path in paths]
+    links += [(path, Path(real)) for path, real in registry.REAL.values()]
+    return links
+
+
+def prepare(host):
+    """Lays out a host folder; one that is laid out already is left as it is."""
+    host = Path(host)
+    if (host / "fake").is_dir():
+        return host
+    for name in ROOT_FOLDERS:
+        (host / "root" / name).mkdir(parents=True, exist_ok=True)
+    for name in DEVICE_FOLDERS:
+        (host / "root" / "dev" / name).mkdir(parents=True, exist_ok=True)
+    for name in ("run", "tmp", "svc/log"):
+        (host / "root" / "var" / name).mkdir(parents=True, exist_ok=True)
+    (host / "root" / "tmp").chmod(0o1777)
+    for name in ETC_COPIES:
+        if os.path.exists(f"/etc/{name}"):
+            shutil.copy(f"/etc/{name}", host / "root" / "etc" / name)
+    (host / "root" / "etc" / "ssl").mkdir(exist_ok=True)
+    for path, target in tool_paths():
+        link = host / "overlay" / path.lstrip("/")
+        link.parent.mkdir(parents=True, exist_ok=True)
+        link.symlink_to(target)
+    (host / "fake").mkdir()
+    for name in ("calls.jsonl", "zone-events.jsonl", "state.lock"):
+        (host / "fake" / name).touch()
+    return host
+
+
+def give_away(host):
+    """As root: H becomes the unprivileged user's, and every folder above it must let that user in."""
+    for parent in Path(host).resolve().parents:
+        if not os.stat(parent).st_mode & 0o001:
+            sys.exit(f"enter: uid {NOBODY} cannot reach {host}: {parent} is not searchable by others")
+    Path(host).chmod(0o755)
+    for folder, names, files in os.walk(host):
+        os.lchown(folder, NOBODY, NOBODY)
+        for name in names + files:
+            os.lchown(os.path.join(folder, name), NOBODY, NOBODY)
+
+
+def bwrap_argv(host, token_fd, argv, env=()):
+    host = Path(host).resolve()
+    root = host / "root"
+    args = [
+        "bwrap", "--unshare-all", "--unshare-user", "--uid", "0", "--gid", "0",
+        "--cap-add", "ALL", "--die-with-parent", "--clearenv", "--new-session",
+        "--tmpfs", "/",
+        "--overlay-src", "/usr", "--overlay-src", str(host / "overlay" / "usr"), "--ro-overlay", "/usr",
+        "--symlink", "usr/bin", "/bin", "--symlink", "usr/sbin", "/sbin",
+        "--symlink", "usr/lib", "/lib", "--symlink", "usr/lib64", "/lib64",
+    ]
+    for name in ROOT_FOLDERS:
+        args += ["--bind", str(root / name), f"/{name}"]
+    args += ["--ro-bind", "/etc/ssl", "/etc/ssl", "--proc", "/proc", "--dev", "/dev"]
+    for name in DEVICE_FOLDERS:
+        if "/" not in name:
+            args += ["--bind", str(root / "dev" / name), f"/dev/{name}"]
+    args += ["--bind", str(root / "dev" / "zvol"), "/dev/zvol"]
+    args += ["--bind", str(host / "fake"), "/.corvel-fake"]
+    for folder in (REPO / "build", REPO / "tests"):
+        if folder.is_dir():
+            args += ["--ro-bind", str(folder), str(folder)]
+    program = Path(argv[0])
+    if program.is_absolute() and not any(
+        program.is_relative_to(f) for f in (REPO / "build", REPO / "tests", Path("/usr"))
+    ) and program.parent.is_dir() and program.exists():
+        args += ["--ro-bind", str(program.parent), str(program.parent)]
+    args += ["--ro-bind-data", str(token_fd), "/.corvel-standin", "--remount-ro", "/", "--chdir", "/root"]
+    return args
+
+
+def environment(token, extra=()):
+    variables = {
+        "PATH": PATH,
+        "HOME": "/root",
+        "LANG": "C.UTF-8",
+        "CORVEL_STANDIN": token,
+        "CORVEL_FAKE_HOME": str(FAKE),
+    }
+    variables.update(dict(extra))
+    args = []
+    for key, value in variables.items():
+        args += ["--setenv", key, value]
+    return args
+
+
+def command(host, argv, env=()):
+    """The command line that runs argv in the sandbox over `host`, and the token to feed it."""
+    token = secrets.token_hex(16)
+    read_end, write_end = os.pipe()
+    os.write(write_end, token.encode())
+    os.close(write_end)
+    os.set_inheritable(read_end, True)
+    wrapper = []
+    if os.geteuid() == 0:
+        give_away(host)
+        wrapper = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"]
+    sandbox = bwrap_argv(host, read_end, argv, env)
+    return wrapper + sandbox + environment(token, env) + ["--", *argv], read_end

@@ -1,0 +1,66 @@
+"""What the sandbox refuses, and that hosts side by side share nothing."""
+
+import os
+import subprocess
+import sys
+import threading
+
+from . import StandinHost, launcher
+from .forms import check
+
+ENTER = [sys.executable, str(launcher.HERE / "enter")]
+
+REFUSED = [
+    ("touch /usr/bin/x", 1, "Read-only file system"),
+    ("touch /x", 1, "Read-only file system"),
+    (f"touch {launcher.REPO}/tests/x", 1, "Read-only file system"),
+    ("touch /etc/ssl/x", 1, "Read-only file system"),
+    ("mknod /tmp/null c 1 3", 1, "Operation not permitted"),
+    ("date -s 2020-01-01", 1, "cannot set date"),
+    ("ls /work/main", 2, "No such file or directory"),
+]
+
+
+def test_the_sandbox_changes_nothing_outside_its_folder(standin_host):
+    check(standin_host, REFUSED)
+    uid_map = standin_host.run("cat /proc/self/uid_map").out.split()
+    assert uid_map[0] == "0" and uid_map[2] == "1"
+    assert uid_map[1] == str(launcher.NOBODY if os.geteuid() == 0 else os.geteuid())
+    check(standin_host, [("touch /zones/x /opt/x /var/x /etc/x /root/x /usbkey/x /mnt/x /tmp/x", 0)])
+    assert all(standin_host.path(f"/{name}/x").exists() for name in launcher.ROOT_FOLDERS)
+
+
+def test_unknown_argv_is_refused_and_the_fake_runs_nowhere_else(tmp_path):
+    refused = subprocess.run([*ENTER, "--", "/usr/sbin/zfs", "frob"], capture_output=True, text=True)
+    assert refused.returncode == 97
+    assert refused.stderr == "corvel-fake: refusing unknown argv: zfs frob\n"
+
+    outside = tmp_path / "zfs"
+    outside.symlink_to(launcher.FAKE / "corvel-fake")
+    run = subprocess.run([str(outside), "list"], capture_output=True, text=True)
+    assert run.returncode == 96 and "refusing to run outside the stand-in host" in run.stderr
+
+
+def test_sixteen_hosts_side_by_side_share_nothing():
+    hosts = [None] * 16
+
+    def start(index):
+        hosts[index] = StandinHost()
+        hosts[index].add_disk("c1t0d0")
+        hosts[index].run("zpool create -f zones c1t0d0").ok()
+        hosts[index].run(f"zfs create zones/host{index}").ok()
+
+    threads = [threading.Thread(target=start, args=(i,)) for i in range(16)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    try:
+        for index, host in enumerate(hosts):
+            listed = host.run("zfs list -H -p -o name,used,avail,refer,type,mountpoint -t filesystem")
+            assert [line.split("\t")[0] for line in listed.lines] == ["zones", f"zones/host{index}"]
+            assert host.run("ip -br addr").out.count("lo") == 1
+    finally:
+        for host in hosts:
+            if host:
+                host.close()

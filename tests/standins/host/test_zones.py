@@ -1,0 +1,164 @@
+"""Zones, images and zone execution in the stand-in host."""
+
+import io
+import json
+import tarfile
+
+from .forms import Row, check
+
+UUID = "3f2a9c1e-0000-4000-8000-000000000001"
+IMAGE = "5b1e7c2a-0000-4000-8000-0000000000aa"
+
+CONFIGURE = f"""create -b
+set zonepath=/zones/{UUID}
+set brand=joyent
+set uuid={UUID}
+add net
+set physical=net0
+add property (name=ips,value="10.0.0.5/24")
+end
+add attr
+set name=owner
+set type=string
+set value="someone"
+end
+add dataset
+set name=zones/{UUID}/data
+end
+"""
+
+RECONFIGURE = """select net physical=net0
+set gateway=10.0.0.1
+remove -F property (name=ips,value="10.0.0.5/24")
+end
+remove -F attr name=owner
+"""
+
+
+def image(host):
+    """An image as pelvo takes it: a manifest, and a gzipped tar of the image's root."""
+    archive = io.BytesIO()
+    with tarfile.open(fileobj=archive, mode="w:gz") as tar:
+        data = b"from the image\n"
+        member = tarfile.TarInfo("root/etc/motd")
+        member.size = len(data)
+        tar.addfile(member, io.BytesIO(data))
+    host.write("/tmp/image.zfs.gz", archive.getvalue())
+    host.write("/tmp/image.json", json.dumps({"uuid": IMAGE, "name": "base"}))
+
+
+# A stream, spawned rather than run.
+EVENTS = [Row("/usr/vm/sbin/zoneevent -i talvor")]
+
+ZONE = [
+    Row(f"zoneadm -z {UUID} list -p", 1, "No such zone configured"),
+    Row(f"zonecfg -z {UUID} -f -", input=CONFIGURE),
+    Row(f"zoneadm -z {UUID} list -p", 0, f"-:{UUID}:configured:/zones/{UUID}:{UUID}:joyent:excl\n"),
+    Row("zoneadm list -cp", 0, f"0:global:running:/::ipkg:shared\n-:{UUID}:configured"),
+    Row(f"zonecfg -u {UUID} -f -", input=RECONFIGURE),
+    Row(f"zonecfg -u {UUID} -f -", 1, "syntax error", input='set a="b\n'),
+    Row(f"zonecfg -u {UUID} export", 0, "add net\nset gateway=10.0.0.1\nset physical=net0\nend\nadd dataset"),
+    Row(f"zoneadm -u {UUID} boot", 1, "must be installed"),
+    Row(f"zoneadm -u {UUID} uninstall -F", 1, "in the configured state"),
+    Row("pelvo list -H -o uuid", 0, ""),
+    Row("pelvo install -m /tmp/image.json -f /tmp/image.zfs.gz"),
+    Row("pelvo list -H -o uuid", 0, IMAGE),
+    Row("gtar -tzf /tmp/image.zfs.gz", 0, "root/etc/motd"),
+    Row("mktemp -d /tmp/lofs-fat16-XXXXXX", 0, "/tmp/lofs-fat16-"),
+    Row(f"zoneadm -z {UUID} install -q 10 -t {IMAGE}"),
+    Row(f"zfs list -H -o name zones/{UUID}/data", 0, f"zones/{UUID}/data"),
+    Row(f"pelvo delete {IMAGE}", 1, "dependent clones"),
+    Row(f"zoneadm -u {UUID} halt", 1, "not running"),
+    Row(f"zoneadm -u {UUID} reboot", 1, "is not in the running state"),
+    Row(f"zoneadm -u {UUID} boot"),
+    Row(f"zoneadm -z {UUID} list -p", 0, f"1:{UUID}:running:"),
+    Row(f"zoneadm -u {UUID} reboot"),
+    Row(f"zlogin {UUID} uname -s", 0, "SunOS\n"),
+    Row(f"zlogin {UUID} shutdown -y -i 5 -g 0"),
+    Row(f"zoneadm -u {UUID} boot"),
+    Row(f"zoneadm -u {UUID} halt"),
+    Row(f"/usr/lib/brand/bhyve/binstall -r -R /zones/{UUID} -z {UUID}"),
+    Row(f"/usr/lib/brand/morlek/minstall -r -R /zones/{UUID} -z {UUID}"),
+    Row(f"/usr/lib/brand/morlek-minimal/minstall -r -R /zones/{UUID} -z {UUID}"),
+    Row(f"zoneadm -u {UUID} uninstall -F"),
+    Row(f"zonecfg -u {UUID} delete -F"),
+    Row(f"zonecfg -u {UUID} delete -F", 1, "No such zone"),
+    Row(f"pelvo delete {IMAGE}"),
+]
+
+
+def test_a_zone_from_configuration_to_deletion(standin_host):
+    host = standin_host
+    host.add_disk("c1t0d0")
+    host.run("zpool create -f zones c1t0d0").ok()
+    image(host)
+    host.zlogin(UUID, ["uname", "-s"], stdout="SunOS\n")
+    events = host.spawn(EVENTS[0].command)
+    check(host, ZONE[:16])
+    assert host.path(f"/zones/{UUID}/root/etc/motd").read_text() == "from the image\n"
+    assert host.path(f"/etc/zones/{UUID}.xml").exists()
+    check(host, ZONE[16:])
+    assert not host.path(f"/etc/zones/{UUID}.xml").exists()
+    assert host.state()["zones"] == {} and host.state()["images"] == {}
+
+    states = [json.loads(line)["newstate"] for line in events.kill().out.splitlines()]
+    assert states == ["configured", "installed", "running", "installed", "running", "installed",
+                      "running", "installed", "configured", ""]
+
+
+def test_an_unknown_in_zone_command_is_refused_and_fails_the_test(standin_host):
+    standin_host.run(f"zlogin {UUID} rm -rf /").fails(97, "refusing unknown argv: zlogin")
+    assert standin_host.refusals()[0]["argv"] == [UUID, "rm", "-rf", "/"]
+    standin_host.allow_refusals = True
+
+
+COPY = [
+    Row("/bin/sh -c 'mkdir -p /zones/a/config /zones/b/config && echo x > /zones/a/config/f'"),
+    Row("""/bin/sh -c 'cp -pPR "$1"/config/* "$2"/config/' cp-config /zones/a /zones/b"""),
+    Row("mkdir /zones/a-x"),
+    Row("gtar -C /zones/a-x --no-overwrite-dir -xzf /tmp/image.zfs.gz"),
+]
+
+
+def test_zone_files_and_the_guests_first_boot(standin_host):
+    host = standin_host
+    image(host)
+    check(host, COPY)
+    assert host.path("/zones/b/config/f").read_text() == "x\n"
+    assert host.path("/zones/a-x/root/etc/motd").exists()
+
+    host.add_disk("c1t0d0")
+    host.run("zpool create -f zones c1t0d0").ok()
+    host.run(f"zonecfg -z {UUID} -f -", input=CONFIGURE).ok()
+    host.run(f"zoneadm -z {UUID} install -q 10 -x nodataset").ok()
+    assert f"zones/{UUID}/data" not in host.state()["datasets"]
+    host.run(f"mkdir -p /zones/{UUID}/root/var/svc").ok()
+    host.run(f"touch /zones/{UUID}/root/var/svc/provisioning").ok()
+    host.guest(UUID, "failed", message="no network")
+    host.run(f"zoneadm -u {UUID} boot").ok()
+    host.run(["/bin/sh", "-c", f"while test -e /zones/{UUID}/root/var/svc/provisioning; do sleep 0.02; done"],
+             timeout=20).ok()
+    assert host.path(f"/zones/{UUID}/root/var/svc/provision_failure").read_text() == "no network\n"
+
+
+QUARN = [
+    Row("quarn lookup -j", 0, f'"alias": "{UUID}"'),
+    Row("quarn lookup -j -o uuid,state", 0, f'"state": "configured"'),
+    Row(f"quarn update {UUID}", input='{"set_customer_metadata": {"root_pw": "x"}}'),
+    Row("quarn update 00000000-0000-4000-8000-000000000000", 1, "No such zone", input="{}"),
+    Row("/usr/sbin/svccfg -s svc:/jarnvik/kiplo:execute setprop start/timeout_seconds = count: 300",
+        env={"SVCCFG_CONFIGD_PATH": "/lib/svc/bin/svc.configd",
+             "SVCCFG_REPOSITORY": f"/zones/{UUID}/root/etc/svc/repository.db"}),
+]
+
+
+def test_zone_metadata_and_the_kiplo_timeout(standin_host):
+    host = standin_host
+    host.add_disk("c1t0d0")
+    host.run("zpool create -f zones c1t0d0").ok()
+    host.run(f"zonecfg -z {UUID} -f -", input=CONFIGURE).ok()
+    check(host, QUARN)
+    assert host.state()["quarn"][UUID]["customer_metadata"] == {"root_pw": "x"}
+    setprop = host.calls("svccfg")[-1]
+    assert setprop["env"]["SVCCFG_REPOSITORY"] == f"/zones/{UUID}/root/etc/svc/repository.db"
+    assert host.calls("quarn")[2]["stdin"] == 43
