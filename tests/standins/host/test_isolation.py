@@ -3,6 +3,7 @@
 import os
 import subprocess
 import sys
+import tempfile
 import threading
 
 from . import StandinHost, launcher
@@ -17,12 +18,14 @@ REFUSED = [
     ("touch /etc/ssl/x", 1, "Read-only file system"),
     ("mknod /tmp/null c 1 3", 1, "Operation not permitted"),
     ("date -s 2020-01-01", 1, "cannot set date"),
-    ("ls /work/main", 2, "No such file or directory"),
 ]
 
 
 def test_the_sandbox_changes_nothing_outside_its_folder(standin_host):
     check(standin_host, REFUSED)
+    # The machine's own /var/tmp is not the sandbox's, so nothing made there is seen inside.
+    with tempfile.TemporaryDirectory(prefix="corvel-outside-", dir="/var/tmp") as outside:
+        check(standin_host, [(f"ls {outside}", 2, "No such file or directory")])
     uid_map = standin_host.run("cat /proc/self/uid_map").out.split()
     assert uid_map[0] == "0" and uid_map[2] == "1"
     assert uid_map[1] == str(launcher.NOBODY if os.geteuid() == 0 else os.geteuid())
