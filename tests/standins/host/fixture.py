@@ -158,6 +158,21 @@ class StandinHost:
             current.setdefault("guests", {})[str(uuid)] = {"outcome": outcome, "delay": delay,
                                                            "message": message}
 
+    def bmc(self):
+        """A simulated BMC on lo, which /usr/sbin/ipmitool reaches from now on as Debian's ipmitool."""
+        folder = launcher.HERE / "bmc"
+        self.run("mkdir -p /var/run/ipmi_sim").ok()
+        simulator = self.spawn(["ipmi_sim", "-n", "-c", folder / "lan.conf", "-f", folder / "sim.emu",
+                                "-s", "/var/run/ipmi_sim"])
+        with self.edit() as current:
+            current["bmc"]["forward"] = {"host": "127.0.0.1", "port": 9623, "user": "admin",
+                                         "password": "admin"}
+        deadline = time.monotonic() + 20
+        while not self.run("/usr/sbin/ipmitool mc info").code == 0:
+            assert time.monotonic() < deadline, "the simulated BMC did not answer"
+            time.sleep(0.05)
+        return simulator
+
     def add_disk(self, name, **facts):
         """A disk of the host, with its device files: bus, vendor, product, size, serial, ssd..."""
         with self.edit() as current:

@@ -103,10 +103,11 @@ def bwrap_argv(host, token_fd, argv, env=()):
     for folder in (REPO / "build", REPO / "tests"):
         if folder.is_dir():
             args += ["--ro-bind", str(folder), str(folder)]
-    program = Path(argv[0])
-    if program.is_absolute() and not any(
+    # A program of ours from elsewhere (another build folder) is seen at its own path too.
+    program = Path(argv[0]).resolve()
+    if Path(argv[0]).is_absolute() and program.exists() and not any(
         program.is_relative_to(f) for f in (REPO / "build", REPO / "tests", Path("/usr"))
-    ) and program.parent.is_dir() and program.exists():
+    ):
         args += ["--ro-bind", str(program.parent), str(program.parent)]
     args += ["--ro-bind-data", str(token_fd), "/.corvel-standin", "--remount-ro", "/", "--chdir", "/root"]
     return args

@@ -112,3 +112,10 @@ def test_ipmitool_answers_each_subcommand_from_the_state(standin_host):
         state["bmc"]["outputs"] = {words: f"output of {words}\n" for words in IPMI}
         state["bmc"]["outputs"]["sdr info"] = {"stdout": "", "stderr": "no SDR\n", "code": 1}
     check(host, IPMI_ROWS)
+
+
+def test_ipmitool_can_be_debians_against_a_simulated_bmc(standin_host):
+    standin_host.bmc()
+    check(standin_host, [Row("/usr/sbin/ipmitool mc info", 0, "IPMI Version              : 2.0"),
+                         Row("/usr/sbin/ipmitool sel info", 0, "Entries          : 0")])
+    assert standin_host.calls("ipmitool")[-1]["argv"] == ["sel", "info"]
