@@ -21,7 +21,6 @@ import signal
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 from pathlib import Path
 
@@ -61,7 +60,7 @@ def _text(data):
 
 class StandinHost:
     def __init__(self, folder=None):
-        self.folder = Path(folder or tempfile.mkdtemp(prefix="corvel-host-"))
+        self.folder = Path(folder or launcher.temporary_host())
         launcher.prepare(self.folder)
         self.fake = self.folder / "fake"
         self.socket = self.fake / "supervisor.sock"

@@ -12,9 +12,6 @@ host gate knows where it is. Run as root, the launcher first gives H to the unpr
 """
 
 import os
-import secrets
-import shutil
-import subprocess
 import sys
 from pathlib import Path
 
@@ -34,7 +31,9 @@ def tool_paths():
     sys.path.insert(0, str(FAKE))
     try:
         import registry
-        import tools  # noqa: F401
+        import tools
+
+        tools.load_all()
     finally:
         sys.path.remove(str(FAKE))
     program = FAKE / "corvel-fake"
@@ -43,11 +42,20 @@ def tool_paths():
     return links
 
 
+def temporary_host():
+    """A new host folder. As root it must be one that uid 65534 can reach, whatever TMPDIR says."""
+    import tempfile
+
+    return Path(tempfile.mkdtemp(prefix="corvel-host-", dir="/tmp" if os.geteuid() == 0 else None))
+
+
 def prepare(host):
     """Lays out a host folder; one that is laid out already is left as it is."""
     host = Path(host)
     if (host / "fake").is_dir():
         return host
+    import shutil
+
     for name in ROOT_FOLDERS:
         (host / "root" / name).mkdir(parents=True, exist_ok=True)
     for name in DEVICE_FOLDERS:
@@ -74,6 +82,8 @@ def give_away(host):
     for parent in Path(host).resolve().parents:
         if not os.stat(parent).st_mode & 0o001:
             sys.exit(f"enter: uid {NOBODY} cannot reach {host}: {parent} is not searchable by others")
+    if os.stat(host).st_uid == NOBODY:
+        return  # given away at its first start; what a test adds from outside it gives away itself
     Path(host).chmod(0o755)
     for folder, names, files in os.walk(host):
         os.lchown(folder, NOBODY, NOBODY)
@@ -130,7 +140,7 @@ def environment(token, extra=()):
 
 def command(host, argv, env=()):
     """The command line that runs argv in the sandbox over `host`, and the token to feed it."""
-    token = secrets.token_hex(16)
+    token = os.urandom(16).hex()
     read_end, write_end = os.pipe()
     os.write(write_end, token.encode())
     os.close(write_end)
