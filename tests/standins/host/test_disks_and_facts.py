@@ -74,9 +74,12 @@ FACTS = [
     Row(f"smartctl -d sat -j -a /dev/rdsk/{DISK}", 0, '"serial_number": "S3Z9NB0K"'),
     Row("smartctl -d nvme -j -a /dev/rdsk/c9t9d9", 2, "Unable to detect device type"),
     Row("/usr/bin/kstat -p unix:0:system_pages", 0, "unix:0:system_pages:pagesfree\t1024\n"),
-    Row("/usr/bin/kstat -p zfs:0:arcstats:size", 1),
-    Row("/usr/lib/rsrvrctl -q", 0, "Size       MiB:\t2048\n"),
-    Row("/sbin/sysctl -n hw.physmem hw.ncpu", 0, "17179869184\n8\n"),
+    Row("/usr/bin/kstat -p zfs:0:arcstats:size unix:0:system_pages:availrmem", 0,
+        "zfs:0:arcstats:size\t1073741824\nunix:0:system_pages:availrmem\t2097152\n"),
+    Row("/usr/bin/kstat -p cpu:0:sys", 1),
+    Row("/usr/lib/rsrvrctl -q", 0, "Free MiB:\t0\nAllocated MiB:\t0\nTransient Allocated MiB:\t0\nSize limit MiB:\t2048\n"),
+    Row("/sbin/sysctl -n hw.pagesize vm.stats.vm.v_free_count vm.stats.vm.v_inactive_count hw.physmem "
+        "kstat.zfs.misc.arcstats.size", 0, "4096\n2097152\n262144\n17179869184\n1073741824\n"),
     Row("/sbin/sysctl -n vm.nonesuch", 1, "unknown oid"),
 ]
 
@@ -88,7 +91,7 @@ def test_the_facts_that_the_tools_report(standin_host):
     with host.edit() as state:
         state["sysinfo"] = {"Hostname": "cn7"}
         state["kstat"] = {"unix:0:system_pages:pagesfree": "1024"}
-        state["reservoir"] = {"size": 2048}
+        state["reservoir"] = {"limit": 2048}
     check(host, FACTS)
     assert json.loads(host.run("/usr/bin/sysinfo").out)["UUID"]
 
