@@ -23,6 +23,7 @@ NOBODY = 65534
 ROOT_FOLDERS = ("zones", "opt", "var", "etc", "root", "usbkey", "mnt", "tmp")
 DEVICE_FOLDERS = ("dsk", "rdsk", "zvol/dsk", "zvol/rdsk", "lofi", "rlofi")
 ETC_COPIES = ("passwd", "group", "hosts", "nsswitch.conf", "ld.so.cache", "localtime")
+PASSED_ON = ("ASAN_", "LSAN_", "UBSAN_", "TSAN_", "GTEST_")
 PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
 
 
@@ -131,6 +132,8 @@ def environment(token, extra=()):
         "CORVEL_STANDIN": token,
         "CORVEL_FAKE_HOME": str(FAKE),
     }
+    # A sanitizer's or a test runner's settings reach the program as they would outside.
+    variables.update({k: v for k, v in os.environ.items() if k.startswith(PASSED_ON)})
     variables.update(dict(extra))
     args = []
     for key, value in variables.items():
