@@ -237,7 +237,7 @@ def summary_validation(cli, api):
 def standin_host(cli, api):
     """The stand-in host that the host tests run in: a start, and one call of a fake tool."""
     enter = Path(__file__).resolve().parents[1] / "tests/standins/host/enter"
-    host = Path(tempfile.mkdtemp(prefix="corvel-bench-host-"))
+    host = Path(tempfile.mkdtemp(prefix="corvel-bench-host-", dir="/tmp"))
     atexit.register(shutil.rmtree, host, ignore_errors=True)
     fresh = Job(cli, [enter, "--", "/bin/true"])
     bare = Job(cli, ["bwrap", "--unshare-all", "--dev-bind", "/", "/", "/bin/true"])

@@ -16,7 +16,9 @@ HERE = Path(__file__).resolve().parent
 def registry():
     sys.path.insert(0, str(FAKE))
     import registry as table
-    import tools  # noqa: F401
+    import tools
+
+    tools.load_all()
 
     sys.path.remove(str(FAKE))
     return table

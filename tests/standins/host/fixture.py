@@ -21,7 +21,6 @@ import signal
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 from pathlib import Path
 
@@ -61,7 +60,7 @@ def _text(data):
 
 class StandinHost:
     def __init__(self, folder=None):
-        self.folder = Path(folder or tempfile.mkdtemp(prefix="corvel-host-"))
+        self.folder = Path(folder or launcher.temporary_host())
         launcher.prepare(self.folder)
         self.fake = self.folder / "fake"
         self.socket = self.fake / "supervisor.sock"
@@ -157,6 +156,21 @@ class StandinHost:
         with self.edit() as current:
             current.setdefault("guests", {})[str(uuid)] = {"outcome": outcome, "delay": delay,
                                                            "message": message}
+
+    def bmc(self):
+        """A simulated BMC on lo, which /usr/sbin/ipmitool reaches from now on as Debian's ipmitool."""
+        folder = launcher.HERE / "bmc"
+        self.run("mkdir -p /var/run/ipmi_sim").ok()
+        simulator = self.spawn(["ipmi_sim", "-n", "-c", folder / "lan.conf", "-f", folder / "sim.emu",
+                                "-s", "/var/run/ipmi_sim"])
+        with self.edit() as current:
+            current["bmc"]["forward"] = {"host": "127.0.0.1", "port": 9623, "user": "admin",
+                                         "password": "admin"}
+        deadline = time.monotonic() + 20
+        while not self.run("/usr/sbin/ipmitool mc info").code == 0:
+            assert time.monotonic() < deadline, "the simulated BMC did not answer"
+            time.sleep(0.05)
+        return simulator
 
     def add_disk(self, name, **facts):
         """A disk of the host, with its device files: bus, vendor, product, size, serial, ssd..."""

@@ -12,9 +12,6 @@ host gate knows where it is. Run as root, the launcher first gives H to the unpr
 """
 
 import os
-import secrets
-import shutil
-import subprocess
 import sys
 from pathlib import Path
 
@@ -26,6 +23,7 @@ NOBODY = 65534
 ROOT_FOLDERS = ("zones", "opt", "var", "etc", "root", "usbkey", "mnt", "tmp")
 DEVICE_FOLDERS = ("dsk", "rdsk", "zvol/dsk", "zvol/rdsk", "lofi", "rlofi")
 ETC_COPIES = ("passwd", "group", "hosts", "nsswitch.conf", "ld.so.cache", "localtime")
+PASSED_ON = ("ASAN_", "LSAN_", "UBSAN_", "TSAN_", "GTEST_")
 PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
 
 
@@ -34,7 +32,9 @@ def tool_paths():
     sys.path.insert(0, str(FAKE))
     try:
         import registry
-        import tools  # noqa: F401
+        import tools
+
+        tools.load_all()
     finally:
         sys.path.remove(str(FAKE))
     program = FAKE / "corvel-fake"
@@ -43,11 +43,20 @@ def tool_paths():
     return links
 
 
+def temporary_host():
+    """A new host folder. As root it must be one that uid 65534 can reach, whatever TMPDIR says."""
+    import tempfile
+
+    return Path(tempfile.mkdtemp(prefix="corvel-host-", dir="/tmp" if os.geteuid() == 0 else None))
+
+
 def prepare(host):
     """Lays out a host folder; one that is laid out already is left as it is."""
     host = Path(host)
     if (host / "fake").is_dir():
         return host
+    import shutil
+
     for name in ROOT_FOLDERS:
         (host / "root" / name).mkdir(parents=True, exist_ok=True)
     for name in DEVICE_FOLDERS:
@@ -74,6 +83,8 @@ def give_away(host):
     for parent in Path(host).resolve().parents:
         if not os.stat(parent).st_mode & 0o001:
             sys.exit(f"enter: uid {NOBODY} cannot reach {host}: {parent} is not searchable by others")
+    if os.stat(host).st_uid == NOBODY:
+        return  # given away at its first start; what a test adds from outside it gives away itself
     Path(host).chmod(0o755)
     for folder, names, files in os.walk(host):
         os.lchown(folder, NOBODY, NOBODY)
@@ -103,10 +114,11 @@ def bwrap_argv(host, token_fd, argv, env=()):
     for folder in (REPO / "build", REPO / "tests"):
         if folder.is_dir():
             args += ["--ro-bind", str(folder), str(folder)]
-    program = Path(argv[0])
-    if program.is_absolute() and not any(
+    # A program of ours from elsewhere (another build folder) is seen at its own path too.
+    program = Path(argv[0]).resolve()
+    if Path(argv[0]).is_absolute() and program.exists() and not any(
         program.is_relative_to(f) for f in (REPO / "build", REPO / "tests", Path("/usr"))
-    ) and program.parent.is_dir() and program.exists():
+    ):
         args += ["--ro-bind", str(program.parent), str(program.parent)]
     args += ["--ro-bind-data", str(token_fd), "/.corvel-standin", "--remount-ro", "/", "--chdir", "/root"]
     return args
@@ -120,6 +132,8 @@ def environment(token, extra=()):
         "CORVEL_STANDIN": token,
         "CORVEL_FAKE_HOME": str(FAKE),
     }
+    # A sanitizer's or a test runner's settings reach the program as they would outside.
+    variables.update({k: v for k, v in os.environ.items() if k.startswith(PASSED_ON)})
     variables.update(dict(extra))
     args = []
     for key, value in variables.items():
@@ -129,7 +143,7 @@ def environment(token, extra=()):
 
 def command(host, argv, env=()):
     """The command line that runs argv in the sandbox over `host`, and the token to feed it."""
-    token = secrets.token_hex(16)
+    token = os.urandom(16).hex()
     read_end, write_end = os.pipe()
     os.write(write_end, token.encode())
     os.close(write_end)

@@ -74,9 +74,12 @@ FACTS = [
     Row(f"smartctl -d sat -j -a /dev/rdsk/{DISK}", 0, '"serial_number": "S3Z9NB0K"'),
     Row("smartctl -d nvme -j -a /dev/rdsk/c9t9d9", 2, "Unable to detect device type"),
     Row("/usr/bin/kstat -p unix:0:system_pages", 0, "unix:0:system_pages:pagesfree\t1024\n"),
-    Row("/usr/bin/kstat -p zfs:0:arcstats:size", 1),
-    Row("/usr/lib/rsrvrctl -q", 0, "Size       MiB:\t2048\n"),
-    Row("/sbin/sysctl -n hw.physmem hw.ncpu", 0, "17179869184\n8\n"),
+    Row("/usr/bin/kstat -p zfs:0:arcstats:size unix:0:system_pages:availrmem", 0,
+        "zfs:0:arcstats:size\t1073741824\nunix:0:system_pages:availrmem\t2097152\n"),
+    Row("/usr/bin/kstat -p cpu:0:sys", 1),
+    Row("/usr/lib/rsrvrctl -q", 0, "Free MiB:\t0\nAllocated MiB:\t0\nTransient Allocated MiB:\t0\nSize limit MiB:\t2048\n"),
+    Row("/sbin/sysctl -n hw.pagesize vm.stats.vm.v_free_count vm.stats.vm.v_inactive_count hw.physmem "
+        "kstat.zfs.misc.arcstats.size", 0, "4096\n2097152\n262144\n17179869184\n1073741824\n"),
     Row("/sbin/sysctl -n vm.nonesuch", 1, "unknown oid"),
 ]
 
@@ -88,7 +91,7 @@ def test_the_facts_that_the_tools_report(standin_host):
     with host.edit() as state:
         state["sysinfo"] = {"Hostname": "cn7"}
         state["kstat"] = {"unix:0:system_pages:pagesfree": "1024"}
-        state["reservoir"] = {"size": 2048}
+        state["reservoir"] = {"limit": 2048}
     check(host, FACTS)
     assert json.loads(host.run("/usr/bin/sysinfo").out)["UUID"]
 
@@ -112,3 +115,10 @@ def test_ipmitool_answers_each_subcommand_from_the_state(standin_host):
         state["bmc"]["outputs"] = {words: f"output of {words}\n" for words in IPMI}
         state["bmc"]["outputs"]["sdr info"] = {"stdout": "", "stderr": "no SDR\n", "code": 1}
     check(host, IPMI_ROWS)
+
+
+def test_ipmitool_can_be_debians_against_a_simulated_bmc(standin_host):
+    standin_host.bmc()
+    check(standin_host, [Row("/usr/sbin/ipmitool mc info", 0, "IPMI Version              : 2.0"),
+                         Row("/usr/sbin/ipmitool sel info", 0, "Entries          : 0")])
+    assert standin_host.calls("ipmitool")[-1]["argv"] == ["sel", "info"]

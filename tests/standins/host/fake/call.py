@@ -8,7 +8,7 @@ from pathlib import Path
 
 import registry
 import state
-import tools  # noqa: F401  (registers every tool's forms)
+import tools
 
 UNKNOWN = 97
 OUTSIDE = 96
@@ -124,6 +124,7 @@ def main(argv):
         sys.stderr.write("corvel-fake: refusing to run outside the stand-in host\n")
         return OUTSIDE
 
+    tools.load(name)
     entry, found = registry.find(name, args)
     if entry is None:
         log(name, args, b"", None, UNKNOWN)

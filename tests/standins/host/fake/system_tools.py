@@ -20,25 +20,40 @@ SYSINFO = {
     "UUID": "44454c4c-5000-1034-8053-b5c04f4d3232",
     "Hostname": "standin",
     "Live Image": "20260101T000000Z",
+    "KVQ Version": "1",
     "System Type": "SunOS",
     "Boot Time": "1767225600",
     "Manufacturer": "Corvel",
     "Product": "Stand-in",
     "Serial Number": "STANDIN1",
     "CPU Type": "Stand-in CPU",
-    "CPU Total Cores": 8,
-    "MiB of Memory": "16384",
+    "CPU Socket Count": 1,
+    "CPU Core Count": 8,
+    "CPU Online Count": 8,
+    "MiB of Memory": 16384,
     "Zpool": "zones",
+    "Zpool Encrypted": False,
+    "Zpool Size in GiB": 1024,
+    "Zpool Creation": 1767225600,
     "Network Interfaces": {},
-    "Disks": {},
+    "Boot Parameters": {},
 }
 
+# The FreeBSD names that the memory probe asks for, in its order, and a few more.
 SYSCTL = {
-    "hw.physmem": "17179869184",
-    "hw.ncpu": "8",
     "hw.pagesize": "4096",
-    "kern.hostname": "standin",
     "vm.stats.vm.v_free_count": "2097152",
+    "vm.stats.vm.v_inactive_count": "262144",
+    "hw.physmem": "17179869184",
+    "kstat.zfs.misc.arcstats.size": "1073741824",
+    "hw.ncpu": "8",
+    "kern.hostname": "standin",
+}
+
+KSTAT = {
+    "unix:0:system_pages:availrmem": "2097152",
+    "unix:0:system_pages:pagestotal": "4194304",
+    "zfs:0:arcstats:size": "1073741824",
 }
 
 
@@ -49,7 +64,7 @@ def sysinfo(call, m):
 
 @form("kstat", "-p {name...}")
 def kstat(call, m):
-    values = call.state["kstat"]
+    values = {**KSTAT, **call.state["kstat"]}
     found = False
     for name in m.all("name"):
         for key in sorted(values):
@@ -61,9 +76,11 @@ def kstat(call, m):
 
 @form("rsrvrctl", "-q")
 def rsrvrctl(call, m):
-    r = {"free": 0, "allocated": 0, "transient": 0, "size": 0, **call.state["reservoir"]}
-    for key in ("Free", "Allocated", "Transient", "Size"):
-        call.say(f"{key:<10} MiB:\t{r[key.lower()]}")
+    r = {"free": 0, "allocated": 0, "transient": 0, "limit": 0, **call.state["reservoir"]}
+    labels = {"free": "Free MiB:", "allocated": "Allocated MiB:",
+              "transient": "Transient Allocated MiB:", "limit": "Size limit MiB:"}
+    for key, label in labels.items():
+        call.say(f"{label}\t{r[key]}")
 
 
 @form("sysctl", "-n {name...}")

@@ -1,8 +1,28 @@
-"""Every tool module, imported for the forms it registers."""
+"""Which module answers each tool. A call loads only its own tool's module; the launcher and the
+coverage check load them all."""
 
-import disk_tools  # noqa: F401
-import net_tools  # noqa: F401
-import svc_tools  # noqa: F401
-import system_tools  # noqa: F401
-import zfs_tools  # noqa: F401
-import zone_tools  # noqa: F401
+import importlib
+
+MODULES = {
+    "zfs_tools": ["zfs", "zpool"],
+    "zone_tools": ["zoneadm", "zonecfg", "zlogin", "zoneevent", "binstall", "minstall", "pelvo", "quarn"],
+    "svc_tools": ["svccfg", "svcadm", "svcs"],
+    "net_tools": ["dladm", "ipadm", "netstat", "route", "zelnar"],
+    "disk_tools": ["mkfs", "installboot", "mount", "umount", "lofiadm", "fstyp", "diskinfo", "iostat",
+                   "smartctl"],
+    "system_tools": ["sysinfo", "kstat", "rsrvrctl", "sysctl", "ipmitool"],
+}
+MODULE_OF = {tool: module for module, tools in MODULES.items() for tool in tools}
+
+
+def load(tool):
+    """False for a name that no module answers."""
+    if tool not in MODULE_OF:
+        return False
+    importlib.import_module(MODULE_OF[tool])
+    return True
+
+
+def load_all():
+    for module in MODULES:
+        importlib.import_module(module)
