@@ -20,7 +20,7 @@ std::vector<Choice> member_choices(const record::Type& enumeration) {
   std::vector<Choice> choices;
   for (const record::Variant& member : enumeration.variants) {
     choices.push_back({.name = spell(enumeration, member.index, Spelling::CommandLine),
-                       .help = std::string(member.description)});
+                       .help = spell(enumeration, member.index, Spelling::Help)});
   }
   return choices;
 }

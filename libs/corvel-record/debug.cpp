@@ -16,46 +16,77 @@ std::string_view short_name(const Type& type) {
   return halves ? halves->second : type.rules.name;
 }
 
-std::string masked(AnyRef value) {
-  if (value.type().kind != Kind::Optional) return std::string(MASK);
-  return is_empty(value) ? "None" : fmt::format("Some({})", MASK);
+/// Where a form is written: in one line, or one item a line, indented by four per level.
+struct Layout {
+  bool is_pretty = false;
+  size_t depth = 0;
+
+  Layout inner() const { return {is_pretty, depth + 1}; }
+};
+
+std::string of(AnyRef value, Layout layout);
+
+/// `open`, the items and `close`: "Name { a: 1 }" and "[1, 2]" in one line, or each item on a line
+/// of its own, followed by a comma.
+std::string group(std::string_view open, const std::vector<std::string>& items,
+                  std::string_view close, Layout layout, bool is_spaced = false) {
+  if (items.empty()) return fmt::format("{}{}", open, close);
+  if (!layout.is_pretty) {
+    std::string_view space = is_spaced ? " " : "";
+    return fmt::format("{}{}{}{}{}", open, space, join(items, ", "), space, close);
+  }
+  std::string text(open);
+  std::string indent(4 * (layout.depth + 1), ' ');
+  for (const std::string& item : items) text += fmt::format("\n{}{},", indent, item);
+  return fmt::format("{}\n{}{}", text, std::string(4 * layout.depth, ' '), close);
 }
 
-std::string of_record(AnyRef record) {
+std::string some(std::string item, Layout layout) {
+  return group("Some(", {std::move(item)}, ")", layout);
+}
+
+std::string masked(AnyRef value, Layout layout) {
+  if (value.type().kind != Kind::Optional) return std::string(MASK);
+  return is_empty(value) ? "None" : some(std::string(MASK), layout);
+}
+
+std::string of_record(AnyRef record, Layout layout) {
   const Type& type = record.type();
   if (type.fields.empty()) return std::string(short_name(type));
 
-  auto of_field = [&](const Field& field) {
+  std::vector<std::string> items;
+  for (const Field& field : type.fields) {
     AnyRef value = member(field, record.object());
-    return fmt::format("{}: {}", field.key, field.is_secret ? masked(value) : to_debug(value));
-  };
-  return fmt::format("{} {{ {} }}", short_name(type), join(type.fields, ", ", of_field));
+    std::string shown = field.is_secret ? masked(value, layout.inner()) : of(value, layout.inner());
+    items.push_back(fmt::format("{}: {}", field.key, shown));
+  }
+  return group(fmt::format("{} {{", short_name(type)), items, "}", layout, true);
 }
 
-std::string of_union(AnyRef one_of) {
+std::string of_union(AnyRef one_of, Layout layout) {
   std::string_view name = variant_of(one_of).name;
   AnyRef payload = payload_of(one_of);
   if (payload.type().kind == Kind::Unit) return std::string(name);
 
   bool shows_name = payload.type().rules.name.contains("::");
-  return shows_name ? to_debug(payload) : fmt::format("{}({})", name, to_debug(payload));
+  if (shows_name) return of(payload, layout);
+  return group(fmt::format("{}(", name), {of(payload, layout.inner())}, ")", layout);
 }
 
-std::string of_container(AnyRef container, std::string_view brackets) {
+std::string of_container(AnyRef container, std::string_view brackets, Layout layout) {
   std::vector<std::string> items;
   if (container.type().kind == Kind::Map) {
     for_each_entry(container, [&](AnyRef key, AnyRef value) {
-      items.push_back(fmt::format("{}: {}", to_debug(key), to_debug(value)));
+      items.push_back(fmt::format("{}: {}", of(key, layout.inner()), of(value, layout.inner())));
     });
   } else {
-    for_each_element(container, [&](AnyRef element) { items.push_back(to_debug(element)); });
+    for_each_element(container,
+                     [&](AnyRef element) { items.push_back(of(element, layout.inner())); });
   }
-  return fmt::format("{}{}{}", brackets[0], join(items, ", "), brackets[1]);
+  return group(brackets.substr(0, 1), items, brackets.substr(1), layout);
 }
 
-}  // namespace
-
-std::string to_debug(AnyRef value) {
+std::string of(AnyRef value, Layout layout) {
   const Type& type = value.type();
   const void* object = value.object();
   if (type.rules.is_secret) return std::string(MASK);
@@ -70,27 +101,39 @@ std::string to_debug(AnyRef value) {
       return std::string(variant_of(value).name);
     case Kind::Optional: {
       const void* inner = type.access.at(object, 0);
-      return inner ? fmt::format("Some({})", to_debug({*type.element, inner})) : "None";
+      return inner ? some(of({*type.element, inner}, layout.inner()), layout) : "None";
     }
     case Kind::Box:
-      return to_debug({*type.element, type.access.at(object, 0)});
+      return of({*type.element, type.access.at(object, 0)}, layout);
     case Kind::List:
-      return of_container(value, "[]");
+      return of_container(value, "[]", layout);
     case Kind::Tuple:
-      return of_container(value, "()");
+      return of_container(value, "()", layout);
     case Kind::Set:
     case Kind::Map:
-      return of_container(value, "{}");
+      return of_container(value, "{}", layout);
     case Kind::Record:
-      return of_record(value);
-    case Kind::Newtype:
-      return fmt::format("{}({})", short_name(type), to_debug(member(type.fields[0], object)));
+      return of_record(value, layout);
+    case Kind::Newtype: {
+      std::string inner = of(member(type.fields[0], object), layout.inner());
+      return group(fmt::format("{}(", short_name(type)), {inner}, ")", layout);
+    }
     case Kind::Union:
-      return of_union(value);
+      return of_union(value, layout);
     default:
       // JSON leaves U+007F to U+009F as they are.
       return scrub(to_json(value));
   }
+}
+
+}  // namespace
+
+std::string to_debug(AnyRef value) {
+  return of(value, {});
+}
+
+std::string to_debug_pretty(AnyRef value) {
+  return of(value, {.is_pretty = true});
 }
 
 }  // namespace corvel::record

@@ -13,4 +13,15 @@ namespace corvel::record {
 
 std::string to_debug(AnyRef value);
 
+/// The same, with each member, element or held value on a line of its own, indented by four
+/// blanks a level and followed by a comma:
+///
+///   Rule {
+///       id: 7,
+///       token: Some(
+///           "<redacted>",
+///       ),
+///   }
+std::string to_debug_pretty(AnyRef value);
+
 }  // namespace corvel::record

@@ -87,6 +87,11 @@ std::string spell(const Type& enumeration, size_t index, Spelling spelling) {
   const Variant& variant = enumeration.variants[index];
   if (spelling == Spelling::Wire) return std::string(variant.wire);
   if (spelling == Spelling::Declared) return std::string(variant.name);
+  if (spelling == Spelling::Help) {
+    std::string_view help = variant.description.substr(0, variant.description.find("\n\n"));
+    if (help.ends_with('.')) help.remove_suffix(1);
+    return std::string(help);
+  }
   if (variant.command_line.empty()) return replace_all(variant.wire, "_", "-");
   return std::string(variant.command_line);
 }

@@ -44,7 +44,7 @@ bool equal(const Type& type, const void* a, const void* b);
 
 namespace detail {
 
-enum class Spelling { Wire, CommandLine, Declared };
+enum class Spelling { Wire, CommandLine, Declared, Help };
 
 size_t member_count(const Type& enumeration);
 std::string_view wire_name(const Type& enumeration, size_t index);
@@ -73,6 +73,14 @@ template <DescribedEnum E>
 std::string cli_name(E member) {
   using enum detail::Spelling;
   return detail::spell(*record_type_of(member), static_cast<size_t>(member), CommandLine);
+}
+
+/// The member's help beside its name on the command line: the first paragraph of its description,
+/// without the closing period. Empty without a description.
+template <DescribedEnum E>
+std::string cli_help(E member) {
+  using enum detail::Spelling;
+  return detail::spell(*record_type_of(member), static_cast<size_t>(member), Help);
 }
 
 /// The enumerator as the source spells it: "InProgress".

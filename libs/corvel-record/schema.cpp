@@ -220,17 +220,16 @@ Value Schemas::of_field(const Field& field, AnyRef defaults) {
   }
   if (!field.schema_format.empty()) annotate(schema, "format", field.schema_format);
 
+  // Null is a default only of what may be absent, which a record may leave out when writing.
+  bool is_optional = field.type->kind == Kind::Optional;
   bool is_shown = field.schema_defaulting == SchemaDefault::Always;
   bool by_presence = field.schema_defaulting == SchemaDefault::ByPresence &&
                      field.presence == Field::Presence::Defaulted;
-  if (is_shown || (by_presence && is_written(field, defaults))) {
+  if (is_shown || (by_presence && (is_optional || is_written(field, defaults)))) {
     AnyRef initial = member(field, defaults.object());
     bool is_exact = defaults.type().rules.exact_f32;
     Value value = to_value(initial, is_exact ? Floats::Exact : Floats::Shortest);
-    // Null is a default only of what may be absent.
-    if (!value.is_null() || is_shown || field.type->kind == Kind::Optional) {
-      annotate(schema, "default", std::move(value));
-    }
+    if (!value.is_null() || is_shown || is_optional) annotate(schema, "default", std::move(value));
   }
   return described(std::move(schema), field.description);
 }

@@ -7,6 +7,7 @@
 #include "corvel-record/json.hpp"
 #include "corvel-record/one_of.hpp"
 #include "corvel-record/table.hpp"
+#include "corvel-record/tests/samples.hpp"
 
 namespace published {
 namespace {
@@ -76,7 +77,7 @@ CORVEL_RECORD(Peer, FIELD(name));
 namespace other {
 CORVEL_RECORD(Peer, FIELD(rank));
 }  // namespace other
-CORVEL_RECORD(Node, exact_f32, doc("A node."), FIELD(vcpus), FIELD(name),
+CORVEL_RECORD(Node, exact_f32, omit_absent, doc("A node."), FIELD(vcpus), FIELD(name),
               FIELD(admin_ip).doc("Its address."), FIELD(note).defaulted(),
               FIELD(enabled).defaulted(), FIELD(limit).defaulted().no_schema_default(),
               FIELD(extra), FIELD(meta).doc("Anything."), FIELD(more),
@@ -87,23 +88,27 @@ Value json(std::string_view text) {
   return *record::from_json(text);
 }
 
-/// What python3-jsonschema says of a schema: "ok", or why it is no valid draft-07 schema.
-std::string checked(const Value& schema) {
-  auto run =
-      run_process({.argv = {"/usr/bin/python3", "-c",
-                            "import json, sys, jsonschema\n"
-                            "try:\n"
-                            "  jsonschema.Draft7Validator.check_schema(json.load(sys.stdin))\n"
-                            "  print('ok', end='')\n"
-                            "except jsonschema.SchemaError as e:\n"
-                            "  print(e.message, end='')\n"},
-                   .input = schema.to_string()});
+/// What python3-jsonschema says of each schema: "ok", or why it is no valid draft-07 schema.
+std::string checked(const Array& schemas) {
+  auto run = run_process({.argv = {"/usr/bin/python3", "-c",
+                                   "import json, sys, jsonschema\n"
+                                   "for schema in json.load(sys.stdin):\n"
+                                   "  try:\n"
+                                   "    jsonschema.Draft7Validator.check_schema(schema)\n"
+                                   "    print('ok', end=' ')\n"
+                                   "  except jsonschema.SchemaError as e:\n"
+                                   "    print(e.message, end=' ')\n"},
+                          .input = Value(schemas).to_string()});
   return run && run->status.success() ? run->out : "python3 failed";
+}
+
+std::string checked(const Value& schema) {
+  return checked(Array{schema});
 }
 
 TEST(Schema, TheDataModelsForms) {
   Value schema = record::schema_of<Node>(SchemaSettings::data_model());
-  EXPECT_EQ(checked(schema), "ok");
+  EXPECT_EQ(checked(schema), "ok ");
 
   // Required in byte order, defaulted members left out unless kept.
   EXPECT_EQ(schema["required"],
@@ -182,7 +187,27 @@ TEST(Schema, NamedTypesInPlaceAndElsewhere) {
 
   Value document = record::schema_of<Node>({.definitions = "#/components/schemas/"});
   EXPECT_TRUE(document["components"]["schemas"]["Update"].is_object());
-  EXPECT_EQ(checked(document), "ok");
+  EXPECT_EQ(checked(document), "ok ");
+}
+
+TEST(Schema, EveryFormIsAValidSchema) {
+  auto data_model = SchemaSettings::data_model();
+  using Tristates = std::vector<std::pair<samples::Presence, samples::Gauge>>;
+  Array schemas = {
+      record::schema_of<samples::Login>(data_model),
+      record::schema_of<samples::Route>(data_model),
+      record::schema_of<samples::Layer>(data_model),
+      record::schema_of<samples::Tree>(data_model),
+      record::schema_of<samples::Status>(data_model),
+      record::schema_of<samples::Trait>(data_model),
+      record::schema_of<samples::Outcome>(data_model),
+      record::schema_of<samples::Evidence>(),
+      record::schema_of<Tristates>(),
+      record::schema_of<samples::Disk>(),
+  };
+  std::string all_ok;
+  for (size_t i = 0; i < schemas.size(); ++i) all_ok += "ok ";
+  EXPECT_EQ(checked(schemas), all_ok);
 }
 
 }  // namespace

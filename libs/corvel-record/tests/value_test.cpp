@@ -20,6 +20,11 @@ struct Wide {
 };
 CORVEL_RECORD(Wide, SEVENTY(FIELD));
 
+enum class Role { Admin, Auditor, Agent };
+CORVEL_DESCRIBED_ENUM(Role);
+CORVEL_ENUM(Role, MEMBER(Admin, "admin").doc("Full control.\n\nIncluding \"who did what\"."),
+            MEMBER(Auditor, "auditor"), MEMBER(Agent, "agent").doc("Reads the silo and"));
+
 namespace {
 
 using record::Array;
@@ -86,6 +91,11 @@ TEST(Described, EnumerationNames) {
   EXPECT_EQ(record::from_cli_name<State>("waiting"), State::Pending);
   EXPECT_EQ(record::from_wire_name<State>("waiting"), std::nullopt);
   EXPECT_EQ(record::members_of<Action>(), (std::vector{Action::Allow, Action::Deny}));
+
+  // The help is the first paragraph of the description, without its closing period.
+  EXPECT_EQ(record::cli_help(Role::Admin), "Full control");
+  EXPECT_EQ(record::cli_help(Role::Auditor), "");
+  EXPECT_EQ(record::cli_help(Role::Agent), "Reads the silo and");
 }
 
 TEST(Described, RecordsMayHaveMoreThan64Members) {

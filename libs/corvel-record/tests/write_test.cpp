@@ -96,6 +96,31 @@ TEST(Write, DebugFormMasksSecrets) {
             R"(targets: [Any, Rule { action: Deny }] })");
 }
 
+TEST(Write, PrettyDebugForm) {
+  Login login{
+      .user = "a", .token = "hunter2", .targets = {Target::Any{}, Target::One{{.number = 22}}}};
+  EXPECT_EQ(record::to_debug_pretty(login), R"(Login {
+    user: "a",
+    token: Some(
+        "<redacted>",
+    ),
+    password: "<redacted>",
+    targets: [
+        Any,
+        One(
+            Port {
+                number: 22,
+                name: None,
+                open: true,
+            },
+        ),
+    ],
+})");
+  EXPECT_EQ(record::to_debug_pretty(std::vector<int32_t>{}), "[]");
+  EXPECT_EQ(record::to_debug(std::map<std::string, std::optional<int32_t>>{{"a", 1}}),
+            R"({"a": Some(1)})");
+}
+
 TEST(Schema, RecordsAndTheirDefinitions) {
   using Layers = std::map<std::string, std::optional<Layer>>;
   EXPECT_EQ(record::schema_of<Layers>(), json(R"({
