@@ -149,7 +149,10 @@ class Request::Exchange {
       }
     }
 
-    request.url = builder_.connection_.base_url() + path;
+    // A base path may end in a slash, and every operation's path begins with one.
+    std::string_view base = builder_.connection_.base_url();
+    if (base.ends_with('/')) base.remove_suffix(1);
+    request.url = std::string(base) + path;
     if (!query.empty()) request.url += "?" + http::form_serialize(query);
     return request;
   }

@@ -34,7 +34,7 @@ def test_options_beat_the_environment_which_beats_the_file(cli, api):
 
 
 def test_what_is_missing_or_broken_is_named_before_any_request(cli, api):
-    cli("silo list --api-key", "a\r\nX-Evil: 1").fails(1, "invalid bearer token characters")
+    cli("silo list --api-key", "a\r\nX-Evil: 1").fails(2, "invalid bearer token characters")
     cli.sign_out()
     cli("silo list").fails(2, "no endpoint configured")
     cli("silo list --endpoint", api.url).fails(4, "not logged in")

@@ -149,7 +149,7 @@ def test_env_exports_the_session_and_the_defaults(cli, api):
 @pytest.mark.parametrize("shell", ["bash", "dash"])
 def test_env_is_harmless_with_a_hostile_token(cli, shell):
     token = '$(touch hit) `touch hit` \\$(touch hit) \\"; touch hit; " ${HOME} \'é\\'
-    cli.configure(tokens={**cli.sign_in(), "access_token": token}, endpoint='"\ntouch hit\n')
+    cli.configure(tokens={**cli.sign_in(), "access_token": token}, endpoint='http://h/"$(touch${IFS}hit)`touch${IFS}hit`')
     run = cli.shell('eval "$(corveladm env)"; printf %s "$CORVELADM_ACCESS_TOKEN"', shell=shell)
     assert run.ok().out == token
     assert not (cli.home / "hit").exists()
