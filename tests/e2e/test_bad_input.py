@@ -1,6 +1,7 @@
 """Local input that never ends, or is no file: every read is bounded, and none of them blocks."""
 
 import os
+import socket
 
 import pytest
 
@@ -52,3 +53,14 @@ def test_a_base_path_is_joined_with_one_slash(cli, api):
 def test_an_api_key_that_no_header_can_carry_is_a_usage_error(cli, api):
     cli("silo list --api-key", "a\nb").fails(2, "invalid bearer token characters")
     assert not api.calls()
+
+
+@pytest.mark.parametrize("host", ["localhost.", "api.localhost"])
+def test_loopback_names_never_go_through_a_proxy(cli, api, host):
+    with socket.create_server(("127.0.0.1", 0)) as proxy:
+        address = f"http://127.0.0.1:{proxy.getsockname()[1]}"
+        endpoint = api.url.replace("127.0.0.1", host)
+        cli("silo list --timeout 2 --endpoint", endpoint, env={"http_proxy": address}).sound()
+        proxy.setblocking(False)
+        with pytest.raises(BlockingIOError):
+            proxy.accept()
