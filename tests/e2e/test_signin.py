@@ -208,10 +208,11 @@ def test_sso_warns_of_missing_authority_and_survives_a_refused_realm(cli, identi
 def test_only_a_web_address_goes_to_the_browser(cli, identity, realm, address, opened):
     cli.tool("xdg-open", 'printf %s "$*" > opening; mv opening opened')
     identity.on("device_authorization",
-                lambda call: {**call.proceed(), "verification_uri_complete": address})
+                lambda call: {**call.proceed(), "verification_uri_complete": address,
+                              "user_code": "AB\u202eCD"})
 
     out = cli("login --sso", env={"CORVELADM_NO_BROWSER": None}).ok().out
     assert ("(opened your browser" if opened else "(no local browser") in out
-    assert "\x1b" not in out
+    assert "\x1b" not in out and "confirm this code:  AB?CD" in out
     seen = cli.home / "opened"
     assert seen.read_text() == address if opened else not seen.exists()
