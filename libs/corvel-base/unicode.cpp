@@ -261,7 +261,7 @@ std::string scrub(std::string_view text) {
   std::string safe;
   while (!text.empty()) {
     const char32_t c = pop_char(text);
-    append_utf8(safe, is_control(c) ? U'?' : c);
+    append_utf8(safe, is_control(c) || is_bidi_control(c) ? U'?' : c);
   }
   return safe;
 }

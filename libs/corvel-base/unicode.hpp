@@ -36,6 +36,12 @@ std::string_view first_chars(std::string_view text, size_t count);
 constexpr bool is_control(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
+
+/// The embeddings, overrides and isolates, U+202A to U+202E and U+2066 to U+2069, which turn
+/// the rest of a line around on a terminal.
+constexpr bool is_bidi_control(char32_t c) {
+  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
 bool is_whitespace(char32_t c);
 
 /// Terminal cells: two for wide characters, none for those that do not advance the cursor, and one
@@ -52,7 +58,8 @@ std::string to_upper(std::string_view text);
 /// would not print (\n, \t, \u{1b}). Safe to show whatever the text holds.
 std::string quote(std::string_view text);
 
-/// The text with "?" for each control character, so that it cannot steer a terminal.
+/// The text with "?" for each control character, bidirectional ones too, so that it cannot steer
+/// a terminal.
 std::string scrub(std::string_view text);
 
 }  // namespace corvel

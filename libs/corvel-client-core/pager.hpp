@@ -5,7 +5,8 @@
 //   TRY(client.vpc_list().each_page([&](std::vector<Vpc>& page) -> Result<Walk> { ... }));
 //
 // A walk starts at the first page, and ends only at a page without a cursor: an empty page does not
-// end it. A server that hands out a cursor twice fails the walk instead of keeping it for ever.
+// end it. A server that hands out a cursor twice, or more than `MOST_EMPTY_PAGES` empty pages in a
+// row, fails the walk instead of keeping it for ever.
 #pragma once
 
 #include <functional>
@@ -18,6 +19,9 @@
 namespace corvel::client {
 
 using Cursor = std::optional<std::string>;
+
+/// A server may skip what a filter leaves out with a few empty pages, never with this many.
+inline constexpr size_t MOST_EMPTY_PAGES = 32;
 
 enum class Walk { Continue, Stop };
 

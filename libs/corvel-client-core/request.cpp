@@ -4,6 +4,7 @@
 #include "corvel-client-core/error.hpp"
 #include "corvel-client-core/operation.hpp"
 #include "corvel-http/client.hpp"
+#include "corvel-http/status.hpp"
 #include "corvel-record/json.hpp"
 
 namespace corvel::client {
@@ -54,6 +55,28 @@ Result<> check_argument(const Parameter& parameter, const std::vector<std::strin
     }
   }
   return {};
+}
+
+/// A refusal whose body is not the error record: a proxy's or a load balancer's page, an empty
+/// body, or a record that lacks a member. The status still says what failed, and the words of
+/// such a record are kept where it has them.
+ErrorBody refusal_of_status(int status, std::string_view bytes) {
+  ErrorBody body{.message = fmt::format("the server answered {} without an error record",
+                                        http::status_text(status))};
+  const auto value = record::from_json(bytes);
+  if (!value || !value->is_object()) return body;
+
+  const auto text_of = [&](std::string_view key) -> std::optional<std::string> {
+    const auto* member = value->find(key);
+    const auto text = member ? member->as_string() : std::nullopt;
+    return text && !text->empty() ? std::optional<std::string>(*text) : std::nullopt;
+  };
+  if (auto message = text_of("message")) {
+    body.message = fmt::format("{} ({})", *message, http::status_text(status));
+  }
+  body.error_code = text_of("error_code");
+  if (auto id = text_of("request_id")) body.request_id = std::move(*id);
+  return body;
 }
 
 /// The reader's complaint without the string that it quotes, if it quotes one.
@@ -126,7 +149,10 @@ class Request::Exchange {
       }
     }
 
-    request.url = builder_.connection_.base_url() + path;
+    // A base path may end in a slash, and every operation's path begins with one.
+    std::string_view base = builder_.connection_.base_url();
+    if (base.ends_with('/')) base.remove_suffix(1);
+    request.url = std::string(base) + path;
     if (!query.empty()) request.url += "?" + http::form_serialize(query);
     return request;
   }
@@ -151,7 +177,13 @@ class Request::Exchange {
     auto cause = failure(is_error ? Kind::ErrorReply : Kind::UnexpectedReply);
     cause.status = response.status();
     cause.headers = response.headers();
-    if (is_error) TRY(read(response, Encoding::Json, cause.body));
+    if (is_error) {
+      auto bytes = response.bytes(LARGEST_REPLY);
+      if (!bytes) return over(bytes.error(), failure(Kind::BodyRead));
+      if (!record::read_json(*bytes, cause.body)) {
+        cause.body = refusal_of_status(cause.status, *bytes);
+      }
+    }
     return Error::of(std::move(cause));
   }
 

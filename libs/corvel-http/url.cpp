@@ -223,7 +223,9 @@ std::string Url::to_string() const {
 }
 
 bool Url::is_loopback() const {
-  return host_ == "localhost" || host_ == "[::1]" ||
+  // A name under "localhost" is loopback too, and so is one written with the root's dot.
+  const std::string_view name = trim_end(host_, '.');
+  return name == "localhost" || name.ends_with(".localhost") || host_ == "[::1]" ||
          (host_.starts_with("127.") && Ipv4Addr::parse(host_));
 }
 

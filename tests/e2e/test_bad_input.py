@@ -1,6 +1,7 @@
 """Local input that never ends, or is no file: every read is bounded, and none of them blocks."""
 
 import os
+import socket
 
 import pytest
 
@@ -25,3 +26,41 @@ def test_an_endless_input_is_refused(cli, line, message):
     os.mkfifo(cli.home / "fifo")
     run = cli.shell(f"exec corveladm {line}")
     run.fails(1, message)
+
+
+@pytest.mark.parametrize(
+    "suffix, message",
+    [
+        ("?x=1", "has a query or a fragment"),
+        ("#frag", "has a query or a fragment"),
+        (" ", "holds white space or a control character"),
+    ],
+)
+def test_an_endpoint_that_cannot_work_is_refused(cli, api, suffix, message):
+    cli("silo list --endpoint", api.url + suffix).fails(2, f"the endpoint {message}")
+    cli("login --username u --password-stdin --endpoint", api.url + suffix, stdin="pw\n").fails(
+        2, message
+    )
+    assert not api.calls()
+
+
+def test_a_base_path_is_joined_with_one_slash(cli, api):
+    cli("silo list --endpoint", api.url + "/base/").sound()
+    assert api.calls()[0].path == "/base/v1/system/silos"
+    api.violations.clear()  # the stand-in serves no base path
+
+
+def test_an_api_key_that_no_header_can_carry_is_a_usage_error(cli, api):
+    cli("silo list --api-key", "a\nb").fails(2, "invalid bearer token characters")
+    assert not api.calls()
+
+
+@pytest.mark.parametrize("host", ["localhost.", "api.localhost"])
+def test_loopback_names_never_go_through_a_proxy(cli, api, host):
+    with socket.create_server(("127.0.0.1", 0)) as proxy:
+        address = f"http://127.0.0.1:{proxy.getsockname()[1]}"
+        endpoint = api.url.replace("127.0.0.1", host)
+        cli("silo list --timeout 2 --endpoint", endpoint, env={"http_proxy": address}).sound()
+        proxy.setblocking(False)
+        with pytest.raises(BlockingIOError):
+            proxy.accept()

@@ -4,6 +4,7 @@ import json
 
 import pytest
 from harness.program import BIN
+from standins import Reply, new_id
 
 
 def test_an_endless_reply_is_cut_off_at_its_bound(cli, api):
@@ -26,3 +27,12 @@ def test_running_out_of_memory_is_an_error_line(cli, api):
     run = cli.shell("ulimit -v 80000 && exec corveladm silo list")
     run.fails(1, "out of memory\n")
     assert run.err.startswith("corveladm") and "terminate" not in run.err
+
+
+@pytest.mark.parametrize("line", ["vpc list --limit 1", "cn list"])
+def test_a_walk_of_empty_pages_ends(cli, api, line):
+    api.add("Project")
+    op = "cn_list" if line.startswith("cn") else "vpc_list"
+    api.on(op, lambda call: Reply({"items": [], "next_page": new_id()}, checked=False))
+    cli(line).fails(1, "the server sent 32 empty pages in a row without ending the listing")
+    assert len(api.calls(op)) == 32

@@ -54,3 +54,23 @@ def test_a_bug_report_holds_no_secret(cli, api, command, op, reply):
     run.fails(1, "(Payload)", "Caused by:")
     for secret in ("s3cret", tokens["access_token"], tokens["refresh_token"]):
         assert secret not in run.err
+
+
+@pytest.mark.parametrize(
+    "status, body, exit_code, expected",
+    [
+        (401, "<html>no</html>", 4, "(Unauthenticated): the server did not accept the credential (401"),
+        (403, "", 4, "(Forbidden): the server answered 403 Forbidden without an error record"),
+        (404, "<html>gone</html>", 3, "(NotFound): the server answered 404 Not Found without an"),
+        (404, {"message": "no such vpc"}, 3, "(NotFound): no such vpc (404 Not Found)"),
+        (400, "<html>bad</html>", 2, "(HttpError): the server answered 400 Bad Request without"),
+        (502, "<html>proxy</html>", 1, "(InternalError): the server failed (502) handling GET"),
+    ],
+)
+def test_a_refusal_that_is_no_error_record_is_classified_by_its_status(
+    cli, api, status, body, exit_code, expected
+):
+    api.add("Project")
+    api.raw("vpc_list", body, status=status, headers={"content-type": "text/html"})
+    run = cli("vpc ls").fails(exit_code, expected)
+    assert "could not be decoded" not in run.err

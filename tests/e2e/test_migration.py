@@ -174,3 +174,19 @@ def test_recover_decides_by_the_handoff(cli, api, state, to, outcome):
 def test_recover_needs_one_direction_and_sound_flags(cli, api, flags):
     cli(f"migration recover {new_id()} {flags}").fails(2)
     assert not api.calls()
+
+
+def test_watch_prints_each_event_once_whatever_the_server_repeats(cli, api):
+    migration = api.add("MigrationRecord", state="sync")
+    one, two = (
+        api.make("MigrationProgressEvent", seq=seq, type="progress", message=text)
+        for seq, text in [(1, "one"), (2, "two")]
+    )
+    views = [{**migration, "state": state} for state in ("sync", "sync", "successful")]
+    api.replies("migration_view", *views)
+    api.replies("migration_progress_list", [one, two], [two, one], [one])
+
+    run = cli(f"migration watch {migration.key}")
+    assert [line.split()[-1] for line in run.ok().lines] == ["one", "two", "successful"]
+    cursors = [call.query["after_seq"] for call in api.calls("migration_progress_list")]
+    assert cursors == ["0", "2", "2"]

@@ -72,11 +72,14 @@ def test_a_created_record_is_shown_even_if_it_lacks_a_field(cli, api):
 
 
 def test_server_text_is_scrubbed_except_in_documents(cli, api):
-    hostile = "a\x1b[2J\n\x9bb"
+    hostile = "a\x1b[2J\n\x9bb\u202ec\u2067d"
     api.add("Vpc", name="web", description=hostile)
-    assert cli("vpc list -H -o description").lines == ["a?[2J??b"]
-    assert cli("vpc show web -o description").lines == ["description  a?[2J??b"]
+    assert cli("vpc list -H -o description").lines == ["a?[2J??b?c?d"]
+    assert cli("vpc show web -o description").lines == ["description  a?[2J??b?c?d"]
     assert cli("vpc show web -j").json["description"] == hostile
+    assert yaml.safe_load(cli("vpc show web --format yaml").out)["description"] == hostile
+    api.fail("vpc_view", 409, "busy\u202e ydub")
+    assert "busy? ydub" in cli("vpc show", api.one("Vpc")["id"]).fails(1).err
 
 
 def test_output_that_cannot_be_written_is_a_failure(cli, vpcs):

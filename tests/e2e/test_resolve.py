@@ -55,14 +55,14 @@ def test_every_page_is_read(cli, api):
 
 
 @pytest.mark.parametrize(
-    "cursors, message",
+    "cursors, code, message",
     [
-        (lambda: itertools.cycle("ab"), "the server repeated a page cursor while listing vpcs"),
-        (lambda: map(str, itertools.count()), "the vpcs walk stopped after 5000 pages"),
+        (lambda: itertools.cycle("ab"), 2, "the server repeated a page cursor while listing vpcs"),
+        (lambda: map(str, itertools.count()), 1, "the server sent 32 empty pages in a row"),
     ],
 )
-def test_a_server_cannot_hold_a_walk_for_ever(cli, api, cursors, message):
+def test_a_server_cannot_hold_a_walk_for_ever(cli, api, cursors, code, message):
     api.add("Project")
     endless = cursors()
     api.on("vpc_list", lambda call: {"items": [], "next_page": next(endless)})
-    cli("vpc list", timeout=120).fails(2, message)
+    cli("vpc list", timeout=120).fails(code, message)

@@ -8,7 +8,7 @@ from pathlib import Path
 
 import pytest
 
-from standins import timestamp
+from standins import Reply, timestamp
 
 
 @pytest.fixture(params=["corveld", "duzazadov"])
@@ -34,7 +34,7 @@ def test_options_beat_the_environment_which_beats_the_file(cli, api):
 
 
 def test_what_is_missing_or_broken_is_named_before_any_request(cli, api):
-    cli("silo list --api-key", "a\r\nX-Evil: 1").fails(1, "invalid bearer token characters")
+    cli("silo list --api-key", "a\r\nX-Evil: 1").fails(2, "invalid bearer token characters")
     cli.sign_out()
     cli("silo list").fails(2, "no endpoint configured")
     cli("silo list --endpoint", api.url).fails(4, "not logged in")
@@ -109,6 +109,7 @@ def has_open(pid, path):
     ({"error": "invalid_grant"}, 400, "refresh duzazadov token: oauth error: invalid_grant; run"),
     ({"refresh_token": "  "}, 200, "duzazadov returned no usable refresh_token"),
     ({"refresh_token": "r", "expires_in": 2**63 - 1}, 200, "out of range"),
+    ({"refresh_token": "r", "access_token": "a\x1bb"}, 200, "access token that holds white space"),
 ])
 def test_a_failed_sso_refresh_leaves_the_file(cli, identity, reply, status, message):
     cli.sign_in(identity, access_seconds=-1)
@@ -181,3 +182,19 @@ def test_on_the_control_planes_host_the_socket_serves_unless_something_is_named(
         link.unlink()
         link.touch()
         assert bearer() == cli.config["tokens"]["access_token"]
+
+
+@pytest.mark.parametrize("tokens, message", [
+    ({"access_token": ""}, "the server sent an empty access token"),
+    ({"refresh_token": "a\r\nb"}, "refresh token that holds white space, a control character"),
+    ({"access_token": 'a"b'}, "access token that holds white space, a control character, a quote"),
+    ({"access_token": "a\x1b[2J"}, "access token that holds"),
+    ({"refresh_token": "x" * 10_000_000}, "a refresh token of 10000000 bytes, more than 16384"),
+])
+def test_a_refresh_reply_that_no_command_could_send_leaves_the_file(cli, api, tokens, message):
+    cli.sign_in(access_seconds=-1)
+    before = cli.config
+    api.on("auth_refresh", lambda call: Reply({**call.proceed(), **tokens}, checked=False))
+
+    run = cli("silo list").fails(1, message, "refuse the tokens; nothing was stored")
+    assert cli.config == before and len(run.err) < 2000

@@ -149,7 +149,7 @@ def test_env_exports_the_session_and_the_defaults(cli, api):
 @pytest.mark.parametrize("shell", ["bash", "dash"])
 def test_env_is_harmless_with_a_hostile_token(cli, shell):
     token = '$(touch hit) `touch hit` \\$(touch hit) \\"; touch hit; " ${HOME} \'é\\'
-    cli.configure(tokens={**cli.sign_in(), "access_token": token}, endpoint='"\ntouch hit\n')
+    cli.configure(tokens={**cli.sign_in(), "access_token": token}, endpoint='http://h/"$(touch${IFS}hit)`touch${IFS}hit`')
     run = cli.shell('eval "$(corveladm env)"; printf %s "$CORVELADM_ACCESS_TOKEN"', shell=shell)
     assert run.ok().out == token
     assert not (cli.home / "hit").exists()
@@ -208,10 +208,11 @@ def test_sso_warns_of_missing_authority_and_survives_a_refused_realm(cli, identi
 def test_only_a_web_address_goes_to_the_browser(cli, identity, realm, address, opened):
     cli.tool("xdg-open", 'printf %s "$*" > opening; mv opening opened')
     identity.on("device_authorization",
-                lambda call: {**call.proceed(), "verification_uri_complete": address})
+                lambda call: {**call.proceed(), "verification_uri_complete": address,
+                              "user_code": "AB\u202eCD"})
 
     out = cli("login --sso", env={"CORVELADM_NO_BROWSER": None}).ok().out
     assert ("(opened your browser" if opened else "(no local browser") in out
-    assert "\x1b" not in out
+    assert "\x1b" not in out and "confirm this code:  AB?CD" in out
     seen = cli.home / "opened"
     assert seen.read_text() == address if opened else not seen.exists()

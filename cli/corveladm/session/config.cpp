@@ -1,5 +1,7 @@
 #include "corveladm/session/config.hpp"
 
+#include <algorithm>
+
 #include "corvel-admin-client/core.hpp"
 #include "corvel-cli-core/app.hpp"
 #include "corvel-record/json.hpp"
@@ -13,6 +15,8 @@ constexpr App APP{.name = PROGRAM, .env_prefix = "CORVELADM"};
 constexpr Duration LOCK_TIMEOUT = 45s;
 /// A few tokens and names; a file far larger is not one that this program wrote.
 constexpr size_t LARGEST_CONFIG = 4 << 20;
+/// A signed token of many claims takes a few kilobytes.
+constexpr size_t LONGEST_TOKEN = 16 << 10;
 
 }  // namespace
 
@@ -24,11 +28,32 @@ CORVEL_RECORD(Config, FIELD(endpoint), FIELD(tokens), FIELD(duzazadov_issuer).om
               FIELD(lumvex_sources).defaulted(), FIELD(scope).omit_default(),
               FIELD(mfa_available).omit_empty());
 
-Tokens Tokens::from(const admin::TokenResponse& reply) {
-  return {.access_token = Secret(reply.access_token),
-          .refresh_token = Secret(reply.refresh_token),
-          .access_expires_at = reply.access_expires_at,
-          .refresh_expires_at = reply.refresh_expires_at};
+Result<Tokens> Tokens::from(const admin::TokenResponse& reply) {
+  return Tokens{.access_token = Secret(reply.access_token),
+                .refresh_token = Secret(reply.refresh_token),
+                .access_expires_at = reply.access_expires_at,
+                .refresh_expires_at = reply.refresh_expires_at}
+      .checked();
+}
+
+Result<Tokens> Tokens::checked() && {
+  const auto fit = [](std::string_view name, const Secret& token) -> Result<> {
+    const auto text = token.expose();
+    if (text.empty()) return fail("the server sent an empty {}", name);
+    if (text.size() > LONGEST_TOKEN)
+      return fail("the server sent a {} of {} bytes, more than {}", name, text.size(),
+                  LONGEST_TOKEN);
+    const auto sendable = [](char c) { return c > ' ' && c < 0x7f && c != '"' && c != '\\'; };
+    if (!std::ranges::all_of(text, sendable))
+      return fail(
+          "the server sent a {} that holds white space, a control character, a quote or "
+          "a byte outside ASCII",
+          name);
+    return {};
+  };
+  TRY(fit("access token", access_token).context("refuse the tokens; nothing was stored"));
+  TRY(fit("refresh token", refresh_token).context("refuse the tokens; nothing was stored"));
+  return std::move(*this);
 }
 
 Result<ScopeDefaults> ScopeDefaults::stored() {

@@ -27,8 +27,13 @@ struct Tokens {
   Time access_expires_at;
   Time refresh_expires_at;
 
-  /// A pair that the control plane issued.
-  static Tokens from(const admin::TokenResponse& reply);
+  /// A pair that the control plane issued, checked as `checked` does.
+  static Result<Tokens> from(const admin::TokenResponse& reply);
+
+  /// The tokens, if every later command can send them: neither empty nor longer than 16 KiB, and
+  /// in printable ASCII but for quotes and backslashes. A server's reply is refused otherwise,
+  /// before it replaces anything that is stored.
+  Result<Tokens> checked() &&;
   CORVEL_DESCRIBED;
 };
 

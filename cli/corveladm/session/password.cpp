@@ -12,7 +12,8 @@ Result<Tokens> exchange_password(const std::string& endpoint, const std::string&
   const admin::LoginRequest login{.password = password.expose(), .username = username};
   auto request = anonymous_client(endpoint).auth_login().body(login);
   auto tokens = client::without_secrets(request.send(), {login.password});
-  return Tokens::from(TRY(std::move(tokens).context("login against {}", shown_endpoint(endpoint))));
+  const auto reply = TRY(std::move(tokens).context("login against {}", shown_endpoint(endpoint)));
+  return Tokens::from(reply).context("login against {}", shown_endpoint(endpoint));
 }
 
 Config reauthenticated_config(std::optional<Config> previous, std::string endpoint, Tokens tokens) {

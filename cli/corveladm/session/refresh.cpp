@@ -24,7 +24,8 @@ Result<Tokens> refresh_corveld(const Tokens& old, const std::string& endpoint, c
 
   auto request = anonymous_client(endpoint).auth_refresh().body({old.refresh_token.expose()});
   auto tokens = client::without_secrets(request.send(), {old.refresh_token.expose()});
-  return Tokens::from(TRY(std::move(tokens).context("refresh access token")));
+  return Tokens::from(TRY(std::move(tokens).context("refresh access token")))
+      .context("refresh access token");
 }
 
 /// The session ends when it was going to: only signing in again extends it.
@@ -41,7 +42,9 @@ Result<Tokens> refresh_duzazadov(const Tokens& old, Duzazadov provider, const Cl
                 .access_token = grant->access_token,
                 .refresh_token = std::move(refresh_token),
                 .access_expires_at = TRY(oidc::access_expiry(*grant, clock.now())),
-                .refresh_expires_at = old.refresh_expires_at};
+                .refresh_expires_at = old.refresh_expires_at}
+      .checked()
+      .context("rotate duzazadov token; {}", RUN_SSO);
 }
 
 }  // namespace

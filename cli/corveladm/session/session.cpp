@@ -1,7 +1,10 @@
 #include "corveladm/session/session.hpp"
 
+#include <algorithm>
+
 #include "corvel-base/environment.hpp"
 #include "corvel-cli-core/cli_error.hpp"
+#include "corvel-http/url.hpp"
 #include "corvel-tls/client.hpp"
 #include "corveladm/session/config.hpp"
 #include "corveladm/session/refresh.hpp"
@@ -48,11 +51,10 @@ std::optional<Session> Session::local() {
 
 Result<Session> Session::anonymous(const ConnectionOptions& options) {
   if (auto session = local_by_default(options)) return std::move(*session);
-  if (auto endpoint = explicit_endpoint(options)) return Session(*endpoint, std::nullopt);
-
-  const auto config = TRY(Config::load().context("load config"));
-  if (!config) return usage_error("no endpoint configured");
-  return Session(config->endpoint, std::nullopt);
+  const auto config =
+      explicit_endpoint(options) ? std::nullopt : TRY(Config::load().context("load config"));
+  if (!explicit_endpoint(options) && !config) return usage_error("no endpoint configured");
+  return Session(TRY(remote_endpoint(options, config)), std::nullopt);
 }
 
 Result<Connected> Session::connect(const ConnectionOptions& options) {
@@ -83,10 +85,30 @@ std::optional<std::string> explicit_endpoint(const ConnectionOptions& options) {
   return options.endpoint ? options.endpoint : env_var("CORVELADM_ENDPOINT");
 }
 
+Result<> check_endpoint(std::string_view endpoint) {
+  // Not quoted: an endpoint can hold a password.
+  const auto refuse = [](std::string_view why) {
+    return usage_error("the endpoint {}; give one such as https://api.example", why);
+  };
+  if (std::ranges::any_of(endpoint, [](unsigned char c) { return c <= ' ' || c == 0x7f; }))
+    return refuse("holds white space or a control character");
+
+  const auto url = http::Url::parse(endpoint, http::Url::DotSegments::Keep);
+  if (!url || !url->is_http()) return refuse("is not an http or https URL");
+  if (url->query() || url->fragment()) return refuse("has a query or a fragment");
+  return {};
+}
+
 Result<std::string> remote_endpoint(const ConnectionOptions& options,
                                     const std::optional<Config>& config) {
-  if (auto endpoint = explicit_endpoint(options)) return *endpoint;
-  if (config) return config->endpoint;
+  if (auto endpoint = explicit_endpoint(options)) {
+    TRY(check_endpoint(*endpoint));
+    return *endpoint;
+  }
+  if (config) {
+    TRY(check_endpoint(config->endpoint).context("read the endpoint of config.json"));
+    return config->endpoint;
+  }
   return usage_error(
       "no endpoint configured: pass --endpoint, set CORVELADM_ENDPOINT, or run `corveladm "
       "configure`");

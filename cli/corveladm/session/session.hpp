@@ -68,7 +68,11 @@ struct Connected {
 /// --endpoint, or else CORVELADM_ENDPOINT.
 std::optional<std::string> explicit_endpoint(const ConnectionOptions& options);
 
-/// That, or else the endpoint of config.json.
+/// Refuses an endpoint that no request could reach as meant: one that is no http or https URL, or
+/// that holds white space, a query or a fragment, which would end up inside every request's path.
+Result<> check_endpoint(std::string_view endpoint);
+
+/// That, or else the endpoint of config.json; checked.
 Result<std::string> remote_endpoint(const ConnectionOptions& options,
                                     const std::optional<Config>& config);
 

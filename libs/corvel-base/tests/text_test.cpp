@@ -63,6 +63,11 @@ TEST(Unicode, QuotesWhatWouldNotPrint) {
   EXPECT_EQ(quote("a\"\\\n\x1b'é\u202e"), R"("a\"\\\n\u{1b}'é\u{202e}")");
 }
 
+TEST(Unicode, ScrubsWhatWouldSteerTheTerminal) {
+  EXPECT_EQ(scrub("a\x1b[2Jb\u0085c\u202ad\u202ee\u2066f\u2069g"), "a?[2Jb?c?d?e?f?g");
+  EXPECT_EQ(scrub("\u2029\u202f\u2065\u206a é"), "\u2029\u202f\u2065\u206a é");
+}
+
 TEST(Number, IntegersAreStrictDecimals) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"010", "10"},

@@ -37,6 +37,22 @@ TEST(Url, IsNormalisedOrRefused) {
   }
 }
 
+TEST(Url, KnowsTheLoopbackNames) {
+  for (auto [text, loopback] : std::initializer_list<std::pair<std::string_view, bool>>{
+           {"http://localhost:1/", true},
+           {"http://LocalHost.:1/", true},
+           {"http://api.localhost/", true},
+           {"http://api.localhost./", true},
+           {"http://127.8.9.10/", true},
+           {"http://[::1]/", true},
+           {"http://localhost.example/", false},
+           {"http://notlocalhost/", false},
+           {"http://127.example/", false},
+       }) {
+    EXPECT_EQ(Url::parse(text)->is_loopback(), loopback) << text;
+  }
+}
+
 TEST(Url, JoinsAsRfc3986Says) {
   const auto base = *Url::parse("http://a/b/c/d;p?q#old");
   for (auto [reference, expected] : Cases{

@@ -51,15 +51,17 @@ bool is_terminal(const admin::MigrationRecord& migration) {
 
 Result<admin::MigrationRecord> watch_until_terminal(const Client& client, Uuid id, Clock& clock,
                                                     std::function<Result<>()> pause) {
-  uint64_t cursor = 0;
+  std::optional<uint64_t> cursor;  // the last event printed
   std::optional<admin::MigrationRecord> migration;
   const PollOptions every{.interval = MIGRATION_POLL_INTERVAL, .pause = std::move(pause)};
   TRY(poll_until(clock, every, [&]() -> Result<bool> {
     // The record comes first, so that the events that led to its end are not missed.
     migration = TRY(read_migration(client, id));
 
-    auto request = client.migration_progress_list().migration_id(id).after_seq(cursor);
+    auto request = client.migration_progress_list().migration_id(id).after_seq(cursor.value_or(0));
     for (const auto& event : TRY(request.send().context("page migration progress"))) {
+      // A server may repeat an event, or go back; neither is news.
+      if (cursor && event.seq <= *cursor) continue;
       cursor = event.seq;
       println("{}", render_progress_event(event));
     }

@@ -89,6 +89,7 @@ Result<> configure_scope(const ScopeRefs& refs, const ScopeDefaults& stored) {
 }
 
 Result<> configure_all(const Configure& args, const std::string& endpoint) {
+  TRY(check_endpoint(endpoint));
   const auto signed_in = TRY(args.login.sign_in_at(endpoint));
   const auto stored = TRY(ScopeDefaults::stored());
 

@@ -79,7 +79,8 @@ Result<Tokens> login_device_flow(const std::string& issuer, Clock& clock) {
       .access_token = grant->access_token,
       .refresh_token = TRY(oidc::usable_refresh_token(grant->refresh_token)),
       .access_expires_at = TRY(oidc::access_expiry(*grant, now)),
-      .refresh_expires_at = now + SESSION_LIFETIME};
+      .refresh_expires_at = now + SESSION_LIFETIME}
+      .checked();
 }
 
 }  // namespace corveladm::commands

@@ -5,6 +5,7 @@
 #include "corveladm/session/duzazadov.hpp"
 #include "corveladm/session/oidc.hpp"
 #include "corveladm/session/password.hpp"
+#include "corveladm/session/session.hpp"
 #include "corveladm/session/shown_endpoint.hpp"
 #include "duzazadov-client/realms.hpp"
 
@@ -78,6 +79,7 @@ Result<> login(Context& ctx, const Login& args) {
   if (!endpoint && config) endpoint = config->endpoint;
   if (!endpoint)
     return fail("no endpoint known: pass --endpoint or run `corveladm configure` first");
+  TRY(check_endpoint(*endpoint));
 
   if (!args.sso) return login_password(args.login, *endpoint);
   return login_sso(*endpoint, TRY(oidc::resolve_issuer(args.issuer, config)), ctx.clock);
