@@ -160,6 +160,11 @@ def add_nodes(api):
 def add_images(api):
     for name, version, size in (("debian", "12.7", 2), ("alpine", "3.20", 1)):
         api.add("Image", name=name, version=version, os="linux", size_bytes=size * GIB, public=True)
+    api.add("Image", name="ssh-relay", version="20261201", os="vesprix", size_bytes=GIB // 4)
+    silo = api.one("Silo", name="public")
+    api.add("Image", name="tools", version="1.4", os="linux", size_bytes=GIB, silo_id=silo.key)
+    tenant = api.one("Tenant", name="acme")
+    api.add("Image", name="acme-web", version="7", os="linux", size_bytes=3 * GIB, tenant_id=tenant.key)
 
 
 def add_networks(api):
