@@ -49,6 +49,9 @@ HINTS = {
     "identity client show": "--silo {SILO}",
     "identity client update": "--add-scope email",
     "identity realm set-mfa-required": "true",
+    "image import": "{UPSTREAM_IMAGE}",
+    "image set-owner": "--global",
+    "image upload": "--file image.zfs.gz",
     "instance create": "--cpu 1 --memory-bytes 1073741824",
     "instance migrate": ["--cold", "--watch"],
     "intent propose": "--answers changed.json",
@@ -120,6 +123,7 @@ PATIENT = {"identity client rotate-secret": {"operation_view"}}
 # What a command rightly refuses when its replies hold every optional member.
 FILLED_REFUSALS = {
     "identity client rotate-secret": "accepted until previous-secret-expires-at",
+    "image upload": "already has a source_url",
     "instance migrate": "answered 404 to GET /v1/system/migrations/",  # a made-up one is listed
     "intent approve": "was already approved",
     "intent propose": "blocking finding(s); nothing proposed",

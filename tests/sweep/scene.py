@@ -1,6 +1,7 @@
 """A data center with one of everything, in which each command can succeed."""
 
 import contextlib
+import hashlib
 import json
 import tempfile
 from pathlib import Path
@@ -8,6 +9,7 @@ from typing import NamedTuple
 
 from harness.program import ROOT, Corveladm
 from standins import Refusal, StandIn
+from standins.admin.images import add_upstream_image
 from standins.admin.intent import commit_intent
 from standins.admin.object_storage import add_workspace
 from standins.admin.settings import add_setting
@@ -17,6 +19,7 @@ from standins.identity.realms import add_silo_realm, add_system_realm
 from .hints import READS
 
 PASSWORD = "correct horse"
+IMAGE_CONTENT = b"a gzipped zfs send stream"
 ANSWERS, FACTS = (
     json.loads((ROOT / "examples/single-node" / name).read_text())
     for name in ("answers.json", "facts.json")
@@ -55,6 +58,7 @@ class Scene(contextlib.ExitStack):
         self._add_storage()
         self._add_identity()
         self._add_files()
+        self._add_upstream()
         self.api.on("*", _despite_children, when=lambda call: call.method == "DELETE")
 
     def run(self, command, *flags, timeout=None, strictly=True):
@@ -72,7 +76,9 @@ class Scene(contextlib.ExitStack):
         """Makes the program look for all services at `url`."""
 
         def moved(text):
-            return text.replace(self.api.url, url).replace(self.identity.url, url)
+            for service in (self.api.url, self.identity.url, self._upstream):
+                text = text.replace(service, url)
+            return text
 
         self.names = {name: moved(value) for name, value in self.names.items()}
         self.cli.config_path.write_text(moved(self.cli.config_path.read_text()))
@@ -123,7 +129,10 @@ class Scene(contextlib.ExitStack):
 
     def _add_workloads(self):
         names = self.names
-        image = self._add("IMAGE", "Image")
+        content = {"size_bytes": len(IMAGE_CONTENT), "sha256": hashlib.sha256(IMAGE_CONTENT).hexdigest()}
+        image = self._add("IMAGE", "Image", silo_id=names["SILO"], **content)
+        names["SHA256"] = "5" * 64
+        self.landmarks.add(content["sha256"])  # compared with the file that is uploaded
         place = {"host_cn_uuid": names["CN"], "primary_subnet_id": names["SUBNET"]}
         keys = [names["KEY"]]
         instance = self._add("INSTANCE", "Instance", image_id=image, ssh_key_ids=keys, **place)
@@ -180,6 +189,14 @@ class Scene(contextlib.ExitStack):
         self.cli.file("changed.json", {**ANSWERS, "datacenter": renamed})
         self.cli.file("facts.json", FACTS)
         self.cli.file("catalog.json", self.api.make("BillingCatalogManifest"))
+        self.cli.file("image.zfs.gz", IMAGE_CONTENT)
+
+    def _add_upstream(self):
+        """An upstream image service, whose authority the program trusts as a data center's own."""
+        self._upstream = self.api.https() + "/lumvex"
+        self.cli.env["CORVEL_DC_ANCHORS"] = str(self.api.ca_file)
+        self.cli.configure(lumvex_sources={"sources": [self._upstream]})
+        self.names["UPSTREAM_IMAGE"] = add_upstream_image(self.api, IMAGE_CONTENT)["uuid"]
 
 
 def _despite_children(call):

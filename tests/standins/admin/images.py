@@ -7,6 +7,7 @@ service, which in truth lies outside the data center, is served below `/lumvex/`
 """
 
 import hashlib
+import json
 import re
 
 from .. import Refusal, Reply, timestamp
@@ -142,9 +143,14 @@ def put_object(api, call):
     return Reply(None, 200)
 
 
+def as_sent(document):
+    """The service's own JSON, which no description of the control plane speaks for."""
+    return json.dumps(document).encode()
+
+
 @behaviour.route("lumvex_image_list", "GET", UPSTREAM, secured=False)
 def upstream_list(api, call):
-    return Reply([manifest for manifest, _ in api.state.upstream_images.values()], checked=False)
+    return as_sent([manifest for manifest, _ in api.state.upstream_images.values()])
 
 
 def upstream(api, call):
@@ -155,9 +161,9 @@ def upstream(api, call):
 
 @behaviour.route("lumvex_image_view", "GET", UPSTREAM + "/{uuid}", secured=False)
 def upstream_manifest(api, call):
-    return Reply(upstream(api, call)[0], checked=False)
+    return as_sent(upstream(api, call)[0])
 
 
 @behaviour.route("lumvex_image_file", "GET", UPSTREAM + "/{uuid}/file", secured=False)
 def upstream_file(api, call):
-    return Reply(upstream(api, call)[1], checked=False)
+    return upstream(api, call)[1]
