@@ -4,12 +4,15 @@ A case is handed a program and an empty stand-in, and gives rows of the table. I
 jobs once and checks what they did, which also cans the replies.
 """
 
+import hashlib
 import json
 import ssl
+import subprocess
 from dataclasses import dataclass
 from pathlib import Path
 
 from harness.program import BIN
+from standins.admin.images import add_upstream_image
 
 from . import documents
 from .replay import Replay
@@ -152,6 +155,66 @@ def upload(cli, api):
     yield Row("upload of 200 MiB", Job(cli, [BIN / "bench-upload"]), most_mib=32, runs=5)
 
 
+MIB = 1 << 20
+
+
+def pattern(size):
+    return (bytes(range(256)) * (size // 256 + 1))[:size]
+
+
+def fails(job):
+    """Whether the job's command fails, with the standard error that says why."""
+    try:
+        job.output()
+    except subprocess.CalledProcessError:
+        return True
+    return False
+
+
+def image_import(cli, api):
+    api.add("Silo", name="default")
+    blob = pattern(300 * MIB)
+    manifest = add_upstream_image(api, blob)
+    words = ["image", "import", manifest["uuid"], "--source", api.https() + "/lumvex"]
+    job = corveladm(cli, api, *words, env={"CORVEL_DC_ANCHORS": api.ca_file})
+
+    flipped = blob[:-1] + bytes([blob[-1] ^ 1])
+    for served in (blob + b"!", flipped):
+        api.state.upstream_images[manifest["uuid"]] = (manifest, served)
+        assert fails(job), "a blob that is not the manifest's is refused"
+    assert not api.all("Image"), "and nothing is registered"
+    api.state.upstream_images[manifest["uuid"]] = (manifest, blob)
+    assert job.output().strip() == api.one("Image")["id"]
+
+    yield Row("`image import` of a 300 MiB blob", job, most_mib=32, runs=3)
+
+
+def image_upload(cli, api):
+    content = pattern(200 * MIB)
+    path = cli.file("image.zfs.gz", content)
+    sha256 = hashlib.sha256(content).hexdigest()
+    image = api.add("Image", size_bytes=len(content), sha256=sha256, scope={"kind": "system"})
+    job = corveladm(cli, api, "image", "upload", image["id"], "--file", path, "--yes")
+
+    def rewrite(call):
+        path.write_bytes(content.upper())
+        return call.proceed()
+
+    api.on("system_image_content_upload_start", rewrite, times=1)
+    assert fails(job), "a file that changed before it was sent is refused"
+    assert not api.calls("system_image_content_upload_commit"), "and not committed"
+    path.write_bytes(content)
+
+    # Committed without keeping the source, so that the next run uploads again.
+    api.on("system_image_content_upload_commit", lambda call: {**image, "source_url": "s3://x"})
+    assert job.output().startswith(f"image {image['id']} source_url ")
+    assert api.state.image_objects[f"{image['id']}/file"] == content
+    api.forget_calls()
+
+    yield Row("`image upload` of 200 MiB", job, most_mib=32, runs=3)
+
+
 CASES = [
-    start_up, short_list, long_list, growth, decode, preview, slow_replies, endless_reply, upload
+    *(start_up, short_list, long_list, growth, decode, preview, slow_replies, endless_reply),
+    *(upload, image_import, image_upload),
 ]
