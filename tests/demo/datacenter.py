@@ -164,7 +164,7 @@ def add_images(api):
     silo = api.one("Silo", name="public")
     api.add("Image", name="tools", version="1.4", os="linux", size_bytes=GIB, silo_id=silo.key)
     tenant = api.one("Tenant", name="acme")
-    api.add("Image", name="acme-web", version="7", os="linux", size_bytes=3 * GIB, tenant_id=tenant.key)
+    api.add("Image", name="acme-web", version="7", os="linux", size_bytes=3 * GIB, tenant=tenant)
 
 
 def add_networks(api):

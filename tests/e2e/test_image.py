@@ -5,6 +5,7 @@ import json
 import pytest
 
 SHA = "ab" * 32
+BOTH = "--tenant default --project default"
 FIELDS = f"--name base --os linux --version 22 --size-bytes 7 --sha256 {SHA}"
 
 
@@ -42,8 +43,8 @@ def test_an_image_is_named_by_uuid_prefix_name_or_name_at_version(cli, api):
     [
         ("", {"scope": "public"}),
         ("--scope Tenant --tenant default", {"scope": "tenant", "tenant": "{tenant}"}),
-        ("--scope tenant --tenant default --project default", {"scope": "tenant", "tenant": "{tenant}"}),
-        ("--scope project --tenant default --project default", {"scope": "project", "project": "{project}"}),
+        (f"--scope tenant {BOTH}", {"scope": "tenant", "tenant": "{tenant}"}),
+        (f"--scope project {BOTH}", {"scope": "project", "project": "{project}"}),
         ("--scope silo", {"scope": "silo"}),
         ("--scope silo --silo default", {"scope": "silo", "silo": "{silo}"}),
         ("--scope public --silo default", {"scope": "public"}),
@@ -53,7 +54,8 @@ def test_an_image_is_named_by_uuid_prefix_name_or_name_at_version(cli, api):
 def test_a_listing_sends_its_scope_the_one_id_that_selects_within_it(cli, api, place, flags, query):
     cli(f"image list {flags}").ok()
     sent = api.calls("image_list")[0].query
-    assert sent == {"limit": "500", **{name: value.format(**place) for name, value in query.items()}}
+    wanted = {name: value.format(**place) for name, value in query.items()}
+    assert sent == {"limit": "500", **wanted}
 
 
 def test_a_listing_refuses_a_scope_or_a_column_it_does_not_know(cli, api):
@@ -93,7 +95,11 @@ def test_listings_read_every_page_and_show_what_each_scope_can_use(cli, api, pla
 
 REGISTRATIONS = [
     ("image add", {"kind": "public"}, "Registered public image {id}"),
-    ("silo image add default", {"kind": "silo", "silo_id": "{silo}"}, "Registered image {id} in silo {silo}"),
+    (
+        "silo image add default",
+        {"kind": "silo", "silo_id": "{silo}"},
+        "Registered image {id} in silo {silo}",
+    ),
     (
         "tenant image add default",
         {"kind": "tenant", "tenant_id": "{tenant}"},
@@ -109,7 +115,9 @@ REGISTRATIONS = [
 
 
 @pytest.mark.parametrize(("command", "scope", "line"), REGISTRATIONS, ids=lambda x: str(x)[:20])
-def test_a_registration_sends_its_scope_and_shows_what_was_made(cli, api, place, command, scope, line):
+def test_a_registration_sends_its_scope_and_shows_what_was_made(
+    cli, api, place, command, scope, line
+):
     user = api.add("UserView")
     api.reply("current_user_view", {"id": user["id"]})
     ids = {**place, "user": user["id"]}

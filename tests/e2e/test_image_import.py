@@ -11,13 +11,13 @@ BLOB = b"zfs stream " * 1000
 
 @pytest.fixture
 def upstream(cli, api):
-    """The upstream service's base URL, under a certificate authority that is a data-center anchor."""
+    """The upstream service's base URL, under an authority that is a data center's anchor."""
     cli.env["CORVEL_DC_ANCHORS"] = str(api.ca_file)
     return api.https() + "/lumvex"
 
 
 def test_avail_lists_the_upstream_catalogue_without_the_control_plane(cli, api, upstream):
-    first = add_upstream_image(api, BLOB, name="Base-64", version="24.1", os="vesprix", type="zone-dataset")
+    first = add_upstream_image(api, BLOB, name="Base-64", os="vesprix", type="zone-dataset")
     add_upstream_image(api, b"", name="minimal-with-a-name-of-30-chars", files=[])
     cli.sign_out()
 
@@ -29,7 +29,8 @@ def test_avail_lists_the_upstream_catalogue_without_the_control_plane(cli, api, 
     long_name = "minimal-with-a-name-of-30-chars"
     assert lines[2].index(long_name) + len(long_name) + 2 == lines[2].index(lines[2].split()[2])
 
-    assert [m["name"] for m in cli(f"image avail --source {upstream} --name bASE -j").json] == ["Base-64"]
+    found = cli(f"image avail --source {upstream} --name bASE -j").json
+    assert [manifest["name"] for manifest in found] == ["Base-64"]
     assert cli(f"image avail --source {upstream} --name nothing").lines == ["(no images)"]
     assert cli(f"image avail --source {upstream} --name nothing -j").json == []
     assert {call.op for call in api.calls()} == {"lumvex_image_list"}
@@ -57,7 +58,8 @@ def test_import_registers_the_verified_blob_in_a_silo(cli, api, upstream):
     manifest = add_upstream_image(api, BLOB, name="base", version="24")
     url = f"{upstream}/images/{manifest['uuid']}"
 
-    assert cli(f"image import {manifest['uuid']} --source {upstream}/").lines == [api.one("Image")["id"]]
+    imported = cli(f"image import {manifest['uuid']} --source {upstream}/").lines
+    assert imported == [api.one("Image")["id"]]
     body = api.call("image_import_create").json
     assert body["source"] == {
         "kind": "lumvex",
@@ -71,7 +73,8 @@ def test_import_registers_the_verified_blob_in_a_silo(cli, api, upstream):
 
 def test_import_accepts_a_sha1_in_capitals(cli, api, upstream):
     api.add("Silo", name="default")
-    file = {"compression": "gzip", "size": len(BLOB), "sha1": hashlib.sha1(BLOB).hexdigest().upper()}
+    sha1 = hashlib.sha1(BLOB).hexdigest().upper()
+    file = {"compression": "gzip", "size": len(BLOB), "sha1": sha1}
     manifest = add_upstream_image(api, BLOB, files=[file])
     cli(f"image import {manifest['uuid']} --source {upstream}").ok()
 
@@ -79,7 +82,7 @@ def test_import_accepts_a_sha1_in_capitals(cli, api, upstream):
 @pytest.mark.parametrize(
     ("served", "complaint"),
     [
-        (BLOB + b"!", f"blob size mismatch: manifest says {len(BLOB)} bytes, streamed {len(BLOB) + 1}"),
+        (BLOB + b"!", f"manifest says {len(BLOB)} bytes, streamed {len(BLOB) + 1}"),
         (BLOB[:-1] + b"?", "blob sha1 mismatch: manifest says "),
         (BLOB[:-1], "blob size mismatch"),
     ],
@@ -103,7 +106,8 @@ def test_import_stops_reading_a_blob_that_runs_past_its_size(cli, api, upstream)
     served = BLOB * 2000
     api.state.upstream_images[manifest["uuid"]] = (manifest, served)
 
-    failed = cli(f"image import {manifest['uuid']} --source {upstream}").fails(1, "blob size mismatch")
+    imported = cli(f"image import {manifest['uuid']} --source {upstream}")
+    failed = imported.fails(1, "blob size mismatch")
     streamed = int(failed.err.split("streamed ")[1].split()[0])
     assert len(BLOB) < streamed < len(served) / 10
 

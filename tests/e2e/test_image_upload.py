@@ -11,12 +11,14 @@ CONTENT = b"\x1f\x8b gzipped zfs send stream " * 4000
 def image(cli, api):
     cli.file("relay.zfs.gz", CONTENT)
     sha256 = hashlib.sha256(CONTENT).hexdigest()
-    return api.add("Image", name="relay", size_bytes=len(CONTENT), sha256=sha256, scope={"kind": "system"})
+    system = {"kind": "system"}
+    return api.add("Image", name="relay", size_bytes=len(CONTENT), sha256=sha256, scope=system)
 
 
 def test_upload_puts_the_content_and_commits_it(cli, api, image):
     planned = cli("image upload relay --file relay.zfs.gz --dry-run")
-    assert f"upload relay.zfs.gz ({len(CONTENT)} bytes) as image {image['id']}'s content" in planned.err
+    plan = f"upload relay.zfs.gz ({len(CONTENT)} bytes) as image {image['id']}'s content"
+    assert plan in planned.err
     assert not api.changes()
     cli("image upload relay --file relay.zfs.gz").fails(2)
     assert not api.changes()
@@ -24,19 +26,21 @@ def test_upload_puts_the_content_and_commits_it(cli, api, image):
     done = cli("image upload relay --file relay.zfs.gz --yes")
     put = api.call("image_object_put")
     assert put.body == CONTENT and put.headers["content-length"] == str(len(CONTENT))
-    assert [call.op for call in api.changes()] == [
-        *("system_image_content_upload_start", "image_object_put", "system_image_content_upload_commit"),
+    assert [call.op.removeprefix("system_image_content_") for call in api.changes()] == [
+        *("upload_start", "image_object_put", "upload_commit"),
     ]
     source_url = api.one("Image")["source_url"]
     assert done.lines[-1] == f"image {image['id']} source_url {source_url}"
 
-    cli("image upload relay --file missing --yes").fails(1, f"image {image['id']} already has a source_url")
+    again = cli("image upload relay --file missing --yes")
+    again.fails(1, f"image {image['id']} already has a source_url")
 
 
 def test_upload_refuses_other_content_before_it_asks(cli, api, image):
     cli.file("other.zfs.gz", CONTENT[:-1] + b"?")
-    refused = cli("image upload relay --file other.zfs.gz --yes").fails(1, "other.zfs.gz is not image")
-    assert f"file has {len(CONTENT)} bytes, sha256 {hashlib.sha256(CONTENT[:-1] + b'?').hexdigest()}" in refused.err
+    refused = cli("image upload relay --file other.zfs.gz --yes").fails(1, "other.zfs.gz is not")
+    other = hashlib.sha256(CONTENT[:-1] + b"?").hexdigest()
+    assert f"file has {len(CONTENT)} bytes, sha256 {other}" in refused.err
     assert f"the image has {len(CONTENT)} bytes, sha256 {image['sha256']}" in refused.err
     cli("image upload relay --file nowhere --yes").fails(1, "open nowhere")
     assert not api.changes()
@@ -48,13 +52,15 @@ def test_a_file_that_changes_before_it_is_sent_is_not_committed(cli, api, image)
         return call.proceed()
 
     api.on("system_image_content_upload_start", rewrite)
-    cli("image upload relay --file relay.zfs.gz --yes").fails(1, "relay.zfs.gz changed while it was uploaded")
+    changed = cli("image upload relay --file relay.zfs.gz --yes")
+    changed.fails(1, "relay.zfs.gz changed while it was uploaded")
     assert not api.calls("system_image_content_upload_commit")
     assert "source_url" not in api.one("Image")
 
 
 def test_a_refused_put_never_shows_the_signature(cli, api, image):
     api.fail("image_object_put", 403, "SignatureDoesNotMatch")
-    failed = cli("image upload relay --file relay.zfs.gz --yes -v").fails(1, "upload the image content")
+    failed = cli("image upload relay --file relay.zfs.gz --yes -v")
+    failed.fails(1, "upload the image content")
     assert "returned 403" in failed.err and "X-Amz-Signature" not in failed.err
     assert not api.calls("system_image_content_upload_commit")

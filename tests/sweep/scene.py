@@ -129,7 +129,8 @@ class Scene(contextlib.ExitStack):
 
     def _add_workloads(self):
         names = self.names
-        content = {"size_bytes": len(IMAGE_CONTENT), "sha256": hashlib.sha256(IMAGE_CONTENT).hexdigest()}
+        sha256 = hashlib.sha256(IMAGE_CONTENT).hexdigest()
+        content = {"size_bytes": len(IMAGE_CONTENT), "sha256": sha256}
         image = self._add("IMAGE", "Image", silo_id=names["SILO"], **content)
         names["SHA256"] = "5" * 64
         self.landmarks.add(content["sha256"])  # compared with the file that is uploaded

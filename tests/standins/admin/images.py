@@ -1,4 +1,4 @@
-"""The image catalogue, the image object store behind content uploads, and an upstream image service.
+"""The image catalogue, the object store behind content uploads, and an upstream image service.
 
 An image belongs to its scope: `api.add("Image", silo=silo)` makes a silo's image, and a tenant, a
 project or a user the same. The object store takes any PUT below `/image-store/`. The upstream

@@ -50,7 +50,7 @@ Result<> image_upload(Context& ctx, const Upload& args) {
     auto start = client.system_image_content_upload_start().image_id(image.id);
     const auto grant = TRY(start.send().context("start the upload"));
 
-    const http::Client store({.tls = tls::client_config(tls::build_root_cert_store_blocking())});
+    const auto store = tls::build_http_client();
     const auto sent = TRY(blob::put_file_presigned(store, grant.upload_url, args.file)
                               .context("upload the image content"));
     if (sent != expected) {
