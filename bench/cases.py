@@ -16,6 +16,7 @@ from pathlib import Path
 
 from harness.program import BIN
 from standins.admin.images import add_upstream_image
+from standins.admin.settings import add_setting
 
 from . import documents
 from .replay import Replay
@@ -154,6 +155,26 @@ def endless_reply(cli, api):
     yield Row("an endless reply, refused", job, most_mib=256, runs=3)
 
 
+def versions(cli, api):
+    nodes, zones = 2000, 500
+    api.page_size = 100
+    status = {"agent": {"stamp": "a1"}, "sandbox_runtime": {"state": "ok", "stamp": "s1"}}
+    for n in range(nodes):
+        api.add("CnView", hostname=f"cn{n:04}", state="approved", last_status=status)
+    for n in range(zones):
+        api.add("InfraZone", alias=f"zone{n:03}", kind="fdb" if n % 2 else "corveld")
+    for key in ("channel.upstream_url", "network.gateway_image", "sandbox.rootfs_image",
+                "sandbox.code_interpreter_image", "sandbox.desktop_image", "sandbox.builder_image"):
+        add_setting(api, key, None)
+
+    job = corveladm(cli, Replay(api), "versions")
+    # The heading, this program, the zones, the serving build, and an agent and a sandbox runtime
+    # on each node.
+    assert len(job.output().splitlines()) == 1 + 1 + zones + 1 + 2 * nodes
+    work = f"`versions` of {nodes:,} CNs and {zones} zones, 100 a page"
+    yield Row(work, job, most_mib=60, runs=5)
+
+
 def upload(cli, api):
     yield Row("upload of 200 MiB", Job(cli, [BIN / "bench-upload"]), most_mib=32, runs=5)
 
@@ -284,4 +305,5 @@ CASES = [
     *(ring_inserts, summary_validation),
     standin_host,
     compile_tables,
+    versions,
 ]

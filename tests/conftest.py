@@ -6,6 +6,7 @@ import pytest
 
 from harness.program import Corveladm, Program
 from standins import StandIn
+from standins.channel_host import ChannelHost
 from standins.host import StandinHost
 from standins.identity.realms import add_system_realm
 from standins.oidc import Provider
@@ -38,6 +39,14 @@ def standin(request):
 def standin_host():
     """A sandbox that stands in for the platform's host; see standins/host/README.md."""
     host = StandinHost()
+    yield host
+    host.close()
+
+
+@pytest.fixture
+def channel_host():
+    """A release channel host on loopback HTTPS, signing with the build's test publisher key."""
+    host = ChannelHost()
     yield host
     host.close()
 

@@ -8,11 +8,13 @@
 #include "corveladm/commands/network/commands.hpp"
 #include "corveladm/commands/nodes/commands.hpp"
 #include "corveladm/commands/program/commands.hpp"
+#include "corveladm/commands/release/commands.hpp"
 #include "corveladm/commands/setup/commands.hpp"
 #include "corveladm/commands/signin/commands.hpp"
 #include "corveladm/commands/storage/commands.hpp"
 #include "corveladm/commands/system/commands.hpp"
 #include "corveladm/commands/tenancy/commands.hpp"
+#include "corveladm/release/this_build.hpp"
 
 namespace corveladm {
 namespace {
@@ -76,8 +78,12 @@ constexpr Command COMMANDS[] = {
     mount(CONFIG),
 
     // Release.
+    mount(INSTALL),
     mount(SETUP),
+    mount(VERSIONS),
+    mount(SELF_UPDATE),
     mount(API_VERSION),
+    mount(CHANNEL),
     mount(PI),
 };
 
@@ -100,8 +106,8 @@ std::vector<help::Group> help_groups() {
       {"Operations",
        {"operation", "job", "migration", "audit", "metering", "config", "intent", "legacy"}},
       {"Storage", {"workspace", "user"}},
-      {"Control plane", {"system", "pi"}},
-      {"Release", {"setup"}},
+      {"Control plane", {"system", "pi", "channel"}},
+      {"Release", {"install", "setup", "versions", "self-update"}},
   };
 }
 

@@ -9,8 +9,6 @@
 
 namespace corveladm {
 
-inline constexpr std::string_view VERSION = "0.4.0";
-
 struct Cli {
   ConnectionOptions connection;
   uint64_t timeout = 0;

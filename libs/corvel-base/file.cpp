@@ -166,7 +166,10 @@ bool path_exists(const Path& path) {
 }
 
 Result<FileLock> FileLock::acquire(const Path& path) {
-  auto file = TRY(open_file(path, O_RDWR | O_CREAT));
+  return acquire(TRY(open_file(path, O_RDWR | O_CREAT)));
+}
+
+Result<FileLock> FileLock::acquire(Descriptor file) {
   TRY(lock(file, LOCK_EX));
   return FileLock(std::move(file));
 }

@@ -68,6 +68,8 @@ class FileLock {
  public:
   /// Waits for the lock as long as it takes. Creates the file, owner-only, if need be.
   static Result<FileLock> acquire(const Path& path);
+  /// The same on a file that the caller opened, as it needs.
+  static Result<FileLock> acquire(Descriptor file);
 
   /// Gives nothing when somebody else still holds the lock after `timeout`.
   static Result<std::optional<FileLock>> try_acquire(const Path& path, Duration timeout = {});

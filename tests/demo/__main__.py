@@ -10,9 +10,10 @@ from pathlib import Path
 
 from harness.program import Corveladm
 from standins import StandIn
+from standins.channel_host import ChannelHost
 from standins.identity.realms import add_system_realm
 
-from . import datacenter
+from . import datacenter, release
 
 TOUR = Path(__file__).with_name("tour.txt")
 EXAMPLES = Path(__file__).parents[2] / "examples"
@@ -81,11 +82,13 @@ def main():
     with (
         StandIn("admin") as api,
         StandIn("identity") as identity,
+        ChannelHost() as channel_host,
         tempfile.TemporaryDirectory(prefix="corvel-demo-") as home,
     ):
         identity.tokens = api.tokens
         datacenter.build(api)
         datacenter.add_console(api, identity)
+        release.add_channel(api, channel_host)
         cli = sign_in(api, identity, Path(home))
         shutil.copytree(EXAMPLES, cli.home / "examples")
 

@@ -19,15 +19,30 @@ def _name(text):
 
 
 class Authority:
-    def __init__(self):
+    """A new authority, or the one whose certificate and key are in these files."""
+
+    def __init__(self, certificate=None, key=None):
         self._folder = tempfile.TemporaryDirectory(prefix="corvel-ca-")
+        self.file = Path(self._folder.name) / "ca.pem"
+        if certificate:
+            loaded = x509.load_pem_x509_certificate(Path(certificate).read_bytes())
+            self._name = loaded.subject
+            self._key = serialization.load_pem_private_key(Path(key).read_bytes(), None)
+            self.file.write_bytes(loaded.public_bytes(_PEM))
+            return
         self._name = _name("Stand-in authority")
         self._key = ec.generate_private_key(ec.SECP256R1())
-        self.file = Path(self._folder.name) / "ca.pem"
         self.file.write_bytes(self._sign(self._name, self._key, x509.BasicConstraints(True, None)))
 
     @functools.cached_property
     def server_context(self):
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(self.server_identity)
+        return context
+
+    @functools.cached_property
+    def server_identity(self):
+        """A file of the loopback certificate and its key, for servers that are not ours."""
         key = ec.generate_private_key(ec.SECP256R1())
         hosts = [x509.DNSName("localhost"), x509.IPAddress(ipaddress.ip_address("127.0.0.1"))]
         certificate = self._sign(_name("localhost"), key, x509.SubjectAlternativeName(hosts))
@@ -37,9 +52,7 @@ class Authority:
 
         identity = self.file.with_name("server.pem")
         identity.write_bytes(certificate + plain)
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(identity)
-        return context
+        return identity
 
     def _sign(self, subject, key, extension):
         now = datetime.now(timezone.utc)

@@ -35,6 +35,9 @@ class StandIn(Scripting):
         self.token = f"key-{new_id()}"
         self.tokens = {self.token}  # None lets every bearer in
         self.required_headers = {}
+        # Versions of the API that are answered besides the described one, which corveld refuses
+        # in plain words otherwise.
+        self.served_api_versions = set()
         self.page_size = 100
         self.violations = []
         self.peak = 0  # the most calls that were ever being answered at once
@@ -200,7 +203,14 @@ class StandIn(Scripting):
 
         if operation.described:
             found = list(request_faults(self.description, operation, call))
+            asked = call.headers.get("api-version")
+            if asked in self.served_api_versions:
+                pass
+            elif asked and call.op == "health_view" and asked != self.required_headers.get("api-version"):
+                raise Refusal(400, f"server does not support this API version: {asked}")
             for name, value in self.required_headers.items():
+                if name == "api-version" and asked in self.served_api_versions:
+                    continue
                 if call.headers.get(name) != value:
                     found.append(f"header {name} is {call.headers.get(name)!r}, not {value!r}")
             if found:

@@ -70,6 +70,7 @@ HINTS = {
     "route create": "--destination 10.9.0.0/24 --target-blackhole",
     "setup apply": _SETUP,
     "setup bootstrap": _SETUP,
+    "self-update": "--check",
     "silo identity provision": "--portal-url https://portal.example --secret-dir secrets",
     "silo limits set": "--vcpus 1",
     "silo package create": "--name other",
@@ -115,6 +116,7 @@ DISPENSABLE = {
     "migration recover": {"migration_dorvablock_view"},
     "migration show": {"migration_dorvablock_view"},
     "silo package update": {"silo_package_list"},
+    "versions": {"health_view"},
 }
 
 # Operations that a command asks again for minutes, to sit out a restart of the control plane.

@@ -13,6 +13,7 @@ from standins.admin.images import add_upstream_image
 from standins.admin.intent import commit_intent
 from standins.admin.object_storage import add_workspace
 from standins.admin.settings import add_setting
+from standins.channel_host import TARGET, ChannelHost
 from standins.identity.clients import add_client
 from standins.identity.realms import add_silo_realm, add_system_realm
 
@@ -55,6 +56,7 @@ class Scene(contextlib.ExitStack):
         self._add_networks()
         self._add_workloads()
         self._add_control_plane()
+        self._add_channel()
         self._add_storage()
         self._add_identity()
         self._add_files()
@@ -158,6 +160,15 @@ class Scene(contextlib.ExitStack):
         self.api.reply("converge_status_view", converged)
         proposed = {"canonical_answers": ANSWERS, "facts_snapshot": FACTS}
         self._add("PROPOSAL", "ClusterIntentProposal", base_revision=intent["revision"], **proposed)
+
+    def _add_channel(self):
+        """The channel that the cluster follows, whose build of the program is this one."""
+        host = self.enter_context(ChannelHost())
+        host.index("edge", [("2026.01", "2026-01-02T03:04:05Z", "ci")])
+        build = host.cli_build("unstamped")
+        url = host.publish("edge", revision="2026.01", corveladm={TARGET: build})
+        add_setting(self.api, "channel.upstream_url", url)
+        self.landmarks.add(url)
 
     def _add_storage(self):
         self.names["WORKSPACE"] = add_workspace(self.api, "t-acme")["name"]

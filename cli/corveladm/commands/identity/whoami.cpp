@@ -11,7 +11,7 @@
 #include "corvel-record/table.hpp"
 #include "corveladm/commands/command.hpp"
 #include "corveladm/commands/identity/commands.hpp"
-#include "corveladm/root.hpp"
+#include "corveladm/release/this_build.hpp"
 #include "corveladm/session/config.hpp"
 #include "corveladm/session/session.hpp"
 #include "corveladm/session/shown_endpoint.hpp"

@@ -1,8 +1,8 @@
 #include "corvel-admin-client/core.hpp"
 #include "corveladm/commands/command.hpp"
 #include "corveladm/commands/tenancy/commands.hpp"
+#include "corveladm/release/this_build.hpp"
 #include "corveladm/resolve/kind.hpp"
-#include "corveladm/root.hpp"
 #include "corveladm/views/tenancy.hpp"
 
 namespace corveladm::commands {
@@ -24,8 +24,7 @@ struct Create {
 };
 
 std::string default_api_key_description(Time now) {
-  return fmt::format("Created by corveladm {} on {}", ROOT.version(),
-                     now.format("%Y-%m-%d %H:%M:%S UTC"));
+  return fmt::format("Created by corveladm {} on {}", VERSION, now.format("%Y-%m-%d %H:%M:%S UTC"));
 }
 
 Result<> api_key_create(Context& ctx, const Create& args) {

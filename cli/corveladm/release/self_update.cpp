@@ -1,0 +1,154 @@
+#include "corveladm/release/self_update.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "corvel-base/log.hpp"
+#include "corvel-base/unicode.hpp"
+#include "corvel-channel/errors.hpp"
+#include "corvel-channel/verify.hpp"
+#include "corvel-cli-core/print.hpp"
+#include "corvel-crypto/digest.hpp"
+#include "corvel-http/client.hpp"
+#include "corvel-http/status.hpp"
+#include "corvel-tls/client.hpp"
+#include "corveladm/release/channel.hpp"
+#include "corveladm/release/this_build.hpp"
+
+namespace corveladm::release {
+namespace {
+
+constexpr Logger LOG{"corveladm::self_update"};
+constexpr std::string_view PREFIX = "corveladm-";
+constexpr std::string_view SUFFIX = ".tar.gz";
+
+http::Client download_client() {
+  return http::Client({.tls = tls::build_tls_client_config_blocking(), .timeout = 30s});
+}
+
+Result<http::Response> get(const http::Client& client, const std::string& url) {
+  auto reply = TRY(client.get(url).context("fetching {}", url));
+  if (!reply.is_success()) return fail("GET {} -> {}", url, http::status_text(reply.status()));
+  return reply;
+}
+
+Result<> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return last_os_error();
+    bytes.remove_prefix(put);
+  }
+  return {};
+}
+
+/// The tarball goes to its file as it arrives, and is hashed on the way; a digest that does not
+/// match leaves nothing to unpack.
+Result<> download_verified(const std::string& url, const std::string& sha256, const Path& to) {
+  auto reply = TRY(get(download_client(), url));
+  const auto file =
+      TRY(open_file(to, O_WRONLY | O_CREAT | O_TRUNC, WORLD_READABLE).context("writing {}", to));
+  crypto::Hasher hasher(crypto::Algorithm::Sha256);
+  std::optional<Error> write_error;
+  const auto streamed = reply.stream([&](std::string_view piece) -> Result<> {
+    hasher.update(piece);
+    auto written = write_all(file.get(), piece);
+    if (!written) write_error = written.error();
+    return written;
+  });
+  if (write_error) return write_error->context(fmt::format("writing {}", to));
+  if (!streamed) return streamed.error().context(fmt::format("reading body of {}", url));
+  if (auto match = channel::verify_sha256_hex(hasher.finish_hex(), sha256); !match) {
+    remove_file(to).ignore();
+    return match.error().context("downloaded tarball sha256 does NOT match channel manifest");
+  }
+  return {};
+}
+
+Result<Path> install_dir(const std::optional<Path>& given) {
+  if (given) return *given;
+  return current_install_dir();
+}
+
+Result<Outcome> local_road(const SelfUpdateOpts& opts) {
+  const auto found = TRY(find_local_tarball(*opts.image_dir));
+  if (!found) return fail("no corveladm-<stamp>.tar.gz in --image-dir {}", *opts.image_dir);
+  const auto& [stamp, tarball] = *found;
+
+  println("installed: {}", build_stamp());
+  println("candidate: {} ({})", stamp, tarball);
+  if (stamp == build_stamp()) {
+    println("already up to date");
+    return Outcome::UpToDate;
+  }
+  if (opts.check)
+    return fail("corveladm is outdated (installed {}, candidate {})", build_stamp(), stamp);
+  const auto dir = TRY(install_dir(opts.install_dir));
+  return extract_and_swap(tarball, dir, opts.guard);
+}
+
+Result<Outcome> channel_road(SelfUpdateOpts opts) {
+  const auto url = TRY(resolve_channel_url(std::move(opts.channel_url), std::move(opts.channel),
+                                           std::nullopt, std::move(opts.revision)));
+  LOG.info("self-update channel_url={} target={}", url, CURRENT_TARGET);
+
+  const auto manifest_bytes = TRY(self_update_http_get(url).context(manifest_context(url)));
+  const auto signature = TRY(self_update_http_get(url + ".minisig"));
+  TRY(verify_channel_signature(manifest_bytes, signature, opts.trusted_keys));
+  const auto manifest = TRY(channel::parse_channel(manifest_bytes));
+
+  const auto entry = manifest.corveladm.find(std::string(CURRENT_TARGET));
+  if (entry == manifest.corveladm.end()) {
+    return fail("channel has no corveladm entry for target {}", CURRENT_TARGET);
+  }
+  const auto& cli = entry->second;
+  println("installed: {}", build_stamp());
+  println("candidate: {} ({} bytes)", cli.stamp, cli.size_bytes);
+  if (cli.stamp == build_stamp()) {
+    println("already up to date");
+    return Outcome::UpToDate;
+  }
+  if (opts.check) {
+    return fail("corveladm is outdated (installed {}, candidate {})", build_stamp(), cli.stamp);
+  }
+  const auto dir = TRY(install_dir(opts.install_dir));
+
+  const auto download = TRY(TempDir::create().context("tempdir"));
+  const Path tarball = download.path() / "corveladm.tar.gz";
+  TRY(download_verified(cli.url.to_string(), cli.sha256, tarball));
+  return extract_and_swap(tarball, dir, opts.guard);
+}
+
+}  // namespace
+
+Result<Outcome> self_update(SelfUpdateOpts opts) {
+  if (opts.image_dir) return local_road(opts);
+  return channel_road(std::move(opts));
+}
+
+Result<std::string> self_update_http_get(const std::string& url) {
+  auto reply = TRY(get(download_client(), url));
+  return reply.bytes().context("reading body of {}", url);
+}
+
+Result<std::optional<std::pair<std::string, Path>>> find_local_tarball(const Path& dir) {
+  std::error_code failed;
+  std::filesystem::directory_iterator it(dir, failed);
+  if (failed)
+    return Error::of(OsError{failed.value()}).context(fmt::format("reading --image-dir {}", dir));
+
+  std::optional<std::pair<std::string, Path>> best;
+  for (; it != std::filesystem::directory_iterator(); it.increment(failed)) {
+    const std::string name = it->path().filename().string();
+    if (!check_utf8(name) || name.size() < PREFIX.size() + SUFFIX.size() ||
+        !name.starts_with(PREFIX) || !name.ends_with(SUFFIX)) {
+      continue;
+    }
+    std::string stamp = name.substr(PREFIX.size(), name.size() - PREFIX.size() - SUFFIX.size());
+    if (!best || stamp > best->first) best.emplace(std::move(stamp), it->path());
+  }
+  if (failed) return Error::of(OsError{failed.value()});
+  return best;
+}
+
+}  // namespace corveladm::release

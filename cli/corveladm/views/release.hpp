@@ -1,0 +1,14 @@
+// The table layouts of the release channel's reports.
+#pragma once
+
+#include "corvel-cli-core/view.hpp"
+#include "corveladm/release/fleet_nodes.hpp"
+#include "corveladm/release/versions.hpp"
+
+namespace corveladm::views {
+
+extern const View<release::VersionRow> VERSIONS;
+/// Rows in the order the update plans them.
+extern const View<release::PlanRow> PLAN;
+
+}  // namespace corveladm::views
