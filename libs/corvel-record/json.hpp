@@ -16,11 +16,22 @@ namespace corvel::record {
 Result<> read_json(std::string_view text, AnyOut out);
 Result<> read_value(const Value& value, AnyOut out);
 
+/// Reads the value that the text begins with and looks at nothing after it, as a peer that sends
+/// one document per message may expect.
+Result<> read_json_prefix(std::string_view text, AnyOut out);
+
 /// `from_json(text)` without a type gives the generic value.
 template <class T = Value>
 Result<T> from_json(std::string_view text) {
   T out{};
   TRY(read_json(text, out));
+  return Result<T>(std::in_place, std::move(out));
+}
+
+template <class T>
+Result<T> from_json_prefix(std::string_view text) {
+  T out{};
+  TRY(read_json_prefix(text, out));
   return Result<T>(std::in_place, std::move(out));
 }
 

@@ -10,7 +10,12 @@
 namespace corvel::record {
 namespace {
 
-std::string describe(const Value& found) {
+std::string describe(const Value& found, bool hides_value) {
+  if (hides_value && (found.is_bool() || found.is_number() || found.is_string())) {
+    if (found.is_bool()) return "boolean";
+    if (found.is_integer()) return "integer";
+    return found.is_number() ? "floating point" : "string";
+  }
   if (found.is_bool()) return fmt::format("boolean `{}`", found);
   if (found.is_integer()) return fmt::format("integer `{}`", found);
   if (found.is_number()) return fmt::format("floating point `{}`", found);
@@ -46,11 +51,13 @@ bool Reader::wrong_type(std::string_view expecting) {
 }
 
 bool Reader::wrong_type(const Value& found, std::string_view expecting) {
-  return lexer_.refuse(fmt::format("invalid type: {}, expected {}", describe(found), expecting));
+  return lexer_.refuse(
+      fmt::format("invalid type: {}, expected {}", describe(found, hides_values_), expecting));
 }
 
 bool Reader::wrong_value(const Value& found, std::string_view expecting) {
-  return lexer_.refuse(fmt::format("invalid value: {}, expected {}", describe(found), expecting));
+  return lexer_.refuse(
+      fmt::format("invalid value: {}, expected {}", describe(found, hides_values_), expecting));
 }
 
 bool Reader::wrong_length(size_t length, std::string_view expecting) {

@@ -35,6 +35,9 @@ class Reader {
   /// Reads the whole text as one value.
   Result<> read_all(const Type& type, void* object);
 
+  /// Reads the value at the start of the text; what follows it is not looked at.
+  Result<> read_first(const Type& type, void* object);
+
   /// After a failure, the offset of the byte to blame.
   size_t fault_offset() { return lexer_.fault().end == 0 ? 0 : lexer_.fault().end - 1; }
 
@@ -178,11 +181,21 @@ class Reader {
     return is_read;
   }
 
+  /// A value that may be a secret is not quoted in a message, though its kind is named.
+  template <class Read>
+  bool read_secret(Read read_value) {
+    bool hid = std::exchange(hides_values_, true);
+    bool is_read = read_value();
+    hides_values_ = hid;
+    return is_read;
+  }
+
   std::string_view text_;
   Lexer lexer_;
   Source source_;
   const bool is_toml_;
   bool has_made_room_ = false;
+  bool hides_values_ = false;
   /// Innermost step first.
   std::vector<Step> path_;
 };

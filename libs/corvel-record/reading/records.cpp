@@ -176,7 +176,9 @@ bool Reader::read_field(const Field& field, void* record) {
     type.access.destroy(object);
     type.access.construct(object);
   }
-  if (!read(type, object)) return false;
+  bool is_read =
+      field.is_secret ? read_secret([&] { return read(type, object); }) : read(type, object);
+  if (!is_read) return false;
   if (!field.is_nonzero) return true;
 
   AnyRef number = unwrapped({type, object});

@@ -267,6 +267,28 @@ TEST(Read, FlattenedMembers) {
   });
 }
 
+// A password typed where a text belongs must not show up in a message that is logged or shown.
+TEST(Read, SecretsAreNotQuoted) {
+  expect_reads<Login>({
+      {R"({"password":123456})",
+       "password: invalid type: integer, expected a string at line 1 column 18"},
+      {R"({"token":true})", "token: invalid type: boolean, expected a string at line 1 column 13"},
+      {R"({"token":[1]})", "token: invalid type: sequence, expected a string at line 1 column 9"},
+      {R"({"user":5})", "user: invalid type: integer `5`, expected a string at line 1 column 9"},
+  });
+}
+
+TEST(Read, APrefixEndsWithItsValue) {
+  EXPECT_EQ(outcome(record::from_json_prefix<Port>(R"({"number":1} trailing)")),
+            R"({"number":1,"open":true})");
+  EXPECT_EQ(outcome(record::from_json_prefix<Port>(R"([1,"a",false]{)")),
+            R"({"number":1,"name":"a","open":false})");
+  EXPECT_EQ(outcome(record::from_json_prefix<Port>(R"([1,"a",true,4])")),
+            "trailing characters at line 1 column 13");
+  EXPECT_EQ(outcome(record::from_json_prefix<Port>("")),
+            "EOF while parsing a value at line 1 column 0");
+}
+
 TEST(Read, FromAValueHasNoPositionsAndGoesByKeyOrder) {
   expect_reads_from_value<Port>({
       {R"({"number":true,"name":1})", "name: invalid type: integer `1`, expected a string"},
