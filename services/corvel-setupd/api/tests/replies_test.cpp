@@ -5,6 +5,7 @@
 #include "corvel-config-core/canonical/fingerprint.hpp"
 #include "corvel-config-core/resolve/resolve.hpp"
 #include "corvel-record/json.hpp"
+#include "corvel-setupd/api/openapi.hpp"
 #include "corvel-setupd/api/reply.hpp"
 
 namespace corvel::setupd::api {
@@ -84,10 +85,64 @@ TEST(Replies, CarryTheDocumentsAsTheOperatorProgramHasThem) {
 
     config::Plan plan = config::resolve(answers, facts);
     PlanResponse reply{.plan = plan, .plan_hash = config::plan_hash(plan)};
-    EXPECT_EQ(piped({"python3", "-c", std::string(PYTHON_PLAN_HASH)}, body_of(reply)),
+    EXPECT_EQ(piped({"/usr/bin/python3", "-c", std::string(PYTHON_PLAN_HASH)}, body_of(reply)),
               reply.plan_hash)
         << site;
   }
+}
+
+/// Validates each body against its schema with an independent validator. OpenAPI's `nullable` is
+/// JSON Schema's null type.
+constexpr std::string_view PYTHON_VALIDATE = R"(
+import json, sys, jsonschema
+given = json.load(sys.stdin)
+def plain(schema):
+    if isinstance(schema, list): return [plain(s) for s in schema]
+    if not isinstance(schema, dict): return schema
+    schema = {k: plain(v) for k, v in schema.items()}
+    if schema.pop("nullable", False): schema = {"anyOf": [schema, {"type": "null"}]}
+    return schema
+root = {"components": {"schemas": plain(given["schemas"])}}
+for name, body in given["replies"]:
+    schema = dict(root, **{"$ref": "#/components/schemas/" + name})
+    jsonschema.validate(json.loads(body), schema, cls=jsonschema.Draft7Validator)
+print(len(given["replies"]), end="")
+)";
+
+TEST(Replies, FitTheirPublishedSchemas) {
+  record::Array replies;
+  auto add = [&](std::string_view name, std::string body) {
+    replies.push_back(record::Array{name, std::move(body)});
+  };
+  for (std::string_view site : {"single-node", "multi-node"}) {
+    auto read = [&](std::string_view name) {
+      return read_file(fmt::format("../../../examples/{}/{}.json", site, name)).value();
+    };
+    auto answers = record::from_json<config::Answers>(read("answers")).value();
+    auto facts = record::from_json<config::Facts>(read("facts")).value();
+    config::Plan plan = config::resolve(answers, facts);
+    add("PlanResponse", body_of(PlanResponse{.plan = plan,
+                                             .findings = plan.findings,
+                                             .system_volumes = SystemVolumes{.swap_mib = 1}}));
+    add("InstallDefaults",
+        body_of(InstallDefaults{.resolvers = {"192.0.2.1"},
+                                .answers = answers,
+                                .network = NetworkDefaults{.address = "192.0.2.9"}}));
+    add("Facts", body_of(facts));
+  }
+  add("PlanResponse", body_of(PlanResponse{}));
+  add("InstallDefaults", body_of(InstallDefaults{}));
+  add("StatusResponse", body_of(StatusResponse{.state = InstallState::Failed}));
+  add("PairResponse", body_of(PairResponse{.token = Secret("t")}));
+  add("EventsResponse", body_of(EventsResponse{.events = {{.offset = 3, .line = "==> x"}}}));
+  add("InstallResult", body_of(InstallResult{.credentials = {{.service = "corveld"}}}));
+  add("PreflightResponse", body_of(PreflightResponse{.checks = {{.status = CheckStatus::Warn}}}));
+  add("ErrorReplyBody", error_reply(HttpError::internal_error("x"), "id").body);
+  add("ErrorReplyBody", error_reply(HttpError::bad_request("x"), "id").body);
+
+  record::Value given = record::Object{{"schemas", api_schemas()}, {"replies", replies}};
+  EXPECT_EQ(piped({"/usr/bin/python3", "-c", std::string(PYTHON_VALIDATE)}, given.to_string()),
+            std::to_string(replies.size()));
 }
 
 }  // namespace
