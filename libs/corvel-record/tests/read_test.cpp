@@ -289,6 +289,24 @@ TEST(Read, APrefixEndsWithItsValue) {
             "EOF while parsing a value at line 1 column 0");
 }
 
+template <class T>
+std::string skipped_keys(std::string_view text) {
+  T out{};
+  std::vector<std::string> skipped;
+  auto read = record::read_json(text, out, skipped);
+  return read ? join(skipped, " ") : read.error().message();
+}
+
+TEST(Read, ListsTheKeysThatItSkipped) {
+  EXPECT_EQ(skipped_keys<Port>(R"({"number":1,"colour":2,"extra":{"a":1},"colour":3})"),
+            "colour extra");
+  EXPECT_EQ(skipped_keys<Tree>(R"({"children":[{"a":1},{"next":{"b":[2]}}]})"),
+            "children[0].a children[1].next.b");
+  EXPECT_EQ(skipped_keys<Route>(R"({"name":"a","kind":"range","low":1,"high":2,"x":1})"), "x");
+  EXPECT_EQ(skipped_keys<Layer>(R"({"number":1,"foo":2})"), "");
+  EXPECT_EQ(skipped_keys<Port>(R"([1,"a",true])"), "");
+}
+
 TEST(Read, FromAValueHasNoPositionsAndGoesByKeyOrder) {
   expect_reads_from_value<Port>({
       {R"({"number":true,"name":1})", "name: invalid type: integer `1`, expected a string"},

@@ -91,8 +91,10 @@ Result<> check_content_type(std::optional<std::string_view> content_type) {
   return refused(fmt::format("unsupported content-type: {}", type));
 }
 
-Result<> read_json_body(std::string_view body, record::AnyOut out) {
-  Result<> read = record::read_json_prefix(body, out);
+Result<> read_json_body(std::string_view body, record::AnyOut out,
+                        std::vector<std::string>* skipped) {
+  Result<> read =
+      skipped ? record::read_json_prefix(body, out, *skipped) : record::read_json_prefix(body, out);
   if (read) return {};
 
   const auto* fault = read.error().find<record::ReadError>();

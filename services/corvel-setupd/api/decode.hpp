@@ -39,13 +39,16 @@ HttpError body_too_large();
 /// Every endpoint takes JSON: no header, or one that names JSON, passes.
 Result<> check_content_type(std::optional<std::string_view> content_type);
 
-/// Reads the record that the body begins with; bytes after it are not looked at.
-Result<> read_json_body(std::string_view body, record::AnyOut out);
+/// Reads the record that the body begins with; bytes after it are not looked at. `skipped`, when
+/// given, gets the path of each key that no record names ("answers.nodes[0].colour"), for warnings.
+Result<> read_json_body(std::string_view body, record::AnyOut out,
+                        std::vector<std::string>* skipped = nullptr);
 
 template <class Request>
-Result<Request> decode_json_body(std::string_view body) {
+Result<Request> decode_json_body(std::string_view body,
+                                 std::vector<std::string>* skipped = nullptr) {
   Request request{};
-  TRY(read_json_body(body, request));
+  TRY(read_json_body(body, request, skipped));
   return Result<Request>(std::in_place, std::move(request));
 }
 

@@ -132,6 +132,23 @@ TEST(JsonBody, ReadsEitherFormAndLooksNoFurther) {
   EXPECT_EQ(object->channel, "edge");
 }
 
+// The answers that a request carried may have keys that no record names; the reply does not
+// say so, but a warning may.
+TEST(JsonBody, ListsWhatItPassedOver) {
+  std::vector<std::string> skipped;
+  auto plan = decode_json_body<PlanRequest>(
+      replace_all(
+          "{'answers':{'colour':1,'datacenter':{'ref':{'x':1},'networks':{'admin':{'y':[]}},"
+          "'definition':{}},'nodes':[['a',null,{'z':1}]]},'note':''}",
+          "'", "\""),
+      &skipped);
+  ASSERT_TRUE(plan) << plan.error().joined();
+  EXPECT_EQ(skipped,
+            (std::vector<std::string>{
+                "answers.colour", "answers.datacenter.ref.x", "answers.datacenter.networks.admin.y",
+                "answers.datacenter.definition", "answers.nodes[0][2].z", "note"}));
+}
+
 TEST(ContentType, OnlyJsonPasses) {
   const std::pair<std::optional<std::string_view>, std::string_view> cases[] = {
       {std::nullopt, "ok"},
