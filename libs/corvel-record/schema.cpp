@@ -1,7 +1,6 @@
 #include "corvel-record/schema.hpp"
 
 #include <algorithm>
-#include <optional>
 
 #include "corvel-base/text.hpp"
 #include "corvel-record/inspect.hpp"
@@ -83,20 +82,6 @@ Value with_null_type(Value schema) {
     type->push_back("null");
   }
   return schema;
-}
-
-/// The JSON type that every value of the schema has, if there is one.
-std::optional<std::string_view> json_type(const Value& schema) {
-  if (auto type = schema["type"].as_string()) return type;
-  std::optional<std::string_view> common;
-  for (const char* keyword : {"oneOf", "anyOf"}) {
-    for (const Value& choice : schema[keyword].elements()) {
-      auto type = json_type(choice);
-      if (!type || (common && common != type)) return std::nullopt;
-      common = type;
-    }
-  }
-  return common;
 }
 
 }  // namespace
@@ -201,15 +186,7 @@ Value Schemas::of_kind(const Type& type) {
 
 Value Schemas::nullable(Value schema) const {
   if (settings_.null_type) schema = with_null_type(std::move(schema));
-  if (settings_.nullable) {
-    // OpenAPI 3.0 reads `nullable` only beside a `type`, so a reference says what it refers to.
-    std::optional<std::string_view> type;
-    if (auto ref = schema["$ref"].as_string()) {
-      type = json_type(definitions_[ref->substr(ref->rfind('/') + 1)]);
-    }
-    annotate(schema, "nullable", true);
-    if (type) schema.set("type", *type);
-  }
+  if (settings_.nullable) annotate(schema, "nullable", true);
   return schema;
 }
 

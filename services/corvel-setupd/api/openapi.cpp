@@ -1,6 +1,7 @@
 #include "corvel-setupd/api/openapi.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "corvel-record/schema.hpp"
 #include "corvel-setupd/api/endpoints.hpp"
@@ -43,15 +44,47 @@ const record::Type* const TYPES[] = {
     record::type_of<config::Facts>,
 };
 
-void sort_required(Value& schema) {
-  if (auto* required = schema.find("required"); required && required->as_array()) {
-    std::ranges::sort(*required->as_array(), {}, [](const Value& key) { return key.as_string(); });
+/// The JSON type that every value of the schema has, if there is one.
+std::optional<std::string_view> json_type(const Value& schema) {
+  if (auto type = schema["type"].as_string()) return type;
+  std::optional<std::string_view> common;
+  for (const Value& choice : schema["oneOf"].elements()) {
+    auto type = json_type(choice);
+    if (!type || (common && common != type)) return std::nullopt;
+    common = type;
+  }
+  return common;
+}
+
+/// OpenAPI 3.0 reads `nullable` only beside a `type`, so a nullable reference, which the schemas
+/// write as an `allOf` of one, says the type of what it refers to.
+void type_nullable_references(Value& schema, const Value& definitions) {
+  if (schema["nullable"].as_bool() == true && !schema.find("type")) {
+    if (auto ref = schema["allOf"][0]["$ref"].as_string()) {
+      if (auto type = json_type(definitions[ref->substr(ref->rfind('/') + 1)])) {
+        schema.set("type", std::string(*type));
+      }
+    }
   }
   if (auto* members = schema.as_object()) {
-    for (auto& [key, inner] : *members) sort_required(inner);
+    for (auto& [key, inner] : *members) type_nullable_references(inner, definitions);
   } else if (auto* elements = schema.as_array()) {
-    for (Value& inner : *elements) sort_required(inner);
+    for (Value& inner : *elements) type_nullable_references(inner, definitions);
   }
+}
+
+record::Schemas openapi_schemas() {
+  record::SchemaSettings settings = record::SchemaSettings::of(record::Dialect::OpenApi3);
+  settings.required_by_name = true;
+  return record::Schemas(settings);
+}
+
+/// The definitions met so far, in the form that OpenAPI 3.0 reads.
+Value finished(const record::Schemas& schemas) {
+  Value all = schemas.definitions();
+  const Value named = all;
+  type_nullable_references(all, named);
+  return all;
 }
 
 Value json_content(Value schema) {
@@ -111,15 +144,13 @@ Value operation(const Endpoint& row, record::Schemas& schemas) {
 }  // namespace
 
 Value api_schemas() {
-  record::Schemas schemas(record::Dialect::OpenApi3);
+  record::Schemas schemas = openapi_schemas();
   for (const record::Type* type : TYPES) schemas.use(*type);
-  Value all = schemas.definitions();
-  sort_required(all);
-  return all;
+  return finished(schemas);
 }
 
 Value openapi_document(std::string_view version) {
-  record::Schemas schemas(record::Dialect::OpenApi3);
+  record::Schemas schemas = openapi_schemas();
   Value paths = Object{};
   for (const Endpoint& row : ENDPOINTS) {
     if (!row.published) continue;
@@ -132,8 +163,7 @@ Value openapi_document(std::string_view version) {
 
   Value error = Object{{"description", "The request was refused; the message says why."},
                        {"content", json_content(schemas.use(*record::type_of<ErrorReplyBody>))}};
-  Value used = schemas.definitions();
-  sort_required(used);
+  Value used = finished(schemas);
   Value bearer = Object{{"type", "http"},
                         {"scheme", "bearer"},
                         {"description", "The token that `pair` gives for the PIN on the console."}};
