@@ -130,6 +130,10 @@ TEST(JsonBody, ReadsEitherFormAndLooksNoFurther) {
   EXPECT_EQ(object->answers, config::Answers{});
   EXPECT_EQ(object->admin_nic_mac, std::nullopt);
   EXPECT_EQ(object->channel, "edge");
+
+  // A key that no record names is stepped over however deep its value nests.
+  std::string deep = std::string(10'000, '[') + std::string(10'000, ']');
+  EXPECT_TRUE(decode_json_body<PairRequest>(R"({"x":)" + deep + R"(,"pin":"1"})"));
 }
 
 // The answers that a request carried may have keys that no record names; the reply does not
