@@ -103,6 +103,25 @@ Result<> read_json_body(std::string_view body, record::AnyOut out,
   return refused(fmt::format("unable to parse JSON body: {}{}", where, what));
 }
 
+// The fields become the members of a JSON object of texts, so that the record's own reader judges
+// them: names that it does not know are passed over, and a repeated or missing one is refused.
+Result<> read_form_body(std::string_view body, record::AnyOut out) {
+  std::string text = "{";
+  for (const auto& [name, value] : http::form_parse(body)) {
+    if (text.size() > 1) text += ',';
+    text += record::to_json(record::Value(name)) + ':' + record::to_json(record::Value(value));
+  }
+  text += '}';
+
+  // The text is ours, so a place in it would tell the client nothing.
+  Result<> read = record::read_json(text, out);
+  if (read) return {};
+  const auto* fault = read.error().find<record::ReadError>();
+  std::string where = fault && !fault->path.empty() ? fault->path + ": " : "";
+  return refused(fmt::format("unable to parse URL-encoded body: {}{}", where,
+                             fault ? fault->reason : read.error().joined()));
+}
+
 Result<EventsQuery> decode_events_query(std::string_view query) {
   auto failed = [](std::string_view message) {
     return refused(fmt::format("unable to parse query string: {}", message));

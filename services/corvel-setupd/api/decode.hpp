@@ -52,6 +52,17 @@ Result<Request> decode_json_body(std::string_view body,
   return Result<Request>(std::in_place, std::move(request));
 }
 
+/// A body of application/x-www-form-urlencoded, for an endpoint that takes one; none of the
+/// installer's does. Each field is a text member, so an answers document cannot come this way.
+Result<> read_form_body(std::string_view body, record::AnyOut out);
+
+template <class Request>
+Result<Request> decode_form_body(std::string_view body) {
+  Request request{};
+  TRY(read_form_body(body, request));
+  return Result<Request>(std::in_place, std::move(request));
+}
+
 /// The text after the "?" of the request target, empty when there is none.
 Result<EventsQuery> decode_events_query(std::string_view query);
 

@@ -173,6 +173,22 @@ TEST(ContentType, OnlyJsonPasses) {
   }
 }
 
+// No endpoint of the installer takes a form, but one that did would read it by the same rules.
+TEST(FormBody, TakesTextMembersOnly) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"pin=1&pin2=x", "ok"},
+      {"pin=1&pin=1", "400 unable to parse URL-encoded body: duplicate field `pin`"},
+      {"Pin=1", "400 unable to parse URL-encoded body: missing field `pin`"},
+  };
+  for (const auto& [body, expected] : cases) {
+    EXPECT_EQ(outcome(decode_form_body<PairRequest>(body)), expected) << body;
+  }
+  EXPECT_EQ(decode_form_body<PairRequest>("pin=1+2%21")->pin.expose(), "1 2!");
+  EXPECT_EQ(outcome(decode_form_body<PreflightRequest>("admin_nic_mac=&answers=%7B%7D")),
+            R"(400 unable to parse URL-encoded body: answers: invalid type: string "{}", )"
+            R"(expected struct Answers)");
+}
+
 TEST(EventsQuery, TakesOneOffsetAndIgnoresTheRest) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"", "none"},
