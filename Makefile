@@ -58,7 +58,7 @@ check-format: deps
 	$(CXX_FILES) | xargs -0 -n 64 -P $(JOBS) clang-format-19 --dry-run --Werror
 
 tidy: build
-	git ls-files -z 'cli/*.cpp' 'clients/*.cpp' 'libs/*.cpp' ':!*/tests/*' \
+	git ls-files -z 'cli/*.cpp' 'clients/*.cpp' 'libs/*.cpp' 'services/*.cpp' ':!*/tests/*' \
 	  | xargs -0 -n 1 -P $(JOBS) clang-tidy-19 -p $(BUILD) --quiet 2>/dev/null
 
 deps:

@@ -115,6 +115,22 @@ Result<> read_json(std::string_view text, AnyOut out) {
   return Reader(text, Reader::Source::Text).read_all(out.type(), out.object());
 }
 
+Result<> read_json_prefix(std::string_view text, AnyOut out) {
+  return Reader(text, Reader::Source::Text).read_first(out.type(), out.object());
+}
+
+Result<> read_json(std::string_view text, AnyOut out, std::vector<std::string>& skipped) {
+  Reader reader(text, Reader::Source::Text);
+  reader.list_skipped_keys(&skipped);
+  return reader.read_all(out.type(), out.object());
+}
+
+Result<> read_json_prefix(std::string_view text, AnyOut out, std::vector<std::string>& skipped) {
+  Reader reader(text, Reader::Source::Text);
+  reader.list_skipped_keys(&skipped);
+  return reader.read_first(out.type(), out.object());
+}
+
 // Going through the text keeps the reading rules in one place, at the price of one fast write.
 Result<> read_value(const Value& value, AnyOut out) {
   std::string text = to_json(value);

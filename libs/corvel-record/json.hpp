@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "corvel-base/result.hpp"
 #include "corvel-record/any_ref.hpp"
@@ -16,11 +17,27 @@ namespace corvel::record {
 Result<> read_json(std::string_view text, AnyOut out);
 Result<> read_value(const Value& value, AnyOut out);
 
+/// Reads the value that the text begins with and looks at nothing after it, as a peer that sends
+/// one document per message may expect.
+Result<> read_json_prefix(std::string_view text, AnyOut out);
+
+/// Either reading, giving also the path of every key that no table names ("nodes[0].colour"), once
+/// each, in the order of the text. Nothing else tells of them.
+Result<> read_json(std::string_view text, AnyOut out, std::vector<std::string>& skipped);
+Result<> read_json_prefix(std::string_view text, AnyOut out, std::vector<std::string>& skipped);
+
 /// `from_json(text)` without a type gives the generic value.
 template <class T = Value>
 Result<T> from_json(std::string_view text) {
   T out{};
   TRY(read_json(text, out));
+  return Result<T>(std::in_place, std::move(out));
+}
+
+template <class T>
+Result<T> from_json_prefix(std::string_view text) {
+  T out{};
+  TRY(read_json_prefix(text, out));
   return Result<T>(std::in_place, std::move(out));
 }
 

@@ -93,6 +93,12 @@ Result<Answers> answers_from_text(std::string_view text) {
   return record::from_json<Answers>(text);
 }
 
+Result<Answers> answers_from_text(std::string_view text, std::vector<std::string>& skipped) {
+  Answers answers;
+  TRY(record::read_json(text, answers, skipped));
+  return answers;
+}
+
 Result<Answers> answers_from_value(const record::Value& value) {
   return record::from_value<Answers>(value);
 }

@@ -93,6 +93,8 @@ struct Answers {
 
 /// A fault in the text is reported with its line and column.
 Result<Answers> answers_from_text(std::string_view text);
+/// The same, giving also the path of each key that no record names, which reading passes over.
+Result<Answers> answers_from_text(std::string_view text, std::vector<std::string>& skipped);
 Result<Answers> answers_from_value(const record::Value& value);
 
 }  // namespace corvel::config

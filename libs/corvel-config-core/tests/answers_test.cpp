@@ -97,14 +97,22 @@ TEST(Answers, TheModeFollowsFromTheShape) {
 TEST(Answers, UndeclaredKeysAreFoundAtEveryDepth) {
   EXPECT_EQ(summary(unknown_fields(json(example("multi-node/answers")))), "");
 
-  auto findings = unknown_fields(json(R"({
+  const char* text = R"({
     'typo': {'deeper': 1},
     'nodes': [{}, {'a/b': 1, 'nics': {'x': {'aggregate': {'select': {'speed': 1}}, 'link': 1}}}],
     'datacenter': {'ref': {'vip': 1}, 'nam': 1, 'networks': {'admin': {'mask': 1}}}
-  })"));
+  })";
+  auto findings = unknown_fields(json(text));
   EXPECT_EQ(join(findings, " ", [](const Finding& finding) { return finding.path; }),
             "/datacenter/nam /datacenter/networks/admin/mask /datacenter/ref/vip /nodes/1/a~1b "
             "/nodes/1/nics/x/aggregate/select/speed /nodes/1/nics/x/link /typo");
+
+  // The reader passes over the same keys, and lists them in the order of the text.
+  std::vector<std::string> skipped;
+  ASSERT_TRUE(answers_from_text(replace_all(text, "'", "\""), skipped));
+  EXPECT_EQ(join(skipped, " "),
+            "typo nodes[1].a/b nodes[1].nics.x.aggregate.select.speed nodes[1].nics.x.link "
+            "datacenter.ref.vip datacenter.nam datacenter.networks.admin.mask");
 }
 
 TEST(Values, MacsHaveOneNormalForm) {

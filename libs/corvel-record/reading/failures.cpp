@@ -10,7 +10,12 @@
 namespace corvel::record {
 namespace {
 
-std::string describe(const Value& found) {
+std::string describe(const Value& found, bool hides_value) {
+  if (hides_value && (found.is_bool() || found.is_number() || found.is_string())) {
+    if (found.is_bool()) return "boolean";
+    if (found.is_integer()) return "integer";
+    return found.is_number() ? "floating point" : "string";
+  }
   if (found.is_bool()) return fmt::format("boolean `{}`", found);
   if (found.is_integer()) return fmt::format("integer `{}`", found);
   if (found.is_number()) return fmt::format("floating point `{}`", found);
@@ -46,11 +51,13 @@ bool Reader::wrong_type(std::string_view expecting) {
 }
 
 bool Reader::wrong_type(const Value& found, std::string_view expecting) {
-  return lexer_.refuse(fmt::format("invalid type: {}, expected {}", describe(found), expecting));
+  return lexer_.refuse(
+      fmt::format("invalid type: {}, expected {}", describe(found, hides_values_), expecting));
 }
 
 bool Reader::wrong_value(const Value& found, std::string_view expecting) {
-  return lexer_.refuse(fmt::format("invalid value: {}, expected {}", describe(found), expecting));
+  return lexer_.refuse(
+      fmt::format("invalid value: {}, expected {}", describe(found, hides_values_), expecting));
 }
 
 bool Reader::wrong_length(size_t length, std::string_view expecting) {
@@ -101,6 +108,23 @@ bool Reader::under_unreadable_key() {
   return false;
 }
 
+std::string Reader::written(std::span<const Step> steps) {
+  std::string path;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (i > 0 && steps[i].kind != Step::Kind::Index) path += '.';
+    path += steps[i].text;
+  }
+  return path;
+}
+
+void Reader::list_skipped(std::string_view key) {
+  std::string path = written(trail_);
+  if (!trail_.empty()) path += '.';
+  path += key;
+  // Records flattened side by side each pass over the keys that none of them names.
+  if (listed_.insert(path).second) skipped_->push_back(std::move(path));
+}
+
 Error Reader::error() {
   Lexer::Fault& fault = lexer_.fault();
   ReadError error{.category = fault.category, .reason = std::move(fault.reason)};
@@ -113,9 +137,9 @@ Error Reader::error() {
   }
 
   bool says_nothing = path_.size() == 1 && path_[0].kind == Step::Kind::UnreadableKey;
-  for (auto step = path_.rbegin(); step != path_.rend() && !says_nothing; ++step) {
-    if (step != path_.rbegin() && step->kind != Step::Kind::Index) error.path += '.';
-    error.path += step->text;
+  if (!says_nothing) {
+    std::ranges::reverse(path_);
+    error.path = written(path_);
   }
   return Error::of(std::move(error));
 }

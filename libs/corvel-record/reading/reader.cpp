@@ -46,7 +46,13 @@ Result<> Reader::read_all(const Type& type, void* object) {
   return error();
 }
 
+Result<> Reader::read_first(const Type& type, void* object) {
+  if (read(type, object)) return {};
+  return error();
+}
+
 bool Reader::read(const Type& type, void* object, const Taken* taken) {
+  if (type.rules.is_secret) return read_secret([&] { return read_unchecked(type, object, taken); });
   return read_unchecked(type, object, taken) && passes_check(type, object);
 }
 

@@ -5,8 +5,10 @@
 // with flattened members), the text is first checked and then read a second time.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -32,8 +34,14 @@ class Reader {
   Reader(std::string_view text, Source source)
       : text_(text), lexer_(text), source_(source), is_toml_(source == Source::Toml) {}
 
+  /// Gives `skipped` the path of every key that no table names, in the order of the text.
+  void list_skipped_keys(std::vector<std::string>* skipped) { skipped_ = skipped; }
+
   /// Reads the whole text as one value.
   Result<> read_all(const Type& type, void* object);
+
+  /// Reads the value at the start of the text; what follows it is not looked at.
+  Result<> read_first(const Type& type, void* object);
 
   /// After a failure, the offset of the byte to blame.
   size_t fault_offset() { return lexer_.fault().end == 0 ? 0 : lexer_.fault().end - 1; }
@@ -56,6 +64,8 @@ class Reader {
     const Field* member = nullptr;
 
     bool has(std::string_view key, bool by_siblings) const;
+    /// Whether a flattened map takes the keys that no table names.
+    bool keeps_the_rest() const;
     bool is_flattened() const { return record || (outer && outer->is_flattened()); }
   };
 
@@ -121,6 +131,8 @@ class Reader {
   bool under(size_t index);
   bool under_unreadable_key();
   Error error();
+  static std::string written(std::span<const Step> steps);
+  void list_skipped(std::string_view key);
 
   /// Calls `on_key` for each key of the object that opens here. It must read the member's value.
   template <class OnKey>
@@ -138,6 +150,8 @@ class Reader {
 
   template <class Read>
   bool value_of(const Key& key, Read read_value) {
+    if (skipped_)
+      return lexer_.colon() && (within(Step::Kind::Key, key.text, read_value) || under(key));
     return lexer_.colon() && (read_value() || under(key));
   }
 
@@ -151,7 +165,7 @@ class Reader {
     for (;; ++count, is_first = false) {
       Next next = lexer_.next_element(is_first);
       if (next != Next::Item) return next == Next::Closed;
-      if (!read_element()) return under(count);
+      if (!at_index(count, read_element)) return under(count);
     }
   }
 
@@ -161,9 +175,26 @@ class Reader {
     return lexer_.enter() && rest_of_array(count, true, read_element);
   }
 
+  /// Reads a value with its step on the trail, which only a list of skipped keys needs.
+  template <class Read>
+  bool within(Step::Kind kind, std::string_view text, Read read_value) {
+    trail_.push_back({kind, std::string(text)});
+    bool is_read = read_value();
+    trail_.pop_back();
+    return is_read;
+  }
+
+  template <class Read>
+  bool at_index(size_t index, Read read_element) {
+    if (!skipped_) return read_element();
+    return within(Step::Kind::Index, fmt::format("[{}]", index), read_element);
+  }
+
   /// Goes back to checked text and returns here. A failure in it is placed here too.
   template <class Read>
   bool reread(Lexer::Mark start, Read read_again) {
+    // What a reading that fails has skipped was never part of the value.
+    size_t listed = skipped_ ? skipped_->size() : 0;
     Lexer::Mark here = lexer_.mark();
     Source source = std::exchange(source_, Source::Reread);
     lexer_.seek(start);
@@ -174,7 +205,20 @@ class Reader {
     if (!is_read) {
       lexer_.fault().end = here.offset;
       path_.clear();
+      if (skipped_) {
+        for (size_t i = listed; i < skipped_->size(); ++i) listed_.erase((*skipped_)[i]);
+        skipped_->resize(listed);
+      }
     }
+    return is_read;
+  }
+
+  /// A value that may be a secret is not quoted in a message, though its kind is named.
+  template <class Read>
+  bool read_secret(Read read_value) {
+    bool hid = std::exchange(hides_values_, true);
+    bool is_read = read_value();
+    hides_values_ = hid;
     return is_read;
   }
 
@@ -183,8 +227,13 @@ class Reader {
   Source source_;
   const bool is_toml_;
   bool has_made_room_ = false;
+  bool hides_values_ = false;
   /// Innermost step first.
   std::vector<Step> path_;
+  std::vector<std::string>* skipped_ = nullptr;
+  std::unordered_set<std::string> listed_;
+  /// The way to the value at hand, outermost step first; kept only for `skipped_`.
+  std::vector<Step> trail_;
 };
 
 }  // namespace corvel::record

@@ -73,6 +73,15 @@ bool Reader::Taken::has(std::string_view key, bool by_siblings) const {
   return outer && outer->has(key, by_siblings);
 }
 
+bool Reader::Taken::keeps_the_rest() const {
+  if (record) {
+    for (const Field& field : record->fields) {
+      if (field.is_flattened && field.type->kind == Kind::Map) return true;
+    }
+  }
+  return outer && outer->keeps_the_rest();
+}
+
 bool Reader::read_record(const Type& type, void* object, const Taken* taken) {
   int c = lexer_.peek();
   if (c == '{') return read_object_form(type, object, taken);
@@ -114,7 +123,11 @@ bool Reader::pass_unknown(const Type& type, const Key& key, const Taken* taken) 
   bool is_closed = type.rules.deny_unknown && !(taken && taken->is_flattened());
   if (is_closed && !names_key(type, key.text)) return unknown_field(type, key.text);
 
+  // A record with flattened members leaves the listing to them: they read its object again.
   if (type.has_flattened) return value_of(key, [&] { return check(); });
+  if (skipped_ && !(taken && (taken->has(key.text, true) || taken->keeps_the_rest()))) {
+    list_skipped(key.text);
+  }
   return skip_value_of(key);
 }
 
@@ -148,7 +161,9 @@ bool Reader::read_array_form(const Type& type, void* object, bool is_first) {
     Next next = lexer_.next_element(is_first);
     if (next == Next::Failed) return false;
     if (next == Next::Closed) break;
-    if (!read_field(type.fields[given], object)) return under(given);
+    if (!at_index(given, [&] { return read_field(type.fields[given], object); })) {
+      return under(given);
+    }
   }
   if (given == size && is_toml_) {
     size_t length = given;
@@ -176,7 +191,9 @@ bool Reader::read_field(const Field& field, void* record) {
     type.access.destroy(object);
     type.access.construct(object);
   }
-  if (!read(type, object)) return false;
+  bool is_read =
+      field.is_secret ? read_secret([&] { return read(type, object); }) : read(type, object);
+  if (!is_read) return false;
   if (!field.is_nonzero) return true;
 
   AnyRef number = unwrapped({type, object});

@@ -267,6 +267,46 @@ TEST(Read, FlattenedMembers) {
   });
 }
 
+// A password typed where a text belongs must not show up in a message that is logged or shown.
+TEST(Read, SecretsAreNotQuoted) {
+  expect_reads<Login>({
+      {R"({"password":123456})",
+       "password: invalid type: integer, expected a string at line 1 column 18"},
+      {R"({"token":true})", "token: invalid type: boolean, expected a string at line 1 column 13"},
+      {R"({"token":[1]})", "token: invalid type: sequence, expected a string at line 1 column 9"},
+      {R"({"user":5})", "user: invalid type: integer `5`, expected a string at line 1 column 9"},
+  });
+}
+
+TEST(Read, APrefixEndsWithItsValue) {
+  EXPECT_EQ(outcome(record::from_json_prefix<Port>(R"({"number":1} trailing)")),
+            R"({"number":1,"open":true})");
+  EXPECT_EQ(outcome(record::from_json_prefix<Port>(R"([1,"a",false]{)")),
+            R"({"number":1,"name":"a","open":false})");
+  EXPECT_EQ(outcome(record::from_json_prefix<Port>(R"([1,"a",true,4])")),
+            "trailing characters at line 1 column 13");
+  EXPECT_EQ(outcome(record::from_json_prefix<Port>("")),
+            "EOF while parsing a value at line 1 column 0");
+}
+
+template <class T>
+std::string skipped_keys(std::string_view text) {
+  T out{};
+  std::vector<std::string> skipped;
+  auto read = record::read_json(text, out, skipped);
+  return read ? join(skipped, " ") : read.error().message();
+}
+
+TEST(Read, ListsTheKeysThatItSkipped) {
+  EXPECT_EQ(skipped_keys<Port>(R"({"number":1,"colour":2,"extra":{"a":1},"colour":3})"),
+            "colour extra");
+  EXPECT_EQ(skipped_keys<Tree>(R"({"children":[{"a":1},{"next":{"b":[2]}}]})"),
+            "children[0].a children[1].next.b");
+  EXPECT_EQ(skipped_keys<Route>(R"({"name":"a","kind":"range","low":1,"high":2,"x":1})"), "x");
+  EXPECT_EQ(skipped_keys<Layer>(R"({"number":1,"foo":2})"), "");
+  EXPECT_EQ(skipped_keys<Port>(R"([1,"a",true])"), "");
+}
+
 TEST(Read, FromAValueHasNoPositionsAndGoesByKeyOrder) {
   expect_reads_from_value<Port>({
       {R"({"number":true,"name":1})", "name: invalid type: integer `1`, expected a string"},

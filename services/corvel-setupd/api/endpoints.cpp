@@ -22,6 +22,34 @@ consteval bool kinds_fit_types() {
 }
 static_assert(kinds_fit_types(), "an endpoint has a type exactly where it has an input or a reply");
 
+/// A template ends in its one variable, and only a row that reads its path has one. That the
+/// variable is the member of the input, the tests check: the tables are not known here.
+consteval bool variables_end_paths() {
+  for (const Endpoint& row : ENDPOINTS) {
+    const size_t open = row.path.find('{');
+    if (open == std::string_view::npos) {
+      if (row.input == Input::PathParams) return false;
+      continue;
+    }
+    const size_t colon = row.path.find(':', open);
+    if (row.input != Input::PathParams || colon == std::string_view::npos) return false;
+    if (row.path.substr(colon) != ":.*}" || row.path[open - 1] != '/') return false;
+  }
+  return true;
+}
+static_assert(variables_end_paths(), "a path variable ends its template and feeds the input");
+
+consteval bool routes_are_distinct() {
+  for (size_t i = 0; i < ENDPOINTS.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      if (ENDPOINTS[i].path == ENDPOINTS[j].path) return false;
+      if (ENDPOINTS[i].operation_id == ENDPOINTS[j].operation_id) return false;
+    }
+  }
+  return true;
+}
+static_assert(routes_are_distinct(), "each path and each operation id is one endpoint's");
+
 /// The variable that ends a template, such as "{path:.*}", and the literal part before it.
 std::optional<Halves> rest_variable(std::string_view path) {
   if (!path.ends_with(":.*}")) return std::nullopt;

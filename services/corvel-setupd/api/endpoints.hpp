@@ -98,6 +98,8 @@ struct Endpoint {
   const record::Type* reply_type = nullptr;
   /// Empty for none.
   std::string_view tag;
+  /// Whether the caller must have paired: the bearer token is checked after the input is read.
+  bool needs_token = false;
   /// An unpublished endpoint is served like any other and left out of the API document.
   bool published = true;
   std::string_view summary;
@@ -150,39 +152,39 @@ inline constexpr std::array ENDPOINTS = {
         .summary = "Exchange the console PIN for a bearer token."}),
     detail::row<Operation::Facts>({
         .operation_id = "facts", .method = Method::Get, .path = "/v1/facts",
-        .reply = Reply::Ok, .tag = SETUP_TAG,
+        .reply = Reply::Ok, .tag = SETUP_TAG, .needs_token = true,
         .summary = "This machine's facts: NICs, disks, memory, incumbent state."}),
     detail::row<Operation::Defaults>({
         .operation_id = "defaults", .method = Method::Get, .path = "/v1/defaults",
-        .reply = Reply::Ok, .tag = SETUP_TAG,
+        .reply = Reply::Ok, .tag = SETUP_TAG, .needs_token = true,
         .summary = "Suggested values for the answers form, from this machine's",
         .description = "network."}),
     detail::row<Operation::Plan>({
         .operation_id = "plan", .method = Method::Post, .path = "/v1/plan",
-        .input = Input::JsonBody, .reply = Reply::Ok, .tag = SETUP_TAG,
+        .input = Input::JsonBody, .reply = Reply::Ok, .tag = SETUP_TAG, .needs_token = true,
         .summary = "Resolve an answers document against this machine's facts."}),
     detail::row<Operation::Preflight>({
         .operation_id = "preflight", .method = Method::Post, .path = "/v1/preflight",
-        .input = Input::JsonBody, .reply = Reply::Ok, .tag = SETUP_TAG,
+        .input = Input::JsonBody, .reply = Reply::Ok, .tag = SETUP_TAG, .needs_token = true,
         .summary = "Check the network the answers depend on: addresses free, DHCP,",
         .description = "gateway, DNS, and time. Writes nothing to the machine's disks."}),
     detail::row<Operation::Apply>({
         .operation_id = "apply", .method = Method::Post, .path = "/v1/apply",
-        .input = Input::JsonBody, .reply = Reply::Accepted, .tag = SETUP_TAG,
+        .input = Input::JsonBody, .reply = Reply::Accepted, .tag = SETUP_TAG, .needs_token = true,
         .summary = "Approve the reviewed plan and start applying it."}),
     detail::row<Operation::ApplyRetry>({
         .operation_id = "apply_retry", .method = Method::Post, .path = "/v1/apply/retry",
-        .reply = Reply::Accepted, .tag = SETUP_TAG,
+        .reply = Reply::Accepted, .tag = SETUP_TAG, .needs_token = true,
         .summary = "Run the approved install again after it stopped, on a machine that has its "
                    "pool."}),
     detail::row<Operation::Result>({
         .operation_id = "result", .method = Method::Get, .path = "/v1/result",
-        .reply = Reply::Ok, .tag = SETUP_TAG,
+        .reply = Reply::Ok, .tag = SETUP_TAG, .needs_token = true,
         .summary = "What the finished install hands over: the console URL and the first",
         .description = "administrator's credentials. Refused until the install completes."}),
     detail::row<Operation::ApplyEvents>({
         .operation_id = "apply_events", .method = Method::Get, .path = "/v1/apply/events",
-        .input = Input::Query, .reply = Reply::Ok, .tag = SETUP_TAG,
+        .input = Input::Query, .reply = Reply::Ok, .tag = SETUP_TAG, .needs_token = true,
         .summary = "Apply progress from an offset, for polling."}),
 };
 // clang-format on

@@ -39,6 +39,13 @@ TEST(Endpoints, HoldTheTypesOfTheirSignatures) {
   EXPECT_EQ(endpoint(Operation::Facts).reply_type, record::type_of<config::Facts>);
   EXPECT_EQ(endpoint(Operation::Index).reply_type, nullptr);
   EXPECT_EQ(success_status(endpoint(Operation::ApplyRetry).reply), 202);
+
+  for (const Endpoint& row : ENDPOINTS) {
+    if (row.input != Input::PathParams) continue;
+    ASSERT_EQ(row.input_type->fields.size(), 1u) << row.operation_id;
+    std::string_view name = row.input_type->fields[0].key;
+    EXPECT_TRUE(row.path.ends_with(fmt::format("{{{}:.*}}", name))) << row.operation_id;
+  }
 }
 
 }  // namespace
