@@ -281,6 +281,7 @@ Value Schemas::of_alternative(const Type& one_of, const Variant& alternative) {
   if (is_unit) return schema;
   bool is_internal = rules.tagging == Tagging::Internal;
   merge(schema, is_internal ? of_shared(payload) : object_with(rules.content, use(payload)));
+  if (settings_.required_by_name) schema.set("required", sorted_texts(schema["required"]));
   return schema;
 }
 

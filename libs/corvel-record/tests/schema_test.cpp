@@ -144,6 +144,10 @@ TEST(Schema, TheDataModelsForms) {
      "properties": {"drain_converged": {"type": "object", "required": ["observers"],
        "properties": {"observers": {"type": "array",
          "items": {"type": "integer", "format": "uint32", "minimum": 0.0}}}}}}]})"));
+
+  // The tag of an internally tagged alternative is sorted in among its members.
+  Value reason = record::schema_of<samples::Reason>(SchemaSettings::data_model());
+  EXPECT_EQ(reason["oneOf"][1]["required"], json(R"(["reason", "zone"])"));
 }
 
 TEST(Schema, TheWaysToAdmitNull) {

@@ -1,0 +1,22 @@
+#include "corveld-store/infra/record_types.hpp"
+
+#include "corveld-store/infra/fdb_fault_domain.hpp"
+#include "corveld-store/infra/zone_kind.hpp"
+#include "corveld-store/infra/zone_state.hpp"
+
+namespace corvel::store {
+
+std::span<const RecordType> infra_record_types() {
+  static constexpr RecordType types[] = {
+      listed<FdbCoordinatorPlacement>("FdbCoordinatorPlacement"),
+      listed<FdbFaultDomainHaReason>("FdbFaultDomainHaReason"),
+      listed<FdbFaultDomainHaEvidence>("FdbFaultDomainHaEvidence"),
+      listed<FixedZoneKind>("FixedZoneKind"),
+      listed<InfraZoneKind>("InfraZoneKind"),
+      listed<InfraZoneState>("InfraZoneState"),
+      listed<InfraZoneProvenance>("InfraZoneProvenance"),
+  };
+  return types;
+}
+
+}  // namespace corvel::store
