@@ -59,5 +59,5 @@ def test_utilization(cli, api):
 
     api.fail("system_utilization_silo_list", 503)
     cli("system utilization").fails(1, "does not account for it yet. The cluster is not at fault.")
-    api.raw("system_utilization_silo_list", "<html>", status=503)
+    api.raw("system_utilization_silo_list", "<html>", status=200)
     cli("system utilization").fails(1, "GET /v1/system/utilization/silos")

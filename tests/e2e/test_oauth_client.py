@@ -58,7 +58,7 @@ def test_a_refusal_decides_the_exit_status(cli, identity, system_realm, status, 
 
 def test_an_answer_that_is_unreadable_or_never_comes(cli, identity, system_realm):
     identity.raw("client_list", "bad gateway", status=502)
-    run = cli("identity client list").fails(1, "error (Error)", "could not be read", "bad gateway")
+    run = cli("identity client list").fails(1, "refused (502)", "502 Bad Gateway without an error record")
     assert "older or newer" not in run.err
 
     identity.hang("client_list")

@@ -59,7 +59,7 @@ TEST(Send, TheBaseUrlIsKeptAndArgumentsAreEscaped) {
   auto listing = client_at(server.url("/")).operation_list().limit(5).page_token("a b&*~");
   listing.limit(std::nullopt).send().ignore();
   EXPECT_THAT(server.requests()[1].target,
-              ::testing::MatchesRegex(R"(//v1/.*\?page_token=a\+b%26\*%7E)"));
+              ::testing::MatchesRegex(R"(/v1/.*\?page_token=a\+b%26\*%7E)"));
 }
 
 TEST(Send, ABodyWithoutRequiredMembersNeedNotBeSet) {
@@ -80,6 +80,9 @@ TEST(Send, ClassifiesEachFailure) {
   const std::tuple<Reply, Kind, std::string> cases[] = {
       {NOT_FOUND, Kind::ErrorReply, "Error Response: status: 404 Not Found; headers: {"},
       {{.status = 502, .body = "<p>\n\xff"},
+       Kind::ErrorReply,
+       "Error Response: status: 502 Bad Gateway; headers: {"},
+      {{.body = "<p>\n\xff"},
        Kind::BadPayload,
        R"(Invalid Response Payload (b"<p>\n\xff"): expected value at line 1 column 1)"},
       {{.body = "{}"}, Kind::BadPayload, R"(Invalid Response Payload (b"{}"): missing field `bui)"},
