@@ -122,6 +122,13 @@ DISPENSABLE = {
 # Operations that a command asks again for minutes, to sit out a restart of the control plane.
 PATIENT = {"identity client rotate-secret": {"operation_view"}}
 
+# What a command rightly refuses when its replies carry escapes: tokens that no later command
+# could send.
+SPOILED_REFUSALS = {
+    path: "the server sent a"
+    for path in ("configure", "login")
+}
+
 # What a command rightly refuses when its replies hold every optional member.
 FILLED_REFUSALS = {
     "identity client rotate-secret": "accepted until previous-secret-expires-at",

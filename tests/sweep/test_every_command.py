@@ -9,7 +9,7 @@ from concurrent.futures import ThreadPoolExecutor
 import pytest
 
 from .escapes import ESCAPES, Spoiler
-from .hints import DISPENSABLE, FILLED_REFUSALS, HINTS, INTERACTIVE, OFFLINE, PATIENT
+from .hints import DISPENSABLE, FILLED_REFUSALS, HINTS, INTERACTIVE, OFFLINE, PATIENT, SPOILED_REFUSALS
 from .scene import Scene
 from .tree import COMMANDS, ONLINE, TREE
 
@@ -101,7 +101,7 @@ def ride_out_silence(command, op):
 
 
 def test_the_hints_name_commands_that_exist():
-    named = {*HINTS, *OFFLINE, *INTERACTIVE, *DISPENSABLE, *PATIENT, *FILLED_REFUSALS}
+    named = {*HINTS, *OFFLINE, *INTERACTIVE, *DISPENSABLE, *PATIENT, *FILLED_REFUSALS, *SPOILED_REFUSALS}
     assert named <= TREE.keys()
 
 
@@ -191,7 +191,7 @@ def check_escapes(command, *flags, fill):
         asked = scene.calls()
     assert_no_escapes(outcome)
 
-    refusal = FILLED_REFUSALS.get(command.path) if fill else None
+    refusal = (FILLED_REFUSALS if fill else {}).get(command.path) or SPOILED_REFUSALS.get(command.path)
     if flags and outcome.code == 2 and not asked:
         return  # flags that this command refuses, and rightly before it asks
     if outcome.code and refusal:
