@@ -8,9 +8,9 @@
 namespace corvel::store {
 
 bool is_secret_key(std::string_view key) {
-  constexpr std::string_view endings[] = {"_pw",     "token",         "token_key",
-                                          "api_key", "access_key_id", "connection_string",
-                                          "authorization", "ticket", "put_url"};
+  constexpr std::string_view endings[] = {"_pw",           "token",         "token_key",
+                                          "api_key",       "access_key_id", "connection_string",
+                                          "authorization", "ticket",        "put_url"};
   const auto lower = ascii_lower(key);
   const std::string_view text = lower;
   if (text.contains("password") || text.contains("secret")) return true;

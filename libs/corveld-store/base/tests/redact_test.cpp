@@ -9,13 +9,27 @@ namespace {
 
 TEST(Redact, SecretKeys) {
   const std::pair<std::string, bool> keys[] = {
-      {"PASSWORD", true},       {"Client_Secret", true},    {"X-Api_Key", true},
-      {"PASSWÖRD", false},      {"password_hash", true},    {"secret_ref", true},
-      {"access_token", true},   {"refresh_token", true},    {"tokens", false},
-      {"token_count", false},   {"tokenizer", false},       {"api-key", false},
-      {"pw", false},            {"root_pw", true},          {"corvel:fdb_key", true},
-      {"corvel:s3_credentials", true}, {"corvel:key", false}, {"user_key", false},
-      {"CORVEL:X_KEY", true},   {"s3_put_url", true},       {"authorization", true},
+      {"PASSWORD", true},
+      {"Client_Secret", true},
+      {"X-Api_Key", true},
+      {"PASSWÖRD", false},
+      {"password_hash", true},
+      {"secret_ref", true},
+      {"access_token", true},
+      {"refresh_token", true},
+      {"tokens", false},
+      {"token_count", false},
+      {"tokenizer", false},
+      {"api-key", false},
+      {"pw", false},
+      {"root_pw", true},
+      {"corvel:fdb_key", true},
+      {"corvel:s3_credentials", true},
+      {"corvel:key", false},
+      {"user_key", false},
+      {"CORVEL:X_KEY", true},
+      {"s3_put_url", true},
+      {"authorization", true},
   };
   for (const auto& [key, secret] : keys) EXPECT_EQ(is_secret_key(key), secret) << key;
 }
@@ -26,8 +40,8 @@ TEST(Redact, MetadataAndJson) {
   EXPECT_TRUE(empty.empty());
   std::map<std::string, std::string> metadata{{"db_password", ""}, {"user", "root"}};
   redact_metadata(metadata);
-  EXPECT_EQ(metadata, (std::map<std::string, std::string>{{"db_password", "<redacted>"},
-                                                          {"user", "root"}}));
+  EXPECT_EQ(metadata,
+            (std::map<std::string, std::string>{{"db_password", "<redacted>"}, {"user", "root"}}));
 
   auto value = *record::from_json(R"({
     "a": {"b": {"c": {"password": "p", "keep": 1}}},
