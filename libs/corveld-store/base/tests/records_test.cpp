@@ -1,6 +1,7 @@
 // The leaf records: their readers where the forms are picky, and their debug forms.
 #include <gtest/gtest.h>
 
+#include "corvel-args/value.hpp"
 #include "corvel-record/debug.hpp"
 #include "corvel-record/json.hpp"
 #include "corveld-store/base/control_plane_policy.hpp"
@@ -145,8 +146,12 @@ TEST(Records, CredentialReferences) {
   EXPECT_EQ(record::to_json(CloudinitDatasource::Nocloud), R"("nocloud")");
   EXPECT_EQ(record::from_json<CloudinitDatasource>(R"("configdrive")").value(),
             CloudinitDatasource::Unknown);
-  EXPECT_EQ(record::cli_names<DnsProviderKind>(),
-            (std::vector<std::string>{"gandi-livedns", "cloudflare", "unknown"}));
+  const auto choices = args::member_choices(*record_type_of(DnsProviderKind{}));
+  ASSERT_EQ(choices.size(), 3u);
+  EXPECT_EQ(choices[0].name, "gandi-livedns");
+  EXPECT_EQ(choices[0].help, "Gandi LiveDNS. The only implemented provider");
+  EXPECT_EQ(choices[1].name + choices[1].help + "," + choices[2].name + choices[2].help,
+            "cloudflare,unknown");
   EXPECT_EQ(fmt::format("{}", DnsProviderKind::GandiLivedns), "gandi-livedns");
   EXPECT_EQ(record::declared_name(DnsProviderKind::GandiLivedns), "GandiLivedns");
 }
