@@ -7,11 +7,13 @@
 namespace corvel::store {
 
 std::span<const RecordType> compute_record_types() {
+  // clang-format off
   static constexpr RecordType types[] = {
       listed<GatewayImageState>("GatewayImageState"),
       listed<ResolvedPi>("ResolvedPi"),
       listed<TraitValue>("TraitValue"),
   };
+  // clang-format on
   return types;
 }
 

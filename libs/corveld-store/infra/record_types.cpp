@@ -7,6 +7,7 @@
 namespace corvel::store {
 
 std::span<const RecordType> infra_record_types() {
+  // clang-format off
   static constexpr RecordType types[] = {
       listed<FdbCoordinatorPlacement>("FdbCoordinatorPlacement"),
       listed<FdbFaultDomainHaReason>("FdbFaultDomainHaReason"),
@@ -16,6 +17,7 @@ std::span<const RecordType> infra_record_types() {
       listed<InfraZoneState>("InfraZoneState"),
       listed<InfraZoneProvenance>("InfraZoneProvenance"),
   };
+  // clang-format on
   return types;
 }
 

@@ -5,9 +5,11 @@
 namespace corvel::store {
 
 std::span<const RecordType> storage_record_types() {
+  // clang-format off
   static constexpr RecordType types[] = {
       listed<DorvadApplyDisposition>("DorvadApplyDisposition"),
   };
+  // clang-format on
   return types;
 }
 

@@ -1,0 +1,20 @@
+// How many node losses the control plane must survive: one record, stored apart from the cluster
+// settings. No record at all means that no policy has been declared.
+#pragma once
+
+#include "corvel-base/time.hpp"
+#include "corvel-config-core/answers/services.hpp"
+#include "corvel-record/described.hpp"
+
+namespace corvel::store {
+
+using config::FaultTolerance;
+
+struct ControlPlanePolicy {
+  FaultTolerance fault_tolerance = FaultTolerance::None;
+  Time updated_at;  ///< stamped by the control plane at each write
+  bool operator==(const ControlPlanePolicy&) const = default;
+  CORVEL_DESCRIBED;
+};
+
+}  // namespace corvel::store
