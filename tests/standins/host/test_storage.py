@@ -1,6 +1,6 @@
 """zfs and zpool in the stand-in host: each form's answer, its refusals and its files."""
 
-from .forms import Row, check
+from .forms import check
 
 POOL = [
     ("zpool list -H -o name", 0, ""),
@@ -15,8 +15,11 @@ POOL = [
     ("zpool get -H -o value bootfs zones", 0, "zones/boot\n"),
     ("zpool status zones", 0, "\t  mirror-1    ONLINE"),
     ("zpool status -v", 0, "\tspares\n\t  c1t2d0"),
-    ("zpool list -H -p -o name,size,allocated,free,cap,health,altroot", 0,
-     "zones\t1099511627776\t0\t1099511627776\t0\tONLINE\t-\n"),
+    (
+        "zpool list -H -p -o name,size,allocated,free,cap,health,altroot",
+        0,
+        "zones\t1099511627776\t0\t1099511627776\t0\tONLINE\t-\n",
+    ),
     ("zpool iostat -Hp -v zones", 0, "c1t0d0\t0\t0\t0\t0\t0\t0\n"),
     ("zpool iostat -Hp -l zones", 0, "zones\t0\t1099511627776\t0\t0\t0\t0\t0\t0\t0\t0\n"),
 ]
@@ -48,16 +51,27 @@ DATASETS = [
     ("zfs list -Hrpt volume -o name,volsize zones", 0, "zones/v\t10737418240\nzones/w\t20971520\n"),
     ("zfs list -Hpr -t volume -o refreservation zones", 0, "10737418240\n0\n"),
     ("zfs get -Hp -o property,value quota,compression zones/b", 0, "quota\t5G\ncompression\tlz4\n"),
-    ("zfs get -Hpr -t volume -o name,property,value volsize zones", 0, "zones/w\tvolsize\t20971520\n"),
+    (
+        "zfs get -Hpr -t volume -o name,property,value volsize zones",
+        0,
+        "zones/w\tvolsize\t20971520\n",
+    ),
     ("zfs promote zones/b", 0),
     ("zfs list -H -t snapshot -d 1 -o name,clones zones/b", 0, "zones/b@s1\tzones/a\n"),
     ("zfs rename -f zones/b zones/c", 0),
     ("zfs umount zones/c", 0),
     ("zfs umount zones/c", 1, "not currently mounted"),
     ("zfs mount zones/c", 0),
-    ("zfs list -H -p -o name,used,avail,refer,type,mountpoint -t filesystem -r zones", 0,
-     "zones/c\t0\t1099511627776\t0\tfilesystem\t/zones/c\n"),
-    ("zfs list -H -p -o name,used,avail,refer,type,mountpoint -t volume", 0, "zones/v\t10737418240"),
+    (
+        "zfs list -H -p -o name,used,avail,refer,type,mountpoint -t filesystem -r zones",
+        0,
+        "zones/c\t0\t1099511627776\t0\tfilesystem\t/zones/c\n",
+    ),
+    (
+        "zfs list -H -p -o name,used,avail,refer,type,mountpoint -t volume",
+        0,
+        "zones/v\t10737418240",
+    ),
     ("zfs get -Hp -o name,property,value -t filesystem quota zones/c", 0, "zones/c\tquota\t5G\n"),
     ("zfs get -Hp -o name,property,value all zones/c", 0, "zones/c\tmountpoint\t/zones/c\n"),
     ("zfs destroy -d zones/c@s1", 0),

@@ -57,7 +57,11 @@ ZONE = [
     Row("zoneadm list -cp", 0, f"0:global:running:/::ipkg:shared\n-:{UUID}:configured"),
     Row(f"zonecfg -u {UUID} -f -", input=RECONFIGURE),
     Row(f"zonecfg -u {UUID} -f -", 1, "syntax error", input='set a="b\n'),
-    Row(f"zonecfg -u {UUID} export", 0, "add net\nset gateway=10.0.0.1\nset physical=net0\nend\nadd dataset"),
+    Row(
+        f"zonecfg -u {UUID} export",
+        0,
+        "add net\nset gateway=10.0.0.1\nset physical=net0\nend\nadd dataset",
+    ),
     Row(f"zoneadm -u {UUID} boot", 1, "must be installed"),
     Row(f"zoneadm -u {UUID} uninstall -F", 1, "in the configured state"),
     Row("pelvo list -H -o uuid", 0, ""),
@@ -102,8 +106,18 @@ def test_a_zone_from_configuration_to_deletion(standin_host):
     assert host.state()["zones"] == {} and host.state()["images"] == {}
 
     states = [json.loads(line)["newstate"] for line in events.kill().out.splitlines()]
-    assert states == ["configured", "installed", "running", "installed", "running", "installed",
-                      "running", "installed", "configured", ""]
+    assert states == [
+        "configured",
+        "installed",
+        "running",
+        "installed",
+        "running",
+        "installed",
+        "running",
+        "installed",
+        "configured",
+        "",
+    ]
 
 
 def test_an_unknown_in_zone_command_is_refused_and_fails_the_test(standin_host):
@@ -136,19 +150,29 @@ def test_zone_files_and_the_guests_first_boot(standin_host):
     host.run(f"touch /zones/{UUID}/root/var/svc/provisioning").ok()
     host.guest(UUID, "failed", message="no network")
     host.run(f"zoneadm -u {UUID} boot").ok()
-    host.run(["/bin/sh", "-c", f"while test -e /zones/{UUID}/root/var/svc/provisioning; do sleep 0.02; done"],
-             timeout=20).ok()
+    host.run(
+        [
+            "/bin/sh",
+            "-c",
+            f"while test -e /zones/{UUID}/root/var/svc/provisioning; do sleep 0.02; done",
+        ],
+        timeout=20,
+    ).ok()
     assert host.path(f"/zones/{UUID}/root/var/svc/provision_failure").read_text() == "no network\n"
 
 
 QUARN = [
     Row("quarn lookup -j", 0, f'"alias": "{UUID}"'),
-    Row("quarn lookup -j -o uuid,state", 0, f'"state": "configured"'),
+    Row("quarn lookup -j -o uuid,state", 0, '"state": "configured"'),
     Row(f"quarn update {UUID}", input='{"set_customer_metadata": {"root_pw": "x"}}'),
     Row("quarn update 00000000-0000-4000-8000-000000000000", 1, "No such zone", input="{}"),
-    Row("/usr/sbin/svccfg -s svc:/jarnvik/kiplo:execute setprop start/timeout_seconds = count: 300",
-        env={"SVCCFG_CONFIGD_PATH": "/lib/svc/bin/svc.configd",
-             "SVCCFG_REPOSITORY": f"/zones/{UUID}/root/etc/svc/repository.db"}),
+    Row(
+        "/usr/sbin/svccfg -s svc:/jarnvik/kiplo:execute setprop start/timeout_seconds = count: 300",
+        env={
+            "SVCCFG_CONFIGD_PATH": "/lib/svc/bin/svc.configd",
+            "SVCCFG_REPOSITORY": f"/zones/{UUID}/root/etc/svc/repository.db",
+        },
+    ),
 ]
 
 

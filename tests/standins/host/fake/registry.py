@@ -14,7 +14,6 @@ PATHS = {}
 FORMS = []
 
 
-
 @dataclass
 class Form:
     tool: str

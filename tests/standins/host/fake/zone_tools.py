@@ -33,8 +33,13 @@ EVENTS = "zone-events.jsonl"
 def event(zone, old, new):
     append_line(
         EVENTS,
-        {"zonename": zone["name"], "uuid": zone["uuid"], "oldstate": old, "newstate": new,
-         "when": time.time_ns()},
+        {
+            "zonename": zone["name"],
+            "uuid": zone["uuid"],
+            "oldstate": old,
+            "newstate": new,
+            "when": time.time_ns(),
+        },
     )
 
 
@@ -60,15 +65,17 @@ def write_xml(zone):
     """The stub of the platform's own configuration file, which some callers look for."""
     path = Path("/etc/zones") / f"{zone['name']}.xml"
     path.parent.mkdir(parents=True, exist_ok=True)
+    zonepath = zone["config"]["props"].get("zonepath", "")
     path.write_text(
-        f'<?xml version="1.0"?>\n<zone name="{zone["name"]}" zonepath="{zone["config"]["props"].get("zonepath", "")}"'
+        f'<?xml version="1.0"?>\n<zone name="{zone["name"]}" zonepath="{zonepath}"'
         f' brand="{zone["brand"]}"/>\n'
     )
 
 
 def line(zone):
     zid = "-" if zone.get("id") is None else str(zone["id"])
-    return f"{zid}:{zone['name']}:{zone['state']}:{zone['config']['props'].get('zonepath', '')}:{zone['uuid']}:{zone['brand']}:excl"
+    zonepath = zone["config"]["props"].get("zonepath", "")
+    return f"{zid}:{zone['name']}:{zone['state']}:{zonepath}:{zone['uuid']}:{zone['brand']}:excl"
 
 
 # zonecfg
@@ -108,14 +115,18 @@ def apply_script(config, script):
             config["resources"].append(block)
         elif verb == "select":
             key, value = assignment(rest[1]) if len(rest) > 1 else ("", "")
-            found = [r for r in config["resources"] if r["type"] == rest[0] and r["props"].get(key) == value]
+            found = [
+                r
+                for r in config["resources"]
+                if r["type"] == rest[0] and r["props"].get(key) == value
+            ]
             if not found:
                 return f"On line {number}: No such resource with that id"
             block = found[0]
         elif verb == "end":
             block = None
         elif verb == "remove" and block is not None and "property" in rest:
-            wanted = " ".join(rest[rest.index("property") + 1:])
+            wanted = " ".join(rest[rest.index("property") + 1 :])
             block["properties"] = [p for p in block.get("properties", []) if p != wanted]
         elif verb == "remove":
             rest = [r for r in rest if r != "-F"]
@@ -124,7 +135,9 @@ def apply_script(config, script):
             else:
                 key, value = assignment(rest[1])
                 config["resources"] = [
-                    r for r in config["resources"] if not (r["type"] == rest[0] and r["props"].get(key) == value)
+                    r
+                    for r in config["resources"]
+                    if not (r["type"] == rest[0] and r["props"].get(key) == value)
                 ]
         elif verb in ("commit", "verify", "exit"):
             pass
@@ -158,16 +171,25 @@ def zonecfg_script(call, m):
         if zone is None:
             if not re.search(r"^\s*create\b", script, re.M):
                 return call.complain(f"{name}: No such zone configured")
-            zone = {"name": name, "state": "configured", "id": None, "brand": "",
-                    "config": {"props": {}, "resources": []}, "uuid": ""}
+            zone = {
+                "name": name,
+                "state": "configured",
+                "id": None,
+                "brand": "",
+                "config": {"props": {}, "resources": []},
+                "uuid": "",
+            }
     config = json.loads(json.dumps(zone["config"]))
     if problem := apply_script(config, script):
         return call.complain(problem)
     fresh = zone["name"] not in zones
     zone["config"] = config
     zone["brand"] = config["props"].get("brand", zone["brand"] or "joyent")
-    zone["uuid"] = zone["uuid"] or config["props"].get("uuid") or (
-        zone["name"] if _is_uuid(zone["name"]) else str(uuids.uuid4()))
+    zone["uuid"] = (
+        zone["uuid"]
+        or config["props"].get("uuid")
+        or (zone["name"] if _is_uuid(zone["name"]) else str(uuids.uuid4()))
+    )
     zones[zone["name"]] = zone
     write_xml(zone)
     if fresh:
@@ -195,7 +217,9 @@ def zonecfg_delete(call, m):
     if zone is None:
         return call.complain(f"{m.one('uuid')}: No such zone configured")
     if zone["state"] != "configured":
-        return call.complain(f"Zone {zone['name']} is in the {zone['state']} state; it must be uninstalled first")
+        return call.complain(
+            f"Zone {zone['name']} is in the {zone['state']} state; it must be uninstalled first"
+        )
     del call.state["zones"][zone["name"]]
     Path(f"/etc/zones/{zone['name']}.xml").unlink(missing_ok=True)
     event(zone, "configured", "")
@@ -273,7 +297,10 @@ def zoneadm_power(call, m):
         set_state(call, zone, "installed")
     else:
         if zone["state"] != "running":
-            return call.complain(f"zoneadm: zone '{zone['name']}' is not in the running state; it must be booted first")
+            return call.complain(
+                f"zoneadm: zone '{zone['name']}' is not in the running state; "
+                "it must be booted first"
+            )
         set_state(call, zone, "installed")
         set_state(call, zone, "running")
 
@@ -282,8 +309,16 @@ def start_guest(zone, guest):
     """The guest's first-boot provisioning, as the test chose it, in a process of its own."""
     zonepath = zone["config"]["props"].get("zonepath") or f"/zones/{zone['uuid']}"
     subprocess.Popen(
-        [sys.executable, "-S", str(Path(__file__).with_name("guest.py")), zonepath, json.dumps(guest)],
-        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        [
+            sys.executable,
+            "-S",
+            str(Path(__file__).with_name("guest.py")),
+            zonepath,
+            json.dumps(guest),
+        ],
+        stdin=subprocess.DEVNULL,
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL,
         start_new_session=True,
     )
 
@@ -294,7 +329,9 @@ def zoneadm_uninstall(call, m):
     if zone is None:
         return unknown_zone(call, m.one("uuid"))
     if zone["state"] == "configured":
-        return call.complain(f"zoneadm: zone '{zone['name']}': is in the configured state; it must be installed")
+        return call.complain(
+            f"zoneadm: zone '{zone['name']}': is in the configured state; it must be installed"
+        )
     if zone["state"] == "running":
         return call.complain(f"zoneadm: zone '{zone['name']}': is running; it must be halted first")
     zonepath = zone["config"]["props"].get("zonepath") or f"/zones/{zone['uuid']}"
@@ -314,7 +351,9 @@ def zlogin_shutdown(call, m):
     if zone is None:
         return call.complain(f"zlogin: zone '{m.one('uuid')}' unknown")
     if zone["state"] != "running":
-        return call.complain(f"zlogin: login allowed only to running zones ({zone['name']} is '{zone['state']}').")
+        return call.complain(
+            f"zlogin: login allowed only to running zones ({zone['name']} is '{zone['state']}')."
+        )
     set_state(call, zone, "installed")
 
 
@@ -334,7 +373,9 @@ def zlogin_script(call, m):
                 call.err.append(entry["stderr"])
             return entry.get("code", 0)
     call.refused = True
-    return call.complain(f"corvel-fake: refusing unknown argv: zlogin {' '.join([m.one('zone'), *command])}", 97)
+    return call.complain(
+        f"corvel-fake: refusing unknown argv: zlogin {' '.join([m.one('zone'), *command])}", 97
+    )
 
 
 @form("zoneevent", "-i {ident}", unlocked=True)
@@ -414,8 +455,13 @@ def pelvo_delete(call, m):
 def vm_records(call):
     records = {}
     for zone in call.state["zones"].values():
-        records[zone["uuid"]] = {"uuid": zone["uuid"], "alias": zone["name"], "brand": zone["brand"],
-                                 "state": zone["state"], "zonepath": zone["config"]["props"].get("zonepath", "")}
+        records[zone["uuid"]] = {
+            "uuid": zone["uuid"],
+            "alias": zone["name"],
+            "brand": zone["brand"],
+            "state": zone["state"],
+            "zonepath": zone["config"]["props"].get("zonepath", ""),
+        }
     for key, extra in call.state["quarn"].items():
         records.setdefault(key, {"uuid": key}).update(extra)
     return list(records.values())
