@@ -22,16 +22,17 @@ set name=owner
 set type=string
 set value="someone"
 end
+add attr; set name=hostname; set type=string; set value="x"; end
 add dataset
 set name=zones/{UUID}/data
 end
 """
 
-RECONFIGURE = """select net physical=net0
-set gateway=10.0.0.1
-remove -F property (name=ips,value="10.0.0.5/24")
-end
+RECONFIGURE = """select net physical=net0; set gateway=10.0.0.1
+remove -F property (name=ips, value="10.0.0.5/24"); end
 remove -F attr name=owner
+add rctl; set name=zone.max-lwps; add value (priv=privileged,limit=2000,action=deny); end
+select attr name=hostname; set value="a;b"; end
 """
 
 
@@ -57,10 +58,12 @@ ZONE = [
     Row("zoneadm list -cp", 0, f"0:global:running:/::ipkg:shared\n-:{UUID}:configured"),
     Row(f"zonecfg -u {UUID} -f -", input=RECONFIGURE),
     Row(f"zonecfg -u {UUID} -f -", 1, "syntax error", input='set a="b\n'),
+    Row(f"zonecfg -u {UUID} export", 0, "add net\nset physical=net0\nset gateway=10.0.0.1\nend\n"),
     Row(
-        f"zonecfg -u {UUID} export",
-        0,
-        "add net\nset gateway=10.0.0.1\nset physical=net0\nend\nadd dataset",
+        f"zonecfg -u {UUID} export", 0, 'set name=hostname\nset type=string\nset value="a;b"\nend\n'
+    ),
+    Row(
+        f"zonecfg -u {UUID} export", 0, "add value (priv=privileged,limit=2000,action=deny)\nend\n"
     ),
     Row(f"zoneadm -u {UUID} boot", 1, "must be installed"),
     Row(f"zoneadm -u {UUID} uninstall -F", 1, "in the configured state"),
@@ -71,6 +74,10 @@ ZONE = [
     Row("mktemp -d /tmp/lofs-fat16-XXXXXX", 0, "/tmp/lofs-fat16-"),
     Row(f"zoneadm -z {UUID} install -q 10 -t {IMAGE}"),
     Row(f"zfs list -H -o name zones/{UUID}/data", 0, f"zones/{UUID}/data"),
+]
+
+# Once the zone is installed from its image.
+INSTALLED = [
     Row(f"pelvo delete {IMAGE}", 1, "dependent clones"),
     Row(f"zoneadm -u {UUID} halt", 1, "not running"),
     Row(f"zoneadm -u {UUID} reboot", 1, "is not in the running state"),
@@ -98,10 +105,10 @@ def test_a_zone_from_configuration_to_deletion(standin_host):
     image(host)
     host.zlogin(UUID, ["uname", "-s"], stdout="SunOS\n")
     events = host.spawn(EVENTS[0].command)
-    check(host, ZONE[:16])
+    check(host, ZONE)
     assert host.path(f"/zones/{UUID}/root/etc/motd").read_text() == "from the image\n"
     assert host.path(f"/etc/zones/{UUID}.xml").exists()
-    check(host, ZONE[16:])
+    check(host, INSTALLED)
     assert not host.path(f"/etc/zones/{UUID}.xml").exists()
     assert host.state()["zones"] == {} and host.state()["images"] == {}
 

@@ -6,7 +6,6 @@ and export share; each change of state adds a line to the zone event stream."""
 import json
 import os
 import re
-import shlex
 import subprocess
 import sys
 import time
@@ -81,64 +80,102 @@ def line(zone):
 # zonecfg
 
 
-def words(text):
-    return shlex.split(text, posix=True)
+def split_outside_quotes(text, separator):
+    """Pieces of text between separators that stand outside double quotes; None when a quote
+    is left open."""
+    pieces, current, quoted = [], "", False
+    for char in text:
+        if char == '"':
+            quoted = not quoted
+        if char == separator and not quoted:
+            pieces.append(current)
+            current = ""
+        else:
+            current += char
+    return None if quoted else [*pieces, current]
+
+
+def unquoted(value):
+    value = value.strip()
+    return value[1:-1] if len(value) >= 2 and value[0] == value[-1] == '"' else value
+
+
+def quoted(value):
+    return f'"{value}"' if re.search(r'[\s;,()"=]', value) or not value else value
 
 
 def assignment(text):
     key, _, value = text.partition("=")
-    return key, value
+    return key.strip(), unquoted(value)
+
+
+def pairs_of(text):
+    """The members of a complex value, "(name=boot, value="true")", as a dict."""
+    inner = text.strip()
+    if not (inner.startswith("(") and inner.endswith(")")):
+        return None
+    members = split_outside_quotes(inner[1:-1], ",")
+    if members is None or not all("=" in m for m in members):
+        return None
+    return dict(assignment(m) for m in members)
+
+
+def statements(script):
+    """(line number, statement) for each statement: lines hold several, split at ";"."""
+    for number, line in enumerate(script.splitlines(), 1):
+        pieces = split_outside_quotes(line, ";")
+        if pieces is None:
+            yield number, None
+            continue
+        for piece in pieces:
+            if piece.strip() and not piece.strip().startswith("#"):
+                yield number, piece.strip()
+
+
+def matching(resources, kind, selector):
+    key, value = assignment(selector) if selector else ("", "")
+    return [r for r in resources if r["type"] == kind and (not key or r["props"].get(key) == value)]
 
 
 def apply_script(config, script):
-    """Runs a zonecfg script against a configuration; gives the error text of a bad line."""
+    """Runs a zonecfg script against a configuration; gives the error text of a bad statement."""
     block = None
-    for number, raw in enumerate(script.splitlines(), 1):
-        text = raw.strip()
-        if not text or text.startswith("#"):
-            continue
-        try:
-            parts = words(text)
-        except ValueError:
+    for number, text in statements(script):
+        if text is None:
             return f"On line {number}: syntax error"
-        verb, rest = parts[0], parts[1:]
+        verb, _, rest = text.partition(" ")
+        rest = rest.strip()
+        kind, _, argument = rest.partition(" ")
         if verb == "create":
             config.clear()
             config.update({"props": {}, "resources": []})
         elif verb == "set":
-            key, value = assignment(" ".join(rest))
+            key, value = assignment(rest)
             (block["props"] if block is not None else config["props"])[key] = value
-        elif verb == "add" and rest[:1] == ["property"] and block is not None:
-            block.setdefault("properties", []).append(" ".join(rest[1:]))
+        elif verb == "add" and block is not None and kind in ("property", "value"):
+            members = pairs_of(argument)
+            if members is None:
+                return f"On line {number}: syntax error"
+            block.setdefault(kind, []).append(members)
         elif verb == "add":
-            block = {"type": rest[0], "props": {}}
+            block = {"type": kind, "props": {}}
             config["resources"].append(block)
         elif verb == "select":
-            key, value = assignment(rest[1]) if len(rest) > 1 else ("", "")
-            found = [
-                r
-                for r in config["resources"]
-                if r["type"] == rest[0] and r["props"].get(key) == value
-            ]
+            found = matching(config["resources"], kind, argument)
             if not found:
-                return f"On line {number}: No such resource with that id"
+                return f"On line {number}: No such {kind} resource with {argument}"
             block = found[0]
         elif verb == "end":
             block = None
-        elif verb == "remove" and block is not None and "property" in rest:
-            wanted = " ".join(rest[rest.index("property") + 1 :])
-            block["properties"] = [p for p in block.get("properties", []) if p != wanted]
         elif verb == "remove":
-            rest = [r for r in rest if r != "-F"]
-            if len(rest) == 1:
-                config["resources"] = [r for r in config["resources"] if r["type"] != rest[0]]
+            words = [w for w in rest.split(" ", 2) if w != "-F"]
+            kind, argument = words[0], " ".join(words[1:])
+            if block is not None and kind in ("property", "value"):
+                wanted = pairs_of(argument)
+                block[kind] = [p for p in block.get(kind, []) if p != wanted]
             else:
-                key, value = assignment(rest[1])
-                config["resources"] = [
-                    r
-                    for r in config["resources"]
-                    if not (r["type"] == rest[0] and r["props"].get(key) == value)
-                ]
+                doomed = matching(config["resources"], kind, argument)
+                config["resources"] = [r for r in config["resources"] if r not in doomed]
         elif verb in ("commit", "verify", "exit"):
             pass
         else:
@@ -148,11 +185,14 @@ def apply_script(config, script):
 
 def export(config):
     lines = ["create -b"]
-    lines += [f"set {k}={v}" for k, v in config["props"].items()]
+    lines += [f"set {k}={quoted(v)}" for k, v in config["props"].items()]
     for block in config["resources"]:
         lines.append(f"add {block['type']}")
-        lines += [f"set {k}={v}" for k, v in block["props"].items()]
-        lines += [f"add property {p}" for p in block.get("properties", [])]
+        lines += [f"set {k}={quoted(v)}" for k, v in block["props"].items()]
+        for kind in ("property", "value"):
+            for members in block.get(kind, []):
+                inner = ",".join(f"{k}={quoted(v)}" for k, v in members.items())
+                lines.append(f"add {kind} ({inner})")
         lines.append("end")
     return "\n".join(lines) + "\n"
 
