@@ -73,7 +73,8 @@ def write_xml(zone):
 
 def line(zone):
     zid = "-" if zone.get("id") is None else str(zone["id"])
-    zonepath = zone["config"]["props"].get("zonepath", "")
+    # As the tool does, a colon or a backslash in the path is escaped.
+    zonepath = re.sub(r"([\\:])", r"\\\1", zone["config"]["props"].get("zonepath", ""))
     return f"{zid}:{zone['name']}:{zone['state']}:{zonepath}:{zone['uuid']}:{zone['brand']}:excl"
 
 
