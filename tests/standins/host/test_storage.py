@@ -94,3 +94,23 @@ def test_datasets_are_folders_volumes_are_sparse_files(standin_host):
     check(host, DATASETS[12:])
     assert not host.path("/zones/a").exists() and host.path("/zones/c/kept").exists()
     assert "zones/b" not in host.state()["datasets"]
+
+
+def test_faults_hold_for_their_argv_and_their_count(standin_host):
+    host = standin_host
+    host.add_disk("c1t0d0")
+    host.run("zpool create -f zones c1t0d0").ok()
+    host.fail("zfs", argv=["list", "-H", "-o", "name", "zones"], times=2, code=3, stderr="busy\n")
+    host.fail("zpool", prefix=["status"], signal=15, stdout="partial")
+    check(
+        host,
+        [
+            ("zfs list -H -o name zones", 3, "busy"),
+            ("zfs list -H -o name zones/", 1, "dataset does not exist"),
+            ("zfs list -H -o name zones", 3, "busy"),
+            ("zfs list -H -o name zones", 0, "zones\n"),
+            ("zpool status zones", -15, "partial"),
+            ("zpool status zones", 0, "pool: zones"),
+        ],
+    )
+    assert [call.get("fault", False) for call in host.calls("zfs")] == [True, False, True, False]
