@@ -78,6 +78,9 @@ DATASETS = [
     ("zfs destroy -d zones/c@s9", 1, "could not find any snapshots to destroy"),
     ("zfs destroy -rf zones/a", 0),
     ("zfs destroy -rf zones/a", 1, "dataset does not exist"),
+    ("zfs create -o mountpoint=none zones/n", 0),
+    ("zfs umount zones/n", 1, "not a mountpoint"),
+    ("zfs destroy -rf zones/n", 0),
 ]
 
 
@@ -94,6 +97,9 @@ def test_datasets_are_folders_volumes_are_sparse_files(standin_host):
     check(host, DATASETS[12:])
     assert not host.path("/zones/a").exists() and host.path("/zones/c/kept").exists()
     assert "zones/b" not in host.state()["datasets"]
+    with host.edit() as state:
+        state["datasets"]["zones/c"]["busy"] = True
+    check(host, [("zfs destroy -rf zones", 1, "mountpoint or dataset is busy")])
 
 
 def test_faults_hold_for_their_argv_and_their_count(standin_host):

@@ -66,7 +66,8 @@ ZONE = [
         f"zonecfg -u {UUID} export", 0, "add value (priv=privileged,limit=2000,action=deny)\nend\n"
     ),
     Row(f"zoneadm -u {UUID} boot", 1, "must be installed"),
-    Row(f"zoneadm -u {UUID} uninstall -F", 1, "in the configured state"),
+    Row(f"zoneadm -u {UUID} halt", 1, "is not in the installed or running state"),
+    Row(f"zoneadm -u {UUID} uninstall -F", 1, "in the configured state; it is not installed"),
     Row("pelvo list -H -o uuid", 0, ""),
     Row("pelvo install -m /tmp/image.json -f /tmp/image.zfs.gz"),
     Row("pelvo list -H -o uuid", 0, IMAGE),
@@ -79,7 +80,7 @@ ZONE = [
 # Once the zone is installed from its image.
 INSTALLED = [
     Row(f"pelvo delete {IMAGE}", 1, "dependent clones"),
-    Row(f"zoneadm -u {UUID} halt", 1, "not running"),
+    Row(f"zoneadm -u {UUID} halt", 1, "has not been booted"),
     Row(f"zoneadm -u {UUID} reboot", 1, "is not in the running state"),
     Row(f"zoneadm -u {UUID} boot"),
     Row(f"zoneadm -z {UUID} list -p", 0, f"1:{UUID}:running:"),
@@ -88,12 +89,13 @@ INSTALLED = [
     Row(f"zlogin {UUID} shutdown -y -i 5 -g 0"),
     Row(f"zoneadm -u {UUID} boot"),
     Row(f"zoneadm -u {UUID} halt"),
+    Row(f"zoneadm -u {UUID} halt", 1, "not running"),
     Row(f"/usr/lib/brand/bhyve/binstall -r -R /zones/{UUID} -z {UUID}"),
     Row(f"/usr/lib/brand/morlek/minstall -r -R /zones/{UUID} -z {UUID}"),
     Row(f"/usr/lib/brand/morlek-minimal/minstall -r -R /zones/{UUID} -z {UUID}"),
     Row(f"zoneadm -u {UUID} uninstall -F"),
     Row(f"zonecfg -u {UUID} delete -F"),
-    Row(f"zonecfg -u {UUID} delete -F", 1, "No such zone"),
+    Row(f"zonecfg -u {UUID} delete -F", 1, "could not be found"),
     Row(f"pelvo delete {IMAGE}"),
 ]
 

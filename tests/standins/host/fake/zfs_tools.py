@@ -261,7 +261,15 @@ def zfs_destroy(call, m):
     if name not in datasets:
         return missing(call, name)
     for victim in below(datasets, name):
+        if datasets[victim].get("busy"):
+            return busy(call, datasets[victim], victim)
+    for victim in below(datasets, name):
         remove(call.state, victim)
+
+
+def busy(call, ds, name):
+    """A dataset that a test marked busy, as one that a process holds open."""
+    return call.complain(f"cannot unmount '{mountpoint(ds, name)}': mountpoint or dataset is busy")
 
 
 def remove(st, name):
@@ -352,7 +360,9 @@ def zfs_umount(call, m):
     if ds is None:
         return missing(call, name, "unmount")
     if ds.get("busy"):
-        return call.complain(f"cannot unmount '{mountpoint(ds, name)}': Device busy")
+        return busy(call, ds, name)
+    if ds["type"] == "filesystem" and mountpoint(ds, name) in ("none", "legacy"):
+        return call.complain(f"cannot unmount '{name}': not a mountpoint")
     if not ds.get("mounted"):
         return call.complain(f"cannot unmount '{name}': not currently mounted")
     ds["mounted"] = False

@@ -256,7 +256,7 @@ def zonecfg_export(call, m):
 def zonecfg_delete(call, m):
     zone = by_uuid(call, m.one("uuid"))
     if zone is None:
-        return call.complain(f"{m.one('uuid')}: No such zone configured")
+        return call.complain(f"zonecfg: zone with uuid {m.one('uuid')} could not be found")
     if zone["state"] != "configured":
         return call.complain(
             f"Zone {zone['name']} is in the {zone['state']} state; it must be uninstalled first"
@@ -329,10 +329,17 @@ def zoneadm_power(call, m):
         if zone["state"] == "running":
             return call.complain(f"zoneadm: zone '{zone['name']}': already running")
         set_state(call, zone, "running")
+        zone["booted"] = True
         guest = call.state.get("guests", {}).get(zone["uuid"])
         if guest:
             start_guest(zone, guest)
     elif verb == "halt":
+        if zone["state"] == "configured":
+            return call.complain(
+                f"zoneadm: zone '{zone['name']}': is not in the installed or running state"
+            )
+        if zone["state"] != "running" and not zone.get("booted"):
+            return call.complain(f"zoneadm: zone '{zone['name']}': has not been booted")
         if zone["state"] != "running":
             return call.complain(f"zoneadm: zone '{zone['name']}': not running")
         set_state(call, zone, "installed")
@@ -371,7 +378,7 @@ def zoneadm_uninstall(call, m):
         return unknown_zone(call, m.one("uuid"))
     if zone["state"] == "configured":
         return call.complain(
-            f"zoneadm: zone '{zone['name']}': is in the configured state; it must be installed"
+            f"zoneadm: zone '{zone['name']}': is in the configured state; it is not installed"
         )
     if zone["state"] == "running":
         return call.complain(f"zoneadm: zone '{zone['name']}': is running; it must be halted first")
