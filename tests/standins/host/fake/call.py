@@ -13,7 +13,7 @@ import tools
 UNKNOWN = 97
 OUTSIDE = 96
 
-# The variables that the callers are specified to set for some tools.
+# The variables that the callers set for some tools.
 LOGGED_ENV = ("SVCCFG_CONFIGD_PATH", "SVCCFG_REPOSITORY")
 
 
