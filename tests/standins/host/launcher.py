@@ -78,13 +78,19 @@ def prepare(host):
     return host
 
 
-def give_away(host):
-    """As root: H becomes uid 65534's, and every folder above it must let that user in."""
-    for parent in Path(host).resolve().parents:
+def reachable(folder):
+    """As root: the sandbox's user must be let through every folder above one that it binds."""
+    for parent in Path(folder).resolve().parents:
         if not os.stat(parent).st_mode & 0o001:
             sys.exit(
-                f"enter: uid {NOBODY} cannot reach {host}: {parent} is not searchable by others"
+                f"enter: uid {NOBODY} cannot reach {folder}: {parent} is not searchable by others"
             )
+
+
+def give_away(host):
+    """As root: H becomes uid 65534's, and it and our folders must be within that user's reach."""
+    for folder in (host, REPO / "build", REPO / "tests"):
+        reachable(folder)
     if os.stat(host).st_uid == NOBODY:
         return  # given away at its first start; what a test adds from outside it gives away itself
     Path(host).chmod(0o755)
