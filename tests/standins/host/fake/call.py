@@ -1,7 +1,6 @@
 """One call of a fake tool: refuse what is unknown, apply an injected fault, answer, log."""
 
 import os
-import signal
 import sys
 import time
 from pathlib import Path
@@ -95,6 +94,8 @@ def injected(fault):
     sys.stderr.buffer.write(err)
     sys.stderr.flush()
     if fault.get("signal"):
+        import signal
+
         if fault["signal"] not in (signal.SIGKILL, signal.SIGSTOP):
             signal.signal(fault["signal"], signal.SIG_DFL)
         os.kill(os.getpid(), fault["signal"])
