@@ -1,6 +1,7 @@
 """What the sandbox refuses, and that hosts side by side share nothing."""
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -48,6 +49,23 @@ def test_unknown_argv_is_refused_and_the_fake_runs_nowhere_else(tmp_path):
     outside.symlink_to(launcher.FAKE / "corvel-fake")
     run = subprocess.run([str(outside), "list"], capture_output=True, text=True)
     assert run.returncode == 96 and "refusing to run outside the stand-in host" in run.stderr
+
+
+def test_a_host_folder_is_kept_until_it_is_asked_fresh(tmp_path):
+    folder = launcher.temporary_host()
+    try:
+        keep = [*ENTER, "--host", str(folder), "--env", "WORD=kept"]
+        run = subprocess.run([*keep, "--", "/bin/sh", "-c", 'echo "$WORD" > /zones/x'])
+        assert run.returncode == 0 and (folder / "root/zones/x").read_text() == "kept\n"
+        subprocess.run([*keep, "--", "/bin/true"], check=True)
+        assert (folder / "root/zones/x").exists()
+        subprocess.run([*keep, "--fresh", "--", "/bin/true"], check=True)
+        assert not (folder / "root/zones/x").exists()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+    bad = subprocess.run([*ENTER, "--frob", "--", "/bin/true"], capture_output=True, text=True)
+    assert bad.returncode == 1 and "unknown option --frob" in bad.stderr
 
 
 def test_sixteen_hosts_side_by_side_share_nothing():
