@@ -51,7 +51,7 @@ def test_unknown_argv_is_refused_and_the_fake_runs_nowhere_else(tmp_path):
     assert run.returncode == 96 and "refusing to run outside the stand-in host" in run.stderr
 
 
-def test_a_host_folder_is_kept_until_it_is_asked_fresh(tmp_path):
+def test_a_host_folder_is_kept_until_it_is_asked_fresh():
     folder = launcher.temporary_host()
     try:
         keep = [*ENTER, "--host", str(folder), "--env", "WORD=kept"]
