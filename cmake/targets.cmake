@@ -44,7 +44,8 @@ function(corvel_library)
   endif()
 
   if(CORVEL_TESTS AND host_tests)
-    add_executable(${arg_NAME}-host-test ${host_tests})
+    add_executable(${arg_NAME}-host-test ${host_tests}
+      ${PROJECT_SOURCE_DIR}/tests/standins/host/host_test_guard.cpp)
     target_link_libraries(${arg_NAME}-host-test
       PRIVATE ${arg_NAME} ${arg_TEST_DEPENDS} corvel-test-support GTest::gmock GTest::gtest_main)
     add_test(NAME ${arg_NAME}-host

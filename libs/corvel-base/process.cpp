@@ -376,7 +376,9 @@ Result<ProcessOutput> run_process(const ProcessSpec& spec) {
 Result<> spawn_detached(const std::vector<std::string>& argv) {
   Launcher launcher;
   for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) launcher.null_device(fd);
-  TRY(launcher.launch({.argv = argv}));
+  const pid_t pid = TRY(launcher.launch({.argv = argv}));
+  // Nobody waits for it, yet it must not stay a zombie while this process lives on.
+  std::thread([pid] { try_reap(pid, true).ignore(); }).detach();
   return {};
 }
 

@@ -110,7 +110,7 @@ Result<ProcessOutput> run_process(const ProcessSpec& spec);
 /// How many children left running at their deadline have not yet been reaped.
 size_t children_left_running();
 
-/// Starts the program without input or output and does not wait for it.
+/// Starts the program without input or output and does not wait for it; it is reaped when it ends.
 Result<> spawn_detached(const std::vector<std::string>& argv);
 
 }  // namespace corvel

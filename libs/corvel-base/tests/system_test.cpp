@@ -184,6 +184,19 @@ TEST(Process, AChildLeftAtItsDeadlineRunsOnAndIsReapedLater) {
               }).value());
 }
 
+TEST(Process, ADetachedChildIsReapedWhenItEnds) {
+  const auto dir = TempDir::create().value();
+  const auto pid_file = dir.path() / "pid";
+  ASSERT_TRUE(spawn_detached({"sh", "-c", fmt::format("echo $$ > {}", pid_file.string())}));
+  pid_t pid = 0;
+  EXPECT_TRUE(poll_until(system_clock(), {10ms, 10s}, [&]() -> Result<bool> {
+                const auto text = read_file_if_exists(pid_file).value_or(std::nullopt);
+                if (!text || !text->ends_with('\n')) return false;
+                pid = std::stoi(*text);
+                return reaped(pid);
+              }).value());
+}
+
 TEST(HostGate, StaysShutOnThisMachineWhateverTheEnvironmentSays) {
   ::setenv("CORVEL_STANDIN", "guess", 1);
   const auto gate = open_host();

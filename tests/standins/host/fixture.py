@@ -66,8 +66,17 @@ class StandinHost:
         self.socket = self.fake / "supervisor.sock"
         self.allow_refusals = False
         self.process = subprocess.Popen(
-            [sys.executable, str(ENTER), "--host", str(self.folder), "--", "/usr/bin/python3", str(SUPERVISOR)],
-            stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+            [
+                sys.executable,
+                str(ENTER),
+                "--host",
+                str(self.folder),
+                "--",
+                "/usr/bin/python3",
+                str(SUPERVISOR),
+            ],
+            stdin=subprocess.DEVNULL,
+            stderr=subprocess.PIPE,
         )
         deadline = time.monotonic() + 20
         while not self.socket.exists():
@@ -75,7 +84,9 @@ class StandinHost:
                 self.process.kill()
                 self.process.wait()
                 shutil.rmtree(self.folder, ignore_errors=True)
-                raise RuntimeError(f"the stand-in host did not start: {self.process.stderr.read().decode()}")
+                raise RuntimeError(
+                    f"the stand-in host did not start: {self.process.stderr.read().decode()}"
+                )
             time.sleep(0.005)
 
     def request(self, message):
@@ -100,13 +111,24 @@ class StandinHost:
     def run(self, command, input=None, env=None, timeout=120):
         argv = self._argv(command)
         data = input.encode() if isinstance(input, str) else input
-        answer = self.request({"op": "run", "argv": argv, "env": env or {}, "timeout": timeout,
-                               "input": base64.b64encode(data or b"").decode()})
-        return Outcome(argv, answer["code"], _text(answer["out"]), _text(answer["err"]), answer["seconds"])
+        answer = self.request(
+            {
+                "op": "run",
+                "argv": argv,
+                "env": env or {},
+                "timeout": timeout,
+                "input": base64.b64encode(data or b"").decode(),
+            }
+        )
+        return Outcome(
+            argv, answer["code"], _text(answer["out"]), _text(answer["err"]), answer["seconds"]
+        )
 
     def spawn(self, command, env=None):
         argv = self._argv(command)
-        return Background(self, argv, self.request({"op": "spawn", "argv": argv, "env": env or {}})["pid"])
+        return Background(
+            self, argv, self.request({"op": "spawn", "argv": argv, "env": env or {}})["pid"]
+        )
 
     def state(self):
         with fake_state.locked(self.fake) as current:
@@ -120,12 +142,32 @@ class StandinHost:
         records = [json.loads(line) for line in lines]
         return [r for r in records if tool is None or r["tool"] == tool]
 
-    def fail(self, tool, argv=None, prefix=None, times=1, code=1, stderr="", stdout="", sleep=0,
-             signal=None, binary=False):
+    def fail(
+        self,
+        tool,
+        argv=None,
+        prefix=None,
+        times=1,
+        code=1,
+        stderr="",
+        stdout="",
+        sleep=0,
+        signal=None,
+        binary=False,
+    ):
         """The next `times` calls of the tool with that argv (exact, or by prefix) fail so."""
-        fault = {"tool": tool, "argv": argv, "prefix": prefix, "times": times, "code": code,
-                 "stderr": stderr, "stdout": stdout, "sleep": sleep, "signal": int(signal or 0),
-                 "binary": binary}
+        fault = {
+            "tool": tool,
+            "argv": argv,
+            "prefix": prefix,
+            "times": times,
+            "code": code,
+            "stderr": stderr,
+            "stdout": stdout,
+            "sleep": sleep,
+            "signal": int(signal or 0),
+            "binary": binary,
+        }
         with self.edit() as current:
             current["faults"].append(fault)
 
@@ -154,18 +196,35 @@ class StandinHost:
     def guest(self, uuid, outcome, delay=0.0, message=None):
         """What the zone's first boot does: "provisioned", "failed" (with message) or "nothing"."""
         with self.edit() as current:
-            current.setdefault("guests", {})[str(uuid)] = {"outcome": outcome, "delay": delay,
-                                                           "message": message}
+            current.setdefault("guests", {})[str(uuid)] = {
+                "outcome": outcome,
+                "delay": delay,
+                "message": message,
+            }
 
     def bmc(self):
-        """A simulated BMC on lo, which /usr/sbin/ipmitool reaches from now on as Debian's ipmitool."""
+        """A simulated BMC on lo, which /usr/sbin/ipmitool reaches from now on as Debian's tool."""
         folder = launcher.HERE / "bmc"
         self.run("mkdir -p /var/run/ipmi_sim").ok()
-        simulator = self.spawn(["ipmi_sim", "-n", "-c", folder / "lan.conf", "-f", folder / "sim.emu",
-                                "-s", "/var/run/ipmi_sim"])
+        simulator = self.spawn(
+            [
+                "ipmi_sim",
+                "-n",
+                "-c",
+                folder / "lan.conf",
+                "-f",
+                folder / "sim.emu",
+                "-s",
+                "/var/run/ipmi_sim",
+            ]
+        )
         with self.edit() as current:
-            current["bmc"]["forward"] = {"host": "127.0.0.1", "port": 9623, "user": "admin",
-                                         "password": "admin"}
+            current["bmc"]["forward"] = {
+                "host": "127.0.0.1",
+                "port": 9623,
+                "user": "admin",
+                "password": "admin",
+            }
         deadline = time.monotonic() + 20
         while not self.run("/usr/sbin/ipmitool mc info").code == 0:
             assert time.monotonic() < deadline, "the simulated BMC did not answer"
@@ -184,8 +243,15 @@ class StandinHost:
         """What `zlogin ZONE ARGV...` answers inside a zone."""
         with self.edit() as current:
             current["zlogin"].setdefault(str(zone), []).append(
-                {"argv": list(argv), "stdout": stdout, "stderr": stderr, "code": code, "prefix": prefix,
-                 "echo": echo})
+                {
+                    "argv": list(argv),
+                    "stdout": stdout,
+                    "stderr": stderr,
+                    "code": code,
+                    "prefix": prefix,
+                    "echo": echo,
+                }
+            )
 
     def refusals(self):
         return [call for call in self.calls() if call.get("refused")]

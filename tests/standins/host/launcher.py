@@ -78,11 +78,19 @@ def prepare(host):
     return host
 
 
-def give_away(host):
-    """As root: H becomes the unprivileged user's, and every folder above it must let that user in."""
-    for parent in Path(host).resolve().parents:
+def reachable(folder):
+    """As root: the sandbox's user must be let through every folder above one that it binds."""
+    for parent in Path(folder).resolve().parents:
         if not os.stat(parent).st_mode & 0o001:
-            sys.exit(f"enter: uid {NOBODY} cannot reach {host}: {parent} is not searchable by others")
+            sys.exit(
+                f"enter: uid {NOBODY} cannot reach {folder}: {parent} is not searchable by others"
+            )
+
+
+def give_away(host):
+    """As root: H becomes uid 65534's, and it and our folders must be within that user's reach."""
+    for folder in (host, REPO / "build", REPO / "tests"):
+        reachable(folder)
     if os.stat(host).st_uid == NOBODY:
         return  # given away at its first start; what a test adds from outside it gives away itself
     Path(host).chmod(0o755)
@@ -96,12 +104,38 @@ def bwrap_argv(host, token_fd, argv, env=()):
     host = Path(host).resolve()
     root = host / "root"
     args = [
-        "bwrap", "--unshare-all", "--unshare-user", "--uid", "0", "--gid", "0",
-        "--cap-add", "ALL", "--die-with-parent", "--clearenv", "--new-session",
-        "--tmpfs", "/",
-        "--overlay-src", "/usr", "--overlay-src", str(host / "overlay" / "usr"), "--ro-overlay", "/usr",
-        "--symlink", "usr/bin", "/bin", "--symlink", "usr/sbin", "/sbin",
-        "--symlink", "usr/lib", "/lib", "--symlink", "usr/lib64", "/lib64",
+        "bwrap",
+        "--unshare-all",
+        "--unshare-user",
+        "--uid",
+        "0",
+        "--gid",
+        "0",
+        "--cap-add",
+        "ALL",
+        "--die-with-parent",
+        "--clearenv",
+        "--new-session",
+        "--tmpfs",
+        "/",
+        "--overlay-src",
+        "/usr",
+        "--overlay-src",
+        str(host / "overlay" / "usr"),
+        "--ro-overlay",
+        "/usr",
+        "--symlink",
+        "usr/bin",
+        "/bin",
+        "--symlink",
+        "usr/sbin",
+        "/sbin",
+        "--symlink",
+        "usr/lib",
+        "/lib",
+        "--symlink",
+        "usr/lib64",
+        "/lib64",
     ]
     for name in ROOT_FOLDERS:
         args += ["--bind", str(root / name), f"/{name}"]
@@ -116,11 +150,23 @@ def bwrap_argv(host, token_fd, argv, env=()):
             args += ["--ro-bind", str(folder), str(folder)]
     # A program of ours from elsewhere (another build folder) is seen at its own path too.
     program = Path(argv[0]).resolve()
-    if Path(argv[0]).is_absolute() and program.exists() and not any(
-        program.is_relative_to(f) for f in (REPO / "build", REPO / "tests", Path("/usr"))
+    if (
+        Path(argv[0]).is_absolute()
+        and program.exists()
+        and not any(
+            program.is_relative_to(f) for f in (REPO / "build", REPO / "tests", Path("/usr"))
+        )
     ):
         args += ["--ro-bind", str(program.parent), str(program.parent)]
-    args += ["--ro-bind-data", str(token_fd), "/.corvel-standin", "--remount-ro", "/", "--chdir", "/root"]
+    args += [
+        "--ro-bind-data",
+        str(token_fd),
+        "/.corvel-standin",
+        "--remount-ro",
+        "/",
+        "--chdir",
+        "/root",
+    ]
     return args
 
 

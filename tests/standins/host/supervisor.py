@@ -44,23 +44,36 @@ def run(request):
     started = time.monotonic()
     try:
         done = subprocess.run(
-            request["argv"], env=environment(request.get("env")),
-            input=base64.b64decode(request.get("input") or ""), capture_output=True,
-            timeout=request.get("timeout", 120), cwd=request.get("cwd", "/root"),
+            request["argv"],
+            env=environment(request.get("env")),
+            input=base64.b64decode(request.get("input") or ""),
+            capture_output=True,
+            timeout=request.get("timeout", 120),
+            cwd=request.get("cwd", "/root"),
         )
         code, out, err = done.returncode, done.stdout, done.stderr
     except subprocess.TimeoutExpired as expired:
         code, out, err = -9, expired.stdout, (expired.stderr or b"") + b"\nsupervisor: timed out\n"
     except OSError as problem:
         code, out, err = 127, b"", f"supervisor: {problem}\n".encode()
-    return {"code": code, "out": encoded(out), "err": encoded(err),
-            "seconds": time.monotonic() - started}
+    return {
+        "code": code,
+        "out": encoded(out),
+        "err": encoded(err),
+        "seconds": time.monotonic() - started,
+    }
 
 
 def spawn(request):
     out, err = tempfile.TemporaryFile(), tempfile.TemporaryFile()
-    child = subprocess.Popen(request["argv"], env=environment(request.get("env")),
-                             stdin=subprocess.DEVNULL, stdout=out, stderr=err, cwd="/root")
+    child = subprocess.Popen(
+        request["argv"],
+        env=environment(request.get("env")),
+        stdin=subprocess.DEVNULL,
+        stdout=out,
+        stderr=err,
+        cwd="/root",
+    )
     children[child.pid] = (child, out, err)
     return {"pid": child.pid}
 
@@ -85,7 +98,9 @@ def send_signal(request):
 
 
 def address(request):
-    added = subprocess.run(["ip", "addr", "add", request["cidr"], "dev", "lo"], capture_output=True, text=True)
+    added = subprocess.run(
+        ["ip", "addr", "add", request["cidr"], "dev", "lo"], capture_output=True, text=True
+    )
     if added.returncode:
         return {"error": added.stderr.strip()}
     return {}

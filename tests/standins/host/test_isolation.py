@@ -1,6 +1,7 @@
 """What the sandbox refuses, and that hosts side by side share nothing."""
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -29,14 +30,18 @@ def test_the_sandbox_changes_nothing_outside_its_folder(standin_host):
     uid_map = standin_host.run("cat /proc/self/uid_map").out.split()
     assert uid_map[0] == "0" and uid_map[2] == "1"
     assert uid_map[1] == str(launcher.NOBODY if os.geteuid() == 0 else os.geteuid())
-    check(standin_host, [("touch /zones/x /opt/x /var/x /etc/x /root/x /usbkey/x /mnt/x /tmp/x", 0)])
+    check(
+        standin_host, [("touch /zones/x /opt/x /var/x /etc/x /root/x /usbkey/x /mnt/x /tmp/x", 0)]
+    )
     standin_host.add_address("10.99.0.5/32")
     check(standin_host, [("ip -br addr show dev lo", 0, "10.99.0.5/32")])
     assert all(standin_host.path(f"/{name}/x").exists() for name in launcher.ROOT_FOLDERS)
 
 
 def test_unknown_argv_is_refused_and_the_fake_runs_nowhere_else(tmp_path):
-    refused = subprocess.run([*ENTER, "--", "/usr/sbin/zfs", "frob"], capture_output=True, text=True)
+    refused = subprocess.run(
+        [*ENTER, "--", "/usr/sbin/zfs", "frob"], capture_output=True, text=True
+    )
     assert refused.returncode == 97
     assert refused.stderr == "corvel-fake: refusing unknown argv: zfs frob\n"
 
@@ -44,6 +49,23 @@ def test_unknown_argv_is_refused_and_the_fake_runs_nowhere_else(tmp_path):
     outside.symlink_to(launcher.FAKE / "corvel-fake")
     run = subprocess.run([str(outside), "list"], capture_output=True, text=True)
     assert run.returncode == 96 and "refusing to run outside the stand-in host" in run.stderr
+
+
+def test_a_host_folder_is_kept_until_it_is_asked_fresh():
+    folder = launcher.temporary_host()
+    try:
+        keep = [*ENTER, "--host", str(folder), "--env", "WORD=kept"]
+        run = subprocess.run([*keep, "--", "/bin/sh", "-c", 'echo "$WORD" > /zones/x'])
+        assert run.returncode == 0 and (folder / "root/zones/x").read_text() == "kept\n"
+        subprocess.run([*keep, "--", "/bin/true"], check=True)
+        assert (folder / "root/zones/x").exists()
+        subprocess.run([*keep, "--fresh", "--", "/bin/true"], check=True)
+        assert not (folder / "root/zones/x").exists()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+    bad = subprocess.run([*ENTER, "--frob", "--", "/bin/true"], capture_output=True, text=True)
+    assert bad.returncode == 1 and "unknown option --frob" in bad.stderr
 
 
 def test_sixteen_hosts_side_by_side_share_nothing():
@@ -62,7 +84,9 @@ def test_sixteen_hosts_side_by_side_share_nothing():
         thread.join()
     try:
         for index, host in enumerate(hosts):
-            listed = host.run("zfs list -H -p -o name,used,avail,refer,type,mountpoint -t filesystem")
+            listed = host.run(
+                "zfs list -H -p -o name,used,avail,refer,type,mountpoint -t filesystem"
+            )
             assert [line.split("\t")[0] for line in listed.lines] == ["zones", f"zones/host{index}"]
             assert host.run("ip -br addr").out.count("lo") == 1
     finally:

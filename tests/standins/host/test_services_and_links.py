@@ -16,7 +16,11 @@ SERVICES = [
     Row("svccfg import /var/svc/manifest/agent.xml"),
     Row("svcs -H -o state svc:/corvel/agent", 0, "online\n"),
     Row(f"svcadm disable -s {FMRI}"),
-    Row(f"/usr/bin/svcs -H -o state,fmri {FMRI} svc:/corvel/other:default", 1, f"disabled      {FMRI}\n"),
+    Row(
+        f"/usr/bin/svcs -H -o state,fmri {FMRI} svc:/corvel/other:default",
+        1,
+        f"disabled      {FMRI}\n",
+    ),
     Row(f"svcadm enable -s {FMRI}"),
     Row(f"svcadm clear {FMRI}", 1, "not in a maintenance or degraded state"),
     Row(f"svcadm restart {FMRI}"),
@@ -31,8 +35,15 @@ def test_services_and_their_scripted_transitions(standin_host):
     check(host, SERVICES[:8])
     with host.edit() as state:
         state["services"][FMRI].update(state="maintenance", script=["offline*", "online*"])
-    check(host, [Row(f"svcadm clear {FMRI}"), Row(f"svcs -H -o state {FMRI}", 0, "offline*\n"),
-                 Row(f"svcs -H -o state {FMRI}", 0, "online*\n"), Row(f"svcs -H -o state {FMRI}", 0, "online*\n")])
+    check(
+        host,
+        [
+            Row(f"svcadm clear {FMRI}"),
+            Row(f"svcs -H -o state {FMRI}", 0, "offline*\n"),
+            Row(f"svcs -H -o state {FMRI}", 0, "online*\n"),
+            Row(f"svcs -H -o state {FMRI}", 0, "online*\n"),
+        ],
+    )
     check(host, SERVICES[8:])
 
 

@@ -1,6 +1,6 @@
 """zfs and zpool in the stand-in host: each form's answer, its refusals and its files."""
 
-from .forms import Row, check
+from .forms import check
 
 POOL = [
     ("zpool list -H -o name", 0, ""),
@@ -15,8 +15,11 @@ POOL = [
     ("zpool get -H -o value bootfs zones", 0, "zones/boot\n"),
     ("zpool status zones", 0, "\t  mirror-1    ONLINE"),
     ("zpool status -v", 0, "\tspares\n\t  c1t2d0"),
-    ("zpool list -H -p -o name,size,allocated,free,cap,health,altroot", 0,
-     "zones\t1099511627776\t0\t1099511627776\t0\tONLINE\t-\n"),
+    (
+        "zpool list -H -p -o name,size,allocated,free,cap,health,altroot",
+        0,
+        "zones\t1099511627776\t0\t1099511627776\t0\tONLINE\t-\n",
+    ),
     ("zpool iostat -Hp -v zones", 0, "c1t0d0\t0\t0\t0\t0\t0\t0\n"),
     ("zpool iostat -Hp -l zones", 0, "zones\t0\t1099511627776\t0\t0\t0\t0\t0\t0\t0\t0\n"),
 ]
@@ -48,22 +51,36 @@ DATASETS = [
     ("zfs list -Hrpt volume -o name,volsize zones", 0, "zones/v\t10737418240\nzones/w\t20971520\n"),
     ("zfs list -Hpr -t volume -o refreservation zones", 0, "10737418240\n0\n"),
     ("zfs get -Hp -o property,value quota,compression zones/b", 0, "quota\t5G\ncompression\tlz4\n"),
-    ("zfs get -Hpr -t volume -o name,property,value volsize zones", 0, "zones/w\tvolsize\t20971520\n"),
+    (
+        "zfs get -Hpr -t volume -o name,property,value volsize zones",
+        0,
+        "zones/w\tvolsize\t20971520\n",
+    ),
     ("zfs promote zones/b", 0),
     ("zfs list -H -t snapshot -d 1 -o name,clones zones/b", 0, "zones/b@s1\tzones/a\n"),
     ("zfs rename -f zones/b zones/c", 0),
     ("zfs umount zones/c", 0),
     ("zfs umount zones/c", 1, "not currently mounted"),
     ("zfs mount zones/c", 0),
-    ("zfs list -H -p -o name,used,avail,refer,type,mountpoint -t filesystem -r zones", 0,
-     "zones/c\t0\t1099511627776\t0\tfilesystem\t/zones/c\n"),
-    ("zfs list -H -p -o name,used,avail,refer,type,mountpoint -t volume", 0, "zones/v\t10737418240"),
+    (
+        "zfs list -H -p -o name,used,avail,refer,type,mountpoint -t filesystem -r zones",
+        0,
+        "zones/c\t0\t1099511627776\t0\tfilesystem\t/zones/c\n",
+    ),
+    (
+        "zfs list -H -p -o name,used,avail,refer,type,mountpoint -t volume",
+        0,
+        "zones/v\t10737418240",
+    ),
     ("zfs get -Hp -o name,property,value -t filesystem quota zones/c", 0, "zones/c\tquota\t5G\n"),
     ("zfs get -Hp -o name,property,value all zones/c", 0, "zones/c\tmountpoint\t/zones/c\n"),
     ("zfs destroy -d zones/c@s1", 0),
     ("zfs destroy -d zones/c@s9", 1, "could not find any snapshots to destroy"),
     ("zfs destroy -rf zones/a", 0),
     ("zfs destroy -rf zones/a", 1, "dataset does not exist"),
+    ("zfs create -o mountpoint=none zones/n", 0),
+    ("zfs umount zones/n", 1, "not a mountpoint"),
+    ("zfs destroy -rf zones/n", 0),
 ]
 
 
@@ -80,3 +97,26 @@ def test_datasets_are_folders_volumes_are_sparse_files(standin_host):
     check(host, DATASETS[12:])
     assert not host.path("/zones/a").exists() and host.path("/zones/c/kept").exists()
     assert "zones/b" not in host.state()["datasets"]
+    with host.edit() as state:
+        state["datasets"]["zones/c"]["busy"] = True
+    check(host, [("zfs destroy -rf zones", 1, "mountpoint or dataset is busy")])
+
+
+def test_faults_hold_for_their_argv_and_their_count(standin_host):
+    host = standin_host
+    host.add_disk("c1t0d0")
+    host.run("zpool create -f zones c1t0d0").ok()
+    host.fail("zfs", argv=["list", "-H", "-o", "name", "zones"], times=2, code=3, stderr="busy\n")
+    host.fail("zpool", prefix=["status"], signal=15, stdout="partial")
+    check(
+        host,
+        [
+            ("zfs list -H -o name zones", 3, "busy"),
+            ("zfs list -H -o name zones/", 1, "dataset does not exist"),
+            ("zfs list -H -o name zones", 3, "busy"),
+            ("zfs list -H -o name zones", 0, "zones\n"),
+            ("zpool status zones", -15, "partial"),
+            ("zpool status zones", 0, "pool: zones"),
+        ],
+    )
+    assert [call.get("fault", False) for call in host.calls("zfs")] == [True, False, True, False]

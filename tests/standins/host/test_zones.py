@@ -22,16 +22,17 @@ set name=owner
 set type=string
 set value="someone"
 end
+add attr; set name=hostname; set type=string; set value="x"; end
 add dataset
 set name=zones/{UUID}/data
 end
 """
 
-RECONFIGURE = """select net physical=net0
-set gateway=10.0.0.1
-remove -F property (name=ips,value="10.0.0.5/24")
-end
+RECONFIGURE = """select net physical=net0; set gateway=10.0.0.1
+remove -F property (name=ips, value="10.0.0.5/24"); end
 remove -F attr name=owner
+add rctl; set name=zone.max-lwps; add value (priv=privileged,limit=2000,action=deny); end
+select attr name=hostname; set value="a;b"; end
 """
 
 
@@ -57,9 +58,16 @@ ZONE = [
     Row("zoneadm list -cp", 0, f"0:global:running:/::ipkg:shared\n-:{UUID}:configured"),
     Row(f"zonecfg -u {UUID} -f -", input=RECONFIGURE),
     Row(f"zonecfg -u {UUID} -f -", 1, "syntax error", input='set a="b\n'),
-    Row(f"zonecfg -u {UUID} export", 0, "add net\nset gateway=10.0.0.1\nset physical=net0\nend\nadd dataset"),
+    Row(f"zonecfg -u {UUID} export", 0, "add net\nset physical=net0\nset gateway=10.0.0.1\nend\n"),
+    Row(
+        f"zonecfg -u {UUID} export", 0, 'set name=hostname\nset type=string\nset value="a;b"\nend\n'
+    ),
+    Row(
+        f"zonecfg -u {UUID} export", 0, "add value (priv=privileged,limit=2000,action=deny)\nend\n"
+    ),
     Row(f"zoneadm -u {UUID} boot", 1, "must be installed"),
-    Row(f"zoneadm -u {UUID} uninstall -F", 1, "in the configured state"),
+    Row(f"zoneadm -u {UUID} halt", 1, "is not in the installed or running state"),
+    Row(f"zoneadm -u {UUID} uninstall -F", 1, "in the configured state; it is not installed"),
     Row("pelvo list -H -o uuid", 0, ""),
     Row("pelvo install -m /tmp/image.json -f /tmp/image.zfs.gz"),
     Row("pelvo list -H -o uuid", 0, IMAGE),
@@ -67,8 +75,12 @@ ZONE = [
     Row("mktemp -d /tmp/lofs-fat16-XXXXXX", 0, "/tmp/lofs-fat16-"),
     Row(f"zoneadm -z {UUID} install -q 10 -t {IMAGE}"),
     Row(f"zfs list -H -o name zones/{UUID}/data", 0, f"zones/{UUID}/data"),
+]
+
+# Once the zone is installed from its image.
+INSTALLED = [
     Row(f"pelvo delete {IMAGE}", 1, "dependent clones"),
-    Row(f"zoneadm -u {UUID} halt", 1, "not running"),
+    Row(f"zoneadm -u {UUID} halt", 1, "has not been booted"),
     Row(f"zoneadm -u {UUID} reboot", 1, "is not in the running state"),
     Row(f"zoneadm -u {UUID} boot"),
     Row(f"zoneadm -z {UUID} list -p", 0, f"1:{UUID}:running:"),
@@ -77,12 +89,13 @@ ZONE = [
     Row(f"zlogin {UUID} shutdown -y -i 5 -g 0"),
     Row(f"zoneadm -u {UUID} boot"),
     Row(f"zoneadm -u {UUID} halt"),
+    Row(f"zoneadm -u {UUID} halt", 1, "not running"),
     Row(f"/usr/lib/brand/bhyve/binstall -r -R /zones/{UUID} -z {UUID}"),
     Row(f"/usr/lib/brand/morlek/minstall -r -R /zones/{UUID} -z {UUID}"),
     Row(f"/usr/lib/brand/morlek-minimal/minstall -r -R /zones/{UUID} -z {UUID}"),
     Row(f"zoneadm -u {UUID} uninstall -F"),
     Row(f"zonecfg -u {UUID} delete -F"),
-    Row(f"zonecfg -u {UUID} delete -F", 1, "No such zone"),
+    Row(f"zonecfg -u {UUID} delete -F", 1, "could not be found"),
     Row(f"pelvo delete {IMAGE}"),
 ]
 
@@ -94,16 +107,26 @@ def test_a_zone_from_configuration_to_deletion(standin_host):
     image(host)
     host.zlogin(UUID, ["uname", "-s"], stdout="SunOS\n")
     events = host.spawn(EVENTS[0].command)
-    check(host, ZONE[:16])
+    check(host, ZONE)
     assert host.path(f"/zones/{UUID}/root/etc/motd").read_text() == "from the image\n"
     assert host.path(f"/etc/zones/{UUID}.xml").exists()
-    check(host, ZONE[16:])
+    check(host, INSTALLED)
     assert not host.path(f"/etc/zones/{UUID}.xml").exists()
     assert host.state()["zones"] == {} and host.state()["images"] == {}
 
     states = [json.loads(line)["newstate"] for line in events.kill().out.splitlines()]
-    assert states == ["configured", "installed", "running", "installed", "running", "installed",
-                      "running", "installed", "configured", ""]
+    assert states == [
+        "configured",
+        "installed",
+        "running",
+        "installed",
+        "running",
+        "installed",
+        "running",
+        "installed",
+        "configured",
+        "",
+    ]
 
 
 def test_an_unknown_in_zone_command_is_refused_and_fails_the_test(standin_host):
@@ -136,19 +159,29 @@ def test_zone_files_and_the_guests_first_boot(standin_host):
     host.run(f"touch /zones/{UUID}/root/var/svc/provisioning").ok()
     host.guest(UUID, "failed", message="no network")
     host.run(f"zoneadm -u {UUID} boot").ok()
-    host.run(["/bin/sh", "-c", f"while test -e /zones/{UUID}/root/var/svc/provisioning; do sleep 0.02; done"],
-             timeout=20).ok()
+    host.run(
+        [
+            "/bin/sh",
+            "-c",
+            f"while test -e /zones/{UUID}/root/var/svc/provisioning; do sleep 0.02; done",
+        ],
+        timeout=20,
+    ).ok()
     assert host.path(f"/zones/{UUID}/root/var/svc/provision_failure").read_text() == "no network\n"
 
 
 QUARN = [
     Row("quarn lookup -j", 0, f'"alias": "{UUID}"'),
-    Row("quarn lookup -j -o uuid,state", 0, f'"state": "configured"'),
+    Row("quarn lookup -j -o uuid,state", 0, '"state": "configured"'),
     Row(f"quarn update {UUID}", input='{"set_customer_metadata": {"root_pw": "x"}}'),
     Row("quarn update 00000000-0000-4000-8000-000000000000", 1, "No such zone", input="{}"),
-    Row("/usr/sbin/svccfg -s svc:/jarnvik/kiplo:execute setprop start/timeout_seconds = count: 300",
-        env={"SVCCFG_CONFIGD_PATH": "/lib/svc/bin/svc.configd",
-             "SVCCFG_REPOSITORY": f"/zones/{UUID}/root/etc/svc/repository.db"}),
+    Row(
+        "/usr/sbin/svccfg -s svc:/jarnvik/kiplo:execute setprop start/timeout_seconds = count: 300",
+        env={
+            "SVCCFG_CONFIGD_PATH": "/lib/svc/bin/svc.configd",
+            "SVCCFG_REPOSITORY": f"/zones/{UUID}/root/etc/svc/repository.db",
+        },
+    ),
 ]
 
 

@@ -1,7 +1,6 @@
 """One call of a fake tool: refuse what is unknown, apply an injected fault, answer, log."""
 
 import os
-import signal
 import sys
 import time
 from pathlib import Path
@@ -13,7 +12,7 @@ import tools
 UNKNOWN = 97
 OUTSIDE = 96
 
-# The variables that the callers are specified to set for some tools.
+# The variables that the callers set for some tools.
 LOGGED_ENV = ("SVCCFG_CONFIGD_PATH", "SVCCFG_REPOSITORY")
 
 
@@ -95,6 +94,8 @@ def injected(fault):
     sys.stderr.buffer.write(err)
     sys.stderr.flush()
     if fault.get("signal"):
+        import signal
+
         if fault["signal"] not in (signal.SIGKILL, signal.SIGSTOP):
             signal.signal(fault["signal"], signal.SIG_DFL)
         os.kill(os.getpid(), fault["signal"])

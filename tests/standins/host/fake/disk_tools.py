@@ -66,8 +66,10 @@ def mkfs_seed(call, m):
     if lofi is None or not m.one("device").startswith("/dev/rlofi/"):
         return call.complain(f"mkfs: {m.one('device')}: No such device or address")
     if call.stdin != b"y\n":
-        return call.complain(f"mkfs: not confirmed")
-    made = run(["/usr/sbin/mkfs.fat", "-F", "16", "-n", "CIDATA", "-C", lofi["path"] + ".new", "16384"])
+        return call.complain("mkfs: not confirmed")
+    made = run(
+        ["/usr/sbin/mkfs.fat", "-F", "16", "-n", "CIDATA", "-C", lofi["path"] + ".new", "16384"]
+    )
     if made.returncode:
         return call.complain(f"mkfs: {made.stderr.strip()}")
     with open(lofi["path"] + ".new", "rb") as image, open(lofi["path"], "r+b") as backing:
@@ -85,8 +87,12 @@ def installboot(call, m):
     for path in (m.one("dir"), m.one("pmbr"), m.one("loader")):
         if not os.path.exists(path):
             return call.complain(f"installboot: {path}: No such file or directory")
-    call.state["disks"][disk]["boot"] = {"pmbr": m.one("pmbr"), "loader": m.one("loader"), "slice": part}
-    call.say(f"Updating master boot sector destroys existing boot managers (if any).")
+    call.state["disks"][disk]["boot"] = {
+        "pmbr": m.one("pmbr"),
+        "loader": m.one("loader"),
+        "slice": part,
+    }
+    call.say("Updating master boot sector destroys existing boot managers (if any).")
     call.say(f"bootblock written for {m.one('device')}, 280 sectors starting at 1024 (abs 1024)")
 
 
@@ -166,7 +172,9 @@ def lofi_delete(call, m):
     number = lofi_number(m.one("device"))
     if number not in call.state["lofi"]:
         return call.complain(f"lofiadm: {m.one('device')}: No such device or address")
-    if any(mount.get("device", "").endswith(f"/{number}") for mount in call.state["mounts"].values()):
+    if any(
+        mount.get("device", "").endswith(f"/{number}") for mount in call.state["mounts"].values()
+    ):
         return call.complain(f"lofiadm: could not unmap device {m.one('device')}: Device busy")
     del call.state["lofi"][number]
     for folder in ("/dev/lofi", "/dev/rlofi"):
@@ -201,37 +209,66 @@ def diskinfo(call, m):
     call.say("TYPE    DISK                    VID      PID              SIZE          RMV SSD")
     for name, d in disks(call):
         size = f"{d.get('size', 0) / (1 << 30):.2f} GiB"
-        call.say(f"{d.get('bus', 'SCSI'):<7} {name:<23} {d.get('vendor', 'ATA'):<8} "
-                 f"{d.get('product', 'DISK'):<16} {size:>13} {'yes' if d.get('removable') else 'no':<3} "
-                 f"{'yes' if d.get('ssd') else 'no'}")
+        call.say(
+            f"{d.get('bus', 'SCSI'):<7} {name:<23} {d.get('vendor', 'ATA'):<8} "
+            f"{d.get('product', 'DISK'):<16} {size:>13} {'yes' if d.get('removable') else 'no':<3} "
+            f"{'yes' if d.get('ssd') else 'no'}"
+        )
 
 
 @form("diskinfo", "-Hp")
 def diskinfo_parsable(call, m):
     for name, d in disks(call):
-        call.say("\t".join([d.get("bus", "SCSI"), name, d.get("vendor", "ATA"), d.get("product", "DISK"),
-                            str(d.get("size", 0)), "yes" if d.get("removable") else "no",
-                            "yes" if d.get("ssd") else "no"]))
+        call.say(
+            "\t".join(
+                [
+                    d.get("bus", "SCSI"),
+                    name,
+                    d.get("vendor", "ATA"),
+                    d.get("product", "DISK"),
+                    str(d.get("size", 0)),
+                    "yes" if d.get("removable") else "no",
+                    "yes" if d.get("ssd") else "no",
+                ]
+            )
+        )
 
 
 @form("diskinfo", "-HpP")
 def diskinfo_physical(call, m):
     for name, d in disks(call):
-        call.say("\t".join([name, d.get("vendor", "ATA"), d.get("product", "DISK"),
-                            d.get("serial", "-"), "no", "no", d.get("location", "-")]))
+        call.say(
+            "\t".join(
+                [
+                    name,
+                    d.get("vendor", "ATA"),
+                    d.get("product", "DISK"),
+                    d.get("serial", "-"),
+                    "no",
+                    "no",
+                    d.get("location", "-"),
+                ]
+            )
+        )
 
 
 @form("iostat", "-En")
 def iostat_errors(call, m):
     for name, d in disks(call):
         e = d.get("errors", {})
-        call.say(f"{name:<16} Soft Errors: {e.get('soft', 0)} Hard Errors: {e.get('hard', 0)} "
-                 f"Transport Errors: {e.get('transport', 0)}")
-        call.say(f"Vendor: {d.get('vendor', 'ATA'):<8} Product: {d.get('product', 'DISK'):<16} "
-                 f"Revision: {d.get('revision', '1.0')} Serial No: {d.get('serial', '')}")
+        call.say(
+            f"{name:<16} Soft Errors: {e.get('soft', 0)} Hard Errors: {e.get('hard', 0)} "
+            f"Transport Errors: {e.get('transport', 0)}"
+        )
+        call.say(
+            f"Vendor: {d.get('vendor', 'ATA'):<8} Product: {d.get('product', 'DISK'):<16} "
+            f"Revision: {d.get('revision', '1.0')} Serial No: {d.get('serial', '')}"
+        )
         size = d.get("size", 0)
         call.say(f"Size: {size / 1e9:.2f}GB <{size} bytes>")
-        call.say(f"Media Error: {e.get('media', 0)} Device Not Ready: 0 No Device: 0 Recoverable: 0")
+        call.say(
+            f"Media Error: {e.get('media', 0)} Device Not Ready: 0 No Device: 0 Recoverable: 0"
+        )
         call.say(f"Illegal Request: 0 Predictive Failure Analysis: {e.get('predictive', 0)}")
 
 
@@ -242,10 +279,12 @@ def iostat_extended(call, m):
         call.say("    r/s    w/s   kr/s   kw/s wait actv wsvc_t asvc_t  %w  %b device")
         for name, d in disks(call):
             s = d.get("iostat", {}) if sample else {}
-            call.say(f"{s.get('r', 0.0):7.1f}{s.get('w', 0.0):7.1f}{s.get('kr', 0.0):7.1f}"
-                     f"{s.get('kw', 0.0):7.1f}{s.get('wait', 0.0):5.1f}{s.get('actv', 0.0):5.1f}"
-                     f"{s.get('wsvc', 0.0):7.1f}{s.get('asvc', 0.0):7.1f}{s.get('pw', 0):4d}"
-                     f"{s.get('pb', 0):4d} {name}")
+            call.say(
+                f"{s.get('r', 0.0):7.1f}{s.get('w', 0.0):7.1f}{s.get('kr', 0.0):7.1f}"
+                f"{s.get('kw', 0.0):7.1f}{s.get('wait', 0.0):5.1f}{s.get('actv', 0.0):5.1f}"
+                f"{s.get('wsvc', 0.0):7.1f}{s.get('asvc', 0.0):7.1f}{s.get('pw', 0):4d}"
+                f"{s.get('pb', 0):4d} {name}"
+            )
 
 
 @form("smartctl", "-d sat|nvme -j -a {device}")
@@ -253,13 +292,29 @@ def smartctl(call, m):
     disk, _ = disk_of(m.one("device"))
     d = call.state["disks"].get(disk)
     if d is None or not m.one("device").startswith("/dev/rdsk/"):
-        call.say(json.dumps({"smartctl": {"exit_status": 2, "messages": [
-            {"string": f"{m.one('device')}: Unable to detect device type", "severity": "error"}]}}))
+        call.say(
+            json.dumps(
+                {
+                    "smartctl": {
+                        "exit_status": 2,
+                        "messages": [
+                            {
+                                "string": f"{m.one('device')}: Unable to detect device type",
+                                "severity": "error",
+                            }
+                        ],
+                    }
+                }
+            )
+        )
         return 2
     report = {
         "smartctl": {"exit_status": 0},
-        "device": {"name": m.one("device"), "type": m.one("sat|nvme"), "protocol":
-                   "NVMe" if m.one("sat|nvme") == "nvme" else "ATA"},
+        "device": {
+            "name": m.one("device"),
+            "type": m.one("sat|nvme"),
+            "protocol": "NVMe" if m.one("sat|nvme") == "nvme" else "ATA",
+        },
         "model_name": d.get("product", "DISK"),
         "serial_number": d.get("serial", ""),
         "smart_status": {"passed": True},

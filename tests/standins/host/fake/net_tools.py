@@ -11,9 +11,12 @@ tool("zelnar", "/usr/bin/zelnar")
 
 
 def link_names(st):
-    return {p["link"] for p in st["phys"]} | set(st["vnics"]) | set(st["aggrs"]) | {
-        t for t, tag in st["nictags"].items() if tag.get("local")
-    }
+    return (
+        {p["link"] for p in st["phys"]}
+        | set(st["vnics"])
+        | set(st["aggrs"])
+        | {t for t, tag in st["nictags"].items() if tag.get("local")}
+    )
 
 
 @form("dladm", "show-vnic {vnic}")
@@ -40,7 +43,7 @@ def create_vnic(call, m):
 @form("dladm", "delete-vnic {vnic}")
 def delete_vnic(call, m):
     if call.state["vnics"].pop(m.one("vnic"), None) is None:
-        return call.complain(f"dladm: vnic deletion failed: object not found")
+        return call.complain("dladm: vnic deletion failed: object not found")
 
 
 @form("dladm", "show-aggr {aggr}")
@@ -49,7 +52,9 @@ def show_aggr(call, m):
     if aggr is None:
         return call.complain(f"dladm: invalid aggregation name '{m.one('aggr')}': object not found")
     call.say("LINK            POLICY   ADDRPOLICY           LACPACTIVITY  LACPTIMER   FLAGS")
-    call.say(f"{m.one('aggr'):<15} L4       auto                 {aggr['mode']:<13} short       -----")
+    call.say(
+        f"{m.one('aggr'):<15} L4       auto                 {aggr['mode']:<13} short       -----"
+    )
 
 
 @form("dladm", "create-aggr -t -L {mode} [-l {port}]... {aggr}")
@@ -61,14 +66,14 @@ def create_aggr(call, m):
         if port not in phys:
             return call.complain(f"dladm: invalid link name '{port}'")
     if name in link_names(st):
-        return call.complain(f"dladm: create operation failed: object already exists")
+        return call.complain("dladm: create operation failed: object already exists")
     st["aggrs"][name] = {"mode": m.one("mode"), "ports": m.all("port")}
 
 
 @form("dladm", "delete-aggr {aggr}")
 def delete_aggr(call, m):
     if call.state["aggrs"].pop(m.one("aggr"), None) is None:
-        return call.complain(f"dladm: delete operation failed: object not found")
+        return call.complain("dladm: delete operation failed: object not found")
 
 
 @form("dladm", "show-aggr -L -p -o port,sync {aggr}")
@@ -85,8 +90,10 @@ def show_aggr_sync(call, m):
 def show_phys(call, m):
     call.say("LINK         MEDIA                STATE      SPEED  DUPLEX    DEVICE")
     for p in call.state["phys"]:
-        call.say(f"{p['link']:<12} {p.get('media', 'Ethernet'):<20} {p.get('state', 'up'):<10} "
-                 f"{p.get('speed', 1000):<6} {p.get('duplex', 'full'):<9} {p.get('device', p['link'])}")
+        call.say(
+            f"{p['link']:<12} {p.get('media', 'Ethernet'):<20} {p.get('state', 'up'):<10} "
+            f"{p.get('speed', 1000):<6} {p.get('duplex', 'full'):<9} {p.get('device', p['link'])}"
+        )
 
 
 @form("dladm", "show-aggr -x")
@@ -117,7 +124,7 @@ def delete_if(call, m):
 def show_addr(call, m):
     address = call.state["addresses"].get(m.one("addrobj"))
     if address is None:
-        return call.complain(f"ipadm: address object not found")
+        return call.complain("ipadm: address object not found")
     call.say("ADDROBJ           TYPE     STATE        ADDR")
     call.say(f"{m.one('addrobj'):<17} static   ok           {address['cidr']}")
 
@@ -128,14 +135,14 @@ def create_addr(call, m):
     if "/" not in name:
         return call.complain(f"ipadm: Invalid address object name: {name}")
     if name in call.state["addresses"]:
-        return call.complain(f"ipadm: cannot create address: Address object already exists")
+        return call.complain("ipadm: cannot create address: Address object already exists")
     call.state["addresses"][name] = {"cidr": m.one("cidr")}
 
 
 @form("ipadm", "delete-addr {addrobj}")
 def delete_addr(call, m):
     if call.state["addresses"].pop(m.one("addrobj"), None) is None:
-        return call.complain(f"ipadm: could not delete address: Object not found")
+        return call.complain("ipadm: could not delete address: Object not found")
 
 
 @form("netstat", "-rn -f inet")
@@ -145,7 +152,10 @@ def netstat_routes(call, m):
     call.say("  Destination           Gateway           Flags  Ref     Use     Interface")
     call.say("-------------------- -------------------- ----- ----- ---------- ---------")
     for route in call.state["routes"]:
-        call.say(f"{route['destination']:<20} {route['gateway']:<20} UG        2          0 {route.get('interface', '')}")
+        call.say(
+            f"{route['destination']:<20} {route['gateway']:<20} UG        2          0 "
+            f"{route.get('interface', '')}"
+        )
     call.say(f"{'127.0.0.1':<20} {'127.0.0.1':<20} UH        2          0 lo0")
 
 

@@ -12,8 +12,6 @@ A pattern is a line of items separated by blanks:
 Every capture is a list, in the order of the arguments (`Match.one` and `Match.all` read them).
 """
 
-import re
-
 
 class Match(dict):
     def one(self, name, default=None):
@@ -28,7 +26,9 @@ class Match(dict):
 
 
 def _tokens(text):
-    return re.findall(r"\[|\]\.\.\.|\]|[^\s\[\]]+", text)
+    """Brackets stand apart even without blanks around them: "[-o {prop}]..." is five tokens."""
+    spaced = text.replace("[", " [ ").replace("]...", " ]... ").replace("]", " ] ")
+    return spaced.replace("] ...", "]...").split()
 
 
 def _parse(tokens, at=0, closing=None):

@@ -5,8 +5,6 @@ call and the match and returns the exit code (None for 0). The launcher makes th
 symlinks from `PATHS`, and the coverage check compares `FORMS` with the tests' examples.
 """
 
-from dataclasses import dataclass
-
 from patterns import Pattern
 
 # Where each tool is installed; a tool named by several paths is one tool.
@@ -14,14 +12,13 @@ PATHS = {}
 FORMS = []
 
 
-
-@dataclass
 class Form:
-    tool: str
-    pattern: Pattern
-    handler: object
-    # Runs without the state's lock, for a stream that never ends or a call that waits.
-    unlocked: bool = False
+    def __init__(self, tool, pattern, handler, unlocked=False):
+        self.tool = tool
+        self.pattern = pattern
+        self.handler = handler
+        # Runs without the state's lock, for a stream that never ends or a call that waits.
+        self.unlocked = unlocked
 
 
 # The programs that stay real, under the names the callers use: (path in the sandbox, program).

@@ -54,7 +54,8 @@ def locked(directory=None):
             state = empty()
         before = json.dumps(state, sort_keys=True)
         yield state
-        after = json.dumps(state, sort_keys=True, indent=1)
+        # Written in the order of insertion, which is the order of a zone's configuration.
+        after = json.dumps(state, indent=1)
         if json.dumps(state, sort_keys=True) != before:
             temporary = path.with_suffix(".tmp")
             temporary.write_text(after)

@@ -37,17 +37,26 @@ def svccfg_import(call, m):
     try:
         manifest = path.read_text()
     except OSError as problem:
-        return call.complain(f"svccfg: couldn't open \"{path}\": {problem.strerror}")
+        return call.complain(f'svccfg: couldn\'t open "{path}": {problem.strerror}')
     service = re.search(r"<service\s+name=['\"]([^'\"]+)", manifest)
     if not service:
         return call.complain(f"svccfg: {path}: not a service manifest")
-    instances = re.findall(r"<instance\s+name=['\"]([^'\"]+)['\"][^>]*enabled=['\"](\w+)", manifest) or [
-        ("default", "true" if re.search(r"<create_default_instance\s+enabled=['\"]true", manifest) else "false")
+    instances = re.findall(
+        r"<instance\s+name=['\"]([^'\"]+)['\"][^>]*enabled=['\"](\w+)", manifest
+    ) or [
+        (
+            "default",
+            "true"
+            if re.search(r"<create_default_instance\s+enabled=['\"]true", manifest)
+            else "false",
+        )
     ]
     for instance, enabled in instances:
         key = f"svc:/{service.group(1)}:{instance}"
-        call.state["services"][key] = {"state": "online" if enabled == "true" else "disabled",
-                                       "manifest": str(path)}
+        call.state["services"][key] = {
+            "state": "online" if enabled == "true" else "disabled",
+            "manifest": str(path),
+        }
 
 
 @form("svccfg", "delete {fmri}")
@@ -63,7 +72,9 @@ def svccfg_delete(call, m):
 def svccfg_kiplo_timeout(call, m):
     repository = call.state.setdefault("repositories", {})
     where = os.environ.get("SVCCFG_REPOSITORY", "")
-    repository.setdefault(where, {})["svc:/jarnvik/kiplo:execute/start/timeout_seconds"] = m.one("seconds")
+    repository.setdefault(where, {})["svc:/jarnvik/kiplo:execute/start/timeout_seconds"] = m.one(
+        "seconds"
+    )
 
 
 @form("svcadm", "clear|restart {fmri}", "enable -s {fmri}", "disable -s {fmri}")
@@ -76,7 +87,9 @@ def svcadm(call, m):
     verb = call.argv[0]
     if verb == "clear":
         if service["state"] != "maintenance":
-            return call.complain(f"svcadm: Instance \"{key}\" is not in a maintenance or degraded state.")
+            return call.complain(
+                f'svcadm: Instance "{key}" is not in a maintenance or degraded state.'
+            )
         service["state"] = "online"
     elif verb == "restart":
         if service["state"] == "disabled":

@@ -77,8 +77,12 @@ def kstat(call, m):
 @form("rsrvrctl", "-q")
 def rsrvrctl(call, m):
     r = {"free": 0, "allocated": 0, "transient": 0, "limit": 0, **call.state["reservoir"]}
-    labels = {"free": "Free MiB:", "allocated": "Allocated MiB:",
-              "transient": "Transient Allocated MiB:", "limit": "Size limit MiB:"}
+    labels = {
+        "free": "Free MiB:",
+        "allocated": "Allocated MiB:",
+        "transient": "Transient Allocated MiB:",
+        "limit": "Size limit MiB:",
+    }
     for key, label in labels.items():
         call.say(f"{label}\t{r[key]}")
 
@@ -93,11 +97,26 @@ def sysctl(call, m):
 
 
 IPMI_SUBCOMMANDS = [
-    "mc info", "sensor list", "sdr elist compact", "sel info", "sel elist", "chassis status",
-    "mc watchdog get", "lan print 1", "delloem lan get", "user summary 1", "user list 1",
-    "sol info 1", "mc selftest", "fru print", "delloem mac list", "dcmi power reading",
-    "delloem powermonitor", "delloem powermonitor powerconsumptionhistory",
-    "mc getsysinfo system_fw_version", "sdr info",
+    "mc info",
+    "sensor list",
+    "sdr elist compact",
+    "sel info",
+    "sel elist",
+    "chassis status",
+    "mc watchdog get",
+    "lan print 1",
+    "delloem lan get",
+    "user summary 1",
+    "user list 1",
+    "sol info 1",
+    "mc selftest",
+    "fru print",
+    "delloem mac list",
+    "dcmi power reading",
+    "delloem powermonitor",
+    "delloem powermonitor powerconsumptionhistory",
+    "mc getsysinfo system_fw_version",
+    "sdr info",
 ]
 
 
@@ -107,14 +126,31 @@ def ipmitool(call, m):
     words = " ".join(call.argv)
     forward = bmc.get("forward")
     if forward:
-        os.execv("/usr/bin/ipmitool", [
-            "ipmitool", "-I", "lanplus", "-C", "3", "-H", forward.get("host", "127.0.0.1"),
-            "-p", str(forward.get("port", 623)), "-U", forward.get("user", "admin"),
-            "-P", forward.get("password", "admin"), *call.argv])
+        os.execv(
+            "/usr/bin/ipmitool",
+            [
+                "ipmitool",
+                "-I",
+                "lanplus",
+                "-C",
+                "3",
+                "-H",
+                forward.get("host", "127.0.0.1"),
+                "-p",
+                str(forward.get("port", 623)),
+                "-U",
+                forward.get("user", "admin"),
+                "-P",
+                forward.get("password", "admin"),
+                *call.argv,
+            ],
+        )
     answer = bmc.get("outputs", {}).get(words)
     if answer is None:
-        return call.complain("Could not open device at /dev/ipmi0 or /dev/ipmi/0 or /dev/ipmidev/0: "
-                             "No such file or directory")
+        return call.complain(
+            "Could not open device at /dev/ipmi0 or /dev/ipmi/0 or /dev/ipmidev/0: "
+            "No such file or directory"
+        )
     if isinstance(answer, dict):
         call.write(answer.get("stdout", ""))
         if answer.get("stderr"):

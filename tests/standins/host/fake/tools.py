@@ -5,11 +5,29 @@ import importlib
 
 MODULES = {
     "zfs_tools": ["zfs", "zpool"],
-    "zone_tools": ["zoneadm", "zonecfg", "zlogin", "zoneevent", "binstall", "minstall", "pelvo", "quarn"],
+    "zone_tools": [
+        "zoneadm",
+        "zonecfg",
+        "zlogin",
+        "zoneevent",
+        "binstall",
+        "minstall",
+        "pelvo",
+        "quarn",
+    ],
     "svc_tools": ["svccfg", "svcadm", "svcs"],
     "net_tools": ["dladm", "ipadm", "netstat", "route", "zelnar"],
-    "disk_tools": ["mkfs", "installboot", "mount", "umount", "lofiadm", "fstyp", "diskinfo", "iostat",
-                   "smartctl"],
+    "disk_tools": [
+        "mkfs",
+        "installboot",
+        "mount",
+        "umount",
+        "lofiadm",
+        "fstyp",
+        "diskinfo",
+        "iostat",
+        "smartctl",
+    ],
     "system_tools": ["sysinfo", "kstat", "rsrvrctl", "sysctl", "ipmitool"],
 }
 MODULE_OF = {tool: module for module, tools in MODULES.items() for tool in tools}

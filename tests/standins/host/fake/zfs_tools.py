@@ -40,7 +40,9 @@ def missing(call, name, verb="open"):
 
 def below(datasets, name):
     """The dataset, its descendants and its snapshots, deepest first."""
-    found = [n for n in datasets if n == name or n.startswith(name + "/") or n.startswith(name + "@")]
+    found = [
+        n for n in datasets if n == name or n.startswith(name + "/") or n.startswith(name + "@")
+    ]
     return sorted(found, key=lambda n: (-n.count("/"), n.count("@") == 0))
 
 
@@ -53,7 +55,12 @@ def make_filesystem(call, name, props):
         return call.complain(f"cannot create '{name}': missing dataset name")
     if parent not in datasets:
         return call.complain(f"cannot create '{name}': parent does not exist")
-    datasets[name] = {"type": "filesystem", "props": props, "mounted": True, "created": int(time.time())}
+    datasets[name] = {
+        "type": "filesystem",
+        "props": props,
+        "mounted": True,
+        "created": int(time.time()),
+    }
     where = mountpoint(datasets[name], name)
     if where not in ("none", "legacy"):
         os.makedirs(where, exist_ok=True)
@@ -254,7 +261,15 @@ def zfs_destroy(call, m):
     if name not in datasets:
         return missing(call, name)
     for victim in below(datasets, name):
+        if datasets[victim].get("busy"):
+            return busy(call, datasets[victim], victim)
+    for victim in below(datasets, name):
         remove(call.state, victim)
+
+
+def busy(call, ds, name):
+    """A dataset that a test marked busy, as one that a process holds open."""
+    return call.complain(f"cannot unmount '{mountpoint(ds, name)}': mountpoint or dataset is busy")
 
 
 def remove(st, name):
@@ -279,7 +294,7 @@ def zfs_destroy_deferred(call, m):
     name = m.one("snapshot")
     datasets = call.state["datasets"]
     if name not in datasets or datasets[name]["type"] != "snapshot":
-        return call.complain(f"could not find any snapshots to destroy; check snapshot names.")
+        return call.complain("could not find any snapshots to destroy; check snapshot names.")
     if datasets[name]["clones"]:
         datasets[name]["props"]["defer_destroy"] = "on"
     else:
@@ -315,7 +330,7 @@ def zfs_rename(call, m):
     if new in datasets:
         return call.complain(f"cannot rename to '{new}': dataset already exists")
     for name in sorted(below(datasets, old), key=len):
-        renamed = new + name[len(old):]
+        renamed = new + name[len(old) :]
         ds = datasets.pop(name)
         if ds["type"] == "filesystem" and "mountpoint" not in ds["props"]:
             if os.path.exists("/" + name):
@@ -330,9 +345,12 @@ def zfs_rename(call, m):
         datasets[renamed] = ds
     for ds in datasets.values():
         if ds.get("origin", "").startswith(old + "@"):
-            ds["origin"] = new + ds["origin"][len(old):]
+            ds["origin"] = new + ds["origin"][len(old) :]
         if "clones" in ds:
-            ds["clones"] = [new + c[len(old):] if c == old or c.startswith(old + "/") else c for c in ds["clones"]]
+            ds["clones"] = [
+                new + c[len(old) :] if c == old or c.startswith(old + "/") else c
+                for c in ds["clones"]
+            ]
 
 
 @form("zfs", "umount {dataset}")
@@ -342,7 +360,9 @@ def zfs_umount(call, m):
     if ds is None:
         return missing(call, name, "unmount")
     if ds.get("busy"):
-        return call.complain(f"cannot unmount '{mountpoint(ds, name)}': Device busy")
+        return busy(call, ds, name)
+    if ds["type"] == "filesystem" and mountpoint(ds, name) in ("none", "legacy"):
+        return call.complain(f"cannot unmount '{name}': not a mountpoint")
     if not ds.get("mounted"):
         return call.complain(f"cannot unmount '{name}': not currently mounted")
     ds["mounted"] = False
@@ -376,9 +396,15 @@ def zfs_list_usage(call, m):
     st = call.state
     if name is not None and name not in st["datasets"]:
         return missing(call, name)
-    names = selected(st, name, m.has("-r"), m.one("kind")) if name else [
-        n for n in sorted(st["datasets"]) if st["datasets"][n]["type"] in m.one("kind").split(",")
-    ]
+    names = (
+        selected(st, name, m.has("-r"), m.one("kind"))
+        if name
+        else [
+            n
+            for n in sorted(st["datasets"])
+            if st["datasets"][n]["type"] in m.one("kind").split(",")
+        ]
+    )
     columns = ("name", "used", "avail", "refer", "type", "mountpoint")
     for dataset in names:
         call.say("\t".join(value_of(st, dataset, c) for c in columns))
@@ -400,8 +426,19 @@ def zfs_get_many(call, m):
     for dataset in names:
         props = m.one("props").split(",")
         if props == ["all"]:
-            props = ["type", "creation", "used", "available", "referenced", "mountpoint", "origin",
-                     "quota", "reservation", "compression", *sorted(st["datasets"][dataset]["props"])]
+            props = [
+                "type",
+                "creation",
+                "used",
+                "available",
+                "referenced",
+                "mountpoint",
+                "origin",
+                "quota",
+                "reservation",
+                "compression",
+                *sorted(st["datasets"][dataset]["props"]),
+            ]
         for prop in props:
             call.say(f"{dataset}\t{prop}\t{value_of(st, dataset, prop)}")
 
@@ -464,7 +501,11 @@ def zpool_create(call, m):
         return call.complain(f"cannot create '{name}': pool already exists")
     disks = call.state["disks"]
     for device in m.all("vdev") + m.all("spare"):
-        if device not in ("mirror", "raidz", "raidz1", "raidz2", "raidz3") and disks and device not in disks:
+        if (
+            device not in ("mirror", "raidz", "raidz1", "raidz2", "raidz3")
+            and disks
+            and device not in disks
+        ):
             return call.complain(f"cannot open '{device}': no such device in /dev/dsk")
     call.state["pools"][name] = {
         "vdevs": m.all("vdev"),
@@ -493,7 +534,7 @@ def zpool_set(call, m):
     if pool is None:
         return no_pool(call, m.one("pool"))
     if "=" not in m.one("prop"):
-        return call.complain(f"missing value in property=value argument")
+        return call.complain("missing value in property=value argument")
     pool["props"].update(pairs([m.one("prop")]))
 
 
@@ -567,6 +608,13 @@ def zpool_iostat(call, m):
         counts = [figures.get(k, 0) for k in ("read_ops", "write_ops", "read_bytes", "write_bytes")]
         fields = [row, str(alloc), str(free), *map(str, counts)]
         if latency:
-            fields += [str(figures.get(k, 0)) for k in ("total_wait_read", "total_wait_write",
-                                                       "disk_wait_read", "disk_wait_write")]
+            fields += [
+                str(figures.get(k, 0))
+                for k in (
+                    "total_wait_read",
+                    "total_wait_write",
+                    "disk_wait_read",
+                    "disk_wait_write",
+                )
+            ]
         call.say("\t".join(fields))

@@ -6,7 +6,6 @@ and export share; each change of state adds a line to the zone event stream."""
 import json
 import os
 import re
-import shlex
 import subprocess
 import sys
 import time
@@ -33,8 +32,13 @@ EVENTS = "zone-events.jsonl"
 def event(zone, old, new):
     append_line(
         EVENTS,
-        {"zonename": zone["name"], "uuid": zone["uuid"], "oldstate": old, "newstate": new,
-         "when": time.time_ns()},
+        {
+            "zonename": zone["name"],
+            "uuid": zone["uuid"],
+            "oldstate": old,
+            "newstate": new,
+            "when": time.time_ns(),
+        },
     )
 
 
@@ -60,72 +64,119 @@ def write_xml(zone):
     """The stub of the platform's own configuration file, which some callers look for."""
     path = Path("/etc/zones") / f"{zone['name']}.xml"
     path.parent.mkdir(parents=True, exist_ok=True)
+    zonepath = zone["config"]["props"].get("zonepath", "")
     path.write_text(
-        f'<?xml version="1.0"?>\n<zone name="{zone["name"]}" zonepath="{zone["config"]["props"].get("zonepath", "")}"'
+        f'<?xml version="1.0"?>\n<zone name="{zone["name"]}" zonepath="{zonepath}"'
         f' brand="{zone["brand"]}"/>\n'
     )
 
 
 def line(zone):
     zid = "-" if zone.get("id") is None else str(zone["id"])
-    return f"{zid}:{zone['name']}:{zone['state']}:{zone['config']['props'].get('zonepath', '')}:{zone['uuid']}:{zone['brand']}:excl"
+    # As the tool does, a colon or a backslash in the path is escaped.
+    zonepath = re.sub(r"([\\:])", r"\\\1", zone["config"]["props"].get("zonepath", ""))
+    return f"{zid}:{zone['name']}:{zone['state']}:{zonepath}:{zone['uuid']}:{zone['brand']}:excl"
 
 
 # zonecfg
 
 
-def words(text):
-    return shlex.split(text, posix=True)
+def split_outside_quotes(text, separator):
+    """Pieces of text between separators that stand outside double quotes; None when a quote
+    is left open."""
+    pieces, current, quoted = [], "", False
+    for char in text:
+        if char == '"':
+            quoted = not quoted
+        if char == separator and not quoted:
+            pieces.append(current)
+            current = ""
+        else:
+            current += char
+    return None if quoted else [*pieces, current]
+
+
+def unquoted(value):
+    value = value.strip()
+    return value[1:-1] if len(value) >= 2 and value[0] == value[-1] == '"' else value
+
+
+def quoted(value):
+    return f'"{value}"' if re.search(r'[\s;,()"=]', value) or not value else value
 
 
 def assignment(text):
     key, _, value = text.partition("=")
-    return key, value
+    return key.strip(), unquoted(value)
+
+
+def pairs_of(text):
+    """The members of a complex value, "(name=boot, value="true")", as a dict."""
+    inner = text.strip()
+    if not (inner.startswith("(") and inner.endswith(")")):
+        return None
+    members = split_outside_quotes(inner[1:-1], ",")
+    if members is None or not all("=" in m for m in members):
+        return None
+    return dict(assignment(m) for m in members)
+
+
+def statements(script):
+    """(line number, statement) for each statement: lines hold several, split at ";"."""
+    for number, line in enumerate(script.splitlines(), 1):
+        pieces = split_outside_quotes(line, ";")
+        if pieces is None:
+            yield number, None
+            continue
+        for piece in pieces:
+            if piece.strip() and not piece.strip().startswith("#"):
+                yield number, piece.strip()
+
+
+def matching(resources, kind, selector):
+    key, value = assignment(selector) if selector else ("", "")
+    return [r for r in resources if r["type"] == kind and (not key or r["props"].get(key) == value)]
 
 
 def apply_script(config, script):
-    """Runs a zonecfg script against a configuration; gives the error text of a bad line."""
+    """Runs a zonecfg script against a configuration; gives the error text of a bad statement."""
     block = None
-    for number, raw in enumerate(script.splitlines(), 1):
-        text = raw.strip()
-        if not text or text.startswith("#"):
-            continue
-        try:
-            parts = words(text)
-        except ValueError:
+    for number, text in statements(script):
+        if text is None:
             return f"On line {number}: syntax error"
-        verb, rest = parts[0], parts[1:]
+        verb, _, rest = text.partition(" ")
+        rest = rest.strip()
+        kind, _, argument = rest.partition(" ")
         if verb == "create":
             config.clear()
             config.update({"props": {}, "resources": []})
         elif verb == "set":
-            key, value = assignment(" ".join(rest))
+            key, value = assignment(rest)
             (block["props"] if block is not None else config["props"])[key] = value
-        elif verb == "add" and rest[:1] == ["property"] and block is not None:
-            block.setdefault("properties", []).append(" ".join(rest[1:]))
+        elif verb == "add" and block is not None and kind in ("property", "value"):
+            members = pairs_of(argument)
+            if members is None:
+                return f"On line {number}: syntax error"
+            block.setdefault(kind, []).append(members)
         elif verb == "add":
-            block = {"type": rest[0], "props": {}}
+            block = {"type": kind, "props": {}}
             config["resources"].append(block)
         elif verb == "select":
-            key, value = assignment(rest[1]) if len(rest) > 1 else ("", "")
-            found = [r for r in config["resources"] if r["type"] == rest[0] and r["props"].get(key) == value]
+            found = matching(config["resources"], kind, argument)
             if not found:
-                return f"On line {number}: No such resource with that id"
+                return f"On line {number}: No such {kind} resource with {argument}"
             block = found[0]
         elif verb == "end":
             block = None
-        elif verb == "remove" and block is not None and "property" in rest:
-            wanted = " ".join(rest[rest.index("property") + 1:])
-            block["properties"] = [p for p in block.get("properties", []) if p != wanted]
         elif verb == "remove":
-            rest = [r for r in rest if r != "-F"]
-            if len(rest) == 1:
-                config["resources"] = [r for r in config["resources"] if r["type"] != rest[0]]
+            words = [w for w in rest.split(" ", 2) if w != "-F"]
+            kind, argument = words[0], " ".join(words[1:])
+            if block is not None and kind in ("property", "value"):
+                wanted = pairs_of(argument)
+                block[kind] = [p for p in block.get(kind, []) if p != wanted]
             else:
-                key, value = assignment(rest[1])
-                config["resources"] = [
-                    r for r in config["resources"] if not (r["type"] == rest[0] and r["props"].get(key) == value)
-                ]
+                doomed = matching(config["resources"], kind, argument)
+                config["resources"] = [r for r in config["resources"] if r not in doomed]
         elif verb in ("commit", "verify", "exit"):
             pass
         else:
@@ -135,11 +186,14 @@ def apply_script(config, script):
 
 def export(config):
     lines = ["create -b"]
-    lines += [f"set {k}={v}" for k, v in config["props"].items()]
+    lines += [f"set {k}={quoted(v)}" for k, v in config["props"].items()]
     for block in config["resources"]:
         lines.append(f"add {block['type']}")
-        lines += [f"set {k}={v}" for k, v in block["props"].items()]
-        lines += [f"add property {p}" for p in block.get("properties", [])]
+        lines += [f"set {k}={quoted(v)}" for k, v in block["props"].items()]
+        for kind in ("property", "value"):
+            for members in block.get(kind, []):
+                inner = ",".join(f"{k}={quoted(v)}" for k, v in members.items())
+                lines.append(f"add {kind} ({inner})")
         lines.append("end")
     return "\n".join(lines) + "\n"
 
@@ -158,16 +212,25 @@ def zonecfg_script(call, m):
         if zone is None:
             if not re.search(r"^\s*create\b", script, re.M):
                 return call.complain(f"{name}: No such zone configured")
-            zone = {"name": name, "state": "configured", "id": None, "brand": "",
-                    "config": {"props": {}, "resources": []}, "uuid": ""}
+            zone = {
+                "name": name,
+                "state": "configured",
+                "id": None,
+                "brand": "",
+                "config": {"props": {}, "resources": []},
+                "uuid": "",
+            }
     config = json.loads(json.dumps(zone["config"]))
     if problem := apply_script(config, script):
         return call.complain(problem)
     fresh = zone["name"] not in zones
     zone["config"] = config
     zone["brand"] = config["props"].get("brand", zone["brand"] or "joyent")
-    zone["uuid"] = zone["uuid"] or config["props"].get("uuid") or (
-        zone["name"] if _is_uuid(zone["name"]) else str(uuids.uuid4()))
+    zone["uuid"] = (
+        zone["uuid"]
+        or config["props"].get("uuid")
+        or (zone["name"] if _is_uuid(zone["name"]) else str(uuids.uuid4()))
+    )
     zones[zone["name"]] = zone
     write_xml(zone)
     if fresh:
@@ -193,9 +256,11 @@ def zonecfg_export(call, m):
 def zonecfg_delete(call, m):
     zone = by_uuid(call, m.one("uuid"))
     if zone is None:
-        return call.complain(f"{m.one('uuid')}: No such zone configured")
+        return call.complain(f"zonecfg: zone with uuid {m.one('uuid')} could not be found")
     if zone["state"] != "configured":
-        return call.complain(f"Zone {zone['name']} is in the {zone['state']} state; it must be uninstalled first")
+        return call.complain(
+            f"Zone {zone['name']} is in the {zone['state']} state; it must be uninstalled first"
+        )
     del call.state["zones"][zone["name"]]
     Path(f"/etc/zones/{zone['name']}.xml").unlink(missing_ok=True)
     event(zone, "configured", "")
@@ -264,16 +329,26 @@ def zoneadm_power(call, m):
         if zone["state"] == "running":
             return call.complain(f"zoneadm: zone '{zone['name']}': already running")
         set_state(call, zone, "running")
+        zone["booted"] = True
         guest = call.state.get("guests", {}).get(zone["uuid"])
         if guest:
             start_guest(zone, guest)
     elif verb == "halt":
+        if zone["state"] == "configured":
+            return call.complain(
+                f"zoneadm: zone '{zone['name']}': is not in the installed or running state"
+            )
+        if zone["state"] != "running" and not zone.get("booted"):
+            return call.complain(f"zoneadm: zone '{zone['name']}': has not been booted")
         if zone["state"] != "running":
             return call.complain(f"zoneadm: zone '{zone['name']}': not running")
         set_state(call, zone, "installed")
     else:
         if zone["state"] != "running":
-            return call.complain(f"zoneadm: zone '{zone['name']}' is not in the running state; it must be booted first")
+            return call.complain(
+                f"zoneadm: zone '{zone['name']}' is not in the running state; "
+                "it must be booted first"
+            )
         set_state(call, zone, "installed")
         set_state(call, zone, "running")
 
@@ -282,8 +357,16 @@ def start_guest(zone, guest):
     """The guest's first-boot provisioning, as the test chose it, in a process of its own."""
     zonepath = zone["config"]["props"].get("zonepath") or f"/zones/{zone['uuid']}"
     subprocess.Popen(
-        [sys.executable, "-S", str(Path(__file__).with_name("guest.py")), zonepath, json.dumps(guest)],
-        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        [
+            sys.executable,
+            "-S",
+            str(Path(__file__).with_name("guest.py")),
+            zonepath,
+            json.dumps(guest),
+        ],
+        stdin=subprocess.DEVNULL,
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL,
         start_new_session=True,
     )
 
@@ -294,7 +377,9 @@ def zoneadm_uninstall(call, m):
     if zone is None:
         return unknown_zone(call, m.one("uuid"))
     if zone["state"] == "configured":
-        return call.complain(f"zoneadm: zone '{zone['name']}': is in the configured state; it must be installed")
+        return call.complain(
+            f"zoneadm: zone '{zone['name']}': is in the configured state; it is not installed"
+        )
     if zone["state"] == "running":
         return call.complain(f"zoneadm: zone '{zone['name']}': is running; it must be halted first")
     zonepath = zone["config"]["props"].get("zonepath") or f"/zones/{zone['uuid']}"
@@ -314,7 +399,9 @@ def zlogin_shutdown(call, m):
     if zone is None:
         return call.complain(f"zlogin: zone '{m.one('uuid')}' unknown")
     if zone["state"] != "running":
-        return call.complain(f"zlogin: login allowed only to running zones ({zone['name']} is '{zone['state']}').")
+        return call.complain(
+            f"zlogin: login allowed only to running zones ({zone['name']} is '{zone['state']}')."
+        )
     set_state(call, zone, "installed")
 
 
@@ -334,7 +421,9 @@ def zlogin_script(call, m):
                 call.err.append(entry["stderr"])
             return entry.get("code", 0)
     call.refused = True
-    return call.complain(f"corvel-fake: refusing unknown argv: zlogin {' '.join([m.one('zone'), *command])}", 97)
+    return call.complain(
+        f"corvel-fake: refusing unknown argv: zlogin {' '.join([m.one('zone'), *command])}", 97
+    )
 
 
 @form("zoneevent", "-i {ident}", unlocked=True)
@@ -414,8 +503,13 @@ def pelvo_delete(call, m):
 def vm_records(call):
     records = {}
     for zone in call.state["zones"].values():
-        records[zone["uuid"]] = {"uuid": zone["uuid"], "alias": zone["name"], "brand": zone["brand"],
-                                 "state": zone["state"], "zonepath": zone["config"]["props"].get("zonepath", "")}
+        records[zone["uuid"]] = {
+            "uuid": zone["uuid"],
+            "alias": zone["name"],
+            "brand": zone["brand"],
+            "state": zone["state"],
+            "zonepath": zone["config"]["props"].get("zonepath", ""),
+        }
     for key, extra in call.state["quarn"].items():
         records.setdefault(key, {"uuid": key}).update(extra)
     return list(records.values())
