@@ -79,18 +79,14 @@ def prepare(host):
 
 
 def reachable(folder):
-    """As root: the sandbox's user must be let through every folder above one that it binds."""
-    for parent in Path(folder).resolve().parents:
-        if not os.stat(parent).st_mode & 0o001:
-            sys.exit(
-                f"enter: uid {NOBODY} cannot reach {folder}: {parent} is not searchable by others"
-            )
+    """Whether uid 65534 may pass through every folder above `folder`."""
+    return all(os.stat(parent).st_mode & 0o001 for parent in Path(folder).resolve().parents)
 
 
 def give_away(host):
-    """As root: H becomes uid 65534's, and it and our folders must be within that user's reach."""
-    for folder in (host, REPO / "build", REPO / "tests"):
-        reachable(folder)
+    """As root: H becomes uid 65534's, and must be within that user's reach."""
+    if not reachable(host):
+        sys.exit(f"enter: uid {NOBODY} cannot reach {host}: a folder above it is closed to others")
     if os.stat(host).st_uid == NOBODY:
         return  # given away at its first start; what a test adds from outside it gives away itself
     Path(host).chmod(0o755)
@@ -100,7 +96,51 @@ def give_away(host):
             os.lchown(os.path.join(folder, name), NOBODY, NOBODY)
 
 
-def bwrap_argv(host, token_fd, argv, env=()):
+# Where a folder of ours that uid 65534 cannot reach (a checkout under a closed home) is shown to
+# it: a tmpfs of a mount namespace of the launcher's own, so that nothing outside changes.
+STAGE = Path("/mnt")
+
+# Mounts the tmpfs, binds each SOURCE at its PLACE, then runs the rest: STAGE SOURCE PLACE ... -- ARGV
+_STAGING = (
+    'mount -t tmpfs -o mode=755 corvel-stage "$1" || exit 1; shift; '
+    'while [ "$1" != -- ]; do mkdir -p "$2" && mount --bind "$1" "$2" || exit 1; shift 2; done; '
+    'shift; exec "$@"'
+)
+
+
+def staged_folders():
+    """Our folders that the sandbox binds, each with the place it is bound from."""
+    folders = {folder: folder for folder in (REPO / "build", REPO / "tests") if folder.is_dir()}
+    if os.geteuid() == 0:
+        for folder in folders:
+            if not reachable(folder):
+                folders[folder] = STAGE / folder.name
+    return folders
+
+
+def staging(folders):
+    """The command that shows the unreachable folders at their stage, if there are any."""
+    moved = [(folder, place) for folder, place in folders.items() if folder != place]
+    if not moved:
+        return []
+    pairs = [str(path) for pair in moved for path in pair]
+    return [
+        "unshare",
+        "--mount",
+        "--propagation",
+        "private",
+        "--",
+        "sh",
+        "-c",
+        _STAGING,
+        "sh",
+        str(STAGE),
+        *pairs,
+        "--",
+    ]
+
+
+def bwrap_argv(host, token_fd, argv, env=(), folders=None):
     host = Path(host).resolve()
     root = host / "root"
     args = [
@@ -145,9 +185,8 @@ def bwrap_argv(host, token_fd, argv, env=()):
             args += ["--bind", str(root / "dev" / name), f"/dev/{name}"]
     args += ["--bind", str(root / "dev" / "zvol"), "/dev/zvol"]
     args += ["--bind", str(host / "fake"), "/.corvel-fake"]
-    for folder in (REPO / "build", REPO / "tests"):
-        if folder.is_dir():
-            args += ["--ro-bind", str(folder), str(folder)]
+    for folder, place in (staged_folders() if folders is None else folders).items():
+        args += ["--ro-bind", str(place), str(folder)]
     # A program of ours from elsewhere (another build folder) is seen at its own path too.
     program = Path(argv[0]).resolve()
     if (
@@ -195,8 +234,10 @@ def command(host, argv, env=()):
     os.close(write_end)
     os.set_inheritable(read_end, True)
     wrapper = []
+    folders = staged_folders()
     if os.geteuid() == 0:
         give_away(host)
-        wrapper = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"]
-    sandbox = bwrap_argv(host, read_end, argv, env)
+        wrapper = staging(folders)
+        wrapper += ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"]
+    sandbox = bwrap_argv(host, read_end, argv, env, folders)
     return wrapper + sandbox + environment(token, env) + ["--", *argv], read_end
