@@ -11,8 +11,9 @@
 // Lines and columns count from 1, columns in characters; `find<record::ReadError>()` has them
 // apart. A TOML document has no null, and a key written twice is a syntax error. A UUID also reads
 // from an array of its 16 bytes (more are ignored); a date or time is a table with the one key
-// `$datetime`, which is an unknown field where a record stands and no string; an array form of a
-// record ignores elements past its last member.
+// `$datetime`, which is an unknown field where a record stands and no string; an infinity or NaN,
+// which JSON lacks, is the string of its name, which no number takes; an array form of a record
+// ignores elements past its last member.
 #pragma once
 
 #include <string_view>
