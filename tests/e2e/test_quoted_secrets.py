@@ -47,11 +47,11 @@ def owners(api):
 )
 def test_a_secret_is_never_quoted_back(cli, api, op, script, shows):
     words, field = COMMANDS[op]
-    if op == "auth_refresh":
-        cli.configure(tokens={**cli.sign_in(access_seconds=-1), "refresh_token": SECRET})
     script(api, op)
     given = {"args": [SECRET]} if words.endswith("--password") else {"stdin": SECRET + "\n"}
     for flags in ("", "-v", "-v -j"):
+        if op == "auth_refresh":  # afresh: a refresh that went unanswered is not sent again soon
+            cli.configure(tokens={**cli.sign_in(access_seconds=-1), "refresh_token": SECRET})
         sent = len(api.calls(op))
         run = cli(words, *given.get("args", []), *flags.split(), stdin=given.get("stdin"),
                   env={"CORVELADM_LOG": "trace"})
