@@ -17,23 +17,18 @@
 namespace corvel {
 namespace {
 
-Result<> write_and_sync(const Descriptor& file, std::string_view bytes) {
-  TRY(write_all(file.get(), bytes));
-  if (::fsync(file.get()) != 0) return last_os_error();
-  return {};
+/// The siblings of an atomic write are named "<file>.<16 hex digits>.tmp".
+constexpr size_t SIBLING_BYTES = 8;
+constexpr std::string_view SIBLING_END = ".tmp";
+
+bool is_lower_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
 }
 
 /// Makes a new name durable. Not every file system can, and the file is in place regardless.
 void sync_parent(const Path& path) {
   const Path parent = path.has_parent_path() ? path.parent_path() : Path(".");
   if (auto directory = open_file(parent, O_RDONLY | O_DIRECTORY)) ::fsync(directory->get());
-}
-
-Result<> create_and_fill(const Path& path, std::string_view bytes, unsigned mode) {
-  const auto file = TRY(open_file(path, O_WRONLY | O_CREAT | O_EXCL, mode));
-  auto written = write_and_sync(file, bytes);
-  if (!written) ::unlink(path.c_str());
-  return written;
 }
 
 /// False when `operation` does not wait and somebody else holds the lock.
@@ -130,16 +125,61 @@ Result<std::optional<std::string>> read_file_if_exists(const Path& path, size_t 
 }
 
 Result<> write_atomic(const Path& path, std::string_view bytes, unsigned mode) {
-  const Path sibling = fmt::format("{}.{}.tmp", path, to_hex(random_bytes(8)));
-  TRY(create_and_fill(sibling, bytes, mode));
+  return TRY(AtomicWrite::prepare(path, mode)).commit(bytes);
+}
 
-  if (::rename(sibling.c_str(), path.c_str()) != 0) {
-    const Error failure = last_os_error();
-    ::unlink(sibling.c_str());
-    return failure;
+Result<AtomicWrite> AtomicWrite::prepare(const Path& path, unsigned mode, size_t reserve) {
+  Path sibling = fmt::format("{}.{}{}", path, to_hex(random_bytes(SIBLING_BYTES)), SIBLING_END);
+  auto file = TRY(open_file(sibling, O_WRONLY | O_CREAT | O_EXCL, mode));
+  AtomicWrite write(path, std::move(sibling), std::move(file));
+  if (reserve > 0) {
+    // A file system that cannot set room aside still takes the write; a full one cannot.
+    const int code = ::posix_fallocate(write.file_.get(), 0, static_cast<off_t>(reserve));
+    if (code != 0 && code != EOPNOTSUPP && code != EINVAL) return Error::of(OsError{code});
   }
-  sync_parent(path);
+  return write;
+}
+
+AtomicWrite::~AtomicWrite() {
+  if (!sibling_.empty()) ::unlink(sibling_.c_str());
+}
+
+Result<> AtomicWrite::commit(std::string_view bytes) && {
+  TRY(write_all(file_.get(), bytes));
+  if (::ftruncate(file_.get(), static_cast<off_t>(bytes.size())) != 0) return last_os_error();
+  if (::fsync(file_.get()) != 0) return last_os_error();
+  file_.close();
+  if (::rename(sibling_.c_str(), path_.c_str()) != 0) return last_os_error();
+  sibling_.clear();
+  sync_parent(path_);
   return {};
+}
+
+void remove_stale_siblings(const Path& path) {
+  const auto name = path.filename().native() + ".";
+  const Path parent = path.has_parent_path() ? path.parent_path() : Path(".");
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(parent, ignored)) {
+    const std::string other = entry.path().filename().native();
+    if (!other.starts_with(name) || !other.ends_with(SIBLING_END)) continue;
+    const std::string_view middle = std::string_view(other).substr(
+        name.size(), other.size() - name.size() - SIBLING_END.size());
+    if (middle.size() == 2 * SIBLING_BYTES && all_bytes(middle, is_lower_hex))
+      ::unlink(entry.path().c_str());
+  }
+}
+
+Result<Path> through_links(const Path& path) {
+  constexpr int MOST_LINKS = 40;  // as the kernel follows
+  Path target = path;
+  for (int links = 0; links < MOST_LINKS; ++links) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(target, error)) return target;
+    const Path next = std::filesystem::read_symlink(target, error);
+    if (error) return Error::of(OsError{error.value()});
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return Error::of(OsError{ELOOP});
 }
 
 Result<> make_directories(const Path& path, unsigned mode) {

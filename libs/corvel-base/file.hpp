@@ -34,6 +34,39 @@ Result<std::optional<std::string>> read_file_if_exists(const Path& path,
 /// on disk before the rename. A failure leaves the old file and no sibling.
 Result<> write_atomic(const Path& path, std::string_view bytes, unsigned mode = WORLD_READABLE);
 
+/// `write_atomic` in two steps, for a change that must not be made unless it can be saved:
+/// `prepare` creates the sibling and sets aside room for `reserve` bytes, so that a read-only
+/// folder or a full disk shows before anything else is done; `commit` fills it and puts it in
+/// place. Dropped uncommitted, it leaves the old file and no sibling.
+class AtomicWrite {
+ public:
+  static Result<AtomicWrite> prepare(const Path& path, unsigned mode, size_t reserve = 0);
+  AtomicWrite(AtomicWrite&& other) noexcept
+      : path_(std::move(other.path_)),
+        sibling_(std::exchange(other.sibling_, {})),
+        file_(std::move(other.file_)) {}
+  AtomicWrite& operator=(AtomicWrite&&) = delete;
+  ~AtomicWrite();
+
+  Result<> commit(std::string_view bytes) &&;
+
+ private:
+  AtomicWrite(Path path, Path sibling, Descriptor file)
+      : path_(std::move(path)), sibling_(std::move(sibling)), file_(std::move(file)) {}
+
+  Path path_;
+  Path sibling_;  ///< Empty once renamed, or moved from.
+  Descriptor file_;
+};
+
+/// Removes the siblings that writes of `path` left when they were killed. Only for a file whose
+/// writers all hold one lock, and under it: a sibling is then never one that is being written.
+void remove_stale_siblings(const Path& path);
+
+/// Where a write of `path` must go to replace what it names: the end of its chain of symbolic
+/// links, or `path` itself.
+Result<Path> through_links(const Path& path);
+
 /// Creates the directory and its missing parents, each with `mode`.
 Result<> make_directories(const Path& path, unsigned mode = 0777);
 

@@ -26,7 +26,8 @@ struct Service {
 
 class Connection {
  public:
-  /// `service` must outlive the connection. Paths are appended to `base_url` as it stands.
+  /// `service` must outlive the connection. Paths are appended to `base_url`, less the slash that
+  /// it may end with.
   Connection(const Service& service, std::string base_url, http::Client transport);
 
   const Service& service() const;

@@ -30,18 +30,66 @@ std::string bytes_literal(std::string_view bytes) {
   return text + '"';
 }
 
-std::string masked(std::string text, std::initializer_list<std::string_view> secrets) {
+/// The length of `secret` at the start of `text`, where any byte may stand percent-encoded in
+/// either case and a space as "+"; 0 if it is not there.
+size_t encoded_length(std::string_view text, std::string_view secret) {
+  const auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = static_cast<char>(c | 0x20);
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+  };
+  const auto decodes_to = [&](size_t at, char wanted) {
+    return at + 2 < text.size() && text[at] == '%' && hex(text[at + 1]) >= 0 &&
+           hex(text[at + 2]) >= 0 &&
+           static_cast<char>(hex(text[at + 1]) * 16 + hex(text[at + 2])) == wanted;
+  };
+  size_t at = 0;
+  for (const char wanted : secret) {
+    if (decodes_to(at, wanted)) {
+      at += 3;
+    } else if (at < text.size() && (text[at] == wanted || (text[at] == '+' && wanted == ' '))) {
+      at += 1;
+    } else {
+      return 0;
+    }
+  }
+  return at;
+}
+
+/// `text` with the marker for each place where `secret` stands, plain or percent-encoded.
+std::string without_encoded(std::string_view text, std::string_view secret) {
+  std::string hidden;
+  for (size_t at = 0; at < text.size();) {
+    if (const size_t length = encoded_length(text.substr(at), secret)) {
+      hidden += "<redacted>";
+      at += length;
+    } else {
+      hidden += text[at++];
+    }
+  }
+  return hidden;
+}
+
+/// Whether any form of a secret is left in the text.
+bool holds_secret(std::string_view text, std::initializer_list<std::string_view> secrets) {
+  return hide_secrets(std::string(text), secrets) != text;
+}
+
+}  // namespace
+
+std::string hide_secrets(std::string text, std::initializer_list<std::string_view> secrets) {
   for (const auto secret : secrets) {
     if (secret.empty()) continue;
     for (const auto& quoted : {record::to_json(std::string(secret)), quote(secret)}) {
       text = replace_all(text, quoted, "\"<redacted>\"");
+      // Inside a longer string, the same escapes stand without the quotes.
+      const auto inner = std::string_view(quoted).substr(1, quoted.size() - 2);
+      if (inner != secret) text = replace_all(text, inner, "<redacted>");
     }
-    text = replace_all(text, secret, "<redacted>");
+    text = without_encoded(text, secret);
   }
   return text;
 }
-
-}  // namespace
 
 std::string ApiCallError::message() const {
   switch (kind) {
@@ -76,14 +124,26 @@ std::optional<int> error_status(const Error& error) {
 
 Error without_secrets(const Error& error, std::initializer_list<std::string_view> secrets) {
   const auto* call = error.find<ApiCallError>();
-  if (!call || !(error_reply(error) || call->payload)) return error;
-  if (std::ranges::all_of(secrets, &std::string_view::empty)) return error;
+  if (!call || std::ranges::all_of(secrets, &std::string_view::empty)) return error;
+  if (!call->payload && !holds_secret(error.joined(), secrets)) return error;
 
   auto hidden = *call;
   hidden.payload.reset();
-  hidden.reason = masked(hidden.reason, secrets);
-  hidden.body.message = masked(hidden.body.message, secrets);
-  return Error::of(std::move(hidden));
+  hidden.reason = hide_secrets(hidden.reason, secrets);
+  hidden.body.message = hide_secrets(hidden.body.message, secrets);
+  hidden.body.request_id = hide_secrets(hidden.body.request_id, secrets);
+  if (hidden.body.error_code)
+    hidden.body.error_code = hide_secrets(*hidden.body.error_code, secrets);
+  hidden.headers = {};
+  for (const auto& [name, value] : call->headers)
+    hidden.headers.add(name, hide_secrets(value, secrets));
+
+  // What lies below a failure that is still the outermost link is kept, for the renderer to read
+  // its type, unless it quotes a secret too.
+  const auto below = error.cause<ApiCallError>() ? error.source() : std::nullopt;
+  if (!below) return Error::of(std::move(hidden));
+  if (!holds_secret(below->joined(), secrets)) return below->wrapped_in(std::move(hidden));
+  return Error(hide_secrets(below->joined(), secrets)).wrapped_in(std::move(hidden));
 }
 
 }  // namespace corvel::client

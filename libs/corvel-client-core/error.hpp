@@ -40,8 +40,10 @@ struct ApiCallError {
   /// Of an `ErrorReply` and an `UnexpectedReply`.
   int status = 0;
   http::Headers headers;
-  /// Of an `ErrorReply`.
+  /// Of an `ErrorReply`. Where the reply held no error record (a proxy's page, an empty body),
+  /// `body` says what its status means, and `is_record` is false.
   ErrorBody body;
+  bool is_record = true;
   /// Of a `BadPayload`, unless the operation's reply may hold a secret.
   std::optional<std::string> payload;
 
@@ -55,9 +57,15 @@ const ApiCallError* error_reply(const Error& error);
 /// The status of that refusal.
 std::optional<int> error_status(const Error& error);
 
+/// The text with "<redacted>" for each of `secrets`, as it is and as JSON, a reader's complaint or
+/// percent-encoding would escape it. Empty secrets are passed over.
+std::string hide_secrets(std::string text, std::initializer_list<std::string_view> secrets);
+
 /// A refusal, or the error page of a proxy, may quote the request that carried `secrets`. The
-/// same failure with each of them hidden, as it is and as a JSON text or a reader's complaint
-/// would escape it, and without the reply that could not be read. Empty secrets are passed over.
+/// same failure with each of them hidden in every text of the reply (message, code, request id,
+/// headers), and without the reply that could not be read. The send cycle hides the bearer
+/// credential of every request so, where a reply quotes it; a caller adds the secrets of its
+/// request body.
 Error without_secrets(const Error& error, std::initializer_list<std::string_view> secrets);
 
 template <typename T>

@@ -97,7 +97,17 @@ class Request::Exchange {
         operation_(*builder.operation_),
         service_(builder.connection_.service()) {}
 
+  /// Whatever a reply quotes of the request's credential stays out of the failure.
   Result<> run(const record::AnyOut* out, ReplyHead* head) {
+    auto outcome = exchange(out, head);
+    if (outcome || bearer().empty()) return outcome;
+    const auto text = outcome.error().joined();
+    if (hide_secrets(text, {bearer()}) == text) return outcome;
+    return without_secrets(outcome.error(), {bearer()});
+  }
+
+ private:
+  Result<> exchange(const record::AnyOut* out, ReplyHead* head) {
     if (auto checked = check(); !checked) {
       return Error::of(failure(Kind::RequestInvalid, checked.error().message()));
     }
@@ -109,7 +119,12 @@ class Request::Exchange {
     return out ? read(response, operation_.reply, *out) : Result<>();
   }
 
- private:
+  std::string_view bearer() const {
+    const auto& defaults = builder_.connection_.transport().options().default_headers;
+    const auto value = defaults.get("Authorization").value_or("");
+    return value.starts_with("Bearer ") ? value.substr(7) : std::string_view();
+  }
+
   Result<> check() const {
     for (size_t i = 0; i < operation_.parameters.size(); ++i) {
       TRY(check_argument(operation_.parameters[i], builder_.arguments_[i]));
@@ -182,6 +197,7 @@ class Request::Exchange {
       if (!bytes) return over(bytes.error(), failure(Kind::BodyRead));
       if (!record::read_json(*bytes, cause.body)) {
         cause.body = refusal_of_status(cause.status, *bytes);
+        cause.is_record = false;
       }
     }
     return Error::of(std::move(cause));

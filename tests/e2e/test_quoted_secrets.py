@@ -1,6 +1,7 @@
 """A secret sent in a request body stays hidden when the reply quotes the request back."""
 
 import json
+from urllib.parse import quote, quote_plus
 
 import pytest
 from standins import Refusal
@@ -47,14 +48,39 @@ def owners(api):
 )
 def test_a_secret_is_never_quoted_back(cli, api, op, script, shows):
     words, field = COMMANDS[op]
-    if op == "auth_refresh":
-        cli.configure(tokens={**cli.sign_in(access_seconds=-1), "refresh_token": SECRET})
     script(api, op)
     given = {"args": [SECRET]} if words.endswith("--password") else {"stdin": SECRET + "\n"}
     for flags in ("", "-v", "-v -j"):
+        if op == "auth_refresh":  # afresh: a refresh that went unanswered is not sent again soon
+            cli.configure(tokens={**cli.sign_in(access_seconds=-1), "refresh_token": SECRET})
         sent = len(api.calls(op))
         run = cli(words, *given.get("args", []), *flags.split(), stdin=given.get("stdin"),
                   env={"CORVELADM_LOG": "trace"})
         assert run.code != 0 and shows in run.err
         assert SHOWN not in run.out + run.err
         assert len(api.calls(op)) > sent and api.calls(op)[-1].json[field] == SECRET
+
+
+KEY = 'k3y"\\/+ %9&~'  # in every form that a reply may quote it in
+
+
+def forms(secret):
+    escaped = json.dumps(secret)[1:-1]
+    return {secret, escaped, json.dumps(secret, ensure_ascii=False)[1:-1], quote(secret), quote_plus(secret)}
+
+
+def test_the_credential_of_any_command_is_never_quoted_back(cli, api):
+    api.tokens.add(KEY)
+    api.add("Project")
+    echo = " ".join(sorted(forms(KEY)))
+
+    def quote_the_key(call):
+        raise Refusal(400, f"bad key {echo}", request_id=f"id {echo}", headers={"x-echo": quote(KEY)})
+
+    api.on("vpc_list", quote_the_key)
+    for flags in ("", "-v"):
+        run = cli("vpc list --api-key", KEY, *flags.split()).fails(2, "bad key <redacted>")
+        assert "request id: id <redacted>" in run.err
+        for form in forms(KEY) | forms(api.token):
+            assert form not in run.out + run.err, form
+    assert api.calls("vpc_list")[0].bearer == KEY

@@ -1,6 +1,7 @@
 """How a command finds its endpoint and its credential, and keeps the stored tokens good."""
 
 import fcntl
+import json
 import tempfile
 import time
 from contextlib import suppress
@@ -198,3 +199,74 @@ def test_a_refresh_reply_that_no_command_could_send_leaves_the_file(cli, api, to
 
     run = cli("silo list").fails(1, message, "refuse the tokens; nothing was stored")
     assert cli.config == before and len(run.err) < 2000
+
+
+def test_a_refresh_that_could_not_be_kept_is_not_sent(cli, api):
+    tokens = cli.sign_in(access_seconds=-1)
+    file = cli.config_path
+    read_only = f"bwrap --dev-bind / / --ro-bind {file} {file} corveladm silo list"
+    cli.shell(read_only).fails(1, "the refresh token was not sent")
+    assert not api.calls("auth_refresh") and cli.config["tokens"] == tokens
+
+    cli("silo list").ok()
+    assert cli.config["tokens"]["refresh_token"] != tokens["refresh_token"]
+
+
+def test_a_save_goes_through_a_link_and_clears_what_killed_saves_left(cli, api):
+    cli.sign_in(access_seconds=-1)
+    kept = cli.home / "dotfiles" / "corveladm.json"
+    kept.parent.mkdir()
+    cli.config_path.rename(kept)
+    cli.config_path.symlink_to(kept)
+    stale = cli.file(kept.with_name("corveladm.json.0123456789abcdef.tmp"), "live tokens")
+    other = cli.file(kept.with_name("corveladm.json.mine.tmp"), "not ours")
+
+    cli("silo list").ok()
+    assert cli.config_path.is_symlink()
+    assert json.loads(kept.read_text())["tokens"]["access_token"] == api.calls("silo_list")[0].bearer
+    assert not stale.exists() and other.exists()
+    assert sorted(f.name for f in kept.parent.iterdir()) == [kept.name, other.name]
+
+
+def test_the_wait_for_the_lock_is_bounded_by_the_time_out(cli, api):
+    cli.sign_in(access_seconds=-1)
+    with open(cli.config_path.with_name("config.lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        run = cli("silo list --timeout 2").fails(1, "timed out after 2s waiting for")
+    assert run.seconds < 4 and not api.calls()
+
+
+def test_copies_that_find_a_refresh_unanswered_do_not_send_its_token_again(cli, api):
+    cli.sign_in(access_seconds=-1)
+    api.delay("auth_refresh", 4)
+
+    jobs = [cli.spawn("silo list --timeout 2") for _ in range(32)]
+    runs = [job.wait() for job in jobs]
+    assert len(api.calls("auth_refresh")) == 1
+    assert all(run.code == 1 and run.seconds < 2 + 2 for run in runs), runs
+    assert sum("went unanswered" in run.err for run in runs) >= 1
+
+    api.restore()
+    cli("silo list").fails(1, "the last refresh of this session went unanswered", "retry in")
+    assert len(api.calls("auth_refresh")) == 1
+
+
+def test_a_refresh_that_went_unanswered_is_sent_once_more_after_a_pause(cli, api):
+    cli.sign_in(access_seconds=-1)
+    api.drop("auth_refresh")
+    cli("silo list").fails(1)
+    cli("silo list").fails(1, "went unanswered")
+    assert len(api.calls("auth_refresh")) == 1
+
+    cli.configure(tokens={**cli.config["tokens"], "refresh_sent_at": timestamp(minutes=-1)})
+    cli("silo list").fails(1)  # sent once more, and unanswered again
+    cli("silo list").fails(4, "sent twice without an answer", "corveladm login")
+    assert len(api.calls("auth_refresh")) == 2
+
+
+def test_a_refresh_whose_reply_was_lost_is_not_sent_again_at_once(cli, api):
+    cli.sign_in(access_seconds=-1)
+    api.drop("auth_refresh", after_effect=True)
+    for _ in range(8):
+        cli("silo list").fails(1)
+    assert len(api.calls("auth_refresh")) == 1

@@ -4,6 +4,7 @@
 
 #include "corvel-admin-client/core.hpp"
 #include "corvel-cli-core/app.hpp"
+#include "corvel-client-core/hooks.hpp"
 #include "corvel-record/json.hpp"
 #include "corvel-record/table.hpp"
 #include "corvel-settings/settings.hpp"
@@ -21,7 +22,8 @@ constexpr size_t LONGEST_TOKEN = 16 << 10;
 }  // namespace
 
 CORVEL_RECORD(Tokens, FIELD(provider).defaulted(), FIELD(access_token), FIELD(refresh_token),
-              FIELD(access_expires_at), FIELD(refresh_expires_at));
+              FIELD(access_expires_at), FIELD(refresh_expires_at),
+              FIELD(refresh_sent_at).omit_empty(), FIELD(refresh_resent).omit_empty());
 CORVEL_RECORD(ScopeDefaults, omit_absent, FIELD(silo), FIELD(tenant), FIELD(project));
 CORVEL_RECORD(LumvexSources, FIELD(sources).defaulted());
 CORVEL_RECORD(Config, FIELD(endpoint), FIELD(tokens), FIELD(duzazadov_issuer).omit_empty(),
@@ -73,9 +75,14 @@ Result<std::optional<Config>> Config::load() {
   const auto file = TRY(path());
   if (!path_exists(file)) return std::nullopt;
 
-  const auto text = TRY(read_file_if_exists(file, LARGEST_CONFIG).context("read {}", file));
+  const auto text = TRY(load_text());
   if (!text) return std::nullopt;
   return TRY(record::from_json<Config>(*text).context("parse {}", file));
+}
+
+Result<std::optional<std::string>> Config::load_text() {
+  const auto file = TRY(path());
+  return read_file_if_exists(file, LARGEST_CONFIG).context("read {}", file);
 }
 
 Result<> Config::update(const std::function<Result<Config>(std::optional<Config>)>& change) {
@@ -95,12 +102,32 @@ Result<ConfigLock> Config::lock() {
   const auto file = TRY(path());
   const Path directory = file.has_parent_path() ? file.parent_path() : ".";
   TRY(make_directories(directory).context("create config dir {}", directory));
-  return ConfigLock::acquire_in(directory, LOCK_TIMEOUT);
+
+  auto patience = LOCK_TIMEOUT;
+  if (const auto timeout = client::request_timeout(); timeout && *timeout > 0s)
+    patience = std::min(patience, *timeout);
+  return ConfigLock::acquire_in(directory, patience);
 }
 
-Result<> Config::save(const ConfigLock&) const {
-  const auto file = TRY(path());
-  return write_atomic(file, record::to_json_pretty(*this), OWNER_ONLY).context("write {}", file);
+Result<> Config::save(const ConfigLock& held) const {
+  return TRY(prepare_save(held, 0)).commit(*this);
+}
+
+Result<PendingSave> Config::prepare_save(const ConfigLock&, size_t reserve) {
+  const auto link = TRY(path());
+  const auto file = TRY(through_links(link).context("follow the link {}", link));
+  // Every save holds the lock, so whatever lies beside the file now was left by a killed one.
+  remove_stale_siblings(file);
+  auto write = TRY(AtomicWrite::prepare(file, OWNER_ONLY, reserve).context("write {}", file));
+  return PendingSave(file, std::move(write));
+}
+
+Result<> PendingSave::commit(const Config& config) && {
+  return std::move(*this).commit(record::to_json_pretty(config));
+}
+
+Result<> PendingSave::commit(std::string_view text) && {
+  return std::move(write_).commit(text).context("write {}", file_);
 }
 
 Result<std::string> Config::first_lumvex_source() {

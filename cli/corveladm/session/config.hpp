@@ -27,6 +27,12 @@ struct Tokens {
   Time access_expires_at;
   Time refresh_expires_at;
 
+  /// When this refresh token was last sent without an answer coming back; the server may have
+  /// spent it all the same. Set before every send, and gone with the token once it is traded.
+  std::optional<Time> refresh_sent_at;
+  /// It was sent again after such a silence, once, which is all that it is ever sent again.
+  bool refresh_resent = false;
+
   /// A pair that the control plane issued, checked as `checked` does.
   static Result<Tokens> from(const admin::TokenResponse& reply);
 
@@ -58,6 +64,23 @@ struct LumvexSources {
   CORVEL_DESCRIBED;
 };
 
+struct Config;
+
+/// A save of config.json that is known to be possible before the change that it records is made.
+class PendingSave {
+ public:
+  Result<> commit(const Config& config) &&;
+  /// Puts back a file as it was read.
+  Result<> commit(std::string_view text) &&;
+
+ private:
+  friend struct Config;
+  PendingSave(Path file, AtomicWrite write) : file_(std::move(file)), write_(std::move(write)) {}
+
+  Path file_;
+  AtomicWrite write_;
+};
+
 struct Config {
   std::string endpoint;
   std::optional<Tokens> tokens;
@@ -70,6 +93,8 @@ struct Config {
 
   /// Gives nothing when there is no file.
   static Result<std::optional<Config>> load();
+  /// The same as it is written.
+  static Result<std::optional<std::string>> load_text();
 
   /// Saves what `change` makes of the configuration that is stored now, all under the lock.
   static Result<> update(const std::function<Result<Config>(std::optional<Config>)>& change);
@@ -77,9 +102,13 @@ struct Config {
   /// Succeeds when there is no file. Waits for a refresh under way, which would bring it back.
   static Result<> delete_();
 
-  /// The steps of `update`, for a writer that words their failures itself or reads nothing.
+  /// The steps of `update`, for a writer that words their failures itself or reads nothing. The
+  /// lock is waited for no longer than the request time-out. A save replaces the file that
+  /// config.json links to, if it is a link, and removes what killed saves left beside it.
   static Result<ConfigLock> lock();
   Result<> save(const ConfigLock& held) const;
+  /// The first step of a save, with room for a file of `reserve` bytes.
+  static Result<PendingSave> prepare_save(const ConfigLock& held, size_t reserve);
 
   static Result<std::string> first_lumvex_source();
 

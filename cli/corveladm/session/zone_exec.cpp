@@ -4,12 +4,11 @@
 
 #include "corvel-base/text.hpp"
 #include "corvel-base/unicode.hpp"
+#include "corvel-client-core/error.hpp"
 #include "corvel-record/json.hpp"
 
 namespace corveladm {
 namespace {
-
-constexpr std::string_view REDACTED = "[redacted]";
 
 void wipe(std::string& secret) {
   ::explicit_bzero(secret.data(), secret.size());
@@ -66,7 +65,8 @@ Result<> set_metadata(const Host& host, Uuid zone, const std::string& key,
   if (!update) return update.error();
   if (update->status.success()) return {};
   // Hidden before the trimming, which could cut the end off a value and leave the rest in view.
-  return fail("quarn update {} ({}) failed: {}", zone, key, stderr_of(redact(update->err, value)));
+  return fail("quarn update {} ({}) failed: {}", zone, key,
+              stderr_of(client::hide_secrets(update->err, {value})));
 }
 
 Result<std::string> checked_stdout(const ProcessOutput& output, std::string_view label) {
@@ -76,15 +76,6 @@ Result<std::string> checked_stdout(const ProcessOutput& output, std::string_view
 
 std::string stderr_of(std::string_view bytes) {
   return std::string(trim(from_utf8_lossy(bytes)));
-}
-
-std::string redact(std::string_view text, const std::string& secret) {
-  if (secret.empty()) return std::string(text);
-
-  const auto json = record::to_json(secret);
-  const auto escaped = json.substr(1, json.size() - 2);
-  const auto hidden = replace_all(text, secret, REDACTED);
-  return escaped == secret ? hidden : replace_all(hidden, escaped, REDACTED);
 }
 
 }  // namespace corveladm

@@ -64,7 +64,4 @@ Result<std::string> checked_stdout(const ProcessOutput& output, std::string_view
 /// What a command printed, as trimmed text.
 std::string stderr_of(std::string_view bytes);
 
-/// Hides `secret`, both as it is and as it stands inside a JSON string.
-std::string redact(std::string_view text, const std::string& secret);
-
 }  // namespace corveladm

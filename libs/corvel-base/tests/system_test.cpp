@@ -1,6 +1,7 @@
 #include <atomic>
 #include <csignal>
 #include <latch>
+#include <set>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -41,6 +42,35 @@ TEST(File, ExclusiveCreateFollowsNoLink) {
               ::testing::StartsWith(
                   fmt::format("create {} for the key; it must not exist", dir.path() / "key")));
   EXPECT_FALSE(path_exists(dir.path() / "target"));
+}
+
+TEST(File, AWriteInTwoStepsLeavesTheOldFileUntilItIsCommitted) {
+  const auto dir = TempDir::create().value();
+  const Path path = dir.path() / "config.json";
+  ASSERT_TRUE(write_atomic(path, "old"));
+  const auto names = [&] {
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      found.insert(entry.path().filename());
+    return found;
+  };
+
+  {
+    auto dropped = AtomicWrite::prepare(path, OWNER_ONLY, 1 << 20).value();
+  }
+  EXPECT_EQ(read_file(path).value(), "old");
+  EXPECT_EQ(names(), std::set<std::string>{"config.json"});
+
+  ASSERT_TRUE(AtomicWrite::prepare(path, OWNER_ONLY, 1 << 20).value().commit("new"));
+  EXPECT_EQ(read_file(path).value(), "new");
+
+  for (const auto* name : {"config.json.0123456789abcdef.tmp", "config.json.0123456789ABCDEF.tmp",
+                           "config.json.tmp", "other.json.0123456789abcdef.tmp"}) {
+    ASSERT_TRUE(write_atomic(dir.path() / name, "left"));
+  }
+  remove_stale_siblings(path);
+  EXPECT_EQ(names(), (std::set<std::string>{"config.json", "config.json.0123456789ABCDEF.tmp",
+                                            "config.json.tmp", "other.json.0123456789abcdef.tmp"}));
 }
 
 TEST(File, AReadTakesOnlyARegularFileOfItsSize) {

@@ -31,7 +31,7 @@ Error as_server_error(const ApiError& answer, std::vector<std::string> contexts)
 /// The same texts less the secret, and without the type by which the renderer would take them for a
 /// failure of the control plane and advise accordingly.
 Error as_texts(const Error& failure, const Secret& secret) {
-  auto text = redact(failure.message(), secret.expose());
+  auto text = client::hide_secrets(failure.message(), {secret.expose()});
   const auto source = failure.source();
   return source ? as_texts(*source, secret).context(std::move(text)) : Error(std::move(text));
 }
@@ -45,7 +45,7 @@ Error ApiError::from(const Error& failure, const Secret& secret) {
   switch (call.kind) {
     case Call::Kind::ErrorReply: {
       const ApiError answer{Kind::Refused, call.status, identity::admin_error_code(failure),
-                            redact(call.body.message, secret.expose())};
+                            client::hide_secrets(call.body.message, {secret.expose()})};
       return Error::of(answer, refusal_text(answer));
     }
     case Call::Kind::Transport:
@@ -81,7 +81,7 @@ bool refused_with(const Error& error, AdminErrorCode code) {
 }
 
 Error scrubbed(const Error& error, const Secret& secret) {
-  return Error(redact(error.joined(), secret.expose()));
+  return Error(client::hide_secrets(error.joined(), {secret.expose()}));
 }
 
 Error with_duzazadov_answer(const Error& error) {

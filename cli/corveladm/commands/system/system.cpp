@@ -10,7 +10,9 @@ namespace {
 
 Result<> system_utilization_v1(Context& ctx) {
   auto reply = TRY(ctx.client()).system_utilization_silo_list().send();
-  if (!reply && client::error_status(reply.error()) == 503) {
+  // Only the control plane's own refusal says so; a proxy's says nothing of the kind.
+  const auto* refusal = reply ? nullptr : client::error_reply(reply.error());
+  if (refusal && refusal->status == 503 && refusal->is_record) {
     return fail(
         "per-silo utilization is not available: the control plane does not account for it yet. "
         "The cluster is not at fault.");

@@ -47,7 +47,7 @@ TEST_F(ZoneExec, AMetadataValueTravelsOnInputAndIsHiddenInErrors) {
   tool("quarn", R"({ echo "$@"; cat; printf ' a"b\n'; } >&2; exit 1)");
   EXPECT_EQ(set_metadata(NODE, ZONE, "key", "a\"b\n").error().message(),
             fmt::format("quarn update {0} (key) failed: update {0}\n"
-                        R"({{"set_customer_metadata":{{"key":"[redacted]"}}}} [redacted])",
+                        R"({{"set_customer_metadata":{{"key":"<redacted>"}}}} <redacted>)",
                         ZONE));
 }
 
