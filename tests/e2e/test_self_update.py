@@ -290,3 +290,33 @@ def test_a_channel_that_an_independent_server_serves(cli, independent_server, in
     assert "=== corveladm ===" in cli("install --list --channel-url", url).ok().out
     cli("self-update --channel-url", url, "--install-dir", install_dir).ok()
     assert (install_dir / "corveladm").read_text() == candidate()
+
+
+@pytest.mark.parametrize(
+    "body, refusal",
+    [
+        ('echo "error: unrecognized subcommand \'api-version\'" >&2; exit 2', None),
+        ('echo "error: unrecognized subcommand" >&2; exit 1', "api-version failed (exit status: 1): error"),
+        ('echo " no such command " >&2; exit 2', "api-version failed (exit status: 2): no such command"),
+        ("kill -9 $$", "api-version failed (signal: 9"),
+        ("echo '{}'", "read the API versions"),
+        ('echo \'{"admin":"2026111700.0.0"} {}\'', "read the API versions"),
+    ],
+)
+def test_what_a_candidate_says_of_its_api(cli, channel_host, install_dir, body, refusal):
+    url = publish_build(channel_host, program=candidate(body=body + "\n"))
+    run = cli("self-update --channel-url", url, "--install-dir", install_dir)
+    if refusal is None:
+        run.ok()  # a build older than the command is not checked
+    else:
+        run.fails(1, refusal)
+        assert sorted(p.name for p in install_dir.iterdir()) == ["corveladm"]
+
+
+def test_an_answer_that_says_neither_is_no_answer(cli, api, channel_host, install_dir):
+    url = publish_build(channel_host, program=candidate(admin="2099010100.0.0"))
+    api.served_api_versions.add("2099010100.0.0")
+    api.reply("health_view", {"message": "down", "request_id": "r"}, status=503)
+    run = cli("self-update --channel-url", url, "--install-dir", install_dir)
+    run.fails(1, "corveld answered 503 Service Unavailable to GET")
+    assert "which does not say whether it serves admin API 2099010100.0.0" in run.err
