@@ -1,5 +1,7 @@
 """channel revisions: a channel's sealed revisions, newest first."""
 
+import pytest
+
 from standins.admin.settings import add_setting
 
 REVISIONS = [
@@ -39,6 +41,18 @@ def test_an_index_is_only_taken_under_the_publishers_key(cli, api, channel_host)
     run = cli("channel revisions --channel-url", channel_host.publish("edge"))
     run.fails(1, "revision index signature did NOT verify against publisher pubkey")
     assert "signature verification failed" in run.err or "different key" in run.err
+    assert run.out == ""
+
+
+@pytest.mark.parametrize("document", ["index.json", "index.json.minisig"])
+def test_one_changed_byte_in_the_index_is_refused(cli, channel_host, document):
+    channel_host.index("edge", REVISIONS)
+    path = channel_host.root / "channels/edge" / document
+    data = bytearray(path.read_bytes())
+    data[-3] ^= 1
+    path.write_bytes(bytes(data))
+    run = cli("channel revisions --channel-url", channel_host.publish("edge"))
+    run.fails(1, "revision index signature did NOT verify against publisher pubkey")
     assert run.out == ""
 
 

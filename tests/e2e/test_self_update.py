@@ -1,6 +1,7 @@
 """self-update: the channel road, a local folder, the API gate, the swap and the rollback."""
 
 import os
+import re
 import socket
 import subprocess
 import time
@@ -204,32 +205,61 @@ def test_no_channel_anywhere_is_an_error(cli, api):
     cli("self-update --check").fails(1, "no release channel: pass `--channel stable`")
 
 
-def _file_calls(install_dir):
-    """The calls of a run that touch the install folder, each a place where it may be killed."""
-    return [*(f"-P{install_dir / n}" for n in ("", "corveladm", "corveladm.new",
-                                             "corveladm.prev", "corveladm.lock"))]
+def killed_at_each_file_call(cli, install_dir, words, prepare, programs):
+    """Runs the command once for each of its calls that touch the install folder, killed at that
+    call; each time, a program of `programs` must be under the name. Gives the number of calls."""
+    paths = [install_dir / name for name in ("", *FILES)]
+    strace = ["strace", "-f", "-qq", *(f"-P{path}" for path in paths)]
+    argv = [BIN / "corveladm", *map(str, words)]
+    env = cli.environment()
+
+    prepare()
+    log = cli.home / "calls"
+    subprocess.run([*strace, "-o", log, *argv], env=env, check=True, capture_output=True)
+    calls = [re.match(r"(?:\d+ +)?(\w+)\(", line) for line in log.read_text().splitlines()]
+    names = [call[1] for call in calls if call]
+
+    for index, name in enumerate(names):
+        prepare()
+        nth = names[: index + 1].count(name)
+        killed = subprocess.run(
+            [*strace, "-o", "/dev/null", f"-einject={name}:signal=KILL:when={nth}", *argv],
+            env=env, capture_output=True,
+        )
+        where = f"killed at {name} #{nth}"
+        assert killed.returncode != 0, where
+        program = install_dir / "corveladm"
+        assert os.access(program, os.X_OK), f"no program after it was {where}"
+        assert program.read_text() in programs, where
+    return names
+
+
+FILES = ("corveladm", "corveladm.new", "corveladm.prev", "corveladm.rollback", "corveladm.lock")
 
 
 def test_a_swap_killed_at_any_file_call_leaves_a_runnable_program(cli, channel_host, install_dir):
     url = publish_build(channel_host)
-    argv = [BIN / "corveladm", "self-update", "--channel-url", url, "--install-dir", install_dir]
-    for call in range(1, 60):
-        injected = subprocess.run(
-            ["strace", "-f", "-qq", "-o", "/dev/null", *_file_calls(install_dir),
-             f"-einject=all:signal=KILL:when={call}", *map(str, argv)],
-            env=cli.environment(), capture_output=True, text=True,
-        )
-        program = install_dir / "corveladm"
-        assert os.access(program, os.X_OK), f"no program after a kill at call {call}"
-        assert program.read_text() in (OLD, candidate()), call
-        if injected.returncode == 0:
-            break
-        program.write_text(OLD)
+
+    def prepare():
+        (install_dir / "corveladm").write_text(OLD)
         for leftover in ("corveladm.prev", "corveladm.new"):
             (install_dir / leftover).unlink(missing_ok=True)
-    else:
-        pytest.fail("the swap never ran to its end")
-    assert call > 3
+
+    words = ["self-update", "--channel-url", url, "--install-dir", install_dir]
+    calls = killed_at_each_file_call(cli, install_dir, words, prepare, (OLD, candidate()))
+    assert {"link", "rename", "fsync"} <= set(calls), calls
+
+
+def test_a_rollback_killed_at_any_file_call_leaves_a_runnable_program(cli, install_dir):
+    def prepare():
+        for name, text in (("corveladm", OLD), ("corveladm.prev", candidate())):
+            (install_dir / name).write_text(text)
+            (install_dir / name).chmod(0o755)
+        (install_dir / "corveladm.rollback").unlink(missing_ok=True)
+
+    words = ["self-update", "--rollback", "--install-dir", install_dir]
+    calls = killed_at_each_file_call(cli, install_dir, words, prepare, (OLD, candidate()))
+    assert calls.count("rename") == 2, calls
 
 
 @pytest.fixture
@@ -260,3 +290,33 @@ def test_a_channel_that_an_independent_server_serves(cli, independent_server, in
     assert "=== corveladm ===" in cli("install --list --channel-url", url).ok().out
     cli("self-update --channel-url", url, "--install-dir", install_dir).ok()
     assert (install_dir / "corveladm").read_text() == candidate()
+
+
+@pytest.mark.parametrize(
+    "body, refusal",
+    [
+        ('echo "error: unrecognized subcommand \'api-version\'" >&2; exit 2', None),
+        ('echo "error: unrecognized subcommand" >&2; exit 1', "api-version failed (exit status: 1): error"),
+        ('echo " no such command " >&2; exit 2', "api-version failed (exit status: 2): no such command"),
+        ("kill -9 $$", "api-version failed (signal: 9"),
+        ("echo '{}'", "read the API versions"),
+        ('echo \'{"admin":"2026111700.0.0"} {}\'', "read the API versions"),
+    ],
+)
+def test_what_a_candidate_says_of_its_api(cli, channel_host, install_dir, body, refusal):
+    url = publish_build(channel_host, program=candidate(body=body + "\n"))
+    run = cli("self-update --channel-url", url, "--install-dir", install_dir)
+    if refusal is None:
+        run.ok()  # a build older than the command is not checked
+    else:
+        run.fails(1, refusal)
+        assert sorted(p.name for p in install_dir.iterdir()) == ["corveladm"]
+
+
+def test_an_answer_that_says_neither_is_no_answer(cli, api, channel_host, install_dir):
+    url = publish_build(channel_host, program=candidate(admin="2099010100.0.0"))
+    api.served_api_versions.add("2099010100.0.0")
+    api.reply("health_view", {"message": "down", "request_id": "r"}, status=503)
+    run = cli("self-update --channel-url", url, "--install-dir", install_dir)
+    run.fails(1, "corveld answered 503 Service Unavailable to GET")
+    assert "which does not say whether it serves admin API 2099010100.0.0" in run.err

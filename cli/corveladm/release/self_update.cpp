@@ -1,11 +1,9 @@
 #include "corveladm/release/self_update.hpp"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include "corvel-base/log.hpp"
 #include "corvel-base/unicode.hpp"
-#include "corvel-channel/errors.hpp"
 #include "corvel-channel/verify.hpp"
 #include "corvel-cli-core/print.hpp"
 #include "corvel-crypto/digest.hpp"
@@ -30,16 +28,6 @@ Result<http::Response> get(const http::Client& client, const std::string& url) {
   auto reply = TRY(client.get(url).context("fetching {}", url));
   if (!reply.is_success()) return fail("GET {} -> {}", url, http::status_text(reply.status()));
   return reply;
-}
-
-Result<> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return last_os_error();
-    bytes.remove_prefix(put);
-  }
-  return {};
 }
 
 /// The tarball goes to its file as it arrives, and is hashed on the way; a digest that does not

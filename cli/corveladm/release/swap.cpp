@@ -35,17 +35,8 @@ Result<> copy_synced(const Path& from, const Path& to) {
   const auto source = TRY(open_file(from, O_RDONLY));
   const auto target = TRY(open_file(to, O_WRONLY | O_CREAT | O_TRUNC, 0755));
   char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t got = ::read(source.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return os_error();
-    if (got == 0) break;
-    for (ssize_t sent = 0; sent < got;) {
-      const ssize_t put = ::write(target.get(), buffer + sent, got - sent);
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) return os_error();
-      sent += put;
-    }
+  while (const size_t got = TRY(read_some(source.get(), buffer, sizeof buffer))) {
+    TRY(write_all(target.get(), {buffer, got}));
   }
   if (::fsync(target.get()) != 0) return os_error();
   return {};

@@ -99,7 +99,7 @@ std::vector<VersionRow> version_rows(const FleetState& fleet,
   const auto runtime_target = agent_stamp(manifest, "sandbox-runtime");
   for (const auto& node : fleet.nodes) {
     auto state = compared(node.agent_stamp, agent_target);
-    if (!node.last_seen || !node.online(now)) state = fmt::format("{}, offline", state);
+    if (!node.online(now)) state = fmt::format("{}, offline", state);
     rows.push_back({"agent", node.hostname, node.agent_stamp, agent_target, state});
 
     if (!node.sandbox_runtime) continue;
