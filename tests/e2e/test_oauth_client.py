@@ -159,7 +159,7 @@ def test_an_answer_that_quotes_the_secret_is_not_shown(cli, identity, realm, rea
         identity.raw("client_create", {"secret_generation": SECRET})
 
     run = cli(REGISTRAR, realm.key, "--secret-from", "held", "-v", env={"CORVELADM_LOG": "trace"})
-    assert run.code == 1 and "[redacted]" in run.err and SECRET not in run.out + run.err
+    assert run.code == 1 and "<redacted>" in run.err and SECRET not in run.out + run.err
 
 
 def test_update_forecasts_its_effects(cli, identity, realm, portal):
