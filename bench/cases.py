@@ -18,6 +18,7 @@ from harness.program import BIN
 from standins.admin.images import add_upstream_image
 
 from . import documents
+from .download_case import large_download
 from .replay import Replay
 from .timing import Job, Lengthened
 
@@ -253,4 +254,5 @@ CASES = [
     *(image_import, image_upload),
     *(ring_inserts, summary_validation),
     standin_host,
+    large_download,
 ]
