@@ -101,6 +101,31 @@ Result<bool> prompt_confirmation(std::string_view question) {
   return prompt_yes_no(question);
 }
 
+Result<bool> prompt_key_confirmation(std::string_view question) {
+  TRY(require_terminal());
+  const auto terminal = TRY(open_terminal());
+  TRY(write_all(terminal.out, scrub(question) + " [y/N] ").context("write prompt"));
+
+  termios usual;
+  if (::tcgetattr(terminal.in, &usual) != 0) return last_os_error();
+  termios raw = usual;
+  raw.c_lflag &= ~(ICANON | ECHO);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (::tcsetattr(terminal.in, TCSANOW, &raw) != 0) return last_os_error();
+
+  auto key = [&]() -> Result<bool> {
+    for (char c = 0;;) {
+      if (TRY(read_some(terminal.in, &c, 1)) == 0) return fail("unexpected end of input");
+      if (c == 'y' || c == 'Y') return true;
+      if (c == 'n' || c == 'N' || c == '\n' || c == '\r') return false;
+    }
+  }();
+  ::tcsetattr(terminal.in, TCSANOW, &usual);
+  write_all(terminal.out, key && *key ? "y\n" : "n\n").ignore();
+  return std::move(key).context("read answer");
+}
+
 Result<std::string> prompt_text(std::string_view label, std::string_view fallback) {
   const auto terminal = TRY(open_terminal());
   const auto prompt =

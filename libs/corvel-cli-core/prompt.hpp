@@ -20,6 +20,10 @@ Result<> require_terminal();
 /// `prompt_yes_no` under that condition.
 Result<bool> prompt_confirmation(std::string_view question);
 
+/// The same question answered by one key, without Enter: y or Y is yes, n, N or Enter is no, and
+/// other keys are ignored. The answer stays on screen after the question.
+Result<bool> prompt_key_confirmation(std::string_view question);
+
 /// Asks "Username [root]: " and gives the trimmed answer. An empty one takes `fallback`; with no
 /// fallback it is asked again.
 Result<std::string> prompt_text(std::string_view label, std::string_view fallback = {});

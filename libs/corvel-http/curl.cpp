@@ -25,6 +25,7 @@ Result<Curl> open_library() {
   TRY(bind(library, "curl_easy_setopt", api.easy_setopt));
   TRY(bind(library, "curl_easy_getinfo", api.easy_getinfo));
   TRY(bind(library, "curl_easy_strerror", api.easy_strerror));
+  TRY(bind(library, "curl_easy_pause", api.easy_pause));
   TRY(bind(library, "curl_multi_init", api.multi_init));
   TRY(bind(library, "curl_multi_cleanup", api.multi_cleanup));
   TRY(bind(library, "curl_multi_add_handle", api.multi_add_handle));

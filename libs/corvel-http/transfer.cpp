@@ -84,6 +84,11 @@ Result<> Transfer::await_head() {
 
 Result<std::string_view> Transfer::next_piece() {
   piece_.erase(0, delivered_);
+  delivered_ = 0;
+  if (paused_) {
+    paused_ = false;
+    curl().easy_pause(easy_, CURLPAUSE_CONT);
+  }
   drive_until([&] { return !piece_.empty(); });
   delivered_ = piece_.size();
 
@@ -288,7 +293,14 @@ size_t Transfer::on_header_line(char* data, size_t, size_t size, void* self) try
 }
 
 size_t Transfer::on_body(char* data, size_t, size_t size, void* self) try {
-  static_cast<Transfer*>(self)->piece_.append(data, size);
+  // One wait may bring many buffers; what the owner has not taken yet is held to about one, so a
+  // body streams through bounded memory however fast it comes.
+  auto& transfer = *static_cast<Transfer*>(self);
+  if (transfer.piece_.size() - transfer.delivered_ >= static_cast<size_t>(RECEIVE_BUFFER_SIZE)) {
+    transfer.paused_ = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  transfer.piece_.append(data, size);
   return size;
 } catch (const std::bad_alloc&) {
   static_cast<Transfer*>(self)->abandon(fail("out of memory"));

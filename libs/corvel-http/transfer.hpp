@@ -88,6 +88,8 @@ class Transfer {
   Headers headers_;
   std::string piece_;
   size_t delivered_ = 0;  ///< How much of `piece_` the owner has seen.
+  /// Whether the body waits in libcurl until the owner has taken what `piece_` holds.
+  bool paused_ = false;
   bool finished_ = false;
   std::optional<Error> failure_;
 };

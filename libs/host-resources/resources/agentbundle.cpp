@@ -1,0 +1,166 @@
+#include "host-resources/resources/agentbundle.hpp"
+
+#include <algorithm>
+
+#include <sys/stat.h>
+
+#include "corvel-base/file.hpp"
+#include "corvel-base/log.hpp"
+#include "corvel-base/text.hpp"
+#include "corvel-base/unicode.hpp"
+#include "corvel-channel/verify.hpp"
+#include "host-resources/http.hpp"
+#include "host-resources/resources/download.hpp"
+#include "host-resources/resources/real_host.hpp"
+
+namespace host_resources::resources {
+namespace {
+
+using change::Change;
+using corvel::fail;
+using corvel::Path;
+
+constexpr corvel::Logger LOG{"host_resources::resources::agentbundle"};
+constexpr std::string_view GTAR = "/usr/bin/gtar";
+const Path AGENTS = "/opt/corvel";
+const Path METHODS = "/var/svc/method";
+
+bool legacy_entry(std::string_view entry) {
+  return entry == "." || entry == "./" || entry.starts_with("./opt/") ||
+         entry.starts_with("./var/") || entry.starts_with("opt/") || entry.starts_with("var/");
+}
+
+Result<> remove_if_present(const Path& path, bool recursive) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) return {};
+  std::error_code error;
+  if (recursive)
+    std::filesystem::remove_all(path, error);
+  else
+    std::filesystem::remove(path, error);
+  if (error)
+    return corvel::Error::of(corvel::OsError{error.value()})
+        .context(fmt::format("removing {}", path));
+  return {};
+}
+
+}  // namespace
+
+Result<> check_component_name(std::string_view what, std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || name.contains('/') || name.contains('\0'))
+    return fail("{} name {:?} cannot name a folder", what, name);
+  return {};
+}
+
+std::optional<std::string> installed_version(std::string_view name) {
+  auto text = corvel::read_file(AGENTS / name / "etc/version").ok();
+  if (!text || !corvel::is_valid_utf8(*text)) return std::nullopt;
+  return std::string(corvel::trim(*text));
+}
+
+Result<BundleLayout> classify_bundle(std::string_view name, std::string_view listing) {
+  bool self_contained = true, legacy = true;
+  size_t entries = 0;
+  const auto prefix = fmt::format("{}/", name);
+  for (auto line : corvel::split(listing, "\n")) {
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    line = corvel::trim_end(line);
+    if (line.empty()) continue;
+    if (line.starts_with('/')) return fail("agent bundle entry has an absolute path: {}", line);
+    const auto pieces = corvel::split(line, "/");
+    if (std::ranges::find(pieces, std::string_view("..")) != pieces.end())
+      return fail("agent bundle entry escapes its tree with `..`: {}", line);
+    ++entries;
+    self_contained = self_contained && (line == name || line.starts_with(prefix));
+    legacy = legacy && legacy_entry(line);
+  }
+  if (entries == 0) return fail("agent bundle tarball has no entries");
+  if (self_contained) return BundleLayout::SelfContained;
+  if (legacy) return BundleLayout::Legacy;
+  return fail(
+      "agent bundle {} has an unrecognized layout: entries are neither all under `{}/` "
+      "(self-contained) nor all `./`-rooted (legacy)",
+      name, name);
+}
+
+Result<std::vector<ChangeSet>> BundleResource::plan(bool teardown, bool apply,
+                                                    std::span<const ChangeSet>) const {
+  TRY(check_component_name("agent", name));
+  auto set = ChangeSet::for_resource("bundle", name, teardown);
+  if (teardown) {
+    const auto installed = TRY(host->version(name));
+    set.push(installed ? Change::remove("bundle", name) : Change::noop("absent", name));
+    if (installed && apply) TRY(host->remove(name));
+    return std::vector{std::move(set)};
+  }
+
+  if (!entry) return fail("bundle `{}` has no channel entry", name);
+  const auto installed = TRY(host->version(name));
+  if (installed == entry->stamp) {
+    set.push(Change::noop("stamp", entry->stamp));
+    return std::vector{std::move(set)};
+  }
+  set.push(installed ? Change::update("stamp", *installed, entry->stamp)
+                     : Change::create("stamp", entry->stamp));
+  if (apply) TRY(host->install(name, *entry));
+  return std::vector{std::move(set)};
+}
+
+// Bundles on the live host, through GNU tar.
+
+Result<> RealHost::install(std::string_view name, const AgentEntry& entry) const {
+  TRY(check_component_name("agent", name));
+  if (installed_version(name) == entry.stamp) {
+    LOG.info("agent {} already at stamp {}; nothing to do", name, entry.stamp);
+    return {};
+  }
+
+  std::optional<ScratchDir> scratch;
+  Path tarball;
+  if (entry.url.scheme() == "file") {
+    const auto local = file_url_path(entry.url);
+    if (!local) return fail("bad local agent URL {}", entry.url.to_string());
+    tarball = *local;
+    LOG.info("installing local agent {} from {}", name, tarball);
+  } else {
+    scratch.emplace(TRY(ScratchDir::in_temp()));
+    tarball = scratch->path() / fmt::format("{}.tar.gz", name);
+    LOG.debug("fetching {} ({} bytes)", entry.url.to_string(), entry.size_bytes);
+    const auto digest = TRY(http::http_download(entry.url.to_string(), tarball));
+    TRY(corvel::channel::verify_sha256_hex(digest, entry.sha256)
+            .context("downloaded agent tarball sha256 does NOT match channel manifest"));
+  }
+  if (!corvel::is_valid_utf8(tarball.native())) return fail("non-utf8 tarball path: {}", tarball);
+
+  const auto listing = TRY(run.exec(GTAR, {"-tzf", tarball.native()}));
+  if (!listing.status.success())
+    return fail("{} -tzf {} exited {}: {}", GTAR, tarball, listing.status.to_string(),
+                corvel::trim(corvel::from_utf8_lossy(listing.err)));
+  const auto layout = TRY(classify_bundle(name, corvel::from_utf8_lossy(listing.out)));
+
+  Path target = "/";
+  if (layout == BundleLayout::SelfContained) {
+    target = AGENTS;
+    struct stat info;
+    if (::stat(AGENTS.c_str(), &info) != 0) {
+      TRY(corvel::make_directories(AGENTS).context("creating {}", AGENTS));
+      if (::chmod(AGENTS.c_str(), 0755) != 0)
+        return corvel::last_os_error().context(fmt::format("chmod {}", AGENTS));
+    }
+  }
+  LOG.debug("extracting {} at {} with {}", name, target, GTAR);
+  return run.run_cmd(GTAR, {"-C", target.native(), "--no-overwrite-dir", "-xzf", tarball.native()});
+}
+
+Result<> RealHost::remove(std::string_view name) const {
+  TRY(check_component_name("agent", name));
+  TRY(remove_if_present(AGENTS / name, true));
+  TRY(remove_if_present(METHODS / name, false));
+  return {};
+}
+
+Result<std::optional<std::string>> RealHost::version(std::string_view name) const {
+  return installed_version(name);
+}
+
+}  // namespace host_resources::resources

@@ -1,0 +1,57 @@
+// A node agent's bundle: a gzipped tar archive that the release channel lists with its stamp.
+// The installed stamp lives in /opt/corvel/NAME/etc/version; converging makes it the channel's.
+//
+// A bundle holds either NAME/... (extracted under /opt/corvel) or ./opt/... and ./var/... (at the
+// root). Its listing is judged before anything is extracted: no absolute entry and no "..".
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "corvel-channel/types.hpp"
+#include "host-resources/resource.hpp"
+
+namespace host_resources::resources {
+
+using change::ChangeSet;
+using corvel::Result;
+using corvel::channel::AgentEntry;
+
+class AgentBundle {
+ public:
+  virtual ~AgentBundle() = default;
+  /// Does nothing when the installed stamp is the entry's already.
+  virtual Result<> install(std::string_view name, const AgentEntry& entry) const = 0;
+  /// Succeeds when there is nothing to remove.
+  virtual Result<> remove(std::string_view name) const = 0;
+  virtual Result<std::optional<std::string>> version(std::string_view name) const = 0;
+};
+
+enum class BundleLayout { SelfContained, Legacy };
+
+/// Refuses an agent name that cannot be one folder name: empty, ".", "..", or with "/" or NUL.
+Result<> check_component_name(std::string_view what, std::string_view name);
+
+/// The trimmed stamp, or nothing when the file cannot be read as text.
+std::optional<std::string> installed_version(std::string_view name);
+
+/// The layout of an archive whose entries `listing` holds one a line.
+Result<BundleLayout> classify_bundle(std::string_view name, std::string_view listing);
+
+class BundleResource : public resource::Resource {
+ public:
+  BundleResource(std::string name, std::optional<AgentEntry> entry,
+                 std::shared_ptr<const AgentBundle> host)
+      : name(std::move(name)), entry(std::move(entry)), host(std::move(host)) {}
+
+  std::string name;
+  std::optional<AgentEntry> entry;
+  std::shared_ptr<const AgentBundle> host;
+
+  std::string_view id() const override { return name; }
+  Result<std::vector<ChangeSet>> plan(bool teardown, bool apply,
+                                      std::span<const ChangeSet> prior) const override;
+};
+
+}  // namespace host_resources::resources
