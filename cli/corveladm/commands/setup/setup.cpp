@@ -91,8 +91,8 @@ void report_dry_run(const Plan& plan) {
 
 Error cannot_bring_up() {
   return fail(
-      "this build can only preview a plan, with --answers <FILE> --facts <FILE> --dry-run; nothing "
-      "was changed");
+      "this build can only preview a plan, with --answers <FILE> [--facts <FILE>] --dry-run; "
+      "nothing was changed");
 }
 
 Result<> run_answers(const Answers& answers, std::string_view source, const SetupRunArgs& args) {
