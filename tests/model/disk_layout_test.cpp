@@ -63,6 +63,24 @@ TEST(DiskLayoutExamples, PassTheSchemas) {
   EXPECT_EQ(run->out, "");
 }
 
+TEST(DiskLayoutSchemas, RequireWhatTheWireRequires) {
+  const auto choice = schema<DiskLayoutChoice>();
+  EXPECT_EQ(choice["required"], corvel::record::Array{"layout"});
+  const auto& members = choice["properties"];
+  EXPECT_EQ(members["cache"]["default"], Value::boolean(true));
+  EXPECT_EQ(members["exclude"]["default"], corvel::record::Array{});
+  for (std::string_view key : {"width", "spares", "compression"}) {
+    ASSERT_TRUE(members[key].find("default")) << key;
+    EXPECT_TRUE(members[key]["default"].is_null()) << key;
+  }
+  EXPECT_EQ(schema<ProposedLayout>()["required"],
+            (corvel::record::Array{"cache_disks", "capacity_bytes", "layout", "slog_disks",
+                                   "spare_disks", "spares", "storage_disks", "width"}));
+  EXPECT_EQ(schema<DiskInfo>()["required"], (corvel::record::Array{"name", "size_gb"}));
+  EXPECT_EQ(schema<LayoutKind>()["enum"],
+            (corvel::record::Array{"single", "mirror", "raidz1", "raidz2", "raidz3"}));
+}
+
 TEST(DiskLayoutExamples, AreWhatTheComputationGives) {
   const auto disks = example_as<std::vector<DiskInfo>>("inventory");
   EXPECT_EQ(Value(propose(disks).value()), example("proposal"));
