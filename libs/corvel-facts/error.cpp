@@ -1,5 +1,7 @@
 #include "corvel-facts/error.hpp"
 
+#include "corvel-base/unicode.hpp"
+
 namespace corvel_facts {
 
 std::string GatherError::message() const {
@@ -13,6 +15,24 @@ std::string GatherError::message() const {
     }
   };
   return std::visit(Text{}, kind);
+}
+
+std::string GatherError::debug() const {
+  using corvel::quote;
+  struct Debug {
+    std::string operator()(const Command& c) const {
+      return fmt::format("Command {{ command: {} }}", quote(c.command));
+    }
+    std::string operator()(const CommandFailed& c) const {
+      return fmt::format("CommandFailed {{ command: {}, status: {}, stderr: {} }}",
+                         quote(c.command), quote(c.status), quote(c.stderr_text));
+    }
+    std::string operator()(const Parse& p) const {
+      return fmt::format("Parse {{ source_name: {}, detail: {} }}", quote(p.source_name),
+                         quote(p.detail));
+    }
+  };
+  return std::visit(Debug{}, kind);
 }
 
 corvel::Error command_error(std::string command, const corvel::Error& start_error) {

@@ -33,6 +33,9 @@ struct GatherError {
   /// STDERR" or "parsing NAME output: DETAIL".
   std::string message() const;
 
+  /// The variant and its fields: `Parse { source_name: "diskinfo", detail: "..." }`.
+  std::string debug() const;
+
   template <class Kind>
   const Kind* get_if() const {
     return std::get_if<Kind>(&kind);

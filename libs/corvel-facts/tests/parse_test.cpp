@@ -71,6 +71,9 @@ TEST(Diskinfo, ASizeThatIsNoNumberOrNotInGibEndsTheParse) {
     ASSERT_TRUE(cause && cause->get_if<GatherError::Parse>());
     EXPECT_EQ(cause->get_if<GatherError::Parse>()->source_name, "diskinfo");
   }
+  EXPECT_EQ(parse_diskinfo("H\nSCSI c0 A B 1 TiB no no").error().find<GatherError>()->debug(),
+            R"(Parse { source_name: "diskinfo", detail: "unexpected size unit \"TiB\" in )"
+            R"(\"SCSI c0 A B 1 TiB no no\"" })");
 }
 
 TEST(DiskinfoPhysical, TheFourthTabFieldIsTheSerial) {
