@@ -9,6 +9,7 @@ namespace corveladm::intent {
 
 struct FactsArgs {
   std::optional<Path> facts;
+  bool gather = false;
 
   void declare(Args& a);
 };

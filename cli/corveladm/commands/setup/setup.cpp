@@ -3,6 +3,7 @@
 #include "corvel-config-core/preview/preview.hpp"
 #include "corvel-config-core/resolve/resolve.hpp"
 #include "corvel-config-core/schema.hpp"
+#include "corvel-facts/gather.hpp"
 #include "corvel-record/json.hpp"
 #include "corveladm/commands/command.hpp"
 #include "corveladm/commands/setup/commands.hpp"
@@ -39,8 +40,8 @@ Result<Answers> load_answers(const Path& path) {
 
 Result<Facts> load_facts(const std::optional<Path>& path) {
   if (!path) {
-    return fail("this build cannot inspect the host")
-        .context("gathering facts from this machine (pass --facts <file> to preview off-node)");
+    return corvel_facts::gather().context(
+        "gathering facts from this machine (pass --facts <file> to preview off-node)");
   }
 
   auto text = TRY(read_text(*path, LARGEST_DOCUMENT).context("reading facts document {}", *path));
@@ -90,8 +91,8 @@ void report_dry_run(const Plan& plan) {
 
 Error cannot_bring_up() {
   return fail(
-      "this build can only preview a plan, with --answers <FILE> --facts <FILE> --dry-run; nothing "
-      "was changed");
+      "this build can only preview a plan, with --answers <FILE> [--facts <FILE>] --dry-run; "
+      "nothing was changed");
 }
 
 Result<> run_answers(const Answers& answers, std::string_view source, const SetupRunArgs& args) {
