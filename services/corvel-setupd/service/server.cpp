@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -87,7 +88,8 @@ class Session : public std::enable_shared_from_this<Session> {
   void read_header() {
     parser_.emplace();
     parser_->header_limit(static_cast<uint32_t>(shared_->settings.header_limit));
-    parser_->body_limit(api::MAX_BODY_BYTES);
+    // The body's limit is set once the route says that a body is read at all.
+    parser_->body_limit(std::numeric_limits<uint64_t>::max());
     routed_.reset();
     // One deadline for the whole request, headers and body: a client that trickles bytes loses
     // its connection when it passes, however steadily it sends.
@@ -105,7 +107,16 @@ class Session : public std::enable_shared_from_this<Session> {
                             .internal = "request headers too large"},
                            request_id_));
     }
-    if (failed) return close();
+    // A connection that ended or timed out is closed; a request that does not parse is refused.
+    const bool unparsable =
+        failed && failed != http::error::end_of_stream &&
+        &failed.category() == &http::make_error_code(http::error::bad_value).category();
+    if (failed && !unparsable) return close();
+    if (unparsable) {
+      begin_request();
+      const std::string message = fmt::format("malformed request: {}", failed.message());
+      return reply(refusal({.status = 400, .external = message, .internal = message}, request_id_));
+    }
 
     begin_request();
     const auto& request = parser_->get();
@@ -121,6 +132,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (!Router::takes_body(routed_->operation) || parser_->is_done()) return run_handler();
     if (const auto length = parser_->content_length(); length && *length > api::MAX_BODY_BYTES)
       return reply(refusal(api::body_too_large(), request_id_));
+    parser_->body_limit(api::MAX_BODY_BYTES);
     if (beast::iequals(request[http::field::expect], "100-continue")) {
       continue_.emplace(http::status::continue_, 11);
       return http::async_write(stream_, *continue_,
