@@ -7,6 +7,8 @@
 #include "corvel-base/unicode.hpp"
 #include "corvel-base/uuid.hpp"
 #include "corvel-crypto/digest.hpp"
+#include "corvel-record/json.hpp"
+#include "corvel-record/table.hpp"
 #include "corvel-setupd/service/private_state.hpp"
 #include "corvel-tls/self_signed.hpp"
 
@@ -118,6 +120,13 @@ std::optional<std::string> assigned_server_uuid(const Path& state_dir) {
   auto kept = read_trimmed(state_dir / SERVER_UUID_FILE);
   if (!kept || !is_usable_uuid(*kept)) return std::nullopt;
   return kept;
+}
+
+CORVEL_RECORD(InstallReport, FIELD(state), FIELD(answers_fingerprint), FIELD(server_uuid),
+              FIELD(console_url), FIELD(insecure_issuer), FIELD(message));
+
+std::string report_json(const InstallReport& report) {
+  return record::to_json(report);
 }
 
 Result<> remember_callback(const Path& state_dir, std::string_view url) {

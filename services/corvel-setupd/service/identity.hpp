@@ -9,6 +9,7 @@
 
 #include "corvel-base/file.hpp"
 #include "corvel-config-core/facts/facts.hpp"
+#include "corvel-record/described.hpp"
 
 namespace corvel::setupd {
 
@@ -38,6 +39,22 @@ Result<std::optional<std::string>> assign_server_uuid_if_needed(config::Facts& f
 
 /// The server UUID kept in the state directory, as it is stored.
 std::optional<std::string> assigned_server_uuid(const Path& state_dir);
+
+/// How an install ended, for the callback URL of an unattended one: compact JSON with all six
+/// keys, an absent value as null.
+struct InstallReport {
+  /// "complete" or "failed".
+  std::string state;
+  std::optional<std::string> answers_fingerprint;
+  std::optional<std::string> server_uuid;
+  std::optional<std::string> console_url;
+  bool insecure_issuer = false;
+  /// The newest line of the event log; empty when there is none.
+  std::string message;
+  CORVEL_DESCRIBED;
+};
+
+std::string report_json(const InstallReport& report);
 
 Result<> remember_callback(const Path& state_dir, std::string_view url);
 std::optional<std::string> remembered_callback(const Path& state_dir);

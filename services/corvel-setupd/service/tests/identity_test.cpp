@@ -83,5 +83,11 @@ TEST(Callback, AUrlOfWhiteSpaceIsNone) {
   EXPECT_EQ(remembered_callback(dir.path()), "https://ci.example/report");
 }
 
+TEST(Callback, TheReportWritesEveryKey) {
+  EXPECT_EQ(report_json({.state = "failed", .message = "error: \"x\""}),
+            R"({"state":"failed","answers_fingerprint":null,"server_uuid":null,"console_url":null,)"
+            R"("insecure_issuer":false,"message":"error: \"x\""})");
+}
+
 }  // namespace
 }  // namespace corvel::setupd
