@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include <unistd.h>
+
 // spdlog is compiled into this file, which spares every command the loading of one more library.
 #define SPDLOG_FMT_EXTERNAL
 #include <spdlog/logger.h>
@@ -77,6 +79,12 @@ void init_logging(const char* variable, std::string_view fallback) {
   if (!filter) filter = LogFilter::parse(fallback);
   active_filter = filter.value_or(LogFilter{});
   coloured = !nonempty_env_var("NO_COLOR");
+}
+
+void init_fixed_logging(std::string_view filter) {
+  active_filter = LogFilter::parse(filter).value_or(LogFilter{});
+  // A service's standard error is usually its log file, where colours are noise.
+  coloured = ::isatty(STDERR_FILENO) == 1 && !nonempty_env_var("NO_COLOR");
 }
 
 bool Logger::enabled(LogLevel level) const {

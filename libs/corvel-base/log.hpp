@@ -33,6 +33,10 @@ class LogFilter {
 /// unset or malformed. Call it before any thread starts; until then nothing is logged.
 void init_logging(const char* variable, std::string_view fallback);
 
+/// Starts logging with this filter, which no variable changes: for a service whose log is its
+/// record.
+void init_fixed_logging(std::string_view filter);
+
 struct Logger {
   std::string_view target;
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "corvel-base/result.hpp"
@@ -23,6 +24,8 @@ struct HttpError {
   std::string external;
   /// What only the server's log sees.
   std::string internal;
+  /// Sent before the reply's own headers: "allow" of a 405, "retry-after" of a 429.
+  std::vector<std::pair<std::string, std::string>> headers;
 
   static HttpError bad_request(std::string message);
   /// Status 500 with "Internal Server Error"; the detail goes to the log alone.

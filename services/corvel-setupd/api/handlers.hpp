@@ -92,6 +92,9 @@ class Handlers {
     return true;
   }
 
+  /// Whether the operation has a handler: a row without one is not served.
+  bool is_bound(Operation op) const { return static_cast<bool>(slots_[static_cast<size_t>(op)]); }
+
   Result<Response> run(Context& context, Operation op, const Request& request) const {
     const auto& slot = slots_[static_cast<size_t>(op)];
     if (!slot) return Error(fmt::format("no handler for `{}`", endpoint(op).operation_id));

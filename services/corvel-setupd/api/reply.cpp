@@ -15,9 +15,10 @@ Response error_reply(const HttpError& error, std::string_view request_id) {
   ErrorReplyBody body{.request_id = std::string(request_id),
                       .error_code = error.error_code,
                       .message = error.external};
-  return Response{.status = error.status,
-                  .headers = {{"Content-Type", "application/json"}},
-                  .body = record::to_json_pretty(body)};
+  Response reply{
+      .status = error.status, .headers = error.headers, .body = record::to_json_pretty(body)};
+  reply.headers.emplace_back("Content-Type", "application/json");
+  return reply;
 }
 
 Response error_reply(const Error& error, std::string_view request_id) {

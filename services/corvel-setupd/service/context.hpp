@@ -1,0 +1,50 @@
+// The one service context that every request reaches, built once at start-up and kept for the
+// life of the process. What changes later lies behind its own lock: the pairing, the event log and
+// the configuration of the last install run.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "corvel-config-core/answers/answers.hpp"
+#include "corvel-setupd/service/apply_config.hpp"
+#include "corvel-setupd/service/events.hpp"
+#include "corvel-setupd/service/page.hpp"
+#include "corvel-setupd/service/pairing.hpp"
+#include "corvel-setupd/service/runner.hpp"
+
+namespace corvel::setupd {
+
+inline constexpr std::string_view VERSION = "0.1.0";
+
+struct Ctx {
+  ApplyConfig apply_config;
+  /// The output of /bin/bootparams; empty when it could not be had.
+  std::string bootparams;
+  /// The output of `dumpadm -e`; empty when it could not be run.
+  std::string dump_estimate;
+  std::shared_ptr<Pairing> pairing;
+  std::shared_ptr<EventLog> events;
+  std::optional<config::Answers> media_answers;
+  std::optional<Path> facts_path;
+  /// Host tools run only where the host gate opens: on the platform, or in the stand-in host.
+  std::optional<Runner> runner;
+  Frontend page{EMBEDDED_PAGE};
+
+  /// The configuration of the install run that was started last.
+  std::mutex last_apply_mutex;
+  std::optional<ApplyConfig> last_apply;
+};
+
+/// What a request handler is given: the service, and what it needs of the request.
+struct RequestContext {
+  Ctx& service;
+  /// The first "authorization" header, as it came.
+  std::optional<std::string_view> authorization;
+  std::string_view request_id;
+};
+
+}  // namespace corvel::setupd

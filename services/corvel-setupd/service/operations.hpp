@@ -1,0 +1,22 @@
+// The bodies of the endpoints that this build serves, bound to the rows of the endpoint table. A
+// row without a body here is not served.
+#pragma once
+
+#include "corvel-setupd/api/handlers.hpp"
+#include "corvel-setupd/service/context.hpp"
+
+namespace corvel::setupd {
+
+using Handlers = api::Handlers<RequestContext>;
+
+Handlers bind_operations();
+
+/// Admits a request that carries "Bearer " and a token that a pairing issued; 401 otherwise.
+Result<> require_paired(const RequestContext& request);
+
+api::StatusResponse status_of(const Ctx& ctx);
+
+/// 401 "that PIN is not the one on the console", the same whether or not the PIN was replaced.
+Error wrong_pin();
+
+}  // namespace corvel::setupd
