@@ -175,6 +175,22 @@ Result<std::string> read_metadata_file(const Path& path) {
                          METADATA_FILE_LIMIT);
 }
 
+Result<std::string> read_beneath(const Path& zonepath, const Path& relative, size_t limit) {
+  const Path path = zonepath / relative;
+  auto dir = open_file(zonepath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!dir) return io_error(zonepath, dir.error());
+  auto file = open_beneath(*dir, relative, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (!file) return io_error(path, file.error());
+  struct stat status{};
+  if (::fstat(file->get(), &status) != 0) return io_error(path, last_os_error());
+  if (!S_ISREG(status.st_mode)) {
+    return invalid_payload("{} is not a regular file", from_utf8_lossy(path.native()));
+  }
+  auto bytes = read_all(file->get(), limit);
+  if (!bytes) return io_error(path, bytes.error());
+  return bytes;
+}
+
 std::string to_pretty(const record::Value& value) {
   return record::to_json_pretty(value);
 }

@@ -54,6 +54,11 @@ Result<> assert_no_symlink_escape(const Path& zonepath, const Path& path);
 /// A zone configuration file: a regular file, not a link, of at most `METADATA_FILE_LIMIT` bytes.
 Result<std::string> read_metadata_file(const Path& path);
 
+/// A regular file at `relative` beneath `zonepath`, whole up to `limit` bytes; the walk follows no
+/// link, so a zone cannot point it at a file of the host. The zone path itself is followed.
+Result<std::string> read_beneath(const Path& zonepath, const Path& relative,
+                                 size_t limit = METADATA_FILE_LIMIT);
+
 /// `metadata.json` as the engine creates it: internal metadata first.
 struct MetadataFile {
   JsonMap internal_metadata;

@@ -50,7 +50,11 @@ DATASETS = [
     ("zfs list -H -t snapshot -d 1 -o name,clones zones/a", 0, "zones/a@s1\tzones/b\n"),
     ("zfs list -Hrpt volume -o name,volsize zones", 0, "zones/v\t10737418240\nzones/w\t20971520\n"),
     ("zfs list -Hpr -t volume -o refreservation zones", 0, "10737418240\n0\n"),
-    ("zfs get -Hp -o property,value quota,compression zones/b", 0, "quota\t5G\ncompression\tlz4\n"),
+    (
+        "zfs get -Hp -o property,value quota,compression zones/b",
+        0,
+        "quota\t5368709120\ncompression\tlz4\n",
+    ),
     (
         "zfs get -Hpr -t volume -o name,property,value volsize zones",
         0,
@@ -61,6 +65,8 @@ DATASETS = [
     ("zfs rename -f zones/b zones/c", 0),
     ("zfs umount zones/c", 0),
     ("zfs umount zones/c", 1, "not currently mounted"),
+    ("zfs umount /zones/c", 1, "not currently mounted"),
+    ("zfs umount /zones/nothing", 1, "cannot unmount '/zones/nothing': not a mountpoint"),
     ("zfs mount zones/c", 0),
     (
         "zfs list -H -p -o name,used,avail,refer,type,mountpoint -t filesystem -r zones",
@@ -72,7 +78,11 @@ DATASETS = [
         0,
         "zones/v\t10737418240",
     ),
-    ("zfs get -Hp -o name,property,value -t filesystem quota zones/c", 0, "zones/c\tquota\t5G\n"),
+    (
+        "zfs get -Hp -o name,property,value -t filesystem quota zones/c",
+        0,
+        "zones/c\tquota\t5368709120\n",
+    ),
     ("zfs get -Hp -o name,property,value all zones/c", 0, "zones/c\tmountpoint\t/zones/c\n"),
     ("zfs destroy -d zones/c@s1", 0),
     ("zfs destroy -d zones/c@s9", 1, "could not find any snapshots to destroy"),

@@ -2,6 +2,7 @@
 /dev/zvol, a snapshot a copy kept in the fake's folder, a clone a copy of its snapshot."""
 
 import os
+import re
 import shutil
 import time
 from pathlib import Path
@@ -186,9 +187,18 @@ def zfs_snapshot_clones(call, m):
             call.say(f"{snapshot}\t{','.join(ds['clones']) or '-'}")
 
 
+SIZES = ("used", "quota", "refquota", "reservation", "refreservation", "volsize")
+
+
+def exact(prop, value):
+    """A size as the listings print it with -p: bytes, whatever unit it was set in."""
+    sized = prop in SIZES and re.fullmatch(r"\d+(\.\d+)?[BKMGT]?", value, re.I)
+    return str(size_of(value.upper())) if sized else value
+
+
 def value_of(st, name, prop):
     ds = st["datasets"][name]
-    props = ds["props"]
+    props = {key: exact(key, value) for key, value in ds["props"].items()}
     pool = st["pools"].get(name.split("/")[0].split("@")[0], {})
     used = int(props.get("used", ds.get("used", props.get("volsize", 0))))
     computed = {
@@ -356,6 +366,12 @@ def zfs_rename(call, m):
 @form("zfs", "umount {dataset}")
 def zfs_umount(call, m):
     name = m.one("dataset")
+    if name.startswith("/"):
+        # A mountpoint names the dataset mounted there.
+        mounted = [d for d, ds in call.state["datasets"].items() if mountpoint(ds, d) == name]
+        if not mounted:
+            return call.complain(f"cannot unmount '{name}': not a mountpoint")
+        name = mounted[0]
     ds = call.state["datasets"].get(name)
     if ds is None:
         return missing(call, name, "unmount")
