@@ -2,6 +2,7 @@
 
 #include "corveld-store/infra/fdb_fault_domain.hpp"
 #include "corveld-store/infra/zone_kind.hpp"
+#include "corveld-store/infra/zone_spec.hpp"
 #include "corveld-store/infra/zone_state.hpp"
 
 namespace corvel::store {
@@ -16,6 +17,10 @@ std::span<const RecordType> infra_record_types() {
       listed<InfraZoneKind>("InfraZoneKind"),
       listed<InfraZoneState>("InfraZoneState"),
       listed<InfraZoneProvenance>("InfraZoneProvenance"),
+      listed<InfraZoneNic>("InfraZoneNic"),
+      listed<InfraImageSource>("InfraImageSource"),
+      listed<FdbTlsMode>("FdbTlsMode"),
+      listed<InfraZoneSpec>("InfraZoneSpec"),
   };
   // clang-format on
   return types;
