@@ -1,6 +1,7 @@
 #include "corveld-store/infra/record_types.hpp"
 
 #include "corveld-store/infra/fdb_fault_domain.hpp"
+#include "corveld-store/infra/fdb_status.hpp"
 #include "corveld-store/infra/zone_kind.hpp"
 #include "corveld-store/infra/zone_spec.hpp"
 #include "corveld-store/infra/zone_state.hpp"
@@ -13,6 +14,10 @@ std::span<const RecordType> infra_record_types() {
       listed<FdbCoordinatorPlacement>("FdbCoordinatorPlacement"),
       listed<FdbFaultDomainHaReason>("FdbFaultDomainHaReason"),
       listed<FdbFaultDomainHaEvidence>("FdbFaultDomainHaEvidence"),
+      listed<FdbCoordinatorStatus>("FdbCoordinatorStatus"),
+      listed<FdbProcessStatus>("FdbProcessStatus"),
+      listed<FdbClientIssue>("FdbClientIssue"),
+      listed<FdbClusterStatus>("FdbClusterStatus"),
       listed<FixedZoneKind>("FixedZoneKind"),
       listed<InfraZoneKind>("InfraZoneKind"),
       listed<InfraZoneState>("InfraZoneState"),
