@@ -1,5 +1,6 @@
 #include "corveld-store/infra/record_types.hpp"
 
+#include "corveld-store/infra/fdb_address.hpp"
 #include "corveld-store/infra/fdb_fault_domain.hpp"
 #include "corveld-store/infra/fdb_status.hpp"
 #include "corveld-store/infra/zone_kind.hpp"
@@ -7,6 +8,13 @@
 #include "corveld-store/infra/zone_state.hpp"
 
 namespace corvel::store {
+namespace {
+
+FdbAddress sample_fdb_address() {
+  return FdbAddress::parse("10.0.0.1:4500:tls").take();
+}
+
+}  // namespace
 
 std::span<const RecordType> infra_record_types() {
   // clang-format off
@@ -14,6 +22,7 @@ std::span<const RecordType> infra_record_types() {
       listed<FdbCoordinatorPlacement>("FdbCoordinatorPlacement"),
       listed<FdbFaultDomainHaReason>("FdbFaultDomainHaReason"),
       listed<FdbFaultDomainHaEvidence>("FdbFaultDomainHaEvidence"),
+      listed<FdbAddress, sample_fdb_address>("FdbAddress"),
       listed<FdbCoordinatorStatus>("FdbCoordinatorStatus"),
       listed<FdbProcessStatus>("FdbProcessStatus"),
       listed<FdbClientIssue>("FdbClientIssue"),
