@@ -3,6 +3,7 @@
 #include "corveld-store/infra/fdb_address.hpp"
 #include "corveld-store/infra/fdb_fault_domain.hpp"
 #include "corveld-store/infra/fdb_status.hpp"
+#include "corveld-store/infra/infra_zone.hpp"
 #include "corveld-store/infra/zone_kind.hpp"
 #include "corveld-store/infra/zone_spec.hpp"
 #include "corveld-store/infra/zone_state.hpp"
@@ -31,6 +32,9 @@ std::span<const RecordType> infra_record_types() {
       listed<InfraZoneKind>("InfraZoneKind"),
       listed<InfraZoneState>("InfraZoneState"),
       listed<InfraZoneProvenance>("InfraZoneProvenance"),
+      listed<InfraZoneOwner>("InfraZoneOwner"),
+      listed<InfraZone>("InfraZone"),
+      listed<RegisterInfraZone>("RegisterInfraZone"),
       listed<InfraZoneNic>("InfraZoneNic"),
       listed<InfraImageSource>("InfraImageSource"),
       listed<FdbTlsMode>("FdbTlsMode"),
