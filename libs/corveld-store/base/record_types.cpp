@@ -2,6 +2,7 @@
 
 #include "corveld-store/base/control_plane_policy.hpp"
 #include "corveld-store/base/dns_provider.hpp"
+#include "corveld-store/base/fault_tolerance.hpp"
 #include "corveld-store/base/instance_values.hpp"
 #include "corveld-store/base/key_records.hpp"
 #include "corveld-store/base/limits.hpp"
@@ -41,7 +42,9 @@ std::span<const RecordType> base_record_types() {
       listed<AcmeAccountRecord>("AcmeAccountRecord"),
       listed<BuildPlacement>("BuildPlacement"),
       listed<BuildPlacementMode>("BuildPlacementMode"),
+      listed<CnFaultDomainAssignment>("CnFaultDomainAssignment"),
       listed<CpuTier>("CpuTier"),
+      listed<FaultTolerance>("FaultTolerance"),
       listed<InstanceProvenance>("InstanceProvenance"),
       listed<InstanceSizingMode>("InstanceSizingMode"),
       listed<NetworkResourceId>("NetworkResourceId"),

@@ -1,6 +1,8 @@
 #include "corveld-store/infra/record_types.hpp"
 
+#include "corveld-store/infra/cluster_intent.hpp"
 #include "corveld-store/infra/fdb_address.hpp"
+#include "corveld-store/infra/fdb_approval.hpp"
 #include "corveld-store/infra/fdb_fault_domain.hpp"
 #include "corveld-store/infra/fdb_status.hpp"
 #include "corveld-store/infra/infra_zone.hpp"
@@ -23,7 +25,16 @@ std::span<const RecordType> infra_record_types() {
       listed<FdbCoordinatorPlacement>("FdbCoordinatorPlacement"),
       listed<FdbFaultDomainHaReason>("FdbFaultDomainHaReason"),
       listed<FdbFaultDomainHaEvidence>("FdbFaultDomainHaEvidence"),
+      listed<ClusterIntent>("ClusterIntent"),
+      listed<ClusterIntentProposal>("ClusterIntentProposal"),
       listed<FdbAddress, sample_fdb_address>("FdbAddress"),
+      listed<FdbTopologyOperation>("FdbTopologyOperation"),
+      listed<FdbApprovalMethod>("FdbApprovalMethod"),
+      listed<FdbCutoverPhase>("FdbCutoverPhase"),
+      listed<FdbTopologyApproval>("FdbTopologyApproval"),
+      listed<FdbStandingApproval>("FdbStandingApproval"),
+      listed<FdbUpdateCandidate>("FdbUpdateCandidate"),
+      listed<FdbZoneReprovisionResult>("FdbZoneReprovisionResult"),
       listed<FdbCoordinatorStatus>("FdbCoordinatorStatus"),
       listed<FdbProcessStatus>("FdbProcessStatus"),
       listed<FdbClientIssue>("FdbClientIssue"),
