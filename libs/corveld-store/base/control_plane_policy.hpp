@@ -3,12 +3,10 @@
 #pragma once
 
 #include "corvel-base/time.hpp"
-#include "corvel-config-core/answers/services.hpp"
 #include "corvel-record/described.hpp"
+#include "corveld-store/base/fault_tolerance.hpp"
 
 namespace corvel::store {
-
-using config::FaultTolerance;
 
 struct ControlPlanePolicy {
   FaultTolerance fault_tolerance = FaultTolerance::None;

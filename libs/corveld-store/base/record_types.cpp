@@ -2,14 +2,18 @@
 
 #include "corveld-store/base/control_plane_policy.hpp"
 #include "corveld-store/base/dns_provider.hpp"
+#include "corveld-store/base/fault_tolerance.hpp"
+#include "corveld-store/base/instance_values.hpp"
 #include "corveld-store/base/key_records.hpp"
 #include "corveld-store/base/limits.hpp"
 #include "corveld-store/base/load_balancer_state.hpp"
 #include "corveld-store/base/managed_identity.hpp"
+#include "corveld-store/base/network_resource_id.hpp"
 #include "corveld-store/base/realization.hpp"
 #include "corveld-store/base/sandbox_node.hpp"
 #include "corveld-store/base/sandbox_state.hpp"
 #include "corveld-store/base/settings_values.hpp"
+#include "corveld-store/base/traits.hpp"
 
 namespace corvel::store {
 
@@ -36,6 +40,14 @@ std::span<const RecordType> base_record_types() {
   // clang-format off
   static constexpr RecordType types[] = {
       listed<AcmeAccountRecord>("AcmeAccountRecord"),
+      listed<BuildPlacement>("BuildPlacement"),
+      listed<BuildPlacementMode>("BuildPlacementMode"),
+      listed<CnFaultDomainAssignment>("CnFaultDomainAssignment"),
+      listed<CpuTier>("CpuTier"),
+      listed<FaultTolerance>("FaultTolerance"),
+      listed<InstanceProvenance>("InstanceProvenance"),
+      listed<InstanceSizingMode>("InstanceSizingMode"),
+      listed<NetworkResourceId>("NetworkResourceId"),
       listed<ChannelSigningKeyRecord>("ChannelSigningKeyRecord"),
       listed<CloudinitDatasource>("CloudinitDatasource"),
       listed<CnSandboxOverride>("CnSandboxOverride"),
@@ -57,6 +69,7 @@ std::span<const RecordType> base_record_types() {
       listed<RealizerId>("RealizerId"),
       listed<SandboxState>("SandboxState"),
       listed<UnderlayCapability>("UnderlayCapability"),
+      listed<TraitValue>("TraitValue"),
   };
   // clang-format on
   return types;

@@ -107,7 +107,7 @@ Result<std::string> canonical_mac(std::string_view text) {
     if (c != ' ' && c != '-' && c != '.' && c != ':') digits += c;
   }
   if (digits.size() != 12 || !all_bytes(digits, is_hex_digit))
-    return conflict("mac {} is not 12 hex digits", text);
+    return conflict("mac {} is not 12 hex digits", quote(text));
 
   std::string canonical;
   for (size_t i = 0; i < digits.size(); i += 2) {

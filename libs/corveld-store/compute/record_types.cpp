@@ -2,7 +2,6 @@
 
 #include "corveld-store/compute/gateway_image.hpp"
 #include "corveld-store/compute/platform_image.hpp"
-#include "corveld-store/compute/traits.hpp"
 
 namespace corvel::store {
 
@@ -11,7 +10,6 @@ std::span<const RecordType> compute_record_types() {
   static constexpr RecordType types[] = {
       listed<GatewayImageState>("GatewayImageState"),
       listed<ResolvedPi>("ResolvedPi"),
-      listed<TraitValue>("TraitValue"),
   };
   // clang-format on
   return types;

@@ -1,10 +1,23 @@
 #include "corveld-store/infra/record_types.hpp"
 
+#include "corveld-store/infra/cluster_intent.hpp"
+#include "corveld-store/infra/fdb_address.hpp"
+#include "corveld-store/infra/fdb_approval.hpp"
 #include "corveld-store/infra/fdb_fault_domain.hpp"
+#include "corveld-store/infra/fdb_status.hpp"
+#include "corveld-store/infra/infra_zone.hpp"
 #include "corveld-store/infra/zone_kind.hpp"
+#include "corveld-store/infra/zone_spec.hpp"
 #include "corveld-store/infra/zone_state.hpp"
 
 namespace corvel::store {
+namespace {
+
+FdbAddress sample_fdb_address() {
+  return FdbAddress::parse("10.0.0.1:4500:tls").take();
+}
+
+}  // namespace
 
 std::span<const RecordType> infra_record_types() {
   // clang-format off
@@ -12,10 +25,31 @@ std::span<const RecordType> infra_record_types() {
       listed<FdbCoordinatorPlacement>("FdbCoordinatorPlacement"),
       listed<FdbFaultDomainHaReason>("FdbFaultDomainHaReason"),
       listed<FdbFaultDomainHaEvidence>("FdbFaultDomainHaEvidence"),
+      listed<ClusterIntent>("ClusterIntent"),
+      listed<ClusterIntentProposal>("ClusterIntentProposal"),
+      listed<FdbAddress, sample_fdb_address>("FdbAddress"),
+      listed<FdbTopologyOperation>("FdbTopologyOperation"),
+      listed<FdbApprovalMethod>("FdbApprovalMethod"),
+      listed<FdbCutoverPhase>("FdbCutoverPhase"),
+      listed<FdbTopologyApproval>("FdbTopologyApproval"),
+      listed<FdbStandingApproval>("FdbStandingApproval"),
+      listed<FdbUpdateCandidate>("FdbUpdateCandidate"),
+      listed<FdbZoneReprovisionResult>("FdbZoneReprovisionResult"),
+      listed<FdbCoordinatorStatus>("FdbCoordinatorStatus"),
+      listed<FdbProcessStatus>("FdbProcessStatus"),
+      listed<FdbClientIssue>("FdbClientIssue"),
+      listed<FdbClusterStatus>("FdbClusterStatus"),
       listed<FixedZoneKind>("FixedZoneKind"),
       listed<InfraZoneKind>("InfraZoneKind"),
       listed<InfraZoneState>("InfraZoneState"),
       listed<InfraZoneProvenance>("InfraZoneProvenance"),
+      listed<InfraZoneOwner>("InfraZoneOwner"),
+      listed<InfraZone>("InfraZone"),
+      listed<RegisterInfraZone>("RegisterInfraZone"),
+      listed<InfraZoneNic>("InfraZoneNic"),
+      listed<InfraImageSource>("InfraImageSource"),
+      listed<FdbTlsMode>("FdbTlsMode"),
+      listed<InfraZoneSpec>("InfraZoneSpec"),
   };
   // clang-format on
   return types;

@@ -127,7 +127,7 @@ TEST(Validate, MacAddresses) {
       {"01:00:5e:00:00:01", "conflict: gateway MAC 01:00:5e:00:00:01 is not a unicast address"},
       {"ff:ff:ff:ff:ff:ff", "conflict: gateway MAC ff:ff:ff:ff:ff:ff is not a unicast address"},
       {"00:00:00:00:00:00", "conflict: gateway MAC 00:00:00:00:00:00 is not a unicast address"},
-      {"aa:bb", "conflict: mac aa:bb is not 12 hex digits"},
+      {"aa:bb", "conflict: mac \"aa:bb\" is not 12 hex digits"},
   };
   for (const auto& [value, expected] : gateways) {
     auto outcome = gateway_mac(value);

@@ -1,4 +1,4 @@
-#include "corveld-store/compute/traits.hpp"
+#include "corveld-store/base/traits.hpp"
 
 #include <gtest/gtest.h>
 

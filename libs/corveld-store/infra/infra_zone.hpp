@@ -1,0 +1,67 @@
+// The control plane's record of one of its own zones, and the request that registers or updates
+// it. A register creates a record in `Provisioning` or `Active` only; an existing record keeps its
+// state, which only decommission moves on.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "corvel-base/address.hpp"
+#include "corvel-base/result.hpp"
+#include "corvel-base/time.hpp"
+#include "corvel-base/uuid.hpp"
+#include "corvel-record/described.hpp"
+#include "corveld-store/base/network_resource_id.hpp"
+#include "corveld-store/infra/zone_kind.hpp"
+#include "corveld-store/infra/zone_state.hpp"
+
+namespace corvel::store {
+
+/// The tenant resource that an operator-owned zone realizes.
+struct InfraZoneOwner {
+  Uuid tenant_id;
+  Uuid project_id;
+  Uuid vpc_id;
+  NetworkResourceId resource;
+  CORVEL_DESCRIBED;
+};
+
+struct InfraZone {
+  Uuid id;
+  InfraZoneKind kind;
+  std::string alias;
+  std::optional<Uuid> host_cn_uuid;  ///< Soft: the founder's node enrols after genesis.
+  std::optional<Ipv4Addr> control_ip;
+  std::optional<std::string> nic_tag;
+  std::optional<Uuid> image_uuid;
+  std::optional<std::string> image_stamp;
+  InfraZoneProvenance provenance = InfraZoneProvenance::Genesis;
+  std::optional<Uuid> provision_job_id;
+  std::optional<Uuid> teardown_job_id;
+  InfraZoneState state = InfraZoneState::Active;
+  std::optional<InfraZoneOwner> owner;  ///< Only on zones that realize a tenant's resource.
+  Time created_at;
+  Time updated_at;
+  CORVEL_DESCRIBED;
+};
+
+struct RegisterInfraZone {
+  InfraZoneKind kind;
+  std::string alias;
+  std::optional<Uuid> host_cn_uuid;
+  std::optional<Ipv4Addr> control_ip;
+  std::optional<std::string> nic_tag;
+  std::optional<Uuid> image_uuid;
+  std::optional<std::string> image_stamp;
+  InfraZoneProvenance provenance = InfraZoneProvenance::Genesis;
+  std::optional<Uuid> provision_job_id;
+  std::optional<InfraZoneState> initial_state;  ///< Only for a new record; absent is `Active`.
+  std::optional<InfraZoneOwner> owner;
+  CORVEL_DESCRIBED;
+};
+
+/// The state that a record created by `request` starts in, or the conflict that refuses a kind
+/// or provenance this version does not know, or a state that belongs to decommission.
+Result<InfraZoneState> validated_initial_state(const RegisterInfraZone& request);
+
+}  // namespace corvel::store
