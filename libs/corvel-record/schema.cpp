@@ -69,8 +69,8 @@ Value sorted_texts(const Value& texts) {
 
 /// "type" admits null as well. An enumeration does not list null, so it goes into an "anyOf".
 Value with_null_type(Value schema) {
-  if (schema.as_bool() == false) return typed("null");
-  if (schema.is_bool() || schema.members().empty()) return schema;
+  if (auto admits_all = schema.as_bool()) return *admits_all ? schema : typed("null");
+  if (schema.members().empty()) return schema;
 
   Value* type = schema.find("type");
   if (schema.find("enum") || !type || !(type->is_string() || type->is_array())) {
@@ -104,7 +104,7 @@ Value Schemas::of_scalar(const Type& type, std::string_view name) const {
   return schema;
 }
 
-const std::string& Schemas::name_of(const Type& type) {
+std::string Schemas::name_of(const Type& type) {
   for (const auto& [named, name] : names_) {
     if (named == &type) return name;
   }
@@ -126,7 +126,6 @@ Value Schemas::use(const Type& type) {
     return schema;
   }
 
-  // A copy: defining the type may name others.
   const std::string defined_as = name_of(type);
   if (!definitions_.contains(defined_as)) {
     // Entered first, so that a type that holds its own kind finds itself.

@@ -57,7 +57,7 @@ class Schemas {
   const Object& definitions() const { return definitions_; }
 
  private:
-  const std::string& name_of(const Type& type);
+  std::string name_of(const Type& type);
   Value of_kind(const Type& type);
   Value nullable(Value schema) const;
   Value of_scalar(const Type& type, std::string_view name) const;
