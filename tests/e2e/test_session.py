@@ -186,7 +186,7 @@ def test_on_the_control_planes_host_the_socket_serves_unless_something_is_named(
 
 
 @pytest.mark.parametrize("tokens, message", [
-    ({"access_token": ""}, "the server sent an empty access token"),
+    ({"access_token": ""}, "the server sent an access token that is empty"),
     ({"refresh_token": "a\r\nb"}, "refresh token that holds white space, a control character"),
     ({"access_token": 'a"b'}, "access token that holds white space, a control character, a quote"),
     ({"access_token": "a\x1b[2J"}, "access token that holds"),

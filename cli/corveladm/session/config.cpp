@@ -41,20 +41,19 @@ Result<Tokens> Tokens::from(const admin::TokenResponse& reply) {
 Result<Tokens> Tokens::checked() && {
   const auto fit = [](std::string_view name, const Secret& token) -> Result<> {
     const auto text = token.expose();
-    if (text.empty()) return fail("the server sent an empty {}", name);
+    if (text.empty()) return fail("the server sent {} that is empty", name);
     if (text.size() > LONGEST_TOKEN)
-      return fail("the server sent a {} of {} bytes, more than {}", name, text.size(),
-                  LONGEST_TOKEN);
+      return fail("the server sent {} of {} bytes, more than {}", name, text.size(), LONGEST_TOKEN);
     const auto sendable = [](char c) { return c > ' ' && c < 0x7f && c != '"' && c != '\\'; };
     if (!std::ranges::all_of(text, sendable))
       return fail(
-          "the server sent a {} that holds white space, a control character, a quote or "
+          "the server sent {} that holds white space, a control character, a quote or "
           "a byte outside ASCII",
           name);
     return {};
   };
-  TRY(fit("access token", access_token).context("refuse the tokens; nothing was stored"));
-  TRY(fit("refresh token", refresh_token).context("refuse the tokens; nothing was stored"));
+  TRY(fit("an access token", access_token).context("refuse the tokens; nothing was stored"));
+  TRY(fit("a refresh token", refresh_token).context("refuse the tokens; nothing was stored"));
   return std::move(*this);
 }
 
