@@ -107,12 +107,26 @@ Result<Descriptor> open_file(const Path& path, int flags, unsigned mode) {
   return Descriptor(fd);
 }
 
+namespace {
+
+/// A pipe that this process reads as its standard input, named as /dev/stdin: its writer is there
+/// already, so reading it cannot wait for one that never comes.
+bool is_standard_input(const struct stat& file) {
+  struct stat input;
+  return S_ISFIFO(file.st_mode) && ::fstat(STDIN_FILENO, &input) == 0 &&
+         input.st_dev == file.st_dev && input.st_ino == file.st_ino;
+}
+
+}  // namespace
+
 Result<std::string> read_file(const Path& path, size_t limit) {
   // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
   const auto file = TRY(open_file(path, O_RDONLY | O_NONBLOCK | O_NOCTTY));
   struct stat status;
   if (::fstat(file.get(), &status) != 0) return last_os_error();
-  if (!S_ISREG(status.st_mode)) return fail("it is not a regular file");
+  if (!S_ISREG(status.st_mode) && !is_standard_input(status)) {
+    return fail("it is not a regular file");
+  }
   ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
   return read_all(file.get(), limit);
 }

@@ -23,7 +23,8 @@ inline constexpr unsigned WORLD_READABLE = 0644;
 Result<Descriptor> open_file(const Path& path, int flags, unsigned mode = OWNER_ONLY);
 
 /// Refuses what is not a regular file (a FIFO, a device, a directory) before it could block or
-/// read for ever, and a file larger than `limit`.
+/// read for ever, and a file larger than `limit`. The one pipe it reads is the process's own
+/// standard input, named as /dev/stdin.
 Result<std::string> read_file(const Path& path, size_t limit = LARGEST_INPUT);
 
 /// Gives nothing when there is no such file.

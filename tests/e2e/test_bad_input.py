@@ -2,8 +2,11 @@
 
 import os
 import socket
+from pathlib import Path
 
 import pytest
+
+EXAMPLE = Path(__file__).parents[2] / "examples" / "single-node"
 
 
 @pytest.mark.parametrize("anchors", ["/dev/zero", "/dev/urandom", "fifo"])
@@ -26,6 +29,11 @@ def test_an_endless_input_is_refused(cli, line, message):
     os.mkfifo(cli.home / "fifo")
     run = cli.shell(f"exec corveladm {line}")
     run.fails(1, message)
+
+
+def test_standard_input_named_as_a_file_is_read(cli):
+    line = "cat {answers} | corveladm setup apply --answers /dev/stdin --facts {facts} --dry-run"
+    cli.shell(line.format(answers=EXAMPLE / "answers.json", facts=EXAMPLE / "facts.json")).ok()
 
 
 @pytest.mark.parametrize(
