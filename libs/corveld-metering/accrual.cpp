@@ -163,7 +163,7 @@ MeteringUsageRow build_row(Time period_start, Time period_end, EvidenceScope sco
   MeteringUsageRow row{
       .period_start = period_start,
       .period_end = period_end,
-      .scope = std::move(scope),
+      .scope = scope,
       .running_millis = quantity_of(accumulator.running_millis),
       .cpu_cap_millis = quantity_of(accumulator.cpu_cap_millis),
       .ram_byte_millis = quantity_of(accumulator.ram_byte_millis),

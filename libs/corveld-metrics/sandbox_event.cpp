@@ -70,7 +70,7 @@ std::vector<SandboxUsageIntervalRow> SandboxUsageIntervalRow::split_at_hours() c
     piece.start = time_of_millis(p).value_or(start);
     piece.end = time_of_millis(q).value_or(end);
     piece.amount = static_cast<uint32_t>(piece_amount);
-    pieces.push_back(std::move(piece));
+    pieces.push_back(piece);
     if (last) return pieces;
     p = q;
   }

@@ -40,7 +40,7 @@ Result<Tokens> Tokens::from(const admin::TokenResponse& reply) {
 
 Result<Tokens> Tokens::checked() && {
   const auto fit = [](std::string_view name, const Secret& token) -> Result<> {
-    const auto text = token.expose();
+    const auto& text = token.expose();
     if (text.empty()) return fail("the server sent {} that is empty", name);
     if (text.size() > LONGEST_TOKEN)
       return fail("the server sent {} of {} bytes, more than {}", name, text.size(), LONGEST_TOKEN);
