@@ -105,12 +105,17 @@ std::string display(const ChangeSet& set, bool colour) {
   return text;
 }
 
-std::string display(std::span<const ChangeSet> sets, bool colour) {
+namespace {
+
+/// The sets and the summary, with `colour` asked anew for each change.
+template <class Colour>
+std::string plan_text(std::span<const ChangeSet> sets, Colour colour) {
   std::string text;
   size_t created = 0, changed = 0, destroyed = 0;
   for (const auto& set : sets) {
-    text += display(set, colour);
+    text += set.id + "\n";
     for (const auto& change : set.changes) {
+      text += display(change, colour());
       created += change.kind == ChangeKind::Create;
       changed += change.kind == ChangeKind::Update;
       destroyed += change.kind == ChangeKind::Delete;
@@ -121,8 +126,14 @@ std::string display(std::span<const ChangeSet> sets, bool colour) {
   return text;
 }
 
+}  // namespace
+
+std::string display(std::span<const ChangeSet> sets, bool colour) {
+  return plan_text(sets, [colour] { return colour; });
+}
+
 void print_changes(std::span<const ChangeSet> sets) {
-  const auto text = display(sets, colour_wanted());
+  const auto text = plan_text(sets, colour_wanted);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 }

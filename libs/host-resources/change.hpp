@@ -2,7 +2,7 @@
 //
 //   auto set = ChangeSet::for_resource("file", "/etc/a.conf", false);
 //   set.push(Change::create("exists", "/etc/a.conf"));
-//   print_changes({set});     // file:/etc/a.conf, "  + exists", the value, then the summary
+//   print_changes(std::vector{set});   // file:/etc/a.conf, "  + exists", the value, the summary
 //
 // The kinds are ordered: an `Update` or a `Delete` touches something that exists already, which
 // is what a confirmation asks about.
@@ -69,7 +69,8 @@ std::string display(const ChangeSet& set, bool colour);
 /// Every set, then the line "plan: C to create, U to change, D to destroy" after an empty line.
 std::string display(std::span<const ChangeSet> sets, bool colour);
 
-/// `display` of the sets on standard output, coloured as `colour_wanted` says.
+/// `display` of the sets on standard output, each change coloured as `colour_wanted` says when it
+/// is printed.
 void print_changes(std::span<const ChangeSet> sets);
 
 }  // namespace host_resources::change

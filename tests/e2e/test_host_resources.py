@@ -2,14 +2,20 @@
 again, torn down, and resumed after a failure half way."""
 
 import hashlib
+import http.server
 import io
 import json
+import os
+import subprocess
 import tarfile
+import threading
 import time
+from functools import partial
 
 import pytest
 
 from harness.program import BIN
+from standins.authority import Authority
 
 AGENT = "metrics"
 MANIFEST = f"""<?xml version="1.0"?>
@@ -148,3 +154,36 @@ def test_a_failure_after_the_vnic_leaves_the_host_half_applied_and_the_next_appl
     assert changes(resumed.out) == ["= stamp", "= enabled", "= exists", "= exists", "+ exists"]
     assert "corvel0/v4" in host.state()["addresses"]
     assert len(calls(host, "dladm", "create-vnic")) == 1
+
+
+def test_downloads_trust_the_builds_roots_and_not_the_hosts_store(channel_host, tmp_path):
+    data = b"artifact" * 50_000
+    url = channel_host.put("artifacts/a.bin", data, signed=False)
+    fetched = run_program([BIN / "host-apply", "fetch", url, tmp_path / "a.bin"])
+    assert fetched.returncode == 0, fetched.stderr
+    assert fetched.stdout == hashlib.sha256(data).hexdigest() + "\n"
+    assert (tmp_path / "a.bin").read_bytes() == data
+
+    stranger = Authority()
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), partial(Quiet, directory=tmp_path))
+    server.socket = stranger.server_context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    try:
+        url = f"https://127.0.0.1:{server.server_address[1]}/a.bin"
+        refused = run_program([BIN / "host-apply", "fetch", url, tmp_path / "b.bin"],
+                              env={"SSL_CERT_FILE": str(stranger.file)})
+    finally:
+        server.shutdown()
+    assert refused.returncode == 1
+    assert refused.stderr.startswith(f"error: fetching {url}: ")
+    assert not (tmp_path / "b.bin").exists()
+
+
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def run_program(argv, env=None):
+    return subprocess.run([str(word) for word in argv], capture_output=True, text=True,
+                          env={**os.environ, **(env or {})}, timeout=60)

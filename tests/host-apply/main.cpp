@@ -1,9 +1,11 @@
 // host-apply apply|destroy [--yes] [--agent NAME --entry FILE [--trigger ID]...]
 //            [--network STUB VNIC ADDRESS PREFIX]
+// host-apply fetch URL FILE
 //
 // Builds a `Setup` of one agent group (its channel entry read from FILE, as JSON) followed by the
 // network group, on the live host, and applies it or tears it down. It prints what the driver
 // prints, an error on standard error, and exits 1 on failure and 3 when the operator declined.
+// `fetch` downloads as images and bundles are downloaded, and prints the digest.
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include "corvel-base/log.hpp"
 #include "corvel-base/number.hpp"
 #include "corvel-record/json.hpp"
+#include "host-resources/http.hpp"
 #include "host-resources/resources/real_host.hpp"
 #include "host-resources/resources/standard_groups.hpp"
 #include "host-resources/setup.hpp"
@@ -87,6 +90,12 @@ Result<int> run(const Arguments& args) {
 
 int main(int argc, char** argv) {
   corvel::init_logging("CORVELADM_LOG", "warn,host_resources=info");
+  if (argc == 4 && std::string_view(argv[1]) == "fetch") {
+    const auto digest = host_resources::http::http_download(argv[2], argv[3]);
+    if (digest) return std::printf("%s\n", digest->c_str()) < 0;
+    std::fprintf(stderr, "error: %s\n", digest.error().joined().c_str());
+    return 1;
+  }
   auto args = parse({argv + 1, argv + argc});
   auto code = args ? run(*args) : Result<int>(args.error());
   if (code) return *code;

@@ -45,6 +45,15 @@ def test_an_esp_and_its_boot_blocks(standin_host):
     assert (host.fake / "esp" / DISK / "EFI/BOOT/BOOTX64.EFI").read_text() == "loader\n"
 
 
+def test_installboot_puts_the_uefi_loader_of_its_boot_folder_in_a_formatted_esp(standin_host):
+    host = standin_host
+    host.add_disk(DISK)
+    for name in ("pmbr", "gptzfsboot", "loader64.efi"):
+        host.write(f"/opt/boot/{name}", f"{name} code")
+    check(host, BOOT[:1] + BOOT[2:3])
+    assert (host.fake / "esp" / DISK / "EFI/BOOT/BOOTX64.EFI").read_text() == "loader64.efi code"
+
+
 SEED_DISK = [
     Row(f"lofiadm -a {SEED}", 0, "/dev/lofi/1\n"),
     Row(f"lofiadm -a {SEED}", 1, "Device busy"),

@@ -92,6 +92,11 @@ def installboot(call, m):
         "loader": m.one("loader"),
         "slice": part,
     }
+    # The UEFI loader of the boot folder goes into a formatted ESP (slice 0).
+    uefi, esp = Path(m.one("dir")) / "loader64.efi", esp_folder(disk)
+    if uefi.is_file() and esp.is_dir():
+        (esp / "EFI" / "BOOT").mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(uefi, esp / "EFI" / "BOOT" / "BOOTX64.EFI")
     call.say("Updating master boot sector destroys existing boot managers (if any).")
     call.say(f"bootblock written for {m.one('device')}, 280 sectors starting at 1024 (abs 1024)")
 
