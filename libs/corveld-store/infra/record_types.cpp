@@ -6,6 +6,7 @@
 #include "corveld-store/infra/fdb_fault_domain.hpp"
 #include "corveld-store/infra/fdb_status.hpp"
 #include "corveld-store/infra/infra_zone.hpp"
+#include "corveld-store/infra/storage_cluster.hpp"
 #include "corveld-store/infra/zone_kind.hpp"
 #include "corveld-store/infra/zone_spec.hpp"
 #include "corveld-store/infra/zone_state.hpp"
@@ -46,6 +47,17 @@ std::span<const RecordType> infra_record_types() {
       listed<InfraZoneOwner>("InfraZoneOwner"),
       listed<InfraZone>("InfraZone"),
       listed<RegisterInfraZone>("RegisterInfraZone"),
+      listed<StorageClusterSurface>("StorageClusterSurface"),
+      listed<StorageClusterStatus>("StorageClusterStatus"),
+      listed<ClusterFingerprint>("ClusterFingerprint"),
+      listed<NewStorageCluster>("NewStorageCluster"),
+      listed<StorageCluster>("StorageCluster"),
+      listed<StorageClusterView>("StorageClusterView"),
+      listed<SetPresignerRequest>("SetPresignerRequest"),
+      listed<NewClusterBootstrapToken>("NewClusterBootstrapToken"),
+      listed<ClusterBootstrapTokenIssued>("ClusterBootstrapTokenIssued"),
+      listed<ClusterBootstrapToken>("ClusterBootstrapToken"),
+      listed<ClusterBootstrapTokenView>("ClusterBootstrapTokenView"),
       listed<InfraZoneNic>("InfraZoneNic"),
       listed<InfraImageSource>("InfraImageSource"),
       listed<FdbTlsMode>("FdbTlsMode"),
