@@ -1,11 +1,13 @@
 #include "corveld-store/infra/record_types.hpp"
 
+#include "corveld-store/infra/certificates.hpp"
 #include "corveld-store/infra/cluster_intent.hpp"
 #include "corveld-store/infra/fdb_address.hpp"
 #include "corveld-store/infra/fdb_approval.hpp"
 #include "corveld-store/infra/fdb_fault_domain.hpp"
 #include "corveld-store/infra/fdb_status.hpp"
 #include "corveld-store/infra/infra_zone.hpp"
+#include "corveld-store/infra/job_results.hpp"
 #include "corveld-store/infra/storage_cluster.hpp"
 #include "corveld-store/infra/zone_kind.hpp"
 #include "corveld-store/infra/zone_spec.hpp"
@@ -26,6 +28,18 @@ std::span<const RecordType> infra_record_types() {
       listed<FdbCoordinatorPlacement>("FdbCoordinatorPlacement"),
       listed<FdbFaultDomainHaReason>("FdbFaultDomainHaReason"),
       listed<FdbFaultDomainHaEvidence>("FdbFaultDomainHaEvidence"),
+      listed<CertBundleEncryption>("CertBundleEncryption"),
+      listed<CertPurpose>("CertPurpose"),
+      listed<NewCertificateBundle>("NewCertificateBundle"),
+      listed<CertificateBundle>("CertificateBundle"),
+      listed<CertificateBundleRef>("CertificateBundleRef"),
+      listed<CertIssuanceLease>("CertIssuanceLease"),
+      listed<CertIssuanceStatus>("CertIssuanceStatus"),
+      listed<CertBootstrapToken>("CertBootstrapToken"),
+      listed<FdbCaRecord>("FdbCaRecord"),
+      listed<SourceFilesystemDetails>("SourceFilesystemDetails"),
+      listed<ZfsSendResult>("ZfsSendResult"),
+      listed<FdbCliResult>("FdbCliResult"),
       listed<ClusterIntent>("ClusterIntent"),
       listed<ClusterIntentProposal>("ClusterIntentProposal"),
       listed<FdbAddress, sample_fdb_address>("FdbAddress"),
