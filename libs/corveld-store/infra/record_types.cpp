@@ -2,6 +2,7 @@
 
 #include "corveld-store/infra/certificates.hpp"
 #include "corveld-store/infra/cluster_intent.hpp"
+#include "corveld-store/infra/endpoint_convergence.hpp"
 #include "corveld-store/infra/fdb_address.hpp"
 #include "corveld-store/infra/fdb_approval.hpp"
 #include "corveld-store/infra/fdb_fault_domain.hpp"
@@ -42,6 +43,7 @@ std::span<const RecordType> infra_record_types() {
       listed<FdbCliResult>("FdbCliResult"),
       listed<ClusterIntent>("ClusterIntent"),
       listed<ClusterIntentProposal>("ClusterIntentProposal"),
+      listed<InfraZoneEndpointConvergence>("InfraZoneEndpointConvergence"),
       listed<FdbAddress, sample_fdb_address>("FdbAddress"),
       listed<FdbTopologyOperation>("FdbTopologyOperation"),
       listed<FdbApprovalMethod>("FdbApprovalMethod"),
