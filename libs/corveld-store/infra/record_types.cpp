@@ -9,6 +9,7 @@
 #include "corveld-store/infra/fdb_status.hpp"
 #include "corveld-store/infra/infra_zone.hpp"
 #include "corveld-store/infra/job_results.hpp"
+#include "corveld-store/infra/opaque_records.hpp"
 #include "corveld-store/infra/storage_cluster.hpp"
 #include "corveld-store/infra/zone_kind.hpp"
 #include "corveld-store/infra/zone_spec.hpp"
@@ -38,6 +39,9 @@ std::span<const RecordType> infra_record_types() {
       listed<CertIssuanceStatus>("CertIssuanceStatus"),
       listed<CertBootstrapToken>("CertBootstrapToken"),
       listed<FdbCaRecord>("FdbCaRecord"),
+      listed<CertRenewalGrant>("CertRenewalGrant"),
+      listed<InfraZoneCertsSeed>("InfraZoneCertsSeed"),
+      listed<ImageObjectStore>("ImageObjectStore"),
       listed<SourceFilesystemDetails>("SourceFilesystemDetails"),
       listed<ZfsSendResult>("ZfsSendResult"),
       listed<FdbCliResult>("FdbCliResult"),
