@@ -6,19 +6,18 @@ namespace corvel::store {
 
 CORVEL_RECORD(
     SourceFilesystemDetails, doc("The source dataset of an instance migration."),
-    FIELD(dataset).doc("The dataset that hosts the instance's root, such as `zones/<instance>`."),
-    FIELD(original_quota_bytes)
-        .defaulted()
-        .doc("The dataset's `quota` before the migration, in bytes, if it had one."),
+    FIELD(dataset).doc(
+        "`zones/<instance>` or similar — the dataset that hosts the instance's root."),
+    FIELD(original_quota_bytes).defaulted().doc("Original `quota` in bytes, if any."),
     FIELD(original_refreservation_bytes)
         .defaulted()
-        .doc("The dataset's `refreservation` before the migration, in bytes, if it had one."),
+        .doc("Original `refreservation` in bytes, if any."),
     FIELD(snapshots).defaulted().doc(
-        "Snapshots taken during the migration, in send and receive order; on terminal "
-        "clean-up they are destroyed on whichever side loses authority over the dataset."),
+        "Snapshots taken during the migration (in send/receive order). On terminal cleanup "
+        "these are destroyed on whichever side loses authority over the dataset."),
     FIELD(encrypted).defaulted().doc(
-        "Whether the source dataset had `encryption=on`. Migrations of an encrypted source "
-        "are refused at the API; the flag is recorded so that audits can show why."));
+        "Whether the source dataset had `encryption=on`. v1 rejects encrypted-source "
+        "migrations at the API edge; the flag is recorded so audits can show why."));
 
 CORVEL_RECORD(
     ZfsSendResult, doc("The result of one pass of a migration's `zfs send`."),
