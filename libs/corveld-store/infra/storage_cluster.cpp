@@ -55,13 +55,6 @@ CORVEL_RECORD(
              "records a `fingerprint_changed` audit row; otherwise the registration is refused "
              "with 409."));
 
-CORVEL_RECORD(StorageCluster, FIELD(id), FIELD(name), FIELD(surface), FIELD(endpoint),
-              FIELD(admin_token), FIELD(default_region).defaulted(), FIELD(display_name),
-              FIELD(status), FIELD(created_at), FIELD(last_observed_at), FIELD(s3_endpoint),
-              FIELD(public_s3_endpoint), FIELD(presigner_access_key_id),
-              FIELD(presigner_secret_access_key), FIELD(fingerprint),
-              FIELD(fingerprint_changed_at));
-
 CORVEL_RECORD(
     StorageClusterView,
     doc("Wire-side projection of [`StorageCluster`] that **redacts every secret field** (admin "
@@ -76,6 +69,9 @@ CORVEL_RECORD(
         .doc("Access key id of the cluster's presigner identity; present exactly when a "
              "presigner is configured. Not secret: it shows which identity signs."),
     FIELD(fingerprint), FIELD(fingerprint_changed_at));
+
+CORVEL_RECORD(StorageCluster, FIELD(shown).flatten(), FIELD(admin_token),
+              FIELD(presigner_secret_access_key));
 
 CORVEL_RECORD(SetPresignerRequest,
               doc("Sets, rotates or clears (both credentials empty) the presigner identity."),
@@ -102,23 +98,6 @@ CORVEL_RECORD(ClusterBootstrapTokenView,
 
 std::string default_storage_cluster_region() {
   return "us-east-1";
-}
-
-StorageClusterView StorageClusterView::from(StorageCluster cluster) {
-  return {.id = cluster.id,
-          .name = std::move(cluster.name),
-          .surface = cluster.surface,
-          .endpoint = std::move(cluster.endpoint),
-          .default_region = std::move(cluster.default_region),
-          .display_name = std::move(cluster.display_name),
-          .status = cluster.status,
-          .created_at = cluster.created_at,
-          .last_observed_at = cluster.last_observed_at,
-          .s3_endpoint = std::move(cluster.s3_endpoint),
-          .public_s3_endpoint = std::move(cluster.public_s3_endpoint),
-          .presigner_access_key_id = std::move(cluster.presigner_access_key_id),
-          .fingerprint = std::move(cluster.fingerprint),
-          .fingerprint_changed_at = cluster.fingerprint_changed_at};
 }
 
 ClusterBootstrapTokenView ClusterBootstrapTokenView::from(ClusterBootstrapToken token) {
@@ -168,27 +147,29 @@ Result<> consume_bootstrap_token(ClusterBootstrapToken& token, const Uuid& clust
 }
 
 void apply_presigner(StorageCluster& cluster, SetPresignerRequest request) {
-  if (request.s3_endpoint) cluster.s3_endpoint = std::move(request.s3_endpoint);
+  auto& shown = cluster.shown;
+  if (request.s3_endpoint) shown.s3_endpoint = std::move(request.s3_endpoint);
   if (request.access_key_id.empty() && request.secret_access_key.empty()) {
-    cluster.presigner_access_key_id.reset();
+    shown.presigner_access_key_id.reset();
     cluster.presigner_secret_access_key.reset();
     return;
   }
-  cluster.presigner_access_key_id = std::move(request.access_key_id);
+  shown.presigner_access_key_id = std::move(request.access_key_id);
   cluster.presigner_secret_access_key = std::move(request.secret_access_key);
 }
 
 Result<bool> reregister_fingerprint(StorageCluster& cluster, const NewStorageCluster& request,
                                     Time now) {
-  if (!request.fingerprint || request.fingerprint == cluster.fingerprint) return false;
+  auto& shown = cluster.shown;
+  if (!request.fingerprint || request.fingerprint == shown.fingerprint) return false;
   if (request.force_fingerprint_update != true) {
     return conflict(
         "storage cluster {} is registered with another build fingerprint; set "
         "force_fingerprint_update to accept the new one",
-        cluster.name);
+        shown.name);
   }
-  cluster.fingerprint = request.fingerprint;
-  cluster.fingerprint_changed_at = now;
+  shown.fingerprint = request.fingerprint;
+  shown.fingerprint_changed_at = now;
   return true;
 }
 

@@ -46,13 +46,12 @@ struct NewStorageCluster {
   CORVEL_DESCRIBED;
 };
 
-/// The stored record.
-struct StorageCluster {
+/// The record without its admin token and presigner secret.
+struct StorageClusterView {
   Uuid id;
   std::string name;
   StorageClusterSurface surface = StorageClusterSurface::S3;
   std::string endpoint;
-  Secret admin_token;
   std::string default_region = default_storage_cluster_region();
   std::optional<std::string> display_name;
   StorageClusterStatus status = StorageClusterStatus::Unknown;
@@ -61,31 +60,19 @@ struct StorageCluster {
   std::optional<std::string> s3_endpoint;
   std::optional<std::string> public_s3_endpoint;
   std::optional<std::string> presigner_access_key_id;
-  std::optional<Secret> presigner_secret_access_key;
   std::optional<ClusterFingerprint> fingerprint;
   std::optional<Time> fingerprint_changed_at;
   CORVEL_DESCRIBED;
 };
 
-/// The record without its admin token and presigner secret.
-struct StorageClusterView {
-  Uuid id;
-  std::string name;
-  StorageClusterSurface surface = StorageClusterSurface::S3;
-  std::string endpoint;
-  std::string default_region;
-  std::optional<std::string> display_name;
-  StorageClusterStatus status = StorageClusterStatus::Unknown;
-  Time created_at;
-  std::optional<Time> last_observed_at;
-  std::optional<std::string> s3_endpoint;
-  std::optional<std::string> public_s3_endpoint;
-  std::optional<std::string> presigner_access_key_id;
-  std::optional<ClusterFingerprint> fingerprint;
-  std::optional<Time> fingerprint_changed_at;
+/// The stored record: what the view shows, and the two secrets it leaves out.
+struct StorageCluster {
+  StorageClusterView shown;
+  Secret admin_token;
+  std::optional<Secret> presigner_secret_access_key;
   CORVEL_DESCRIBED;
 
-  static StorageClusterView from(StorageCluster cluster);
+  StorageClusterView view() && { return std::move(shown); }
 };
 
 /// Both credential members empty clears the presigner.

@@ -12,21 +12,24 @@ const Time T0 = Time::from_unix(1'800'000'000);
 const Uuid ID = Uuid::parse("0f7d3e2a-9a43-4b8e-8a55-3b7f0a6c2d19").take();
 
 StorageCluster cluster() {
-  return {.id = ID,
-          .name = "lab",
-          .endpoint = "https://10.0.0.5:7102",
+  return {.shown = {.id = ID,
+                    .name = "lab",
+                    .endpoint = "https://10.0.0.5:7102",
+                    .created_at = T0,
+                    .s3_endpoint = "https://s3.lab",
+                    .presigner_access_key_id = "AKID",
+                    .fingerprint = ClusterFingerprint{"1.2.0", "unknown"}},
           .admin_token = Secret("admin-secret"),
-          .created_at = T0,
-          .s3_endpoint = "https://s3.lab",
-          .presigner_access_key_id = "AKID",
-          .presigner_secret_access_key = Secret("presign-secret"),
-          .fingerprint = ClusterFingerprint{"1.2.0", "unknown"}};
+          .presigner_secret_access_key = Secret("presign-secret")};
 }
 
 TEST(StorageCluster, ViewsAndDebugFormsCarryNoSecret) {
   auto stored = cluster();
-  auto view = record::to_json(StorageClusterView::from(stored));
+  auto view = record::to_json(StorageCluster(stored).view());
   EXPECT_NE(view.find(R"("presigner_access_key_id":"AKID")"), std::string::npos);
+  auto written = record::to_json(stored);
+  EXPECT_NE(written.find("admin-secret"), std::string::npos);
+  EXPECT_EQ(record::from_json<StorageCluster>(written).take(), stored);
   for (const auto& text : {view, record::to_debug(stored)}) {
     EXPECT_EQ(text.find("admin-secret"), std::string::npos) << text;
     EXPECT_EQ(text.find("presign-secret"), std::string::npos) << text;
@@ -50,25 +53,25 @@ TEST(StorageCluster, RegistrationDefaultsItsRegion) {
 TEST(StorageCluster, PresignerIsKeptRotatedOrCleared) {
   auto stored = cluster();
   apply_presigner(stored, {.access_key_id = "AKID2", .secret_access_key = Secret("s2")});
-  EXPECT_EQ(stored.s3_endpoint, "https://s3.lab");
-  EXPECT_EQ(stored.presigner_access_key_id, "AKID2");
+  EXPECT_EQ(stored.shown.s3_endpoint, "https://s3.lab");
+  EXPECT_EQ(stored.shown.presigner_access_key_id, "AKID2");
 
   apply_presigner(stored, {.s3_endpoint = "https://s3b", .access_key_id = ""});
-  EXPECT_EQ(stored.s3_endpoint, "https://s3b");
-  EXPECT_FALSE(stored.presigner_access_key_id || stored.presigner_secret_access_key);
-  EXPECT_EQ(record::to_json(StorageClusterView::from(stored)).find("\"AKID"), std::string::npos);
+  EXPECT_EQ(stored.shown.s3_endpoint, "https://s3b");
+  EXPECT_FALSE(stored.shown.presigner_access_key_id || stored.presigner_secret_access_key);
+  EXPECT_EQ(record::to_json(StorageCluster(stored).view()).find("\"AKID"), std::string::npos);
 }
 
 TEST(StorageCluster, FingerprintChangesOnlyWhenForced) {
   auto stored = cluster();
   NewStorageCluster again{.fingerprint = ClusterFingerprint{"1.3.0", "unknown"}};
   EXPECT_FALSE(reregister_fingerprint(stored, again, T0));
-  EXPECT_EQ(stored.fingerprint->build_id, "1.2.0");
+  EXPECT_EQ(stored.shown.fingerprint->build_id, "1.2.0");
 
   again.force_fingerprint_update = true;
   EXPECT_TRUE(reregister_fingerprint(stored, again, T0).take());
-  EXPECT_EQ(stored.fingerprint->build_id, "1.3.0");
-  EXPECT_EQ(stored.fingerprint_changed_at, T0);
+  EXPECT_EQ(stored.shown.fingerprint->build_id, "1.3.0");
+  EXPECT_EQ(stored.shown.fingerprint_changed_at, T0);
   EXPECT_FALSE(reregister_fingerprint(stored, again, T0).take());
 }
 
