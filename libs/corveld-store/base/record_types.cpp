@@ -13,6 +13,7 @@
 #include "corveld-store/base/sandbox_node.hpp"
 #include "corveld-store/base/sandbox_state.hpp"
 #include "corveld-store/base/settings_values.hpp"
+#include "corveld-store/base/storage_tier.hpp"
 #include "corveld-store/base/traits.hpp"
 
 namespace corvel::store {
@@ -69,6 +70,7 @@ std::span<const RecordType> base_record_types() {
       listed<RealizerId>("RealizerId"),
       listed<SandboxState>("SandboxState"),
       listed<UnderlayCapability>("UnderlayCapability"),
+      listed<StorageTier>("StorageTier"),
       listed<TraitValue>("TraitValue"),
   };
   // clang-format on

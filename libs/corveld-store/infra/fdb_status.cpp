@@ -7,6 +7,7 @@
 #include "corvel-record/value.hpp"
 
 namespace corvel::store {
+namespace status_document {
 
 // The part of the `status json` document that is read. Every key may be missing and then takes
 // its member's initialiser; a key that is there must hold its kind of value. The raw records live
@@ -156,6 +157,8 @@ CORVEL_RECORD(RawCluster, FIELD(connection_string), FIELD(configuration).default
               FIELD(clients).defaulted(), FIELD(messages).defaulted());
 CORVEL_RECORD(RawStatus, FIELD(client).defaulted(), FIELD(cluster).defaulted());
 
+}  // namespace status_document
+
 CORVEL_RECORD(FdbCoordinatorStatus, doc("One coordinator in `coordinator_details`."),
               FIELD(address).defaulted().schema_default().doc(
                   "Network address (`ip:port`); empty when the source document omits it."),
@@ -266,7 +269,7 @@ CORVEL_RECORD(
 
 namespace {
 
-FdbClusterStatus summed_up(RawStatus raw) {
+FdbClusterStatus summed_up(status_document::RawStatus raw) {
   FdbClusterStatus status{
       .available = raw.client.database_status.available,
       .data_healthy = raw.cluster.data.state.healthy,
@@ -325,7 +328,7 @@ FdbClusterStatus summed_up(RawStatus raw) {
 }  // namespace
 
 Result<FdbClusterStatus> FdbClusterStatus::from_status_json(std::string_view document) {
-  return summed_up(TRY(record::from_json<RawStatus>(document)));
+  return summed_up(TRY(record::from_json<status_document::RawStatus>(document)));
 }
 
 }  // namespace corvel::store

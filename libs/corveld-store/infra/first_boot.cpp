@@ -4,6 +4,7 @@
 
 #include "corvel-base/text.hpp"
 #include "corvel-http/url.hpp"
+#include "corveld-store/infra/endpoints.hpp"
 
 namespace corvel::store {
 namespace {
@@ -46,8 +47,6 @@ constexpr std::string_view MDNS_LINES =
     "svccfg import /lib/svc/manifest/network/dns/multicast.xml\n"
     "svcadm enable network/dns/multicast\n";
 
-constexpr uint16_t CORVELD_PORT = 8080;
-constexpr uint16_t CORVELD_TLS_PORT = 8443;
 constexpr std::string_view DUZAZADOV_LOOPBACK = "127.0.0.1:8090";
 
 /// A strict script that imports one manifest and waits for its service.
@@ -123,7 +122,7 @@ ZoneMetadata corveld_first_boot_metadata(const CorveldFirstBoot& input) {
   ZoneMetadata metadata{
       {"corvel:fdb_cluster_secret", input.fdb_cluster_secret.expose()},
       {"corvel:fdb_cluster_peers", input.fdb_cluster_peers},
-      {"corvel:corveld_bind_address", listen_on_all(CORVELD_PORT)},
+      {"corvel:corveld_bind_address", listen_on_all(CORVELD_PLAIN_PORT)},
       {"corvel:corveld_tls_bind_address", listen_on_all(CORVELD_TLS_PORT)},
       {"corvel:corveld_cloud_bind_address", listen_on_all(8444)},
       {"corvel:corveld_admin_bind_address", listen_on_all(8445)},
@@ -132,7 +131,7 @@ ZoneMetadata corveld_first_boot_metadata(const CorveldFirstBoot& input) {
       {"corvel:admin_bind_address", "0.0.0.0:8081"},
       {"corvel:admin_tls_bind_address", listen_on_all(9443)},
       {"corvel:admin_public_url", input.admin_public_url},
-      {"corvel:corveld_url", fmt::format("http://127.0.0.1:{}", CORVELD_PORT)},
+      {"corvel:corveld_url", fmt::format("http://127.0.0.1:{}", CORVELD_PLAIN_PORT)},
       {"corvel:duzazadov_bind_address",
        std::string(https ? DUZAZADOV_LOOPBACK : std::string_view("0.0.0.0:8090"))},
       {"corvel:duzazadov_tls_bind_address", "0.0.0.0:443"},

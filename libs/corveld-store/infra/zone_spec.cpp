@@ -10,15 +10,14 @@ CORVEL_RECORD(
     FIELD(ip).doc("Address of the NIC."), FIELD(netmask).doc("Netmask."),
     FIELD(gateway).doc("Gateway."), FIELD(vlan_id).doc("VLAN."), FIELD(mtu).doc("MTU."),
     FIELD(primary).doc("Whether this is the zone's primary NIC."),
-    FIELD(mac).omit_empty().doc(
-        "MAC pinned onto the zone's VNIC, in canonical lower-case colon-separated form."),
+    FIELD(mac).omit_empty().doc("Canonical lowercase colon MAC pinned onto the zone's vnic."),
     FIELD(zephrun_port)
-        .doc("An overlay-network port. When set, the agent realizes the port first and puts the "
-             "resulting link name into `nic_tag` before it renders the payload."),
+        .doc("The agent realizes the port first and substitutes the resulting link name into "
+             "`nic_tag` before rendering the payload; an unsubstituted empty `nic_tag` is refused "
+             "by payload validation before anything is created."),
     FIELD(allow_ip_spoofing)
-        .doc("Emitted into the zone configuration as `allow_ip_spoofing`. Required on a "
-             "forwarding zone: the return leg of source NAT carries a source address that is not "
-             "this NIC's."),
+        .doc("Emitted into zonecfg as `allow_ip_spoofing`. Required on a forwarding zone: the "
+             "return leg of SNAT carries a source address that is not this NIC's."),
     FIELD(allow_mac_spoofing).doc("Emitted as `allow_mac_spoofing`."),
     FIELD(allow_restricted_traffic).doc("Emitted as `allow_restricted_traffic`."),
     FIELD(allowed_ips)
@@ -28,14 +27,12 @@ CORVEL_RECORD(
 
 CORVEL_RECORD(
     InfraImageSource,
-    doc("Where an image's content can be fetched when the target host does not have it installed "
-        "yet, as when a cluster grows onto another host."),
+    doc("Where the image's content can be fetched when the target host does not already have it "
+        "installed (cross-CN growth, split design S4)."),
     FIELD(manifest_url).doc("Where the image manifest is fetched."),
-    FIELD(content_url).doc("The gzipped `zfs send` stream (content.zfs.gz)."),
-    FIELD(sha256).doc("Lower-case hexadecimal SHA-256 of the content blob."),
-    FIELD(size_bytes)
-        .doc("Content size in bytes, used for progress and pre-flight checks and never as a "
-             "trust input."));
+    FIELD(content_url).doc("Gzipped `zfs send` stream (`content.zfs.gz`)."),
+    FIELD(sha256).doc("Lowercase hex SHA-256 of the content blob."),
+    FIELD(size_bytes).doc("Content size in bytes (progress/pre-flight; not a trust input)."));
 
 CORVEL_ENUM(FdbTlsMode,
             doc("The values that the FoundationDB zone's metadata key `FDB_TLS_KEY` takes."),
@@ -43,21 +40,19 @@ CORVEL_ENUM(FdbTlsMode,
 
 CORVEL_RECORD(
     InfraZoneSpec,
-    doc("The zone's uuid is minted by the caller before the zone exists, so that the control "
-        "plane's infra-zone record can be written first and a provision job that is claimed a "
-        "second time finds the zone by this uuid instead of creating another one."),
+    doc("The zone uuid is minted by the caller *before* the zone exists, so the `InfraZone` record "
+        "can be written first (G3) and a re-claimed provision job can short-circuit on "
+        "lookup-by-uuid."),
     FIELD(zone_uuid).doc("The zone's uuid. A caller that retries the same provision reuses it."),
     FIELD(kind).doc("What the zone is for."),
     FIELD(alias).doc("The zone's alias; also its host name."),
     FIELD(image_uuid).doc("The zone image."),
     FIELD(image_source)
         .omit_empty()
-        .doc("Where to fetch the image when it is not installed on the target host. Absent: the "
-             "content must already be installed there, otherwise the agent refuses the "
-             "provision."),
+        .doc("Where to fetch the image if it is not already installed on the target host."),
     FIELD(ram_mb).doc("Memory in MiB."),
     FIELD(cpu_cap).doc("CPU cap, passed to the host's VM tool unchanged."),
-    FIELD(quota_gb).doc("ZFS quota of the zone in GiB."),
+    FIELD(quota_gb).doc("ZFS quota in GiB."),
     FIELD(delegate_dataset).defaulted().doc("Whether the zone gets a delegated dataset."),
     FIELD(nics).doc("The zone's NICs, in order."),
     FIELD(resolvers).defaulted().doc("DNS resolver addresses of the zone."),
@@ -69,7 +64,9 @@ CORVEL_RECORD(
              "from this map only."),
     FIELD(internal_metadata)
         .defaulted()
-        .doc("Attribution that must not be visible from inside the zone."));
+        .doc("Attribution that must not be visible from inside the zone (legacy kept it "
+             "guest-readable): the platform metadata agent serves in-zone GETs from "
+             "`customer_metadata` only."));
 
 namespace {
 
