@@ -56,6 +56,12 @@ std::optional<std::string_view> header(const http::request<http::string_body>& r
   return std::string_view(found->value().data(), found->value().size());
 }
 
+/// A request that arrived but does not read as HTTP, as against a connection that ended.
+bool is_unparsable(const beast::error_code& failed) {
+  return failed && failed != http::error::end_of_stream &&
+         &failed.category() == &http::make_error_code(http::error::bad_value).category();
+}
+
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(tcp::socket socket, std::shared_ptr<Shared> shared)
@@ -108,9 +114,7 @@ class Session : public std::enable_shared_from_this<Session> {
                            request_id_));
     }
     // A connection that ended or timed out is closed; a request that does not parse is refused.
-    const bool unparsable =
-        failed && failed != http::error::end_of_stream &&
-        &failed.category() == &http::make_error_code(http::error::bad_value).category();
+    const bool unparsable = is_unparsable(failed);
     if (failed && !unparsable) return close();
     if (unparsable) {
       begin_request();
@@ -145,13 +149,19 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void read_body() {
-    http::async_read(stream_, buffer_, *parser_,
-                     [self = shared_from_this()](beast::error_code failed, size_t) {
-                       if (failed == http::error::body_limit)
-                         return self->reply(refusal(api::body_too_large(), self->request_id_));
-                       if (failed) return self->close();
-                       self->run_handler();
-                     });
+    http::async_read(
+        stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code failed, size_t) {
+          if (failed == http::error::body_limit)
+            return self->reply(refusal(api::body_too_large(), self->request_id_));
+          if (is_unparsable(failed)) {
+            const std::string message =
+                fmt::format("error streaming request body: {}", failed.message());
+            return self->reply(refusal({.status = 400, .external = message, .internal = message},
+                                       self->request_id_));
+          }
+          if (failed) return self->close();
+          self->run_handler();
+        });
   }
 
   void begin_request() {
