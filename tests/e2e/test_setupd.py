@@ -196,6 +196,7 @@ def curl(setupd, *words):
          "unable to parse JSON body: "),
         (["-X", "POST", "-H", "content-type: application/json; charset=utf-8", "--data",
           '{"pin": 123456}', "/v1/pair"], 400, "unable to parse JSON body: pin: invalid type"),
+        (["-H", "x-padding: " + "a" * 70_000, "/v1/status"], 431, "request headers too large"),
         (["/"], 500, "Internal Server Error"),
         (["/assets/index.js"], 404, "no such file"),
         (["/assets/%2E%2E/index.html"], 404, "no such file"),
