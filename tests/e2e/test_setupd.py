@@ -251,3 +251,12 @@ def test_start_up_failures_end_with_their_causes(program, tmp_path):
 )
 def test_usage_errors_end_with_status_2(program, line):
     program("corvel-setupd")(line).fails(2, "error: ")
+
+
+def test_media_answers_that_do_not_read_leave_the_service_running_without_them(service, tmp_path):
+    answers = tmp_path / "answers.json"
+    answers.write_text('{"nodes": 5}')
+    setupd = service("--answers", answers)
+    assert f"\nThe answers on the install media cannot be used: read the answers in {answers}: " in (
+        setupd.stdout)
+    assert setupd.request("GET", "/v1/status").status == 200
