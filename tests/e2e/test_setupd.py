@@ -220,7 +220,7 @@ def test_405_names_the_allowed_method_and_every_reply_has_an_id(service):
     setupd = service()
     status, headers, body = curl(setupd, f"https://127.0.0.1:{setupd.port}/v1/pair")
     assert (status, headers["allow"]) == (405, "POST")
-    assert json.loads(body)["message"] == "Method Not Allowed"
+    assert json.loads(body) == {"request_id": headers["x-request-id"], "message": "Method Not Allowed"}
     status, headers, _ = curl(setupd, f"https://127.0.0.1:{setupd.port}//v1//status")
     assert status == 200 and re.fullmatch(r"[0-9a-f-]{36}", headers["x-request-id"])
 
