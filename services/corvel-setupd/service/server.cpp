@@ -19,6 +19,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <sys/resource.h>
 
 #include "corvel-base/log.hpp"
 #include "corvel-base/unicode.hpp"
@@ -262,6 +263,16 @@ class Session : public std::enable_shared_from_this<Session> {
   bool keep_alive_ = false;
 };
 
+/// So that the bound on connections, and not the descriptors, is what turns a client away.
+void raise_descriptor_limit(size_t connections) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, 2 * connections + 256);
+  if (limit.rlim_cur >= wanted) return;
+  limit.rlim_cur = wanted;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 }  // namespace
 
 struct HttpsServer::State {
@@ -297,6 +308,7 @@ struct HttpsServer::State {
 
 Result<std::unique_ptr<HttpsServer>> HttpsServer::start(const ServerSettings& settings,
                                                         std::shared_ptr<const Router> router) {
+  raise_descriptor_limit(settings.max_connections);
   auto state = std::make_unique<State>();
   state->shared->router = std::move(router);
   state->shared->settings = settings;
