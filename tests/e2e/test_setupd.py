@@ -213,7 +213,9 @@ def test_refusals_carry_their_request_id(service, tmp_path, words, status, messa
     assert document["request_id"] == headers["x-request-id"]
     assert document["message"].startswith(message)
     assert ("error_code" in document) == (status == 500)
-    assert "123456" not in document["message"]
+    log = setupd.stop().err
+    assert f"req_id={document['request_id']} " in log
+    assert "123456" not in document["message"] + log, "a mistyped PIN is never quoted"
 
 
 def test_405_names_the_allowed_method_and_every_reply_has_an_id(service):
