@@ -31,10 +31,12 @@ test: build
 test-threads: deps
 	@test -f build/threads/build.ninja || cmake --preset threads
 	cmake --build build/threads -j $(JOBS) \
-	  --target corveladm corvel-base-test corvel-http-test corveladm-lib-test corveld-metrics-test
-	ctest --test-dir build/threads -R '^corvel(-base|-http|adm-lib|d-metrics)$$' --output-on-failure
+	  --target corveladm corvel-base-test corvel-http-test corveladm-lib-test corveld-metrics-test \
+	  corvel-setupd corvel-setupd-lib-test
+	ctest --test-dir build/threads -R '^corvel(-base|-http|adm-lib|d-metrics|-setupd-lib)$$' \
+	  --output-on-failure
 	CORVEL_BIN=$(CURDIR)/build/threads/bin $(PYTHON) -m pytest -q -n $(JOBS) \
-	  $(patsubst %,tests/e2e/test_%.py,cn_exec find instance instance_show migration session)
+	  $(patsubst %,tests/e2e/test_%.py,cn_exec find instance instance_show migration session setupd)
 
 fuzz: deps
 	@test -f build/fuzz/build.ninja || cmake --preset fuzz

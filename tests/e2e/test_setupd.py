@@ -196,6 +196,7 @@ def curl(setupd, *words):
          "unable to parse JSON body: "),
         (["-X", "POST", "-H", "content-type: application/json; charset=utf-8", "--data",
           '{"pin": 123456}', "/v1/pair"], 400, "unable to parse JSON body: pin: invalid type"),
+        (["-H", "x-padding: " + "a" * 70_000, "/v1/status"], 431, "request headers too large"),
         (["/"], 500, "Internal Server Error"),
         (["/assets/index.js"], 404, "no such file"),
         (["/assets/%2E%2E/index.html"], 404, "no such file"),
@@ -212,14 +213,16 @@ def test_refusals_carry_their_request_id(service, tmp_path, words, status, messa
     assert document["request_id"] == headers["x-request-id"]
     assert document["message"].startswith(message)
     assert ("error_code" in document) == (status == 500)
-    assert "123456" not in document["message"]
+    log = setupd.stop().err
+    assert f"req_id={document['request_id']} " in log
+    assert "123456" not in document["message"] + log, "a mistyped PIN is never quoted"
 
 
 def test_405_names_the_allowed_method_and_every_reply_has_an_id(service):
     setupd = service()
     status, headers, body = curl(setupd, f"https://127.0.0.1:{setupd.port}/v1/pair")
     assert (status, headers["allow"]) == (405, "POST")
-    assert json.loads(body)["message"] == "Method Not Allowed"
+    assert json.loads(body) == {"request_id": headers["x-request-id"], "message": "Method Not Allowed"}
     status, headers, _ = curl(setupd, f"https://127.0.0.1:{setupd.port}//v1//status")
     assert status == 200 and re.fullmatch(r"[0-9a-f-]{36}", headers["x-request-id"])
 
@@ -250,3 +253,12 @@ def test_start_up_failures_end_with_their_causes(program, tmp_path):
 )
 def test_usage_errors_end_with_status_2(program, line):
     program("corvel-setupd")(line).fails(2, "error: ")
+
+
+def test_media_answers_that_do_not_read_leave_the_service_running_without_them(service, tmp_path):
+    answers = tmp_path / "answers.json"
+    answers.write_text('{"nodes": 5}')
+    setupd = service("--answers", answers)
+    assert f"\nThe answers on the install media cannot be used: read the answers in {answers}: " in (
+        setupd.stdout)
+    assert setupd.request("GET", "/v1/status").status == 200

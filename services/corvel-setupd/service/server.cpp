@@ -19,6 +19,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <sys/resource.h>
 
 #include "corvel-base/log.hpp"
 #include "corvel-base/unicode.hpp"
@@ -54,6 +55,12 @@ std::optional<std::string_view> header(const http::request<http::string_body>& r
   const auto found = request.find(name);
   if (found == request.end()) return std::nullopt;
   return std::string_view(found->value().data(), found->value().size());
+}
+
+/// A request that arrived but does not read as HTTP, as against a connection that ended.
+bool is_unparsable(const beast::error_code& failed) {
+  return failed && failed != http::error::end_of_stream &&
+         &failed.category() == &http::make_error_code(http::error::bad_value).category();
 }
 
 class Session : public std::enable_shared_from_this<Session> {
@@ -108,9 +115,7 @@ class Session : public std::enable_shared_from_this<Session> {
                            request_id_));
     }
     // A connection that ended or timed out is closed; a request that does not parse is refused.
-    const bool unparsable =
-        failed && failed != http::error::end_of_stream &&
-        &failed.category() == &http::make_error_code(http::error::bad_value).category();
+    const bool unparsable = is_unparsable(failed);
     if (failed && !unparsable) return close();
     if (unparsable) {
       begin_request();
@@ -145,13 +150,19 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void read_body() {
-    http::async_read(stream_, buffer_, *parser_,
-                     [self = shared_from_this()](beast::error_code failed, size_t) {
-                       if (failed == http::error::body_limit)
-                         return self->reply(refusal(api::body_too_large(), self->request_id_));
-                       if (failed) return self->close();
-                       self->run_handler();
-                     });
+    http::async_read(
+        stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code failed, size_t) {
+          if (failed == http::error::body_limit)
+            return self->reply(refusal(api::body_too_large(), self->request_id_));
+          if (is_unparsable(failed)) {
+            const std::string message =
+                fmt::format("error streaming request body: {}", failed.message());
+            return self->reply(refusal({.status = 400, .external = message, .internal = message},
+                                       self->request_id_));
+          }
+          if (failed) return self->close();
+          self->run_handler();
+        });
   }
 
   void begin_request() {
@@ -252,6 +263,16 @@ class Session : public std::enable_shared_from_this<Session> {
   bool keep_alive_ = false;
 };
 
+/// So that the bound on connections, and not the descriptors, is what turns a client away.
+void raise_descriptor_limit(size_t connections) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, 2 * connections + 256);
+  if (limit.rlim_cur >= wanted) return;
+  limit.rlim_cur = wanted;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 }  // namespace
 
 struct HttpsServer::State {
@@ -287,6 +308,7 @@ struct HttpsServer::State {
 
 Result<std::unique_ptr<HttpsServer>> HttpsServer::start(const ServerSettings& settings,
                                                         std::shared_ptr<const Router> router) {
+  raise_descriptor_limit(settings.max_connections);
   auto state = std::make_unique<State>();
   state->shared->router = std::move(router);
   state->shared->settings = settings;
