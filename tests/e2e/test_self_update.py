@@ -211,7 +211,9 @@ def killed_at_each_file_call(cli, install_dir, words, prepare, programs):
     paths = [install_dir / name for name in ("", *FILES)]
     strace = ["strace", "-f", "-qq", *(f"-P{path}" for path in paths)]
     argv = [BIN / "corveladm", *map(str, words)]
+    # LeakSanitizer cannot work under ptrace; the program's leaks are checked in the other tests.
     env = cli.environment()
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
 
     prepare()
     log = cli.home / "calls"
