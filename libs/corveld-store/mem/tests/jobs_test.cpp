@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "corveld-store/mem/mem_store.hpp"
+#include "corveld-store/mem/sequence.hpp"
 
 namespace corvel::store::mem {
 namespace {
@@ -16,7 +17,7 @@ void enqueue(MemStore& store) {
   store.frame()
       .change(
           writes("enqueue_job_with_id"),
-          [](Inner& inner) -> Result<uint64_t> { return inner.job_queue_seq++; },
+          [](Inner& inner) { return draw_seq(inner.job_queue_seq, "job seq overflow"); },
           &store.frame().job_enqueued)
       .ignore();
 }
