@@ -1,6 +1,7 @@
 // What every operation of the in-memory store runs in. An operation is its checks and changes
-// over `Inner`; the frame runs, in this order, the delay hook, the fault hook, the state lock,
-// the body, the release, the wake-up of a notifier and the landed-fault hook.
+// over `Inner`; the frame runs, in this order, the delay hook, the fault hook, the checks that
+// need no state, the state lock, the body, the release, the wake-up of a notifier and the
+// landed-fault hook.
 //
 //   return frame_.look(reads("get_job"), [&](const Inner& inner) -> Result<ProvisioningJob> {
 //     ...
@@ -41,8 +42,18 @@ class Frame {
 
   template <class Body>
   auto look(const Hooks& hooks, Body&& body) -> std::invoke_result_t<Body&, const Inner&> {
+    return look(hooks, no_check, body);
+  }
+
+  /// `check` refuses what needs no stored state (the form of an argument): after the hooks,
+  /// before the lock.
+  template <class Check, class Body>
+    requires std::is_invocable_r_v<Result<>, Check&>
+  auto look(const Hooks& hooks, Check&& check, Body&& body)
+      -> std::invoke_result_t<Body&, const Inner&> {
     assert(!hooks.write);
     if (auto refused = enter(hooks)) return *std::move(refused);
+    if (auto checked = check(); !checked) return std::move(checked.error());
     auto guard = state_.read();
     auto result = body(*guard);
     guard.release();
@@ -53,8 +64,16 @@ class Frame {
   template <class Body>
   auto change(const Hooks& hooks, Body&& body, Notifier* wake = nullptr)
       -> std::invoke_result_t<Body&, Inner&> {
+    return change(hooks, no_check, body, wake);
+  }
+
+  template <class Check, class Body>
+    requires std::is_invocable_r_v<Result<>, Check&>
+  auto change(const Hooks& hooks, Check&& check, Body&& body, Notifier* wake = nullptr)
+      -> std::invoke_result_t<Body&, Inner&> {
     assert(hooks.write);
     if (auto refused = enter(hooks)) return *std::move(refused);
+    if (auto checked = check(); !checked) return std::move(checked.error());
     auto guard = state_.write();
     auto result = body(*guard);
     guard.release();
@@ -87,6 +106,8 @@ class Frame {
   std::atomic<uint32_t> dorvafs_keyspace_clear_count = 0;
 
  private:
+  static Result<> no_check() { return {}; }
+
   /// The delay and fault hooks; a refusal ends the operation before it asks for the lock.
   std::optional<Error> enter(const Hooks& hooks);
 

@@ -121,5 +121,28 @@ TEST_F(FrameTest, ARefusedChangeWakesNobody) {
   EXPECT_EQ(frame().peer_move_appended.ticket(), ticket);
 }
 
+TEST_F(FrameTest, AStatelessCheckRunsAfterTheFaultAndBeforeTheLock) {
+  int checked = 0;
+  const auto check = [&](bool pass) {
+    return [&checked, pass]() -> Result<> {
+      ++checked;
+      if (!pass) return conflict("nil id");
+      return {};
+    };
+  };
+  const auto body = [](const Inner&) -> Result<int> { return 1; };
+
+  store.fail_next("get_job", 1);
+  EXPECT_EQ(store_text(frame().look(reads("get_job"), check(false), body).error()),
+            "store backend error: injected fault in get_job");
+  EXPECT_EQ(checked, 0);
+  EXPECT_EQ(store_text(frame().look(reads("get_job"), check(false), body).error()),
+            "conflict: nil id");
+  EXPECT_EQ(store.store_calls(), 0U);
+  EXPECT_EQ(frame().look(reads("get_job"), check(true), body).value(), 1);
+  EXPECT_EQ(store.store_calls(), 1U);
+  EXPECT_EQ(checked, 2);
+}
+
 }  // namespace
 }  // namespace corvel::store::mem
