@@ -27,14 +27,14 @@ test: build
 
 # The paths that run on several threads, under ThreadSanitizer: the fan-out, shared HTTP clients
 # and cancelled requests, the local socket's relay, the in-memory metrics store and event sink,
-# and the commands that use them.
+# the in-memory store's lock, hooks and notifiers, and the commands that use them.
 test-threads: deps
 	@test -f build/threads/build.ninja || cmake --preset threads
 	cmake --build build/threads -j $(JOBS) \
 	  --target corveladm corvel-base-test corvel-http-test corveladm-lib-test corveld-metrics-test \
-	  corvel-setupd corvel-setupd-lib-test
-	ctest --test-dir build/threads -R '^corvel(-base|-http|adm-lib|d-metrics|-setupd-lib)$$' \
-	  --output-on-failure
+	  corvel-setupd corvel-setupd-lib-test corveld-store-mem-test
+	ctest --test-dir build/threads \
+	  -R '^corvel(-base|-http|adm-lib|d-metrics|-setupd-lib|d-store-mem)$$' --output-on-failure
 	CORVEL_BIN=$(CURDIR)/build/threads/bin $(PYTHON) -m pytest -q -n $(JOBS) \
 	  $(patsubst %,tests/e2e/test_%.py,cn_exec find instance instance_show migration session setupd)
 

@@ -1,0 +1,9 @@
+#include "corveld-store/contract/store.hpp"
+
+namespace corvel::store {
+
+// The interfaces' destructors live here, so that each has one home for its table.
+Store::~Store() = default;
+JobStore::~JobStore() = default;
+
+}  // namespace corvel::store

@@ -1,0 +1,20 @@
+// The control plane's persistence contract. It only hands out the narrow interface of each
+// family; every operation blocks and gives a `Result`, whose refusal carries a `StoreError`
+// (corveld-store/base/store_error.hpp) with no context above it.
+//
+//   auto seq = TRY(store.jobs().job_queue_seq());
+//   if (const auto* cause = error.find<StoreError>(); cause && cause->is<StoreError::NotFound>())
+#pragma once
+
+#include "corveld-store/contract/job_store.hpp"
+
+namespace corvel::store {
+
+class Store {
+ public:
+  virtual ~Store();
+
+  virtual JobStore& jobs() = 0;
+};
+
+}  // namespace corvel::store

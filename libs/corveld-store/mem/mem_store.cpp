@@ -1,0 +1,44 @@
+#include "corveld-store/mem/mem_store.hpp"
+
+#include "corveld-store/mem/jobs.hpp"
+
+namespace corvel::store::mem {
+
+MemStore::MemStore(Clock& clock, RandomSource random)
+    : frame_(clock, std::move(random)), jobs_(std::make_unique<MemJobs>(frame_)) {}
+
+MemStore::~MemStore() = default;
+
+JobStore& MemStore::jobs() {
+  return *jobs_;
+}
+
+void MemStore::fail_next(std::string_view name, uint32_t count) {
+  frame_.hooks().arm(name, count, Fault::Fail);
+}
+
+void MemStore::not_found_next(std::string_view name, uint32_t count) {
+  frame_.hooks().arm(name, count, Fault::NotFound);
+}
+
+void MemStore::commit_unknown_next(std::string_view name, uint32_t count) {
+  frame_.hooks().arm(name, count, Fault::CommitUnknown);
+}
+
+void MemStore::delay(std::string_view name, Duration duration) {
+  frame_.hooks().delay(name, duration);
+}
+
+uint64_t MemStore::calls(std::string_view name) const {
+  return frame_.hooks().calls(name);
+}
+
+uint64_t MemStore::store_calls() const {
+  return frame_.store_calls();
+}
+
+uint32_t MemStore::dorvafs_keyspace_clears() const {
+  return frame_.dorvafs_keyspace_clear_count.load(std::memory_order_relaxed);
+}
+
+}  // namespace corvel::store::mem

@@ -1,0 +1,55 @@
+// The store in memory: everything it holds is gone when it is destroyed. One object serves any
+// number of threads. Beside the contract it lets a caller slow operations down, count their calls
+// and make their next calls fail (hooks.hpp).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "corvel-base/clock.hpp"
+#include "corvel-base/random.hpp"
+#include "corveld-store/contract/store.hpp"
+#include "corveld-store/mem/frame.hpp"
+
+namespace corvel::store::mem {
+
+class MemJobs;
+
+class MemStore final : public Store {
+ public:
+  explicit MemStore(Clock& clock = system_clock(), RandomSource random = random_bytes);
+  MemStore(const MemStore&) = delete;
+  MemStore& operator=(const MemStore&) = delete;
+  ~MemStore() override;
+
+  JobStore& jobs() override;
+
+  /// The next `count` calls consulting the fault hook under `name` fail with "injected fault
+  /// in {}"; `not_found_next` makes them find nothing. Arming replaces what the name had.
+  void fail_next(std::string_view name, uint32_t count);
+  void not_found_next(std::string_view name, uint32_t count);
+  /// The next `count` changes under `name` land and still answer "injected unknown commit
+  /// result in {}".
+  void commit_unknown_next(std::string_view name, uint32_t count);
+  /// Every later call that consults the delay hook under `name` first sleeps this long.
+  void delay(std::string_view name, Duration duration);
+  /// Calls that reached the delay hook under `name`.
+  uint64_t calls(std::string_view name) const;
+  /// Acquisitions of the state lock asked for since the store was built.
+  uint64_t store_calls() const;
+  uint32_t dorvafs_keyspace_clears() const;
+
+  /// For tests: the state past every hook, to seed and to read. Each call takes the lock once.
+  void seed(const std::function<void(Inner&)>& edit) { frame_.seed(edit); }
+  void inspect(const std::function<void(const Inner&)>& read) { frame_.inspect(read); }
+  /// For tests that run an operation of their own through the frame.
+  Frame& frame() { return frame_; }
+
+ private:
+  Frame frame_;
+  std::unique_ptr<MemJobs> jobs_;
+};
+
+}  // namespace corvel::store::mem
