@@ -1,0 +1,89 @@
+// Drives the zone engine from the command line, for the tests that run it in the stand-in host:
+//
+//   zone-engine-probe create            the create payload on standard input; prints the UUID
+//   zone-engine-probe get UUID          prints the description's fields, one "name=value" a line
+//   zone-engine-probe lookup ALIAS      prints the UUID, or nothing
+//   zone-engine-probe start|reboot|delete UUID
+//   zone-engine-probe reprovision UUID IMAGE
+//   zone-engine-probe set-metadata UUID KEY VALUE
+//
+// A failure prints the engine's message and exits 1.
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+
+#include "corvel-base/clock.hpp"
+#include "corvel-base/log.hpp"
+#include "corvel-record/json.hpp"
+#include "corveld-quarn/backend/host.hpp"
+#include "corveld-quarn/lifecycle/control.hpp"
+#include "corveld-quarn/lifecycle/create.hpp"
+#include "corveld-quarn/lifecycle/get.hpp"
+#include "corveld-quarn/lifecycle/reprovision.hpp"
+#include "corveld-quarn/lifecycle/update.hpp"
+#include "corveld-quarn/normalize.hpp"
+#include "corveld-quarn/payload.hpp"
+
+namespace {
+
+using namespace corvel;
+using namespace corvel::quarn;
+
+Result<> described(HostBackend& host, const Uuid& uuid) {
+  const auto vm = TRY(get(host, uuid));
+  if (!vm) return fail("no zone {}", uuid.to_string());
+  fmt::print("state={}\nzone_state={}\nbrand={}\nalias={}\nhostname={}\nimage_uuid={}\nquota={}\n",
+             vm->state, vm->zone_state, vm->brand, vm->alias.value_or(""),
+             vm->hostname.value_or(""), vm->image_uuid ? vm->image_uuid->to_string() : "",
+             vm->quota);
+  fmt::print("disks={}\nnics={}\n", vm->disks.size(), vm->nics.size());
+  fmt::print("customer_metadata={}\n", record::to_json(record::Value(vm->customer_metadata)));
+  return {};
+}
+
+Result<> drive(const std::vector<std::string>& args) {
+  HostBackend host(TRY(open_host()));
+  HostNicTagRegistrar registrar(TRY(open_host()));
+  const auto uuid_at = [&](size_t i) { return Uuid::parse(args.at(i)); };
+  const std::string& verb = args.at(0);
+  if (verb == "create") {
+    const std::string payload(std::istreambuf_iterator<char>(std::cin), {});
+    const Time now = system_clock().now();
+    auto spec = TRY(normalize(TRY(QuarnCreatePayload::from_json_slice(payload)), now));
+    fmt::print("{}\n", TRY(create(host, registrar, spec, now)).to_string());
+    return {};
+  }
+  if (verb == "get") return described(host, TRY(uuid_at(1)));
+  if (verb == "lookup") {
+    if (const auto found = TRY(lookup_by_alias(host, args.at(1)))) {
+      fmt::print("{}\n", found->to_string());
+    }
+    return {};
+  }
+  if (verb == "start") return start(host, TRY(uuid_at(1)));
+  if (verb == "reboot") return reboot(host, TRY(uuid_at(1)));
+  if (verb == "delete") return delete_zone(host, TRY(uuid_at(1)));
+  if (verb == "reprovision") return reprovision(host, TRY(uuid_at(1)), TRY(uuid_at(2)));
+  if (verb == "set-metadata") {
+    JsonMap updates;
+    updates.set(args.at(2), record::Value(args.at(3)));
+    return set_customer_metadata(host, TRY(uuid_at(1)), updates);
+  }
+  return fail("unknown verb {}", verb);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  corvel::init_logging("CORVEL_LOG", "warn");
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    std::fputs("usage: zone-engine-probe VERB ARGS...\n", stderr);
+    return 2;
+  }
+  if (auto done = drive(args); !done) {
+    fmt::print(stderr, "{}\n", done.error().message());
+    return 1;
+  }
+  return 0;
+}
