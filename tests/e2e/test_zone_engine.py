@@ -253,3 +253,42 @@ def test_concurrent_metadata_updates_lose_no_key_and_wait_for_the_lock(host):
     assert host.path("/tmp/released").exists()
     holder.wait()
     assert json.loads(described(host, u)["customer_metadata"])["late"] == "yes"
+
+
+SERVER = """
+import os, socket, sys, time
+path = sys.argv[1]
+while not os.path.isdir(os.path.dirname(os.path.dirname(path))):
+    time.sleep(0.05)
+os.makedirs(os.path.dirname(path), exist_ok=True)
+server = socket.socket(socket.AF_UNIX)
+server.bind(path)
+server.listen(4)
+while True:
+    peer, _ = server.accept()
+    peer.recv(512)
+    peer.sendall(b"HTTP/1.1 204 No Content\\r\\nContent-Length: 0\\r\\n\\r\\n")
+    peer.close()
+"""
+
+
+def test_a_zone_resource_waits_for_its_socket_and_then_has_nothing_to_do(host):
+    u = zone_uuid(8)
+    host.guest(u, "provisioned")
+    server = host.spawn(["/usr/bin/python3", "-c", SERVER, f"/zones/{u}/root/run/ready.sock"])
+    payload = os_zone(u, alias="portal")
+    run = probe(host, "resource", "portal", "/run/ready.sock", "/ready", input=json.dumps(payload))
+    run.ok()
+    assert [line for line in run.out.splitlines() if line.startswith("changes=")] == ["changes=0"]
+    assert described(host, u)["state"] == "running"
+    server.kill()
+
+
+def test_a_linked_zone_file_reads_as_missing(host):
+    u = zone_uuid(9)
+    host.write("/etc/shadow", "root:secret:::\n")
+    host.run(f"mkdir -p /zones/{u}/root/etc").ok()
+    host.run(f"ln -s /etc/shadow /zones/{u}/root/etc/ready").ok()
+    host.write(f"/zones/{u}/root/etc/plain", "ready\n")
+    assert probe(host, "read-file", u, "/etc/ready").ok().out == "(absent)"
+    assert probe(host, "read-file", u, "/etc/plain").ok().out == "ready\n"

@@ -6,6 +6,11 @@
 //   zone-engine-probe start|reboot|delete UUID
 //   zone-engine-probe reprovision UUID IMAGE
 //   zone-engine-probe set-metadata UUID KEY VALUE
+//   zone-engine-probe read-file UUID PATH     the file inside the zone, or "(absent)"
+//   zone-engine-probe resource ALIAS SOCKET PATH
+//                                      a zone resource from the payload on standard input, applied
+//                                      with a readiness probe over the zone's socket, then planned
+//                                      again: prints "changes=N" for each resource of that plan
 //
 // A failure prints the engine's message and exits 1.
 #include <cstdio>
@@ -23,6 +28,9 @@
 #include "corveld-quarn/lifecycle/update.hpp"
 #include "corveld-quarn/normalize.hpp"
 #include "corveld-quarn/payload.hpp"
+#include "host-resources/resources/real_host.hpp"
+#include "host-resources/resources/zone.hpp"
+#include "host-resources/setup.hpp"
 
 namespace {
 
@@ -68,6 +76,28 @@ Result<> drive(const std::vector<std::string>& args) {
     JsonMap updates;
     updates.set(args.at(2), record::Value(args.at(3)));
     return set_customer_metadata(host, TRY(uuid_at(1)), updates);
+  }
+  if (verb == "read-file") {
+    const host_resources::resources::RealHost real(TRY(open_host()));
+    const auto text = TRY(real.zone_read_file(TRY(uuid_at(1)), args.at(2)));
+    fmt::print("{}", text.value_or("(absent)"));
+    return {};
+  }
+  if (verb == "resource") {
+    namespace resources = host_resources::resources;
+    const std::string payload(std::istreambuf_iterator<char>(std::cin), {});
+    host_resources::setup::Setup setup;
+    setup.root.add(resources::zone::ZoneResource(
+        args.at(1), TRY(record::from_json(payload)),
+        std::make_shared<resources::RealHost>(TRY(open_host())),
+        resources::UnixHttp{.socket = args.at(2), .path = args.at(3)}));
+    TRY(setup.apply(true));
+    for (const auto& set : TRY(setup.plan_changes(false))) {
+      size_t real = 0;
+      for (const auto& change : set.changes) real += change.is_real();
+      fmt::print("changes={}\n", real);
+    }
+    return {};
   }
   return fail("unknown verb {}", verb);
 }
