@@ -1,5 +1,6 @@
 """The zone engine in the stand-in host: creation with its journal and rollback, the description,
-delete, reprovision and the metadata update, driven through zone-engine-probe."""
+delete, reprovision, the metadata update and the zone resource over it, driven through
+zone-engine-probe."""
 
 import json
 import threading
