@@ -52,8 +52,12 @@ Result<> described(HostBackend& host, const Uuid& uuid) {
 Result<> drive(const std::vector<std::string>& args) {
   HostBackend host(TRY(open_host()));
   HostNicTagRegistrar registrar(TRY(open_host()));
-  const auto uuid_at = [&](size_t i) { return Uuid::parse(args.at(i)); };
-  const std::string& verb = args.at(0);
+  const auto arg = [&](size_t i) -> Result<std::string> {
+    if (i >= args.size()) return fail("{}: missing argument {}", args[0], i);
+    return args[i];
+  };
+  const auto uuid_at = [&](size_t i) -> Result<Uuid> { return Uuid::parse(TRY(arg(i))); };
+  const std::string& verb = args[0];
   if (verb == "create") {
     const std::string payload(std::istreambuf_iterator<char>(std::cin), {});
     const Time now = system_clock().now();
@@ -63,7 +67,7 @@ Result<> drive(const std::vector<std::string>& args) {
   }
   if (verb == "get") return described(host, TRY(uuid_at(1)));
   if (verb == "lookup") {
-    if (const auto found = TRY(lookup_by_alias(host, args.at(1)))) {
+    if (const auto found = TRY(lookup_by_alias(host, TRY(arg(1))))) {
       fmt::print("{}\n", found->to_string());
     }
     return {};
@@ -74,12 +78,12 @@ Result<> drive(const std::vector<std::string>& args) {
   if (verb == "reprovision") return reprovision(host, TRY(uuid_at(1)), TRY(uuid_at(2)));
   if (verb == "set-metadata") {
     JsonMap updates;
-    updates.set(args.at(2), record::Value(args.at(3)));
+    updates.set(TRY(arg(2)), record::Value(TRY(arg(3))));
     return set_customer_metadata(host, TRY(uuid_at(1)), updates);
   }
   if (verb == "read-file") {
     const host_resources::resources::RealHost real(TRY(open_host()));
-    const auto text = TRY(real.zone_read_file(TRY(uuid_at(1)), args.at(2)));
+    const auto text = TRY(real.zone_read_file(TRY(uuid_at(1)), TRY(arg(2))));
     fmt::print("{}", text.value_or("(absent)"));
     return {};
   }
@@ -88,9 +92,9 @@ Result<> drive(const std::vector<std::string>& args) {
     const std::string payload(std::istreambuf_iterator<char>(std::cin), {});
     host_resources::setup::Setup setup;
     setup.root.add(resources::zone::ZoneResource(
-        args.at(1), TRY(record::from_json(payload)),
+        TRY(arg(1)), TRY(record::from_json(payload)),
         std::make_shared<resources::RealHost>(TRY(open_host())),
-        resources::UnixHttp{.socket = args.at(2), .path = args.at(3)}));
+        resources::UnixHttp{.socket = TRY(arg(2)), .path = TRY(arg(3))}));
     TRY(setup.apply(true));
     for (const auto& set : TRY(setup.plan_changes(false))) {
       size_t real = 0;
