@@ -6,6 +6,8 @@
 #include "corvel-base/unicode.hpp"
 #include "corvel-client-core/error.hpp"
 #include "corvel-record/json.hpp"
+#include "corveld-quarn/backend/host.hpp"
+#include "corveld-quarn/lifecycle/get.hpp"
 
 namespace corveladm {
 namespace {
@@ -23,6 +25,23 @@ std::vector<std::string> over_ssh(Ipv4Addr node, const std::vector<std::string>&
 }
 
 }  // namespace
+
+Result<Host> ZoneHosts::host_of(const admin::InfraZone& zone) const {
+  quarn::HostBackend here(gate);
+  const auto local = TRY(
+      quarn::lookup_by_alias(here, zone.alias).context("local quarn lookup for {}", zone.alias));
+  if (local == zone.id) return Host::local(gate);
+  if (!zone.host_cn_uuid) {
+    return fail("zone {} ({}) has no hosting CN recorded", zone.alias, zone.id.to_string());
+  }
+  for (const auto& cn : cns) {
+    if (cn.server_uuid != *zone.host_cn_uuid) continue;
+    if (cn.admin_ip) return Host::node(*cn.admin_ip);
+    break;
+  }
+  return fail("zone {} is on CN {} but that CN has no recorded admin IP to dial", zone.alias,
+              zone.host_cn_uuid->to_string());
+}
 
 std::vector<std::string> ssh_options() {
   std::vector<std::string> arguments;

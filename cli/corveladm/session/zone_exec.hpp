@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "corvel-admin-client/types/hardware.hpp"
 #include "corvel-base/address.hpp"
 #include "corvel-base/host_gate.hpp"
 #include "corvel-base/process.hpp"
@@ -39,6 +40,15 @@ class Host {
   std::optional<Ipv4Addr> remote_;
   // Held only as the proof that this machine's host may be changed.
   [[maybe_unused]] std::optional<corvel::HostGate> gate_;
+};
+
+/// Where the control plane's zones run: here, or on the compute node that the inventory names.
+struct ZoneHosts {
+  std::vector<admin::CnView> cns;
+  HostGate gate;  ///< this machine's host, whose zones are looked up by alias
+
+  /// Here when this machine has a zone of that alias and id; else the hosting node's admin address.
+  Result<Host> host_of(const admin::InfraZone& zone) const;
 };
 
 /// The "-o" arguments of every `ssh` to a node: no prompts, and no endless wait for a dead peer.

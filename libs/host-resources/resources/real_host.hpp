@@ -5,7 +5,7 @@
 //   auto host = std::make_shared<RealHost>(TRY(corvel::open_host()));
 //   setup.root.add(network_group(host, spec));
 //
-// Zones are not here yet: the zone engine gives the host its `Quarn`.
+// Zones are the zone engine's, called in this process (`Quarn`).
 #pragma once
 
 #include <initializer_list>
@@ -20,6 +20,7 @@
 #include "host-resources/resources/ipadm.hpp"
 #include "host-resources/resources/nictag.hpp"
 #include "host-resources/resources/pelvo.hpp"
+#include "host-resources/resources/quarn.hpp"
 #include "host-resources/resources/route.hpp"
 #include "host-resources/resources/smf.hpp"
 #include "host-resources/resources/zfs.hpp"
@@ -35,10 +36,11 @@ class RealHost : public Fs,
                  public Route,
                  public Zelnar,
                  public Zfs,
-                 public Bootblocks {
+                 public Bootblocks,
+                 public Quarn {
  public:
   explicit RealHost(corvel::HostGate gate, corvel::Clock& clock = corvel::system_clock())
-      : run(gate), clock(&clock) {}
+      : run(gate), clock(&clock), gate_(gate) {}
 
   bool file_exists(const Path& path) const override;
   Result<std::string> file_read(const Path& path) const override;
@@ -102,9 +104,27 @@ class RealHost : public Fs,
   Result<> install_loader(std::string_view boot_dir, std::string_view disk) const override;
   Result<std::optional<uint64_t>> esp_loader_size(std::string_view disk) const override;
 
+  Result<std::optional<Uuid>> zone_lookup(std::string_view alias) const override;
+  Result<> zone_create(const corvel::record::Value& payload) const override;
+  Result<> zone_delete(const Uuid& zone) const override;
+  Result<> zone_restart(const Uuid& zone) const override;
+  Result<bool> zone_running(const Uuid& zone) const override;
+  Result<> zone_boot(const Uuid& zone) const override;
+  Result<> zone_reprovision(const Uuid& zone, const Uuid& image) const override;
+  Result<std::optional<Uuid>> zone_image_uuid(const Uuid& zone) const override;
+  Result<std::optional<std::string>> zone_read_file(const Uuid& zone,
+                                                    std::string_view path) const override;
+  Result<std::optional<std::string>> zone_metadata(const Uuid& zone,
+                                                   std::string_view key) const override;
+  Result<bool> zone_probe(const Uuid& zone, const ReadyProbe& probe) const override;
+  Result<> zone_wait_ready(const Uuid& zone, const ReadyProbe& probe) const override;
+
   cmd::Runner run;
-  /// What the waits for services read and sleep on.
+  /// What the waits for services and zones read and sleep on.
   corvel::Clock* clock;
+
+ private:
+  corvel::HostGate gate_;
 };
 
 namespace detail {

@@ -9,6 +9,7 @@
 
 #include "corvel-base/file.hpp"
 #include "corvel-base/process.hpp"
+#include "corvel-base/unicode.hpp"
 #include "corvel-record/json.hpp"
 #include "corveld-quarn/backend/host.hpp"
 #include "corveld-quarn/error.hpp"
@@ -320,6 +321,25 @@ TEST_F(Engine, ConcurrentMetadataUpdatesLoseNoKeyAndWaitForTheLock) {
   EXPECT_EQ(set_customer_metadata(host_, Uuid::parse(next_uuid()).value(), late).error().message(),
             fmt::format("invalid payload: zone {} not found on this host",
                         fmt::format("5b1e3a0c-7f2d-4c55-9a7e-{:012x}", zones_made_)));
+  ASSERT_TRUE(delete_zone(host_, spec.uuid));
+}
+
+TEST_F(Engine, TheHostnameIsOneLabelInTheConfigurationAndTheNodename) {
+  tags_known();
+  // The attribute is changed, not added: the zone was made with a host name.
+  const VmCreateSpec spec = os_zone(R"(,"autoboot":false,"hostname":"db-1")");
+  ASSERT_CREATED(spec);
+  const auto renamed = set_hostname_in(host_, spec.uuid, "db-2");
+  ASSERT_TRUE(renamed) << renamed.error().message();
+  EXPECT_EQ(read_file(fmt::format("/zones/{}/root/etc/nodename", spec.uuid.to_string())).value(),
+            "db-2\n");
+  EXPECT_EQ(get(host_, spec.uuid).value()->hostname, "db-2");
+  for (const char* bad : {"", "-db", "db-", "db.example", "a b"}) {
+    EXPECT_EQ(set_hostname_in(host_, spec.uuid, bad).error().message(),
+              fmt::format("invalid payload: {} is not a single hostname label", quote(bad)));
+  }
+  EXPECT_THAT(set_hostname_in(host_, Uuid::parse(next_uuid()).value(), "db").error().message(),
+              ::testing::EndsWith("not found on this host"));
   ASSERT_TRUE(delete_zone(host_, spec.uuid));
 }
 
