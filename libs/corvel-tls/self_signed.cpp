@@ -105,7 +105,7 @@ Result<> use_pem_identity(ssl_ctx_st& context, const std::string& chain_pem,
   while (Certificate next{PEM_read_bio_X509(chain.get(), nullptr, nullptr, nullptr)}) {
     if (SSL_CTX_add0_chain_cert(&context, next.get()) != 1)
       return fail("load the certificate chain: {}", crypto::take_openssl_error());
-    next.release();
+    (void)next.release();  // the context owns it now
   }
   crypto::take_openssl_error();  // the end of the chain reads as an error
 

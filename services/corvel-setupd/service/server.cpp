@@ -244,7 +244,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void close() {
     beast::error_code ignored;
-    beast::get_lowest_layer(stream_).socket().shutdown(tcp::socket::shutdown_both, ignored);
+    (void)beast::get_lowest_layer(stream_).socket().shutdown(tcp::socket::shutdown_both, ignored);
     beast::get_lowest_layer(stream_).close();
   }
 
@@ -296,7 +296,7 @@ struct HttpsServer::State {
                             }
                             if (shared->connections.load() >= shared->settings.max_connections) {
                               beast::error_code ignored;
-                              socket.close(ignored);
+                              (void)socket.close(ignored);
                             } else {
                               ++shared->connections;
                               std::make_shared<Session>(std::move(socket), shared)->start();
@@ -320,10 +320,10 @@ Result<std::unique_ptr<HttpsServer>> HttpsServer::start(const ServerSettings& se
   if (failed) return fail("{}", failed.message());
   const tcp::endpoint endpoint(address, settings.port);
   auto& acceptor = state->acceptor;
-  acceptor.open(endpoint.protocol(), failed);
-  if (!failed) acceptor.set_option(net::socket_base::reuse_address(true), failed);
-  if (!failed) acceptor.bind(endpoint, failed);
-  if (!failed) acceptor.listen(net::socket_base::max_listen_connections, failed);
+  (void)acceptor.open(endpoint.protocol(), failed);
+  if (!failed) (void)acceptor.set_option(net::socket_base::reuse_address(true), failed);
+  if (!failed) (void)acceptor.bind(endpoint, failed);
+  if (!failed) (void)acceptor.listen(net::socket_base::max_listen_connections, failed);
   if (failed) return fail("{}", failed.message());
 
   state->accept();
