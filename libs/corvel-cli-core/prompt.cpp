@@ -104,8 +104,9 @@ Result<bool> prompt_confirmation(std::string_view question) {
 Result<bool> prompt_key_confirmation(std::string_view question) {
   TRY(require_terminal());
   const auto terminal = TRY(open_terminal());
-  TRY(write_all(terminal.out, scrub(question) + " [y/N] ").context("write prompt"));
 
+  // The keys are taken one by one and unechoed from before the question shows, so that none typed
+  // at once is echoed or waits for Enter.
   termios usual;
   if (::tcgetattr(terminal.in, &usual) != 0) return last_os_error();
   termios raw = usual;
@@ -113,6 +114,10 @@ Result<bool> prompt_key_confirmation(std::string_view question) {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   if (::tcsetattr(terminal.in, TCSANOW, &raw) != 0) return last_os_error();
+  if (auto asked = write_all(terminal.out, scrub(question) + " [y/N] "); !asked) {
+    ::tcsetattr(terminal.in, TCSANOW, &usual);
+    return asked.error().context("write prompt");
+  }
 
   auto key = [&]() -> Result<bool> {
     for (char c = 0;;) {
