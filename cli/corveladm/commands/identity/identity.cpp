@@ -7,6 +7,7 @@ namespace {
 constexpr Command COMMANDS[] = {
     mount(IDENTITY_CLIENT),
     mount(IDENTITY_REALM),
+    mount(IDENTITY_SILO_TRUST),
     mount(IDENTITY_USER),
 };
 
