@@ -1,5 +1,8 @@
 #include "corveladm/commands/identity/corveld_zone.hpp"
 
+#include "corvel-base/process.hpp"
+#include "corveladm/commands/identity/issuer.hpp"
+#include "corveld-quarn/lifecycle/control.hpp"
 #include "corveld-quarn/lifecycle/get.hpp"
 #include "corveld-quarn/lifecycle/update.hpp"
 
@@ -30,6 +33,30 @@ Result<> CorveldZone::write_held(const quarn::JsonMap& entries) {
   if (!written)
     return fail("set customer_metadata on zone {}: {}", uuid_, written.error().joined());
   return {};
+}
+
+Result<> CorveldZone::restart() {
+  return quarn::reboot(*host_, uuid_).context("restart zone {}", uuid_.to_string());
+}
+
+Result<std::optional<std::string>> CorveldZone::hostname() {
+  auto described = quarn::get(*host_, uuid_);
+  if (!described) return fail("read zone {}: {}", uuid_, described.error().joined());
+  if (!*described) return std::nullopt;
+  return (*described)->hostname;
+}
+
+Result<> CorveldZone::set_hostname(std::string_view label) {
+  auto set = quarn::set_hostname_in(*host_, uuid_, label);
+  if (!set) return fail("set the hostname of zone {}: {}", uuid_, set.error().joined());
+  return {};
+}
+
+Result<Ipv4Addr> CorveldZone::lan_address() {
+  const auto output = TRY(run_process({.argv = {"zlogin", uuid_.to_string(), "/usr/sbin/ipadm",
+                                                "show-addr", "-p", "-o", "type,addr"}})
+                              .context("list the addresses of zone {}", uuid_.to_string()));
+  return dhcp_address(uuid_, output.out);
 }
 
 Result<CorveldZone> corveld_zone(quarn::ZoneHost& host, std::string_view why) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "corvel-base/address.hpp"
 #include "corveladm/names.hpp"
 #include "corveld-quarn/backend/traits.hpp"
 #include "corveld-quarn/lock.hpp"
@@ -35,8 +36,17 @@ class ZoneConfig {
   virtual Result<> write_held(const corvel::quarn::JsonMap& entries) = 0;
 };
 
+/// The corveld zone, as a rename needs it.
+class RenameZone : public ZoneConfig {
+ public:
+  virtual Result<> restart() = 0;
+  virtual Result<std::optional<std::string>> hostname() = 0;
+  virtual Result<> set_hostname(std::string_view label) = 0;
+  virtual Result<Ipv4Addr> lan_address() = 0;
+};
+
 /// The corveld zone, reached through the host's zone engine.
-class CorveldZone final : public ZoneConfig {
+class CorveldZone final : public RenameZone {
  public:
   CorveldZone(corvel::quarn::ZoneHost& host, Uuid uuid) : host_(&host), uuid_(uuid) {}
 
@@ -46,6 +56,10 @@ class CorveldZone final : public ZoneConfig {
   Result<> write(const corvel::quarn::JsonMap& entries) override;
   Result<corvel::quarn::ZoneLock> lock() override;
   Result<> write_held(const corvel::quarn::JsonMap& entries) override;
+  Result<> restart() override;
+  Result<std::optional<std::string>> hostname() override;
+  Result<> set_hostname(std::string_view label) override;
+  Result<Ipv4Addr> lan_address() override;
 
  private:
   corvel::quarn::ZoneHost* host_;

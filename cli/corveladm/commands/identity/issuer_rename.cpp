@@ -1,0 +1,227 @@
+// `identity issuer rename` and the live forms of what the rename talks to.
+#include <chrono>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "corvel-base/host_gate.hpp"
+#include "corvel-base/unicode.hpp"
+#include "corvel-cli-core/print.hpp"
+#include "corvel-tls/client.hpp"
+#include "corveladm/commands/command.hpp"
+#include "corveladm/commands/identity/commands.hpp"
+#include "corveladm/commands/identity/issuer.hpp"
+#include "corveladm/session/duzazadov.hpp"
+#include "corveld-quarn/backend/host.hpp"
+#include "duzazadov-client/oidc.hpp"
+#include "duzazadov-client/realms.hpp"
+
+extern char** environ;
+
+namespace corveladm {
+namespace {
+
+class DuzazadovAdmin final : public IssuerAdmin {
+ public:
+  explicit DuzazadovAdmin(identity::Client client) : client_(std::move(client)) {}
+
+  Result<RealmView> realm(Uuid realm) override {
+    auto view = client_.realm_view().realm(realm).send();
+    if (!view) return fail("read realm {} from duzazadov: {}", realm, view.error().joined());
+    return std::move(*view);
+  }
+
+  Result<RealmView> rename(Uuid realm, std::string_view issuer_base,
+                           std::optional<uint32_t> grace) override {
+    identity::RenameRealmIssuerBody body{.grace_secs = grace,
+                                         .issuer_url = std::string(issuer_base)};
+    auto view = client_.realm_issuer_rename().realm(realm).body(body).send();
+    if (!view)
+      return fail("rename realm {} to {}: {}", realm, quote(issuer_base), view.error().joined());
+    return std::move(*view);
+  }
+
+ private:
+  identity::Client client_;
+};
+
+class HttpNameServed final : public NameServed {
+ public:
+  explicit HttpNameServed(http::Client http) : http_(std::move(http)) {}
+
+  Result<> prove_serving(std::string_view base, Uuid realm, std::string_view current) override {
+    const auto client = identity::Client::new_with_client(std::string(base), http_);
+    auto discovery = client.openid_configuration().realm(realm).send();
+    if (!discovery)
+      return fail(
+          "{} does not serve realm {}'s discovery document: {}. The new name has to resolve, be "
+          "certified, and be answering before the rename, or every token fails the moment the "
+          "control plane restarts",
+          base, realm, discovery.error().joined());
+    const std::string keys_url = fmt::format("{}/realms/{}/jwks", base, realm);
+    if (discovery->jwks_uri != keys_url && discovery->jwks_uri != fmt::format("{}/jwks", current))
+      return fail(
+          "{} answers for realm {} but publishes its keys at {}, which is neither this realm's "
+          "current issuer nor {} itself. That name is served by a different provider",
+          base, realm, quote(discovery->jwks_uri), base);
+    auto set = client.jwks().realm(realm).send();
+    if (!set)
+      return fail(
+          "{} does not answer: {}. corveld rebuilds its only key source from that URL when it "
+          "restarts, so every token would fail",
+          keys_url, set.error().joined());
+    const auto* object = set->as_object();
+    const auto* keys = object ? object->find("keys") : nullptr;
+    const auto* array = keys ? keys->as_array() : nullptr;
+    if (!array || array->empty())
+      return fail(
+          "{} answers with no keys, so corveld would have nothing to verify against the "
+          "new name",
+          keys_url);
+    return {};
+  }
+
+ private:
+  http::Client http_;
+};
+
+/// The dns-sd child; it is killed and reaped when this goes.
+class GzMdnsPublication final : public Publication {
+ public:
+  explicit GzMdnsPublication(pid_t pid) : pid_(pid) {}
+  GzMdnsPublication(const GzMdnsPublication&) = delete;
+  ~GzMdnsPublication() override {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  pid_t pid_;
+};
+
+bool resolves_to(const std::string& name, Ipv4Addr address) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0) return false;
+  bool match = false;
+  for (auto* entry = found; entry; entry = entry->ai_next) {
+    char text[INET_ADDRSTRLEN] = {};
+    const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
+    if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) && text == address.to_string())
+      match = true;
+  }
+  ::freeaddrinfo(found);
+  return match;
+}
+
+class GzMdnsPublisher final : public NamePublisher {
+ public:
+  Result<std::unique_ptr<Publication>> publish(std::string_view name, Ipv4Addr address) override {
+    std::vector<std::string> argv = {
+        "/usr/bin/dns-sd", "-P",   "corveladm-rename", "_http._tcp",
+        "local",           "8090", std::string(name),  address.to_string()};
+    std::vector<char*> args;
+    for (auto& word : argv) args.push_back(word.data());
+    args.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (const int fd : {0, 1, 2})
+      posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    pid_t pid = 0;
+    const int failed = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0)
+      return Error::of(OsError{failed}).context(fmt::format("publish {} with dns-sd", name));
+
+    auto publication = std::make_unique<GzMdnsPublication>(pid);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const std::string host(name);
+    while (!resolves_to(host, address)) {
+      if (std::chrono::steady_clock::now() >= deadline)
+        return fail(
+            "published {} as {} with dns-sd, but it did not resolve within 15 seconds; nothing "
+            "has been changed",
+            name, address.to_string());
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    return std::unique_ptr<Publication>(std::move(publication));
+  }
+};
+
+Result<Renamed> rename_issuer(std::optional<uint32_t> grace, quarn::ZoneHost& host,
+                              const std::string& base_url, const Secret& token,
+                              std::string_view issuer_url, Uuid realm,
+                              std::optional<std::string_view> console_url) {
+  if (realm != system_realm_id())
+    return fail(
+        "only the System realm's issuer can be renamed here: the corveld zone's metadata names "
+        "one realm, and {} is not it",
+        realm.to_string());
+  auto zone = TRY(corveld_zone(host,
+                               "the rename has to rewrite the zone's metadata, and a store renamed "
+                               "without it leaves duzazadov unable to boot"));
+  DuzazadovAdmin admin(TRY(Duzazadov::at(base_url, token)).client);
+  HttpNameServed served(tls::build_http_client());
+  GzMdnsPublisher publisher;
+  return run_rename(
+      admin, served, zone, publisher,
+      {.issuer = issuer_url, .realm = realm, .grace = grace, .console_url = console_url});
+}
+
+}  // namespace
+
+namespace commands {
+namespace {
+
+struct Rename {
+  std::string issuer_url;
+  std::optional<uint32_t> grace;
+  bool no_grace = false;
+  std::optional<std::string> console_url;
+
+  void declare(Args& a) {
+    a.add(issuer_url, "<ISSUER_URL>", "The new issuer base: scheme and host, no /realms/ part");
+    a.add(grace, "--grace <SECS>",
+          "How long the retired issuer stays accepted on tokens in flight. Default: the realm's "
+          "refresh-token lifetime");
+    a.add(no_grace, "--no-grace", "Retire the old issuer at once");
+    a.add(console_url, "--console-url <URL>", "The console's new public URL");
+  }
+};
+
+Result<> issuer_rename(Context& ctx, const Rename& args) {
+  const auto duzazadov = TRY(Duzazadov::connect(ctx.connection, "renaming an issuer"));
+  quarn::HostBackend host(TRY(open_host()));
+  const auto grace = args.no_grace ? std::optional<uint32_t>(0) : args.grace;
+  const auto console =
+      args.console_url ? std::optional<std::string_view>(*args.console_url) : std::nullopt;
+  print_followups(TRY(rename_issuer(grace, host, duzazadov.base_url, duzazadov.token,
+                                    args.issuer_url, system_realm_id(), console)));
+  return {};
+}
+
+constexpr Command COMMANDS[] = {
+    command<issuer_rename>("rename", "Move the System realm to a new issuer name")
+        .details("Users, clients, grants and signing keys stay; the old name stays accepted on "
+                 "tokens in flight for a grace window. Run this in the headnode's global zone: it "
+                 "proves the new name is served, renames the store, rewrites the corveld zone's "
+                 "metadata and restarts that zone, and renames the store back if the zone cannot "
+                 "be told."),
+};
+
+}  // namespace
+
+constinit const Command IDENTITY_ISSUER =
+    group("issuer", "The System realm's issuer name", COMMANDS);
+
+}  // namespace commands
+}  // namespace corveladm
