@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "corvel-base/address.hpp"
+#include "corvel-base/host_gate.hpp"
 #include "corveladm/commands/identity/corveld_zone.hpp"
 #include "duzazadov-client/types/realms.hpp"
 
@@ -55,6 +56,34 @@ class NamePublisher {
   virtual ~NamePublisher() = default;
   /// Returns once `name` resolves to `address`.
   virtual Result<std::unique_ptr<Publication>> publish(std::string_view name, Ipv4Addr address) = 0;
+};
+
+/// The dns-sd child of a proxy registration; it is killed and reaped when this goes.
+class GzMdnsPublication final : public Publication {
+ public:
+  explicit GzMdnsPublication(int pid) : pid_(pid) {}
+  GzMdnsPublication(const GzMdnsPublication&) = delete;
+  GzMdnsPublication& operator=(const GzMdnsPublication&) = delete;
+  ~GzMdnsPublication() override;
+
+  int pid() const { return pid_; }
+
+ private:
+  int pid_;
+};
+
+/// Publishes a name from this machine's global zone with `/usr/bin/dns-sd -P`.
+class GzMdnsPublisher final : public NamePublisher {
+ public:
+  explicit GzMdnsPublisher(HostGate gate) : gate_(gate) {}
+
+  /// Returns a `GzMdnsPublication`, once the name resolves to the address; gives up after 15
+  /// seconds, with the child stopped.
+  Result<std::unique_ptr<Publication>> publish(std::string_view name, Ipv4Addr address) override;
+
+ private:
+  // Held only as the proof that this machine's host may be changed.
+  [[maybe_unused]] HostGate gate_;
 };
 
 /// What the zone keeps of an issuer.

@@ -90,22 +90,6 @@ class HttpNameServed final : public NameServed {
   http::Client http_;
 };
 
-/// The dns-sd child; it is killed and reaped when this goes.
-class GzMdnsPublication final : public Publication {
- public:
-  explicit GzMdnsPublication(pid_t pid) : pid_(pid) {}
-  GzMdnsPublication(const GzMdnsPublication&) = delete;
-  ~GzMdnsPublication() override {
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-
- private:
-  pid_t pid_;
-};
-
 bool resolves_to(const std::string& name, Ipv4Addr address) {
   addrinfo hints{};
   hints.ai_family = AF_INET;
@@ -122,42 +106,51 @@ bool resolves_to(const std::string& name, Ipv4Addr address) {
   return match;
 }
 
-class GzMdnsPublisher final : public NamePublisher {
- public:
-  Result<std::unique_ptr<Publication>> publish(std::string_view name, Ipv4Addr address) override {
-    std::vector<std::string> argv = {
-        "/usr/bin/dns-sd", "-P",   "corveladm-rename", "_http._tcp",
-        "local",           "8090", std::string(name),  address.to_string()};
-    std::vector<char*> args;
-    for (auto& word : argv) args.push_back(word.data());
-    args.push_back(nullptr);
+}  // namespace
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (const int fd : {0, 1, 2})
-      posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-    pid_t pid = 0;
-    const int failed = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0)
-      return Error::of(OsError{failed}).context(fmt::format("publish {} with dns-sd", name));
-
-    auto publication = std::make_unique<GzMdnsPublication>(pid);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    const std::string host(name);
-    while (!resolves_to(host, address)) {
-      if (std::chrono::steady_clock::now() >= deadline)
-        return fail(
-            "published {} as {} with dns-sd, but it did not resolve within 15 seconds; nothing "
-            "has been changed",
-            name, address.to_string());
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
-    return std::unique_ptr<Publication>(std::move(publication));
+GzMdnsPublication::~GzMdnsPublication() {
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
-};
+}
 
-Result<Renamed> rename_issuer(std::optional<uint32_t> grace, quarn::ZoneHost& host,
+Result<std::unique_ptr<Publication>> GzMdnsPublisher::publish(std::string_view name,
+                                                              Ipv4Addr address) {
+  std::vector<std::string> argv = {
+      "/usr/bin/dns-sd", "-P",   "corveladm-rename", "_http._tcp",
+      "local",           "8090", std::string(name),  address.to_string()};
+  std::vector<char*> args;
+  for (auto& word : argv) args.push_back(word.data());
+  args.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (const int fd : {0, 1, 2})
+    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  pid_t pid = 0;
+  const int failed = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0)
+    return Error::of(OsError{failed}).context(fmt::format("publish {} with dns-sd", name));
+
+  auto publication = std::make_unique<GzMdnsPublication>(pid);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  const std::string host(name);
+  while (!resolves_to(host, address)) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return fail(
+          "published {} as {} with dns-sd, but it did not resolve within 15 seconds; nothing "
+          "has been changed",
+          name, address.to_string());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  return std::unique_ptr<Publication>(std::move(publication));
+}
+
+namespace {
+
+Result<Renamed> rename_issuer(std::optional<uint32_t> grace, HostGate gate, quarn::ZoneHost& host,
                               const std::string& base_url, const Secret& token,
                               std::string_view issuer_url, Uuid realm,
                               std::optional<std::string_view> console_url) {
@@ -171,7 +164,7 @@ Result<Renamed> rename_issuer(std::optional<uint32_t> grace, quarn::ZoneHost& ho
                                "without it leaves duzazadov unable to boot"));
   DuzazadovAdmin admin(TRY(Duzazadov::at(base_url, token)).client);
   HttpNameServed served(tls::build_http_client());
-  GzMdnsPublisher publisher;
+  GzMdnsPublisher publisher(gate);
   return run_rename(
       admin, served, zone, publisher,
       {.issuer = issuer_url, .realm = realm, .grace = grace, .console_url = console_url});
@@ -200,11 +193,12 @@ struct Rename {
 
 Result<> issuer_rename(Context& ctx, const Rename& args) {
   const auto duzazadov = TRY(Duzazadov::connect(ctx.connection, "renaming an issuer"));
-  quarn::HostBackend host(TRY(open_host()));
+  const HostGate gate = TRY(open_host());
+  quarn::HostBackend host(gate);
   const auto grace = args.no_grace ? std::optional<uint32_t>(0) : args.grace;
   const auto console =
       args.console_url ? std::optional<std::string_view>(*args.console_url) : std::nullopt;
-  print_followups(TRY(rename_issuer(grace, host, duzazadov.base_url, duzazadov.token,
+  print_followups(TRY(rename_issuer(grace, gate, host, duzazadov.base_url, duzazadov.token,
                                     args.issuer_url, system_realm_id(), console)));
   return {};
 }
