@@ -16,79 +16,14 @@
 #include "corveladm/commands/command.hpp"
 #include "corveladm/commands/identity/commands.hpp"
 #include "corveladm/commands/identity/issuer.hpp"
+#include "corveladm/commands/identity/issuer_adapters.hpp"
 #include "corveladm/session/duzazadov.hpp"
 #include "corveld-quarn/backend/host.hpp"
-#include "duzazadov-client/oidc.hpp"
-#include "duzazadov-client/realms.hpp"
 
 extern char** environ;
 
 namespace corveladm {
 namespace {
-
-class DuzazadovAdmin final : public IssuerAdmin {
- public:
-  explicit DuzazadovAdmin(identity::Client client) : client_(std::move(client)) {}
-
-  Result<RealmView> realm(Uuid realm) override {
-    auto view = client_.realm_view().realm(realm).send();
-    if (!view) return fail("read realm {} from duzazadov: {}", realm, view.error().joined());
-    return std::move(*view);
-  }
-
-  Result<RealmView> rename(Uuid realm, std::string_view issuer_base,
-                           std::optional<uint32_t> grace) override {
-    identity::RenameRealmIssuerBody body{.grace_secs = grace,
-                                         .issuer_url = std::string(issuer_base)};
-    auto view = client_.realm_issuer_rename().realm(realm).body(body).send();
-    if (!view)
-      return fail("rename realm {} to {}: {}", realm, quote(issuer_base), view.error().joined());
-    return std::move(*view);
-  }
-
- private:
-  identity::Client client_;
-};
-
-class HttpNameServed final : public NameServed {
- public:
-  explicit HttpNameServed(http::Client http) : http_(std::move(http)) {}
-
-  Result<> prove_serving(std::string_view base, Uuid realm, std::string_view current) override {
-    const auto client = identity::Client::new_with_client(std::string(base), http_);
-    auto discovery = client.openid_configuration().realm(realm).send();
-    if (!discovery)
-      return fail(
-          "{} does not serve realm {}'s discovery document: {}. The new name has to resolve, be "
-          "certified, and be answering before the rename, or every token fails the moment the "
-          "control plane restarts",
-          base, realm, discovery.error().joined());
-    const std::string keys_url = fmt::format("{}/realms/{}/jwks", base, realm);
-    if (discovery->jwks_uri != keys_url && discovery->jwks_uri != fmt::format("{}/jwks", current))
-      return fail(
-          "{} answers for realm {} but publishes its keys at {}, which is neither this realm's "
-          "current issuer nor {} itself. That name is served by a different provider",
-          base, realm, quote(discovery->jwks_uri), base);
-    auto set = client.jwks().realm(realm).send();
-    if (!set)
-      return fail(
-          "{} does not answer: {}. corveld rebuilds its only key source from that URL when it "
-          "restarts, so every token would fail",
-          keys_url, set.error().joined());
-    const auto* object = set->as_object();
-    const auto* keys = object ? object->find("keys") : nullptr;
-    const auto* array = keys ? keys->as_array() : nullptr;
-    if (!array || array->empty())
-      return fail(
-          "{} answers with no keys, so corveld would have nothing to verify against the "
-          "new name",
-          keys_url);
-    return {};
-  }
-
- private:
-  http::Client http_;
-};
 
 bool resolves_to(const std::string& name, Ipv4Addr address) {
   addrinfo hints{};
