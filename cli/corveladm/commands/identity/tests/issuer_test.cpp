@@ -67,6 +67,37 @@ TEST(IssuerValues, TheZonesOneDhcpAddress) {
             std::string::npos);
 }
 
+std::string followups(const Renamed& renamed) {
+  ::testing::internal::CaptureStdout();
+  print_followups(renamed);
+  return ::testing::internal::GetCapturedStdout();
+}
+
+TEST(PrintFollowups, TheNamesTheWindowsAndWhatIsLeftToDo) {
+  EXPECT_EQ(followups({"https://new", {}, "https://old", true}),
+            "issuer moved\n"
+            "   from   https://old\n"
+            "   to     https://new\n"
+            "   https://old was retired at once: every token bearing it is dead\n"
+            "   nothing but the current issuer is accepted now\n"
+            "   the corveld zone was told and restarted\n"
+            "\n"
+            "still yours to do:\n"
+            "   \u2022  re-run `corveladm login --sso` wherever corveladm is configured\n");
+  EXPECT_EQ(
+      followups({"https://new", {{"2027-01-01T00:00:00Z", "https://old"}}, std::nullopt, false}),
+      "issuer unchanged\n"
+      "   the store was already serving https://new\n"
+      "   still accepted on tokens already in flight:\n"
+      "      https://old until 2027-01-01T00:00:00Z\n"
+      "   the corveld zone already agreed; nothing was restarted\n"
+      "\n"
+      "still yours to do:\n"
+      "   \u2022  re-run `corveladm login --sso` wherever corveladm is configured\n"
+      "   \u2022  once the last window above closes, re-run this with the same name\n"
+      "      to drop corvel:duzazadov_issuer_aliases from the zone\n");
+}
+
 struct Log {
   std::vector<std::string> events;
 };
