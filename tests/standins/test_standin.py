@@ -209,3 +209,14 @@ def test_an_instance_takes_its_disks_and_nics_with_it(api):
     assert (names(api, f"{path}/nics"), names(api, f"{path}/disks")) == (["primary"], ["boot"])
     send(api, "DELETE", path)
     assert api.all("Instance") + api.all("Nic") + api.all("DiskView") == []
+
+
+def test_an_issuer_rename_keeps_the_old_name_for_its_grace(identity):
+    realm = identity.add("RealmView")
+    old = realm["issuer_url"]
+    target = f"/v1/realms/{realm['id']}/issuer"
+    status, renamed = send(identity, "POST", target, {"issuer_url": "https://new.example", "grace_secs": 60})
+    assert status == 200 and renamed["issuer_url"] == f"https://new.example/realms/{realm['id']}"
+    assert [a["issuer"] for a in renamed["issuer_aliases"]] == [old]
+    _, back = send(identity, "POST", target, {"issuer_url": old.rsplit("/realms/", 1)[0], "grace_secs": 0})
+    assert back["issuer_url"] == old and back["issuer_aliases"] == []

@@ -1,5 +1,7 @@
 """Services, links, addresses, routes and NIC tags in the stand-in host."""
 
+import json
+
 from .forms import Row, check
 
 FMRI = "svc:/corvel/agent:default"
@@ -87,3 +89,20 @@ def test_links_addresses_routes_and_tags(standin_host):
         state["phys"] = [{"link": "e1000g0"}, {"link": "e1000g1", "state": "down", "speed": 0}]
     check(host, LINKS)
     assert host.state()["nictags"] == {"sdc_underlay": {"local": True}}
+
+
+# A registration that lasts until it is killed, spawned rather than run.
+DNS_SD = [Row("dns-sd -P corveladm-rename _http._tcp local 8090 corvel.local 192.168.7.20")]
+
+
+def test_a_proxy_registration_resolves_while_it_runs(standin_host):
+    child = standin_host.spawn(DNS_SD[0].command)
+    for _ in range(200):
+        if standin_host.run("getent hosts corvel.local").out.startswith("192.168.7.20"):
+            break
+        standin_host.run("sleep 0.05")
+    else:
+        raise AssertionError("corvel.local never resolved")
+    logged = [json.loads(line) for line in standin_host.path("/.corvel-fake/dns-sd.jsonl").read_text().splitlines()]
+    assert [(e["host"], e["address"]) for e in logged] == [("corvel.local", "192.168.7.20")]
+    child.kill()

@@ -1,5 +1,7 @@
 """The realms of the fleet and of silos, their second-factor rule, and users' authenticators."""
 
+from datetime import datetime, timedelta, timezone
+
 from .. import Refusal
 from . import behaviour
 
@@ -67,3 +69,17 @@ def unlock_mfa(api, call):
     user = _enrolled(api, call)
     cleared = {"open_attempts": 0, "locked": False, "retry_at": None}
     return api.update(user, mfa={**user["mfa"], **cleared})
+
+
+@behaviour.on("realm_issuer_rename")
+def rename_issuer(api, call):
+    """The realm mints under the new base; the old issuer stays accepted for `grace_secs` (an
+    hour when absent), and not at all with 0."""
+    realm = api.store.get("RealmView", call.params["realm"])
+    issuer = f"{call.json['issuer_url']}/realms/{realm['id']}"
+    aliases = [a for a in realm.get("issuer_aliases", []) if a["issuer"] != issuer]
+    grace = call.json.get("grace_secs", 3600)
+    if issuer != realm["issuer_url"] and grace:
+        until = datetime.now(timezone.utc) + timedelta(seconds=grace)
+        aliases.append({"issuer": realm["issuer_url"], "expires_at": until.strftime("%Y-%m-%dT%H:%M:%SZ")})
+    return api.update(realm, issuer_url=issuer, issuer_aliases=aliases)

@@ -12,7 +12,9 @@ extern const Command IDENTITY;
 extern const Command IDENTITY_CLIENT;
 extern const Command IDENTITY_CLIENT_CREATE;
 extern const Command IDENTITY_CLIENT_ROTATE_SECRET;
+extern const Command IDENTITY_ISSUER;
 extern const Command IDENTITY_REALM;
+extern const Command IDENTITY_SILO_TRUST;
 extern const Command IDENTITY_USER;
 
 // Below `silo`.

@@ -5,9 +5,8 @@ namespace corveladm::commands {
 namespace {
 
 constexpr Command COMMANDS[] = {
-    mount(IDENTITY_CLIENT),
-    mount(IDENTITY_REALM),
-    mount(IDENTITY_USER),
+    mount(IDENTITY_CLIENT),     mount(IDENTITY_ISSUER), mount(IDENTITY_REALM),
+    mount(IDENTITY_SILO_TRUST), mount(IDENTITY_USER),
 };
 
 }  // namespace

@@ -1,7 +1,12 @@
 """dladm, ipadm, netstat, route and zelnar over the links, addresses, routes and NIC tags of the
-state. Physical links are the state's `phys` list, which a test fills."""
+state, and the proxy registrations of dns-sd. Physical links are the state's `phys` list, which a
+test fills."""
+
+import os
+import time
 
 from registry import form, tool
+from state import append_line
 
 tool("dladm", "/usr/sbin/dladm")
 tool("ipadm", "/usr/sbin/ipadm")
@@ -209,3 +214,18 @@ def tag_add(call, m):
 def tag_delete(call, m):
     if call.state["nictags"].pop(m.one("tag"), None) is None:
         return call.complain(f"zelnar: nic tag \"{m.one('tag')}\" does not exist")
+
+
+tool("dns-sd", "/usr/bin/dns-sd")
+
+
+@form("dns-sd", "-P {name} {type} {domain} {port} {host} {address}", unlocked=True)
+def dns_sd_proxy(call, m):
+    """A proxy registration, until killed: the host name resolves to the address through
+    /etc/hosts from the moment it is registered. Each registration is logged in dns-sd.jsonl with
+    its pid, so that a test can see the child go."""
+    with open("/etc/hosts", "a") as hosts:
+        hosts.write(f"{m.one('address')} {m.one('host')}\n")
+    append_line("dns-sd.jsonl", {"pid": os.getpid(), "host": m.one("host"), "address": m.one("address")})
+    while True:
+        time.sleep(1)

@@ -1,0 +1,156 @@
+// `identity issuer rename` and the live forms of what the rename talks to.
+#include <chrono>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "corvel-base/host_gate.hpp"
+#include "corvel-base/unicode.hpp"
+#include "corvel-cli-core/print.hpp"
+#include "corvel-tls/client.hpp"
+#include "corveladm/commands/command.hpp"
+#include "corveladm/commands/identity/commands.hpp"
+#include "corveladm/commands/identity/issuer.hpp"
+#include "corveladm/commands/identity/issuer_adapters.hpp"
+#include "corveladm/session/duzazadov.hpp"
+#include "corveld-quarn/backend/host.hpp"
+
+extern char** environ;
+
+namespace corveladm {
+namespace {
+
+bool resolves_to(const std::string& name, Ipv4Addr address) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0) return false;
+  bool match = false;
+  for (auto* entry = found; entry; entry = entry->ai_next) {
+    char text[INET_ADDRSTRLEN] = {};
+    const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
+    if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) && text == address.to_string())
+      match = true;
+  }
+  ::freeaddrinfo(found);
+  return match;
+}
+
+}  // namespace
+
+GzMdnsPublication::~GzMdnsPublication() {
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+Result<std::unique_ptr<Publication>> GzMdnsPublisher::publish(std::string_view name,
+                                                              Ipv4Addr address) {
+  std::vector<std::string> argv = {
+      "/usr/bin/dns-sd", "-P",   "corveladm-rename", "_http._tcp",
+      "local",           "8090", std::string(name),  address.to_string()};
+  std::vector<char*> args;
+  for (auto& word : argv) args.push_back(word.data());
+  args.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (const int fd : {0, 1, 2})
+    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  pid_t pid = 0;
+  const int failed = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0)
+    return Error::of(OsError{failed}).context(fmt::format("publish {} with dns-sd", name));
+
+  auto publication = std::make_unique<GzMdnsPublication>(pid);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  const std::string host(name);
+  while (!resolves_to(host, address)) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return fail(
+          "published {} as {} with dns-sd, but it did not resolve within 15 seconds; nothing "
+          "has been changed",
+          name, address.to_string());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  return std::unique_ptr<Publication>(std::move(publication));
+}
+
+namespace {
+
+Result<Renamed> rename_issuer(std::optional<uint32_t> grace, HostGate gate, quarn::ZoneHost& host,
+                              const std::string& base_url, const Secret& token,
+                              std::string_view issuer_url, Uuid realm,
+                              std::optional<std::string_view> console_url) {
+  if (realm != system_realm_id())
+    return fail(
+        "only the System realm's issuer can be renamed here: the corveld zone's metadata names "
+        "one realm, and {} is not it",
+        realm.to_string());
+  auto zone = TRY(corveld_zone(host,
+                               "the rename has to rewrite the zone's metadata, and a store renamed "
+                               "without it leaves duzazadov unable to boot"));
+  DuzazadovAdmin admin(TRY(Duzazadov::at(base_url, token)).client);
+  HttpNameServed served(tls::build_http_client());
+  GzMdnsPublisher publisher(gate);
+  return run_rename(
+      admin, served, zone, publisher,
+      {.issuer = issuer_url, .realm = realm, .grace = grace, .console_url = console_url});
+}
+
+}  // namespace
+
+namespace commands {
+namespace {
+
+struct Rename {
+  std::string issuer_url;
+  std::optional<uint32_t> grace;
+  bool no_grace = false;
+  std::optional<std::string> console_url;
+
+  void declare(Args& a) {
+    a.add(issuer_url, "<ISSUER_URL>", "The new issuer base: scheme and host, no /realms/ part");
+    a.add(grace, "--grace <SECS>",
+          "How long the retired issuer stays accepted on tokens in flight. Default: the realm's "
+          "refresh-token lifetime");
+    a.add(no_grace, "--no-grace", "Retire the old issuer at once");
+    a.add(console_url, "--console-url <URL>", "The console's new public URL");
+  }
+};
+
+Result<> issuer_rename(Context& ctx, const Rename& args) {
+  const auto duzazadov = TRY(Duzazadov::connect(ctx.connection, "renaming an issuer"));
+  const HostGate gate = TRY(open_host());
+  quarn::HostBackend host(gate);
+  const auto grace = args.no_grace ? std::optional<uint32_t>(0) : args.grace;
+  const auto console =
+      args.console_url ? std::optional<std::string_view>(*args.console_url) : std::nullopt;
+  print_followups(TRY(rename_issuer(grace, gate, host, duzazadov.base_url, duzazadov.token,
+                                    args.issuer_url, system_realm_id(), console)));
+  return {};
+}
+
+constexpr Command COMMANDS[] = {
+    command<issuer_rename>("rename", "Move the System realm to a new issuer name")
+        .details("Users, clients, grants and signing keys stay; the old name stays accepted on "
+                 "tokens in flight for a grace window. Run this in the headnode's global zone: it "
+                 "proves the new name is served, renames the store, rewrites the corveld zone's "
+                 "metadata and restarts that zone, and renames the store back if the zone cannot "
+                 "be told."),
+};
+
+}  // namespace
+
+constinit const Command IDENTITY_ISSUER =
+    group("issuer", "The System realm's issuer name", COMMANDS);
+
+}  // namespace commands
+}  // namespace corveladm
