@@ -7,8 +7,9 @@
 
 #include "corvel-base/number.hpp"
 #include "corvel-base/text.hpp"
-#include "corvel-base/unicode.hpp"
+#include "corvel-record/one_of.hpp"
 #include "corvel-record/table.hpp"
+#include "corveld-cn-platform/tool_failure.hpp"
 #include "corveld-cn-platform/vesprix/zfs_tables.hpp"
 
 namespace corvel::cn_platform {
@@ -24,11 +25,6 @@ CORVEL_RECORD(ZoneCpu, FIELD(zoneid), FIELD(zonename), FIELD(nsec_user), FIELD(n
 CORVEL_RECORD(CpuSnapshot, FIELD(host), FIELD(zones));
 
 namespace {
-
-template <class... Handlers>
-struct Overloaded : Handlers... {
-  using Handlers::operator()...;
-};
 
 constexpr uint64_t PAGE_BYTES = 4096;
 
@@ -139,15 +135,11 @@ std::optional<HostCpuTotals> host_cpu(std::string_view text) {
 
 std::string KstatError::message() const {
   return std::visit(
-      Overloaded{
-          [](const Spawn& e) {
-            const auto* os = e.source.find<OsError>();
-            return fmt::format("failed to spawn {}: {}", from_utf8_lossy(e.program.native()),
-                               os ? os->message() : e.source.message());
-          },
+      record::Overloaded{
+          [](const Spawn& e) { return spawn_failure_text(shown_path(e.program), e.source); },
           [](const Exit& e) {
-            return fmt::format("{} exited with status {}: {}", from_utf8_lossy(e.program.native()),
-                               e.exit_status.to_string(), e.stderr_text);
+            return exit_failure_text(shown_path(e.program), e.exit_status.to_string(),
+                                     e.stderr_text);
           },
           [](const MissingStat& e) {
             return fmt::format("kstat output missing expected stat: {}", e.label);

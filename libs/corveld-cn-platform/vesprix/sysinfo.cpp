@@ -2,14 +2,11 @@
 
 #include "corvel-base/number.hpp"
 #include "corvel-record/json.hpp"
+#include "corvel-record/one_of.hpp"
+#include "corveld-cn-platform/tool_failure.hpp"
 
 namespace corvel::cn_platform {
 namespace {
-
-template <class... Handlers>
-struct Overloaded : Handlers... {
-  using Handlers::operator()...;
-};
 
 std::optional<Ipv4Addr> ipv4_of(const record::Value* value) {
   const auto text = value ? value->as_string() : std::nullopt;
@@ -30,21 +27,15 @@ bool carries_tag(const record::Value& interface, std::string_view tag) {
 }  // namespace
 
 std::string SysinfoError::message() const {
-  return std::visit(Overloaded{
-                        [](const Spawn& e) {
-                          const auto* os = e.source.find<OsError>();
-                          return fmt::format("failed to spawn {}: {}", e.program,
-                                             os ? os->message() : e.source.message());
-                        },
-                        [](const Exit& e) {
-                          return fmt::format("{} exited with status {}: {}", e.program,
-                                             e.exit_status, e.stderr_text);
-                        },
-                        [](const Parse& e) {
-                          return fmt::format("failed to parse sysinfo JSON: {}", e.reader_message);
-                        },
-                    },
-                    kind);
+  return std::visit(
+      record::Overloaded{
+          [](const Spawn& e) { return spawn_failure_text(e.program, e.source); },
+          [](const Exit& e) { return exit_failure_text(e.program, e.exit_status, e.stderr_text); },
+          [](const Parse& e) {
+            return fmt::format("failed to parse sysinfo JSON: {}", e.reader_message);
+          },
+      },
+      kind);
 }
 
 const SysinfoError* sysinfo_error_in(const Error& error) {

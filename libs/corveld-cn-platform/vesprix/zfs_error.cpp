@@ -1,21 +1,11 @@
 #include "corveld-cn-platform/vesprix/zfs_error.hpp"
 
 #include "corvel-base/number.hpp"
-#include "corvel-base/unicode.hpp"
+#include "corvel-record/one_of.hpp"
+#include "corveld-cn-platform/tool_failure.hpp"
 
 namespace corvel::cn_platform {
-namespace {
-
-template <class... Handlers>
-struct Overloaded : Handlers... {
-  using Handlers::operator()...;
-};
-
-std::string shown(const Path& program) {
-  return from_utf8_lossy(program.native());
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string short_duration(Duration duration) {
   const auto nanoseconds = static_cast<double>(duration.count());
@@ -27,15 +17,11 @@ std::string short_duration(Duration duration) {
 
 std::string ZfsError::message() const {
   return std::visit(
-      Overloaded{
-          [](const Spawn& e) {
-            const auto* os = e.source.find<OsError>();
-            return fmt::format("failed to spawn {}: {}", shown(e.program),
-                               os ? os->message() : e.source.message());
-          },
+      record::Overloaded{
+          [](const Spawn& e) { return spawn_failure_text(shown_path(e.program), e.source); },
           [](const Exit& e) {
-            return fmt::format("{} exited with status {}: {}", shown(e.program),
-                               e.exit_status.to_string(), e.stderr_text);
+            return exit_failure_text(shown_path(e.program), e.exit_status.to_string(),
+                                     e.stderr_text);
           },
           [](const Parse& e) { return fmt::format("unexpected output format: {}", e.detail); },
           [](const Timeout& e) {
@@ -44,7 +30,7 @@ std::string ZfsError::message() const {
           },
           [](const GaveUp& e) {
             return fmt::format("{} was killed when its caller gave up; it exited with status {}",
-                               shown(e.program), e.exit_status.to_string());
+                               shown_path(e.program), e.exit_status.to_string());
           },
           [](const NotRun& e) {
             return fmt::format("{} was not run: the one killed before it has not exited",
