@@ -14,6 +14,16 @@ std::string exit_failure_text(std::string_view program, std::string_view exit_st
   return fmt::format("{} exited with status {}: {}", program, exit_status, stderr_text);
 }
 
+std::string spawn_failure_text(const Path& program, const Error& source) {
+  return spawn_failure_text(std::string_view(shown_path(program)), source);
+}
+
+std::string exit_failure_text(const Path& program, const ExitStatus& exit_status,
+                              std::string_view stderr_text) {
+  return exit_failure_text(std::string_view(shown_path(program)), exit_status.to_string(),
+                           stderr_text);
+}
+
 std::string shown_path(const Path& program) {
   return from_utf8_lossy(program.native());
 }

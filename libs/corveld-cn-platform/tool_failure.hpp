@@ -17,6 +17,11 @@ std::string spawn_failure_text(std::string_view program, const Error& source);
 std::string exit_failure_text(std::string_view program, std::string_view exit_status,
                               std::string_view stderr_text);
 
+/// The same for a program named by its path, shown with invalid UTF-8 replaced.
+std::string spawn_failure_text(const Path& program, const Error& source);
+std::string exit_failure_text(const Path& program, const ExitStatus& exit_status,
+                              std::string_view stderr_text);
+
 /// A path as a message shows it, invalid UTF-8 replaced.
 std::string shown_path(const Path& program);
 

@@ -52,7 +52,7 @@ std::string ZoneInfo::zone_console_socket() const {
 std::string ZoneadmError::message() const {
   return std::visit(
       record::Overloaded{
-          [](const Spawn& e) { return spawn_failure_text(shown_path(e.program), e.source); },
+          [](const Spawn& e) { return spawn_failure_text(e.program, e.source); },
           [](const Exit& e) {
             return exit_failure_text("zoneadm", e.exit_status.to_string(), e.stderr_text);
           },

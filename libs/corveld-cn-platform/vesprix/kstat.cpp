@@ -136,11 +136,8 @@ std::optional<HostCpuTotals> host_cpu(std::string_view text) {
 std::string KstatError::message() const {
   return std::visit(
       record::Overloaded{
-          [](const Spawn& e) { return spawn_failure_text(shown_path(e.program), e.source); },
-          [](const Exit& e) {
-            return exit_failure_text(shown_path(e.program), e.exit_status.to_string(),
-                                     e.stderr_text);
-          },
+          [](const Spawn& e) { return spawn_failure_text(e.program, e.source); },
+          [](const Exit& e) { return exit_failure_text(e.program, e.exit_status, e.stderr_text); },
           [](const MissingStat& e) {
             return fmt::format("kstat output missing expected stat: {}", e.label);
           },

@@ -29,8 +29,10 @@ bool carries_tag(const record::Value& interface, std::string_view tag) {
 std::string SysinfoError::message() const {
   return std::visit(
       record::Overloaded{
-          [](const Spawn& e) { return spawn_failure_text(e.program, e.source); },
-          [](const Exit& e) { return exit_failure_text(e.program, e.exit_status, e.stderr_text); },
+          [](const Spawn& e) { return spawn_failure_text(std::string_view(e.program), e.source); },
+          [](const Exit& e) {
+            return exit_failure_text(std::string_view(e.program), e.exit_status, e.stderr_text);
+          },
           [](const Parse& e) {
             return fmt::format("failed to parse sysinfo JSON: {}", e.reader_message);
           },

@@ -18,11 +18,8 @@ std::string short_duration(Duration duration) {
 std::string ZfsError::message() const {
   return std::visit(
       record::Overloaded{
-          [](const Spawn& e) { return spawn_failure_text(shown_path(e.program), e.source); },
-          [](const Exit& e) {
-            return exit_failure_text(shown_path(e.program), e.exit_status.to_string(),
-                                     e.stderr_text);
-          },
+          [](const Spawn& e) { return spawn_failure_text(e.program, e.source); },
+          [](const Exit& e) { return exit_failure_text(e.program, e.exit_status, e.stderr_text); },
           [](const Parse& e) { return fmt::format("unexpected output format: {}", e.detail); },
           [](const Timeout& e) {
             return fmt::format("{} did not finish within {}", e.command_name,
