@@ -171,9 +171,9 @@ Result<uint64_t> parse_stat(std::string_view text, std::string_view statistic,
     if (tab == std::string_view::npos) break;
     const std::string_view value = trim(line->substr(tab + 1));
     if (auto number = read_unsigned(value)) return *number;
-    return Error::of(KstatError{KstatError::NotANumber{label, std::string(value)}});
+    return Error::of(KstatError{KstatError::NotANumber{std::string(label), std::string(value)}});
   }
-  return Error::of(KstatError{KstatError::MissingStat{label}});
+  return Error::of(KstatError{KstatError::MissingStat{std::string(label)}});
 }
 
 Result<MemoryInfo> parse_kstat_memory(std::string_view text) {

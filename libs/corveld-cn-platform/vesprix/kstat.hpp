@@ -32,10 +32,10 @@ struct KstatError {
     std::string stderr_text;
   };
   struct MissingStat {
-    std::string_view label;
+    std::string label;
   };
   struct NotANumber {
-    std::string_view label;
+    std::string label;
     std::string value;  ///< trimmed
   };
   using Kind = std::variant<Spawn, Exit, MissingStat, NotANumber>;

@@ -13,10 +13,13 @@ Result<MemoryInfo> parse_memory(std::string_view text) {
   const auto text_lines = lines(text);
   std::array<uint64_t, NAMES.size()> values{};
   for (size_t i = 0; i < NAMES.size(); ++i) {
-    if (i >= text_lines.size()) return Error::of(KstatError{KstatError::MissingStat{NAMES[i]}});
+    if (i >= text_lines.size())
+      return Error::of(KstatError{KstatError::MissingStat{std::string(NAMES[i])}});
     const std::string_view line = trim(text_lines[i]);
     const auto value = read_unsigned(line);
-    if (!value) return Error::of(KstatError{KstatError::NotANumber{NAMES[i], std::string(line)}});
+    if (!value)
+      return Error::of(
+          KstatError{KstatError::NotANumber{std::string(NAMES[i]), std::string(line)}});
     values[i] = *value;
   }
   const auto [page_size, free_pages, inactive_pages, physmem, arcsize] = values;
