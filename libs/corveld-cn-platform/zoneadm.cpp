@@ -5,14 +5,11 @@
 
 #include "corvel-base/text.hpp"
 #include "corvel-base/unicode.hpp"
+#include "corvel-record/one_of.hpp"
+#include "corveld-cn-platform/tool_failure.hpp"
 
 namespace corvel::cn_platform {
 namespace {
-
-template <class... Handlers>
-struct Overloaded : Handlers... {
-  using Handlers::operator()...;
-};
 
 Error zoneadm_failure(ZoneadmError::Kind kind) {
   return Error::of(ZoneadmError{std::move(kind)});
@@ -54,15 +51,10 @@ std::string ZoneInfo::zone_console_socket() const {
 
 std::string ZoneadmError::message() const {
   return std::visit(
-      Overloaded{
-          [](const Spawn& e) {
-            const auto* os = e.source.find<OsError>();
-            return fmt::format("failed to spawn {}: {}", from_utf8_lossy(e.program.native()),
-                               os ? os->message() : e.source.message());
-          },
+      record::Overloaded{
+          [](const Spawn& e) { return spawn_failure_text(e.program, e.source); },
           [](const Exit& e) {
-            return fmt::format("zoneadm exited with status {}: {}", e.exit_status.to_string(),
-                               e.stderr_text);
+            return exit_failure_text("zoneadm", e.exit_status.to_string(), e.stderr_text);
           },
           [](const NotFound& e) { return fmt::format("zone {} not found", e.zone); },
           [](const Parse& e) {
