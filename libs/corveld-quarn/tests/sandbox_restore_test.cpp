@@ -26,8 +26,8 @@ TEST(VnicName, IsTheInstanceInBase36) {
 
 TEST(VnicName, LinkNamesEndInAnInstanceNumber) {
   const std::pair<std::string_view, bool> cases[] = {
-      {"net0", true},   {"vnic10", true}, {"a0", true},     {"a10", true},         {"x.y_z7", true},
-      {"0net", false},  {"net", false},   {"net01", false}, {"a00", false},        {"a-1", false},
+      {"net0", true},   {"vnic10", true}, {"a0", true},     {"a10", true},       {"x.y_z7", true},
+      {"0net", false},  {"net", false},   {"net01", false}, {"a00", false},      {"a-1", false},
       {"a.b:1", false}, {"", false},      {"9", false},     {"n\u00e91", false},
   };
   for (const auto& [name, valid] : cases) EXPECT_EQ(is_valid_link_name(name), valid) << name;
