@@ -75,10 +75,14 @@ std::vector<std::string> VmCreateSpec::nic_tags() const {
 }
 
 std::string fix_mac(std::string_view text) {
-  return join(split(text, ":"), ":", [](std::string_view piece) {
-    std::string lower = to_lower(piece);
-    const size_t width = char_count(lower);
-    return width < 2 ? std::string(2 - width, '0') + lower : lower;
+  return padded_mac(text, to_lower);
+}
+
+std::string padded_mac(std::string_view text, std::string (*lower)(std::string_view)) {
+  return join(split(text, ":"), ":", [lower](std::string_view piece) {
+    std::string lowered = lower(piece);
+    const size_t width = char_count(lowered);
+    return width < 2 ? std::string(2 - width, '0') + lowered : lowered;
   });
 }
 

@@ -179,6 +179,10 @@ struct VmCreateSpec {
 /// lower-cased and padded to two digits. Checks nothing.
 std::string fix_mac(std::string_view text);
 
+/// The pieces between colons, each through `lower` and padded on the left with "0" to two
+/// characters. Checks nothing.
+std::string padded_mac(std::string_view text, std::string (*lower)(std::string_view));
+
 /// The other way: each piece without its leading zeros, "0" for a piece of zeros.
 std::string ruin_mac(std::string_view text);
 
