@@ -9,7 +9,6 @@ import os
 import subprocess
 import tarfile
 import threading
-import time
 from functools import partial
 
 import pytest
