@@ -9,7 +9,6 @@ import os
 import subprocess
 import tarfile
 import threading
-import time
 from functools import partial
 
 import pytest
@@ -48,13 +47,7 @@ def host(standin_host):
     entry = {"stamp": "1.0.0", "url": f"http://127.0.0.1:{PORT}/{AGENT}.tar.gz",
              "sha256": hashlib.sha256(tarball).hexdigest(), "size_bytes": len(tarball)}
     standin_host.write("/var/tmp/entry.json", json.dumps(entry))
-    server = standin_host.spawn(["/usr/bin/python3", "-m", "http.server", str(PORT), "--bind", "127.0.0.1",
-                                 "--directory", "/var/tmp/channel"])
-    probe = f"import urllib.request; urllib.request.urlopen('http://127.0.0.1:{PORT}/')"
-    for _ in range(100):
-        if standin_host.run(["/usr/bin/python3", "-c", probe]).code == 0:
-            break
-        time.sleep(0.05)
+    server = standin_host.serve("/var/tmp/channel", PORT)
     yield standin_host
     server.kill()
 

@@ -83,5 +83,17 @@ def test_a_failed_download_names_the_channels(cli, channel_host):
     assert "named channels: `--channel stable` (released)" in run.err
 
 
-def test_listing_is_the_only_thing_it_does_here(cli):
-    cli("install").fails(2, "--list")
+def test_a_name_is_needed_once_the_channel_is_read(cli, api, channel_host):
+    add_setting(api, "channel.upstream_url", None)
+    cli("install").fails(1, "no release channel")
+    url = offer(channel_host)
+    run = cli("install --channel-url", url)
+    run.fails(1, "usage: corveladm install <name> | corveladm install --list")
+    assert "/channels/edge.json" in channel_host.requests
+
+
+def test_this_machine_is_no_host_to_install_on(cli, channel_host):
+    url = offer(channel_host)
+    cli.tool("pelvo", "echo called >> pelvo-calls")
+    cli("install corvelagent --channel-url", url).fails(1, "refusing host work")
+    assert not (cli.home / "pelvo-calls").exists()

@@ -54,6 +54,7 @@ HINTS = {
     "image upload": "--file image.zfs.gz",
     "instance create": "--cpu 1 --memory-bytes 1073741824",
     "instance migrate": ["--cold", "--watch"],
+    "install": "--list",
     "intent propose": "--answers changed.json",
     "login": [_PASSWORD, "--sso --issuer {ISSUER}"],
     "meta get": "--scope instance --id {INSTANCE} --key sample",

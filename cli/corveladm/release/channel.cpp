@@ -3,16 +3,16 @@
 #include "corvel-base/log.hpp"
 #include "corvel-channel/names.hpp"
 #include "corvel-channel/verify.hpp"
-#include "corvel-http/client.hpp"
-#include "corvel-http/status.hpp"
 #include "corvel-settings/settings.hpp"
-#include "corvel-tls/client.hpp"
+#include "host-resources/http.hpp"
 
 namespace corveladm::release {
 namespace {
 
 constexpr Logger LOG{"corveladm::channel"};
 constexpr std::string_view JSON = ".json";
+
+using host_resources::http::http_get;
 
 std::optional<std::string_view> without_json(std::string_view url) {
   if (!url.ends_with(JSON)) return std::nullopt;
@@ -77,13 +77,6 @@ std::string in_cluster_manifest_url(std::string_view endpoint, std::string_view 
   const auto name =
       channel::channel_name(upstream ? std::optional<std::string_view>(*upstream) : std::nullopt);
   return fmt::format("{}/{}/channel/channels/{}.json", endpoint, bucket, name);
-}
-
-Result<std::string> http_get(const std::string& url) {
-  const http::Client client({.tls = tls::builtin_tls_client_config(), .connect_timeout = 30s});
-  auto reply = TRY(client.get(url).context("fetching {}", url));
-  if (!reply.is_success()) return fail("GET {} -> {}", url, http::status_text(reply.status()));
-  return reply.bytes().context("reading body of {}", url);
 }
 
 Result<> verify_channel_signature(std::string_view manifest, std::string_view signature,

@@ -38,10 +38,6 @@ std::string revision_index_url(std::string_view manifest_url);
 std::string in_cluster_manifest_url(std::string_view endpoint, std::string_view bucket,
                                     const std::optional<std::string>& upstream);
 
-/// The whole body of a GET over HTTPS, trusting only the roots built into the program. It gives up
-/// connecting after 30 seconds, and sets no limit on the whole transfer.
-Result<std::string> http_get(const std::string& url);
-
 /// Succeeds when the publisher's key, or one of `extra_keys`, signed exactly these bytes.
 Result<> verify_channel_signature(std::string_view manifest, std::string_view signature,
                                   const std::vector<std::string>& extra_keys);

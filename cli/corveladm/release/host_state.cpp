@@ -15,11 +15,4 @@ Result<bool> pelvo_image_installed(const Uuid& image) {
   return false;
 }
 
-Result<std::optional<std::string>> agent_bundle_version(std::string_view agent,
-                                                        const Path& agents_dir) {
-  const auto text = read_file(agents_dir / agent / "etc/version");
-  if (!text) return std::nullopt;
-  return std::string(trim(*text));
-}
-
 }  // namespace corveladm::release

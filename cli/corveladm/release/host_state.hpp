@@ -1,11 +1,7 @@
-// What this host has installed of a channel's images and agents. These only read.
+// Whether this host has an image of a channel, asked of the image tool. It only reads, so it needs
+// no gate: a listing runs on any machine, and shows nothing installed where there is no tool.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <string_view>
-
-#include "corvel-base/file.hpp"
 #include "corvel-base/uuid.hpp"
 #include "corveladm/names.hpp"
 
@@ -13,9 +9,5 @@ namespace corveladm::release {
 
 /// Whether the host's image tool lists the image.
 Result<bool> pelvo_image_installed(const Uuid& image);
-
-/// The text of the agent's etc/version, trimmed; nothing when it cannot be read.
-Result<std::optional<std::string>> agent_bundle_version(std::string_view agent,
-                                                        const Path& agents_dir = "/opt/corvel");
 
 }  // namespace corveladm::release

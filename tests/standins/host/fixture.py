@@ -130,6 +130,18 @@ class StandinHost:
             self, argv, self.request({"op": "spawn", "argv": argv, "env": env or {}})["pid"]
         )
 
+    def serve(self, folder, port, probe="/"):
+        """A plain HTTP server of `folder` on lo inside the host, once it answers `probe`."""
+        server = self.spawn(["/usr/bin/python3", "-m", "http.server", str(port), "--bind",
+                             "127.0.0.1", "--directory", folder])
+        asked = f"import urllib.request; urllib.request.urlopen('http://127.0.0.1:{port}{probe}')"
+        for _ in range(100):
+            if self.run(["/usr/bin/python3", "-c", asked]).code == 0:
+                return server
+            time.sleep(0.05)
+        server.kill()
+        raise RuntimeError(f"nothing answers on port {port} in the stand-in host")
+
     def state(self):
         with fake_state.locked(self.fake) as current:
             return json.loads(json.dumps(current))

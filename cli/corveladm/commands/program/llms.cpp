@@ -86,8 +86,10 @@ constexpr std::string_view GUIDE = R"md(# corveladm
   `corveladm image upload <uuid> --file <image>.zfs.gz -y`. The upload
   checks the file's size and sha256 against the record first.
 
-## Checks
+## Versions and checks
 
+- `corveladm versions`: what runs where against the release channel, with
+  drift marked.
 - `corveladm cn list -j`: each CN and its `agent_features`. A sandbox CN
   reports `sandbox-runtime-ready`.
 - `corveladm config features`: the gates are as planned.
@@ -119,8 +121,8 @@ sometimes with a hint line. `-v` adds the cause chain.
   `-y` the command exits 2. `-n` (`--dry-run`) prints the plan and stops.
 - Read before you write: `config get` before `config set`, and write
   down the old value so it can be put back.
-- Change one thing, then check it (`config features`, `cn list -j`)
-  before the next.
+- Change one thing, then check it (`config features`, `versions`,
+  `cn list -j`) before the next.
 - Leave the control-plane zones' networking alone: no `quarn update` of
   their NICs or `allowed_ips`, no `ipadm` inside them. Agents and peers
   reach each zone at the address the control plane recorded for it

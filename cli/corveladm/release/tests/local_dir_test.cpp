@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "corveladm/release/host_state.hpp"
 #include "corveladm/release/self_update.hpp"
 
 namespace corveladm::release {
@@ -102,15 +101,6 @@ TEST_F(LocalDir, FindsTheProgramsGreatestStamp) {
   put("corveladm-x.tar.gz.part");
   put("other.tar.gz");
   EXPECT_EQ(find_local_tarball(dir_->path()).value()->first, "9");
-}
-
-TEST_F(LocalDir, AnAgentsVersionIsItsFileTrimmed) {
-  EXPECT_EQ(agent_bundle_version("corvelagent", dir_->path()).value(), std::nullopt);
-  ASSERT_TRUE(make_directories(dir_->path() / "corvelagent/etc"));
-  put("corvelagent/etc/version", " \n");
-  EXPECT_EQ(agent_bundle_version("corvelagent", dir_->path()).value(), "");
-  put("corvelagent/etc/version", "1.9\n");
-  EXPECT_EQ(agent_bundle_version("corvelagent", dir_->path()).value(), "1.9");
 }
 
 }  // namespace
