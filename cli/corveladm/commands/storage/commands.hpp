@@ -5,6 +5,7 @@
 
 namespace corveladm::commands {
 
+extern const Command STORAGE;
 extern const Command WORKSPACE;
 extern const Command STORAGE_USER;
 

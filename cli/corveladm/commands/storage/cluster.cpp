@@ -1,0 +1,266 @@
+#include "corvel-admin-client/storage-clusters.hpp"
+#include "corvel-cli-core/prompt.hpp"
+#include "corveladm/commands/command.hpp"
+#include "corveladm/commands/storage/commands.hpp"
+#include "corveladm/resolve/fleet.hpp"
+#include "corveladm/views/storage.hpp"
+
+namespace corveladm::commands {
+namespace {
+
+using admin::StorageClusterView;
+
+constexpr std::string_view CLUSTER_HELP = "Cluster UUID, UUID prefix, or name";
+
+struct ClusterArg {
+  Ref ident;
+
+  void declare(Args& a) { a.add(ident, "<IDENT>", CLUSTER_HELP); }
+};
+
+Result<> storage_cluster_list(Context& ctx) {
+  TRY(views::STORAGE_CLUSTER.check(ctx.output));
+  auto client = TRY(ctx.client());
+  return render_list(views::STORAGE_CLUSTER, TRY(resolve::all_storage_clusters(client)),
+                     ctx.output);
+}
+
+Result<> storage_cluster_show(Context& ctx, const ClusterArg& args) {
+  auto client = TRY(ctx.client());
+  const auto id = TRY(resolve::storage_cluster.id(client, args.ident));
+  auto cluster = TRY(client.storage_cluster_view().id(id).send().context("get storage cluster"));
+  return show_result(ctx.output, cluster, views::storage_cluster_show(cluster));
+}
+
+/// A secret given inline is taken as typed; one read from standard input is trimmed.
+Result<std::string> secret_from(const std::optional<std::string>& inline_value, bool from_stdin,
+                                std::string_view what, std::string_view missing) {
+  if (inline_value) return *inline_value;
+  if (from_stdin) return TRY(cli::read_secret_from_stdin(what)).expose();
+  return fail("{}", missing);
+}
+
+struct Add {
+  std::string name;
+  std::string cluster_endpoint;
+  std::optional<std::string> admin_token;
+  bool admin_token_stdin = false;
+  std::string surface;
+  std::string default_region;
+  std::optional<std::string> display_name;
+
+  void declare(Args& a) {
+    a.add(name, "--name <NAME>", "Operator-chosen short name, unique among registered clusters");
+    a.add(cluster_endpoint, "--cluster-endpoint <CLUSTER_ENDPOINT>",
+          "Base URL of the cluster's admin API");
+    a.add(admin_token, "--admin-token <ADMIN_TOKEN>",
+          "Bearer token for the cluster's admin API. Prefer `--admin-token-stdin`");
+    a.add(admin_token_stdin, "--admin-token-stdin", "Read the admin token from standard input");
+    a.at_most_one_of(admin_token, admin_token_stdin);
+    a.add(surface, "--surface <SURFACE>").one_of({"s3", "fs", "block"}).defaults_to("s3");
+    a.add(default_region, "--default-region <DEFAULT_REGION>").defaults_to("us-east-1");
+    a.add(display_name, "--display-name <DISPLAY_NAME>");
+  }
+};
+
+Result<> storage_cluster_add(Context& ctx, const Add& args) {
+  auto token = TRY(secret_from(args.admin_token, args.admin_token_stdin, "admin token",
+                               "admin token required: pass --admin-token or --admin-token-stdin"));
+  TRY(ctx.output.format());
+  auto client = TRY(ctx.client());
+  admin::NewStorageCluster body{
+      .admin_token = std::move(token),
+      .default_region = args.default_region,
+      .display_name = args.display_name,
+      .endpoint = args.cluster_endpoint,
+      .name = args.name,
+      .surface = *record::from_wire_name<admin::StorageClusterSurface>(args.surface),
+  };
+  auto cluster =
+      TRY(client.storage_cluster_create().body(body).send().context("register storage cluster"));
+  if (TRY(emit(ctx.output, cluster))) return {};
+  println("Registered storage cluster {} (id {}) at {}", cluster.name, cluster.id,
+          cluster.endpoint);
+  return {};
+}
+
+struct Delete {
+  MutatingArgs mutating;
+  Ref cluster_id;
+
+  void declare(Args& a) {
+    mutating.declare(a);
+    a.add(cluster_id, "<CLUSTER_ID>", CLUSTER_HELP);
+  }
+};
+
+Result<> storage_cluster_delete(Context& ctx, const Delete& args) {
+  auto client = TRY(ctx.client());
+  const auto id = TRY(resolve::storage_cluster.id(client, args.cluster_id));
+  const Change change{
+      .step = "deregister storage cluster",
+      .summary = fmt::format("deregister storage cluster {}", id),
+      .command = "storage cluster delete",
+  };
+  return ctx.confirm_and_run(args.mutating, change, [&]() -> Result<> {
+    TRY(client.storage_cluster_delete().id(id).send().context("delete storage cluster"));
+    return {};
+  });
+}
+
+Result<> storage_cluster_health(Context& ctx, const ClusterArg& args) {
+  TRY(ctx.output.format());
+  auto client = TRY(ctx.client());
+  const auto id = TRY(resolve::storage_cluster.id(client, args.ident));
+  auto cluster = TRY(
+      client.storage_cluster_health_probe().id(id).send().context("probe storage cluster health"));
+  if (TRY(emit(ctx.output, cluster))) return {};
+  println("Probe complete: {} → {} (observed {})", cluster.name, cluster.status,
+          cluster.last_observed_at ? cluster.last_observed_at->to_rfc3339() : "(no timestamp)");
+  return {};
+}
+
+struct SetReplication {
+  std::string ident;
+  uint32_t factor = 0;
+
+  void declare(Args& a) {
+    a.add(ident, "<IDENT>", "Cluster UUID or name");
+    a.add(factor, "<FACTOR>", "Target RF (normally 3 after the third member is healthy)");
+  }
+};
+
+Result<> storage_cluster_set_replication(Context& ctx, const SetReplication& args) {
+  TRY(ctx.output.format());
+  auto client = TRY(ctx.client());
+  const auto id = TRY(resolve::storage_cluster.id(client, Ref::parse(args.ident)));
+  auto transition = TRY(client.storage_cluster_replication_update()
+                            .id(id)
+                            .body({.factor = args.factor})
+                            .send()
+                            .context("change storage cluster replication factor"));
+  if (TRY(emit(ctx.output, transition))) return {};
+  println("storage cluster {}: RF {} -> {} across {} members; writes reopened", args.ident,
+          transition.previous_factor, transition.replication_factor, transition.members_updated);
+  println(
+      "wait for dorvas3_replication_underreplicated_gauge to reach 0 on a subsequent repair pass "
+      "before testing member loss");
+  return {};
+}
+
+struct SetPresigner {
+  Ref ident;
+  std::string access_key_id;
+  std::optional<std::string> s3_endpoint;
+  std::optional<std::string> secret_access_key;
+  bool secret_access_key_stdin = false;
+
+  void declare(Args& a) {
+    a.add(ident, "<IDENT>", CLUSTER_HELP);
+    a.add(access_key_id, "--access-key-id <ACCESS_KEY_ID>", "The IAM access key id");
+    a.add(s3_endpoint, "--s3-endpoint <S3_ENDPOINT>",
+          "Base URL of the cluster's S3 data plane; leave out to rotate the credential alone");
+    a.add(secret_access_key, "--secret-access-key <SECRET_ACCESS_KEY>",
+          "The secret, inline. Prefer `--secret-access-key-stdin`");
+    a.add(secret_access_key_stdin, "--secret-access-key-stdin",
+          "Read the secret from standard input");
+    a.at_most_one_of(secret_access_key, secret_access_key_stdin);
+  }
+};
+
+Result<> storage_cluster_set_presigner(Context& ctx, const SetPresigner& args) {
+  auto secret = TRY(secret_from(
+      args.secret_access_key, args.secret_access_key_stdin, "secret access key",
+      "secret access key required: pass --secret-access-key or --secret-access-key-stdin"));
+  TRY(ctx.output.format());
+  auto client = TRY(ctx.client());
+  const auto id = TRY(resolve::storage_cluster.id(client, args.ident));
+  admin::SetPresignerRequest body{.access_key_id = args.access_key_id,
+                                  .s3_endpoint = args.s3_endpoint,
+                                  .secret_access_key = std::move(secret)};
+  auto cluster = TRY(client.storage_cluster_presigner_update().id(id).body(body).send().context(
+      "set storage cluster presigner"));
+  if (TRY(emit(ctx.output, cluster))) return {};
+  println("Presigner configured for {} (id {})", cluster.name, cluster.id);
+  if (cluster.presigner_access_key_id)
+    println("  access_key_id:  {}", *cluster.presigner_access_key_id);
+  if (cluster.s3_endpoint) println("  s3_endpoint:    {}", *cluster.s3_endpoint);
+  return {};
+}
+
+Result<> storage_cluster_clear_presigner(Context& ctx, const ClusterArg& args) {
+  auto client = TRY(ctx.client());
+  const auto id = TRY(resolve::storage_cluster.id(client, args.ident));
+  TRY(client.storage_cluster_presigner_update()
+          .id(id)
+          .body({.access_key_id = "", .secret_access_key = ""})
+          .send()
+          .context("clear storage cluster presigner"));
+  println("Presigner cleared for storage cluster {}", id);
+  return {};
+}
+
+Result<> send_public_s3_endpoint(Context& ctx, const Ref& ident,
+                                 std::optional<std::string> endpoint) {
+  TRY(ctx.output.format());
+  auto client = TRY(ctx.client());
+  const auto id = TRY(resolve::storage_cluster.id(client, ident));
+  auto cluster = TRY(client.storage_cluster_public_s3_endpoint_update()
+                         .id(id)
+                         .body({.public_s3_endpoint = std::move(endpoint)})
+                         .send()
+                         .context("update public S3 endpoint"));
+  if (TRY(emit(ctx.output, cluster))) return {};
+  if (cluster.public_s3_endpoint)
+    println("Public S3 endpoint for {}: {}", cluster.name, *cluster.public_s3_endpoint);
+  else
+    println("Public S3 endpoint cleared for {}", cluster.name);
+  return {};
+}
+
+struct SetPublicS3Endpoint {
+  Ref ident;
+  std::string endpoint;
+
+  void declare(Args& a) {
+    a.add(ident, "<IDENT>", "UUID or operator-chosen name");
+    a.add(endpoint, "<ENDPOINT>", "Client-facing origin for presigned URLs");
+  }
+};
+
+Result<> storage_cluster_set_public_s3_endpoint(Context& ctx, const SetPublicS3Endpoint& args) {
+  return send_public_s3_endpoint(ctx, args.ident, args.endpoint);
+}
+
+Result<> storage_cluster_clear_public_s3_endpoint(Context& ctx, const ClusterArg& args) {
+  return send_public_s3_endpoint(ctx, args.ident, std::nullopt);
+}
+
+constexpr Command COMMANDS[] = {
+    command<storage_cluster_list>("list", "List registered storage clusters").alias("ls"),
+    command<storage_cluster_show>("show", "Show one storage cluster"),
+    command<storage_cluster_add>("add", "Register a storage cluster with the control plane"),
+    command<storage_cluster_delete>("delete", "Deregister a storage cluster").alias("rm"),
+    command<storage_cluster_health>("health", "Probe a storage cluster's health now"),
+    command<storage_cluster_set_replication>(
+        "set-replication", "Change the replication factor of every member of a storage cluster"),
+    command<storage_cluster_set_presigner>(
+        "set-presigner", "Configure the identity that signs presigned URLs for a storage cluster"),
+    command<storage_cluster_clear_presigner>("clear-presigner",
+                                             "Remove a storage cluster's presigner identity"),
+    command<storage_cluster_set_public_s3_endpoint>(
+        "set-public-s3-endpoint", "Set the client-facing origin of presigned URLs"),
+    command<storage_cluster_clear_public_s3_endpoint>(
+        "clear-public-s3-endpoint",
+        "Clear the client-facing origin, so presigned URLs use the S3 endpoint again"),
+};
+
+constexpr Command BRANCHES[] = {
+    group("cluster", "Registered object-storage clusters", COMMANDS),
+};
+
+}  // namespace
+
+constinit const Command STORAGE = group("storage", "Object-storage clusters", BRANCHES);
+
+}  // namespace corveladm::commands
