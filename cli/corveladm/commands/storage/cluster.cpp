@@ -1,5 +1,6 @@
 #include "corvel-admin-client/storage-clusters.hpp"
 #include "corvel-cli-core/prompt.hpp"
+#include "corvel-image-store/bootstrap.hpp"
 #include "corveladm/commands/command.hpp"
 #include "corveladm/commands/storage/commands.hpp"
 #include "corveladm/resolve/fleet.hpp"
@@ -117,6 +118,25 @@ Result<> storage_cluster_health(Context& ctx, const ClusterArg& args) {
   if (TRY(emit(ctx.output, cluster))) return {};
   println("Probe complete: {} → {} (observed {})", cluster.name, cluster.status,
           cluster.last_observed_at ? cluster.last_observed_at->to_rfc3339() : "(no timestamp)");
+  return {};
+}
+
+struct Bootstrap {
+  std::string spec;
+
+  void declare(Args& a) { a.add(spec, "--spec <FILE>", "The storage bootstrap document, JSON"); }
+};
+
+Result<> storage_cluster_bootstrap(Context& ctx, const Bootstrap& args) {
+  const auto spec = TRY(image_store::read_storage_bootstrap_spec(Path(args.spec)));
+  TRY(ctx.output.format());
+  auto client = TRY(ctx.client());
+  const auto outcome = TRY(image_store::converge_storage_bootstrap(client, spec));
+  if (TRY(emit(ctx.output, outcome))) return {};
+  println("storage bootstrap converged: {} (id {}){}{}{}", outcome.cluster_name, outcome.cluster_id,
+          outcome.cluster_registered ? "; registered" : "; registration exists",
+          outcome.bucket_created ? "; bucket created" : "; bucket exists",
+          outcome.image_object_store_updated ? "; image store configured" : "; image store exists");
   return {};
 }
 
@@ -240,6 +260,10 @@ constexpr Command COMMANDS[] = {
     command<storage_cluster_list>("list", "List registered storage clusters").alias("ls"),
     command<storage_cluster_show>("show", "Show one storage cluster"),
     command<storage_cluster_add>("add", "Register a storage cluster with the control plane"),
+    command<storage_cluster_bootstrap>(
+        "bootstrap",
+        "Register a storage cluster, create its image bucket, open it to anonymous reads and "
+        "point the image object store at it. Safe to run again"),
     command<storage_cluster_delete>("delete", "Deregister a storage cluster").alias("rm"),
     command<storage_cluster_health>("health", "Probe a storage cluster's health now"),
     command<storage_cluster_set_replication>(
