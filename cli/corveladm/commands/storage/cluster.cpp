@@ -209,6 +209,7 @@ Result<> storage_cluster_set_presigner(Context& ctx, const SetPresigner& args) {
 }
 
 Result<> storage_cluster_clear_presigner(Context& ctx, const ClusterArg& args) {
+  TRY(ctx.output.format());
   auto client = TRY(ctx.client());
   const auto id = TRY(resolve::storage_cluster.id(client, args.ident));
   TRY(client.storage_cluster_presigner_update()
@@ -280,6 +281,7 @@ constexpr Command COMMANDS[] = {
 };
 
 constexpr Command BRANCHES[] = {
+    mount(STORAGE_DEPLOY),
     group("cluster", "Registered object-storage clusters", COMMANDS),
 };
 
