@@ -46,9 +46,10 @@ enum class TomlArrays {
 /// Writes a record, or any value whose wire form is an object, as one TOML document: a table's
 /// plain keys first, in wire order, then its tables and arrays of tables, each after a blank line
 /// under its dotted header. Keys are bare where TOML allows it. Strings are basic strings that
-/// escape only `"`, `\`, and control characters (`\b \t \n \f \r`, else `\u00XX`); other text,
-/// non-ASCII included, stands as it is. Absent values write no line, for TOML has no null. Every
-/// line ends in a line feed. The same value always gives the same bytes: callers hash the text.
+/// escape only `"`, `\`, and control characters, C1 ones too (`\b \t \n \f \r`, else `\u00XX`);
+/// other text, non-ASCII included, stands as it is. Absent values write no line, for TOML has no
+/// null. Every line ends in a line feed. The same value always gives the same bytes: callers hash
+/// the text.
 ///
 /// Fails on a value that TOML cannot hold: a root that is no object, or a null inside an array.
 Result<std::string> to_toml(AnyRef value, TomlArrays arrays = TomlArrays::Compact);

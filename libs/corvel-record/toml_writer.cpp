@@ -34,9 +34,13 @@ struct Node {
 };
 using NodeKind = Node::Kind;
 
+/// A control character of either set, C0 and DEL or C1, is escaped: TOML would take the C1 ones
+/// raw, but a terminal that shows the text would obey them.
 void append_quoted(std::string& out, std::string_view text) {
   out += '"';
-  for (char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const auto byte = static_cast<unsigned char>(c);
     switch (c) {
       case '"':
         out += "\\\"";
@@ -60,10 +64,15 @@ void append_quoted(std::string& out, std::string_view text) {
         out += "\\r";
         break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-          out += fmt::format("\\u{:04X}", static_cast<unsigned char>(c));
-        else
+        if (byte < 0x20 || byte == 0x7f) {
+          out += fmt::format("\\u{:04X}", byte);
+        } else if (byte == 0xc2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+          out += fmt::format("\\u{:04X}", static_cast<unsigned char>(text[++i]));
+        } else {
           out += c;
+        }
     }
   }
   out += '"';

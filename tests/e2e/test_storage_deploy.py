@@ -210,8 +210,16 @@ def test_export_writes_an_editable_plan_with_the_same_revision(cli, api):
 
     cli("storage deploy export east --file exported.toml").ok()
     assert (cli.home / "exported.toml").read_text() == text
-    cli.file("plan.toml", text)
-    assert revision_of(cli, text) == cli("storage deploy plan --file plan.toml -j").json["revision"]
+    # The plan that asked for it, written by hand, has the revision of the export.
+    by_hand = PLAN.replace("allow_insecure_s3_endpoint = false\n", "")
+    for old, new in (("node_id = 1", "node_id = 5"), ("node_id = 3", "node_id = 9"),
+                     ('"r1"', '"r5"'), ('"r3"', '"r9"'),
+                     ('"10.0.0.11"', '"10.0.0.15"'), ('"10.0.0.13"', '"10.0.0.19"'),
+                     ('gateway = "10.0.0.1"\n', "")):
+        by_hand = by_hand.replace(old, new)
+    fifth, second, ninth = by_hand.split("[[node]]")[1:]
+    by_hand = by_hand.split("[[node]]")[0] + "[[node]]".join(["", second, fifth, ninth])
+    assert revision_of(cli, by_hand) == revision_of(cli, text)
 
     cli("storage deploy export west --file exported.toml").fails(
         1, "no Dorvad deployment named `west`")

@@ -214,6 +214,7 @@ TEST(TomlWriter, QuotesStringsAndKeysByFixedRules) {
       {"a\"b\\c", R"("a\"b\\c")"},
       {"\b\t\n\f\r", R"("\b\t\n\f\r")"},
       {std::string("\x00\x01\x1b\x7f", 4), R"("\u0000\u0001\u001B\u007F")"},
+      {"c1 \u0085\u009b, not \u00a0", "\"c1 \\u0085\\u009B, not \u00a0\""},
       {"régions ünd 'quotes'", R"("régions ünd 'quotes'")"},
   };
   for (const auto& [text, quoted] : cases)
