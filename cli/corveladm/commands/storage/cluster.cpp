@@ -11,7 +11,7 @@ namespace {
 
 using admin::StorageClusterView;
 
-constexpr std::string_view CLUSTER_HELP = "Cluster UUID, UUID prefix, or name";
+constexpr std::string_view CLUSTER_HELP = "UUID or operator-chosen name";
 
 struct ClusterArg {
   Ref ident;
@@ -51,16 +51,23 @@ struct Add {
   std::optional<std::string> display_name;
 
   void declare(Args& a) {
-    a.add(name, "--name <NAME>", "Operator-chosen short name, unique among registered clusters");
+    a.add(name, "--name <NAME>", "Operator-chosen short name. Unique cluster-wide");
     a.add(cluster_endpoint, "--cluster-endpoint <CLUSTER_ENDPOINT>",
-          "Base URL of the cluster's admin API");
+          "HTTP base URL of the cluster's admin API (e.g. http://10.0.0.5:7101). Distinct from the "
+          "global `--endpoint` flag, which controls the *corveld* URL corveladm itself talks to");
     a.add(admin_token, "--admin-token <ADMIN_TOKEN>",
-          "Bearer token for the cluster's admin API. Prefer `--admin-token-stdin`");
-    a.add(admin_token_stdin, "--admin-token-stdin", "Read the admin token from standard input");
+          "Bearer token corveld will present on /admin/v1/* calls. Read from "
+          "`--admin-token-stdin` (one line, trimmed) when not passed inline so the secret doesn't "
+          "end up in shell history");
+    a.add(admin_token_stdin, "--admin-token-stdin");
     a.at_most_one_of(admin_token, admin_token_stdin);
-    a.add(surface, "--surface <SURFACE>").one_of({"s3", "fs", "block"}).defaults_to("s3");
-    a.add(default_region, "--default-region <DEFAULT_REGION>").defaults_to("us-east-1");
-    a.add(display_name, "--display-name <DISPLAY_NAME>");
+    a.add(surface, "--surface <SURFACE>", "Surface served by this cluster")
+        .one_of({"s3", "fs", "block"})
+        .defaults_to("s3");
+    a.add(default_region, "--default-region <DEFAULT_REGION>",
+          "Default region echoed back to clients (informational)")
+        .defaults_to("us-east-1");
+    a.add(display_name, "--display-name <DISPLAY_NAME>", "Optional human-friendly label");
   }
 };
 
@@ -91,7 +98,7 @@ struct Delete {
 
   void declare(Args& a) {
     mutating.declare(a);
-    a.add(cluster_id, "<CLUSTER_ID>", CLUSTER_HELP);
+    a.add(cluster_id, "<CLUSTER>", "Cluster UUID");
   }
 };
 
@@ -124,7 +131,9 @@ Result<> storage_cluster_health(Context& ctx, const ClusterArg& args) {
 struct Bootstrap {
   std::string spec;
 
-  void declare(Args& a) { a.add(spec, "--spec <FILE>", "The storage bootstrap document, JSON"); }
+  void declare(Args& a) {
+    a.add(spec, "--spec <FILE>", "Sealed JSON bootstrap document (admin token and S3 credential)");
+  }
 };
 
 Result<> storage_cluster_bootstrap(Context& ctx, const Bootstrap& args) {
@@ -170,20 +179,22 @@ Result<> storage_cluster_set_replication(Context& ctx, const SetReplication& arg
 
 struct SetPresigner {
   Ref ident;
-  std::string access_key_id;
   std::optional<std::string> s3_endpoint;
+  std::string access_key_id;
   std::optional<std::string> secret_access_key;
   bool secret_access_key_stdin = false;
 
   void declare(Args& a) {
     a.add(ident, "<IDENT>", CLUSTER_HELP);
-    a.add(access_key_id, "--access-key-id <ACCESS_KEY_ID>", "The IAM access key id");
-    a.add(s3_endpoint, "--s3-endpoint <S3_ENDPOINT>",
-          "Base URL of the cluster's S3 data plane; leave out to rotate the credential alone");
+    a.add(
+        s3_endpoint, "--s3-endpoint <S3_ENDPOINT>",
+        "HTTP base URL of the cluster's S3 data plane (e.g. https://10.0.0.5:7443). Distinct from "
+        "the admin URL on port 7101. Optional on rotations of the credential alone");
+    a.add(access_key_id, "--access-key-id <ACCESS_KEY_ID>", "IAM access key id (e.g. AKIA...)");
     a.add(secret_access_key, "--secret-access-key <SECRET_ACCESS_KEY>",
-          "The secret, inline. Prefer `--secret-access-key-stdin`");
-    a.add(secret_access_key_stdin, "--secret-access-key-stdin",
-          "Read the secret from standard input");
+          "Secret access key. Required, but please pass it via `--secret-access-key-stdin` so the "
+          "secret doesn't end up in shell history");
+    a.add(secret_access_key_stdin, "--secret-access-key-stdin");
     a.at_most_one_of(secret_access_key, secret_access_key_stdin);
   }
 };
@@ -244,8 +255,8 @@ struct SetPublicS3Endpoint {
   std::string endpoint;
 
   void declare(Args& a) {
-    a.add(ident, "<IDENT>", "UUID or operator-chosen name");
-    a.add(endpoint, "<ENDPOINT>", "Client-facing origin for presigned URLs");
+    a.add(ident, "<IDENT>", CLUSTER_HELP);
+    a.add(endpoint, "<ENDPOINT>", "Public HTTPS origin (for example, https://s3.example.com)");
   }
 };
 
@@ -258,35 +269,52 @@ Result<> storage_cluster_clear_public_s3_endpoint(Context& ctx, const ClusterArg
 }
 
 constexpr Command COMMANDS[] = {
-    command<storage_cluster_list>("list", "List registered storage clusters").alias("ls"),
-    command<storage_cluster_show>("show", "Show one storage cluster"),
-    command<storage_cluster_add>("add", "Register a storage cluster with the control plane"),
+    command<storage_cluster_list>("list", "List every registered storage cluster, sorted by name")
+        .alias("ls"),
+    command<storage_cluster_show>("show", "Read a single cluster by id or by name"),
+    command<storage_cluster_add>(
+        "add",
+        "Register a new cluster. Surface defaults to `s3` because that's the only forwarder family "
+        "wired up today (dorvafs / dorva-block registrations succeed but their forwarder endpoints "
+        "return 409)"),
     command<storage_cluster_bootstrap>(
         "bootstrap",
-        "Register a storage cluster, create its image bucket, open it to anonymous reads and "
-        "point the image object store at it. Safe to run again"),
-    command<storage_cluster_delete>("delete", "Deregister a storage cluster").alias("rm"),
-    command<storage_cluster_health>("health", "Probe a storage cluster's health now"),
+        "Converge a dorvad registration, its image bucket, and corveld's image-object-store "
+        "configuration from one permission-restricted JSON document. The document contains "
+        "secrets and must not be committed"),
+    command<storage_cluster_delete>(
+        "delete", "Deregister a cluster. Idempotent; succeeds when the id is already gone")
+        .alias("rm"),
+    command<storage_cluster_health>("health",
+                                    "Trigger an out-of-band health probe and persist the result"),
     command<storage_cluster_set_replication>(
-        "set-replication", "Change the replication factor of every member of a storage cluster"),
+        "set-replication",
+        "Safely change byte-plane RF across every healthy dorvad member. The control plane fences "
+        "writes, updates and verifies every node, then reopens writes; partial failures remain "
+        "fenced"),
     command<storage_cluster_set_presigner>(
-        "set-presigner", "Configure the identity that signs presigned URLs for a storage cluster"),
-    command<storage_cluster_clear_presigner>("clear-presigner",
-                                             "Remove a storage cluster's presigner identity"),
+        "set-presigner",
+        "Configure (or rotate) the IAM presigner credential corveld signs S3 presigned URLs with. "
+        "Required before the bucket browser can mint upload/download URLs"),
+    command<storage_cluster_clear_presigner>(
+        "clear-presigner",
+        "Drop the presigner credential. The bucket browser will stop being able to mint "
+        "upload/download URLs against this cluster until a new presigner is configured"),
     command<storage_cluster_set_public_s3_endpoint>(
-        "set-public-s3-endpoint", "Set the client-facing origin of presigned URLs"),
+        "set-public-s3-endpoint",
+        "Set the public HTTPS origin used in generated S3 presigned URLs"),
     command<storage_cluster_clear_public_s3_endpoint>(
-        "clear-public-s3-endpoint",
-        "Clear the client-facing origin, so presigned URLs use the S3 endpoint again"),
+        "clear-public-s3-endpoint", "Revert presigned URLs to the cluster's internal S3 endpoint"),
 };
 
 constexpr Command BRANCHES[] = {
     mount(STORAGE_DEPLOY),
-    group("cluster", "Registered object-storage clusters", COMMANDS),
+    group("cluster", "Manage cluster registrations", COMMANDS),
 };
 
 }  // namespace
 
-constinit const Command STORAGE = group("storage", "Object-storage clusters", BRANCHES);
+constinit const Command STORAGE =
+    group("storage", "Manage registered storage clusters and deployments", BRANCHES);
 
 }  // namespace corveladm::commands

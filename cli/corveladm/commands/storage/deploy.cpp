@@ -18,7 +18,7 @@ using storage_deploy::Network;
 struct PlanFile {
   std::string file;
 
-  void declare(Args& a) { a.add(file, "--file <FILE>", "The deployment plan, TOML"); }
+  void declare(Args& a) { a.add(file, "--file <FILE>"); }
 };
 
 std::string summary_network(const Network& network, bool with_routes) {
@@ -105,7 +105,7 @@ Result<> storage_deploy_apply(Context& ctx, const PlanFile& args) {
 struct ClusterName {
   std::string cluster_name;
 
-  void declare(Args& a) { a.add(cluster_name, "<CLUSTER_NAME>", "The deployment's name"); }
+  void declare(Args& a) { a.add(cluster_name, "<CLUSTER_NAME>"); }
 };
 
 Result<> storage_deploy_status(Context& ctx, const ClusterName& args) {
@@ -120,7 +120,7 @@ struct Export {
   std::optional<std::string> file;
 
   void declare(Args& a) {
-    a.add(cluster_name, "<CLUSTER_NAME>", "The deployment's name");
+    a.add(cluster_name, "<CLUSTER_NAME>");
     a.add(file, "--file <FILE>", "Write the TOML here instead of stdout");
   }
 };
@@ -151,8 +151,8 @@ struct Replace {
   uint32_t node_id = 0;
 
   void declare(Args& a) {
-    a.add(file, "--file <FILE>", "The edited deployment plan, TOML");
-    a.add(node_id, "--node-id <NODE_ID>", "The member to replace");
+    a.add(file, "--file <FILE>");
+    a.add(node_id, "--node-id <NODE_ID>");
   }
 };
 
@@ -181,19 +181,21 @@ Result<> storage_deploy_replace(Context& ctx, const Replace& args) {
 }
 
 constexpr Command COMMANDS[] = {
-    command<storage_deploy_plan>("plan", "Validate a Dorvad deployment plan and show its revision"),
-    command<storage_deploy_apply>("apply", "Submit a validated Dorvad deployment plan"),
+    command<storage_deploy_plan>(
+        "plan",
+        "Parse and validate a versioned Dorvad deployment plan without changing the cluster"),
+    command<storage_deploy_apply>(
+        "apply", "Preflight a deployment plan against registered compute nodes, then submit it"),
     command<storage_deploy_export>(
         "export", "Export the effective Dorvad deployment as editable version-2 TOML"),
-    command<storage_deploy_status>("status",
-                                   "Show a Dorvad deployment's desired and observed state"),
+    command<storage_deploy_status>("status", "Show the durable deployment status for a cluster"),
     command<storage_deploy_replace>(
-        "replace", "Replace one member of a Dorvad deployment with the placement in the plan"),
+        "replace", "Safely replace one Dorvad member using an edited deployment plan"),
 };
 
 }  // namespace
 
 constinit const Command STORAGE_DEPLOY =
-    group("deploy", "Placement-aware object-storage deployments from TOML plans", COMMANDS);
+    group("deploy", "Declaratively plan and deploy a placement-aware Dorvad cluster", COMMANDS);
 
 }  // namespace corveladm::commands
