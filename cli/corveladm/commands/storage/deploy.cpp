@@ -134,10 +134,12 @@ Result<> storage_deploy_export(Context& ctx, const Export& args) {
   if (!text.ends_with('\n')) text += '\n';
 
   // An edited plan that a failed write would cut short is lost, so the file is replaced whole.
-  if (args.file)
+  if (args.file) {
     TRY(write_atomic(Path(*args.file), text).context("writing deployment export {}", *args.file));
-  else
+  } else {
     print_raw(text);
+    TRY(cli::check_output_written().context("writing Dorvad deployment export to stdout"));
+  }
   if (deployment.replication == 1) {
     eprintln(
         "WARNING: exported RF1 Dorvad deployment cannot be reapplied until edited to at least "
