@@ -268,3 +268,46 @@ def test_replace_sends_the_members_new_placement(cli, api, plan):
     assert call.path == f"/v1/storage/deployments/{found['id']}/replace"
     assert call.json == {"cn_uuid": CN[1], "control_ip": "10.0.0.12", "node_id": 2,
                          "peer_ip": "10.0.0.12", "rack": "r2"}
+
+
+def test_status_and_apply_show_a_pending_reconfiguration(cli, api, plan):
+    change = {"kind": "scale_down", "operation_id": "0f0f0f0f-0000-4000-8000-000000000001",
+              "phase": "draining", "source_member_count": 4, "source_replication": 3,
+              "target_member_count": 3, "target_replication": 3, "target_plan_hash": "ab12",
+              "nodes": [{"node_id": 4, "phase": "pending"}],
+              "scale_down": {"retiring_node_id": 4, "one_way": True, "writes_fenced": False,
+                             "drain_observers": [1, 2], "membership_removed_observers": []}}
+    status = {"node_id": 2, "rack": "r2", "cn_uuid": CN[1], "control_ip": "10.0.0.12",
+              "peer_ip": "10.0.0.12", "role": "current", "desired_state": "serving",
+              "provision_state": "completed", "membership_state": "present",
+              "observed_health": "healthy"}
+    found = deployment(api, state="active", reconfiguration=change, node_statuses=[status],
+                       fdb_ha_evidence={"state": "unverified", "reason": {"reason": "fdb_unavailable"},
+                                        "coordinators_observed": 1, "coordinators_mapped": 0,
+                                        "distinct_domains": 0})
+    lines = cli("storage deploy status east").lines
+    assert "observed-healthy=1/1" in lines[0]
+    assert lines[2:4] == [
+        "  FDB HA evidence: unverified (reason=fdb_unavailable, observed=1, mapped=0, domains=0)",
+        "WARNING: FoundationDB fault-domain HA is required but is not currently verified "
+        "(reason=fdb_unavailable)",
+    ]
+    assert lines[6:10] == [
+        "  pending TOML target: kind=scale_down operation=0f0f0f0f-0000-4000-8000-000000000001 "
+        "phase=draining effective 4 member(s)/RF=3 -> target 3 member(s)/RF=3 target-plan=ab12",
+        "    add-node=4 phase=pending zone=- provision-job=- failure=-",
+        "    retire-node=4 one-way=true write-fenced=false drain-observers=1,2 removal-observers=",
+        "      teardown-job=- zone-destroyed=-",
+    ]
+    assert lines[10] == (
+        f"  node=2 rack=r2 cn={CN[1]} control=10.0.0.12 peer=10.0.0.12:7101 role=current "
+        "desired=serving zone=- zone-state=- provision-job=- provision-state=completed "
+        "membership=present health=healthy")
+
+    add_cns(api)
+    api.reply("dorvad_deployment_create",
+              {**found, "apply_disposition": "reconfiguration_started"}, status=201)
+    assert cli("storage deploy apply --file", plan).lines == [
+        "Dorvad deployment east TOML scale-down started (operation "
+        "0f0f0f0f-0000-4000-8000-000000000001, effective 4/RF=3 -> target 3/RF=3, "
+        "phase=draining)"]
