@@ -73,6 +73,7 @@ constexpr Command COMMANDS[] = {
 
     // The control plane.
     mount(INTENT),
+    mount(STORAGE),
     mount(WORKSPACE),
     mount(STORAGE_USER),
     mount(CONFIG),
@@ -105,7 +106,7 @@ std::vector<help::Group> help_groups() {
       {"Tenancy", {"silo", "tenant", "ssh-key", "auth", "meta", "identity"}},
       {"Operations",
        {"operation", "job", "migration", "audit", "metering", "config", "intent", "legacy"}},
-      {"Storage", {"workspace", "user"}},
+      {"Storage", {"storage", "workspace", "user"}},
       {"Control plane", {"system", "pi", "channel"}},
       {"Release", {"install", "setup", "versions", "self-update"}},
   };

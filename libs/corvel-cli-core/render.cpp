@@ -7,6 +7,7 @@
 #include "corvel-cli-core/format.hpp"
 #include "corvel-client-core/error.hpp"
 #include "corvel-http/error.hpp"
+#include "corvel-record/read_error.hpp"
 
 namespace corvel::cli {
 namespace {
@@ -283,6 +284,15 @@ std::string context_lines(const Error& error, const Classified& classified) {
   return text;
 }
 
+/// The frame that places a fault in a document spans several lines, and keeps them; each is
+/// scrubbed on its own. Any other message is one line.
+std::string message_text(const Error& error, std::string_view message) {
+  if (!error.find<record::ReadError>()) return scrub(message);
+  std::string text;
+  for (auto line : lines(message)) text += (text.empty() ? "" : "\n") + scrub(line);
+  return text;
+}
+
 }  // namespace
 
 Classified classify(std::string_view program, const Error& error) {
@@ -295,7 +305,8 @@ Rendered render(std::string_view program, std::span<const std::string> command_p
 
   std::string text(program);
   for (const auto& word : command_path) text += " " + word;
-  text += fmt::format(": error ({}): {}\n", scrub(classified.code), scrub(classified.message));
+  text += fmt::format(": error ({}): {}\n", scrub(classified.code),
+                      message_text(error, classified.message));
   text += context_lines(error, classified);
   if (classified.request_id)
     text += fmt::format("  request id: {}\n", scrub(*classified.request_id));

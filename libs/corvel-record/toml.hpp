@@ -1,6 +1,6 @@
-// Reading TOML documents. The root table is read by the rules of JSON, with the positions of every
-// key and value kept: an unknown key is shown at the key, a bad value at the value, a missing key
-// at the table that lacks it:
+// Reading and writing TOML documents. The root table is read by the rules of JSON, with the
+// positions of every key and value kept: an unknown key is shown at the key, a bad value at the
+// value, a missing key at the table that lacks it:
 //
 //   TOML parse error at line 3, column 1
 //     |
@@ -35,5 +35,23 @@ Result<T> from_toml(std::string_view text) {
   TRY(read_toml(text, out));
   return Result<T>(std::in_place, std::move(out));
 }
+
+enum class TomlArrays {
+  /// `resolvers = ["10.0.0.2", "10.0.0.3"]`, on the key's line.
+  Compact,
+  /// Two or more elements one to a line, indented by four spaces, each followed by a comma.
+  MultiLine,
+};
+
+/// Writes a record, or any value whose wire form is an object, as one TOML document: a table's
+/// plain keys first, in wire order, then its tables and arrays of tables, each after a blank line
+/// under its dotted header. Keys are bare where TOML allows it. Strings are basic strings that
+/// escape only `"`, `\`, and control characters, C1 ones too (`\b \t \n \f \r`, else `\u00XX`);
+/// other text, non-ASCII included, stands as it is. Absent values write no line, for TOML has no
+/// null. Every line ends in a line feed. The same value always gives the same bytes: callers hash
+/// the text.
+///
+/// Fails on a value that TOML cannot hold: a root that is no object, or a null inside an array.
+Result<std::string> to_toml(AnyRef value, TomlArrays arrays = TomlArrays::Compact);
 
 }  // namespace corvel::record

@@ -10,6 +10,7 @@ OFFLINE = {
     "logout",
     "setup apply",
     "setup bootstrap",
+    "storage deploy plan",
 }
 
 # Commands that draw a screen once the server has answered.
@@ -77,6 +78,15 @@ HINTS = {
     "silo package create": "--name other",
     "silo rename": "--name other",
     "silo signup-policy set": "--trial-days 1",
+    "storage cluster add": "--name other --cluster-endpoint http://s.example --admin-token-stdin",
+    "storage cluster bootstrap": "--spec bootstrap.json",
+    "storage cluster set-presigner": "--secret-access-key-stdin",
+    "storage cluster set-replication": "sample 3",
+    "storage deploy apply": "--file new-plan.toml",
+    "storage deploy export": "objects",
+    "storage deploy plan": "--file plan.toml",
+    "storage deploy replace": "--file plan.toml --node-id 1",
+    "storage deploy status": "objects",
     "subnet create": "--ipv4-block 10.9.0.0/24",
     "system user-grant": "{USER_ID} system-read",
     "system user-revoke": "{USER_ID} system-read",

@@ -8,7 +8,7 @@ from pathlib import Path
 from typing import NamedTuple
 
 from harness.program import ROOT, Corveladm
-from standins import Refusal, StandIn
+from standins import Refusal, Reply, StandIn, timestamp
 from standins.admin.images import add_upstream_image
 from standins.admin.intent import commit_intent
 from standins.admin.object_storage import add_workspace
@@ -173,6 +173,27 @@ class Scene(contextlib.ExitStack):
     def _add_storage(self):
         self.names["WORKSPACE"] = add_workspace(self.api, "t-acme")["name"]
         self.api.state.storage_policies[None, "sample"] = {"sample": {"Statement": []}}
+        self.api.add("StorageClusterView", name="sample")
+        self._add_deployment()
+        # The image bucket's S3 interface, for `storage cluster bootstrap`.
+        self.api.route("DELETE", "/{bucket}/", Reply(b"", 204), op="s3_bucket_delete")
+        self.api.route("PUT", "/{bucket}/", Reply(b"", 200), op="s3_bucket_put")
+
+    def _add_deployment(self):
+        """A deployment, and the plan that asked for it, on three live nodes."""
+        nodes = []
+        for i in (1, 2, 3):
+            cn = self.api.add("CnView", state="approved", last_seen=timestamp())
+            nodes.append({"node_id": i, "rack": f"r{i}", "cn_uuid": str(cn.key),
+                          "control_ip": f"10.0.0.2{i}", "peer_ip": f"10.0.0.2{i}"})
+        network = {"nic_tag": "admin", "netmask": "255.255.255.0", "resolvers": ["10.0.0.2"]}
+        cluster = {"name": "objects", "region": "dc-1", "replication": 3,
+                   "image_uuid": "0a2b4c6d-8e9f-4a1b-8c2d-3e4f5a6b7c8d",
+                   "s3_endpoint": "https://s3.example", "require_fdb_ha": False}
+        self.api.add("DorvadDeploymentView", **cluster, control_network=network, nodes=nodes)
+        self._plan = {"version": 2, "cluster": cluster, "control_network": network,
+                      "node": nodes}
+        self.landmarks.add("objects")  # `replace` finds the deployment by the plan's name
 
     def _add_identity(self):
         realm = add_system_realm(self.identity)
@@ -202,6 +223,13 @@ class Scene(contextlib.ExitStack):
         self.cli.file("facts.json", FACTS)
         self.cli.file("catalog.json", self.api.make("BillingCatalogManifest"))
         self.cli.file("image.zfs.gz", IMAGE_CONTENT)
+        self.cli.file("plan.toml", toml_text(self._plan))
+        renamed = {**self._plan, "cluster": {**self._plan["cluster"], "name": "other"}}
+        self.cli.file("new-plan.toml", toml_text(renamed))
+        spec = {"name": "images", "admin_endpoint": "http://10.0.0.5:9100",
+                "s3_endpoint": self.api.url, "admin_token": "t", "region": "dc-1",
+                "bucket": "images", "access_key_id": "AK", "secret_access_key": "s"}
+        self.cli.file("bootstrap.json", spec)
 
     def _add_upstream(self):
         """An upstream image service, whose authority the program trusts as a data center's own."""
@@ -209,6 +237,25 @@ class Scene(contextlib.ExitStack):
         self.cli.env["CORVEL_DC_ANCHORS"] = str(self.api.ca_file)
         self.cli.configure(lumvex_sources={"sources": [self._upstream]})
         self.names["UPSTREAM_IMAGE"] = add_upstream_image(self.api, IMAGE_CONTENT)["uuid"]
+
+
+def toml_text(plan):
+    """The plan as TOML, in the few forms that its values take."""
+
+    def value(v):
+        if isinstance(v, bool):
+            return "true" if v else "false"
+        if isinstance(v, list):
+            return "[" + ", ".join(value(e) for e in v) + "]"
+        return json.dumps(v)
+
+    def table(values):
+        return "".join(f"{k} = {value(v)}\n" for k, v in values.items())
+
+    text = f"version = {plan['version']}\n"
+    text += f"\n[cluster]\n{table(plan['cluster'])}"
+    text += f"\n[control_network]\n{table(plan['control_network'])}"
+    return text + "".join(f"\n[[node]]\n{table(node)}" for node in plan["node"])
 
 
 def _despite_children(call):

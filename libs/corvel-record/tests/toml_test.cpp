@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "corvel-base/address.hpp"
+#include "corvel-base/process.hpp"
 #include "corvel-base/uuid.hpp"
 #include "corvel-record/json.hpp"
 #include "corvel-record/table.hpp"
@@ -11,6 +12,8 @@ namespace plans {
 namespace {
 
 using namespace corvel;
+using record::Array;
+using record::Object;
 using record::ReadError;
 using record::Value;
 
@@ -133,6 +136,124 @@ control_network = { nic_tag = "admin", netmask = "255.255.255.0" }
   const ReadError* cause = faulty.error().find<ReadError>();
   ASSERT_TRUE(cause);
   EXPECT_EQ(cause->category, ReadError::Category::Data);
+}
+
+Plan sample_plan() {
+  Uuid image = *Uuid::parse("0a2b4c6d-8e9f-4a1b-8c2d-3e4f5a6b7c8d");
+  Network control{.nic_tag = "admin",
+                  .netmask = *Ipv4Addr::parse("255.255.255.0"),
+                  .resolvers = {*Ipv4Addr::parse("10.0.0.2"), *Ipv4Addr::parse("10.0.0.3")}};
+  Network storage{.nic_tag = "storage",
+                  .vlan_id = 7,
+                  .netmask = *Ipv4Addr::parse("255.255.0.0"),
+                  .gateway = *Ipv4Addr::parse("10.1.0.1"),
+                  .resolvers = {*Ipv4Addr::parse("10.1.0.2")},
+                  .mtu = 9000};
+  return Plan{
+      .name = "lab \"east\"",
+      .image_uuid = image,
+      .control_network = control,
+      .storage_network = storage,
+      .masters = {{image, *Ipv4Addr::parse("10.0.0.10")}, {image, *Ipv4Addr::parse("10.0.0.11")}}};
+}
+
+TEST(TomlWriter, LaysOutPlainKeysThenTablesInWireOrder) {
+  constexpr std::string_view TAIL = R"(
+[storage_network]
+nic_tag = "storage"
+vlan_id = 7
+netmask = "255.255.0.0"
+gateway = "10.1.0.1"
+resolvers = ["10.1.0.2"]
+mtu = 9000
+
+[[masters]]
+cn_uuid = "0a2b4c6d-8e9f-4a1b-8c2d-3e4f5a6b7c8d"
+control_ip = "10.0.0.10"
+
+[[masters]]
+cn_uuid = "0a2b4c6d-8e9f-4a1b-8c2d-3e4f5a6b7c8d"
+control_ip = "10.0.0.11"
+)";
+  constexpr std::string_view HEAD = R"(name = "lab \"east\""
+image_uuid = "0a2b4c6d-8e9f-4a1b-8c2d-3e4f5a6b7c8d"
+region = 0
+
+[control_network]
+nic_tag = "admin"
+vlan_id = 0
+netmask = "255.255.255.0"
+)";
+  Plan plan = sample_plan();
+  EXPECT_EQ(*record::to_toml(plan),
+            std::string(HEAD) + "resolvers = [\"10.0.0.2\", \"10.0.0.3\"]\n" + std::string(TAIL));
+  EXPECT_EQ(*record::to_toml(plan, record::TomlArrays::MultiLine),
+            std::string(HEAD) + "resolvers = [\n    \"10.0.0.2\",\n    \"10.0.0.3\",\n]\n" +
+                std::string(TAIL));
+
+  // An empty list of tables stays a plain key; a list of lists and a table inside a list are
+  // inline, and only the outer list breaks into lines.
+  plan.masters.clear();
+  std::string written = *record::to_toml(plan);
+  EXPECT_TRUE(written.starts_with(R"(name = "lab \"east\""
+image_uuid = "0a2b4c6d-8e9f-4a1b-8c2d-3e4f5a6b7c8d"
+region = 0
+masters = []
+
+[control_network]
+)")) << written;
+  Value nested = Object{{"grid", Array{Array{1, 2}, Object{{"a", "b"}, {"c", Value()}}}}};
+  EXPECT_EQ(*record::to_toml(nested, record::TomlArrays::MultiLine),
+            "grid = [\n    [1, 2],\n    { a = \"b\" },\n]\n");
+}
+
+// The text of a plan is hashed into its revision, so these forms must never change.
+TEST(TomlWriter, QuotesStringsAndKeysByFixedRules) {
+  std::pair<std::string, std::string> cases[] = {
+      {"plain", R"("plain")"},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"\b\t\n\f\r", R"("\b\t\n\f\r")"},
+      {std::string("\x00\x01\x1b\x7f", 4), R"("\u0000\u0001\u001B\u007F")"},
+      {"c1 \u0085\u009b, not \u00a0", "\"c1 \\u0085\\u009B, not \u00a0\""},
+      {"régions ünd 'quotes'", R"("régions ünd 'quotes'")"},
+  };
+  for (const auto& [text, quoted] : cases)
+    EXPECT_EQ(*record::to_toml(Value(Object{{"k", text}})), "k = " + quoted + "\n") << text;
+
+  Value keys = Object{{"bare-key_9", 1}, {"needs quote", 2}, {"", 3}, {"dotted.key", 4}};
+  EXPECT_EQ(*record::to_toml(keys),
+            "\"\" = 3\nbare-key_9 = 1\n\"dotted.key\" = 4\n"
+            "\"needs quote\" = 2\n");
+}
+
+TEST(TomlWriter, RefusesWhatTomlCannotHold) {
+  EXPECT_FALSE(record::to_toml(Value(Array{1})));
+  EXPECT_FALSE(record::to_toml(Value(Object{{"list", Array{1, Value()}}})));
+}
+
+/// Python's own reader, which shares no code with ours, must see the values that we wrote.
+TEST(TomlWriter, PythonReadsTheSameValues) {
+  Plan plan = sample_plan();
+  Value document = Object{{"real", 0.1},
+                          {"big", 1e300},
+                          {"negative", -7},
+                          {"flag", false},
+                          {"empty", Object{}},
+                          {"odd", "\x01\\\"\t é"},
+                          {"sub", Object{{"deep", Object{{"x", Array{Object{{"y", 1}}}}}}}}};
+  for (auto arrays : {record::TomlArrays::Compact, record::TomlArrays::MultiLine}) {
+    for (const Value& expected : {record::to_value(plan), document}) {
+      std::string text = *record::to_toml(expected, arrays);
+      auto run = run_process(
+          {.argv =
+               {"/usr/bin/python3", "-c",
+                "import json, sys, tomllib\nprint(json.dumps(tomllib.loads(sys.stdin.read())))"},
+           .input = text});
+      ASSERT_TRUE(run && run->status.success()) << text;
+      EXPECT_EQ(*record::from_json(run->out), expected) << text;
+    }
+    EXPECT_EQ(*record::from_toml<Plan>(*record::to_toml(plan, arrays)), plan);
+  }
 }
 
 }  // namespace

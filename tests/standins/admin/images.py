@@ -4,6 +4,9 @@ An image belongs to its scope: `api.add("Image", silo=silo)` makes a silo's imag
 project or a user the same. The object store takes any PUT below `/image-store/`. The upstream
 service, which in truth lies outside the data center, is served below `/lumvex/` to anybody;
 `add_upstream_image` gives it an image, and a test reaches it over `api.https()`.
+
+The image object store's settings start unconfigured and keep what is put; the secret is kept
+apart, in `api.state.image_object_store_secret`, as no reply carries it.
 """
 
 import hashlib
@@ -22,6 +25,21 @@ _OWNERS = ("project", "tenant", "silo", "user")  # the nearest first
 def prepare(api):
     api.state.image_objects = {}  # key -> bytes
     api.state.upstream_images = {}  # uuid -> (manifest, blob)
+    api.state.image_object_store = {"configured": False}
+    api.state.image_object_store_secret = None
+
+
+@behaviour.on("image_object_store_view")
+def object_store_settings(api, call):
+    return api.state.image_object_store
+
+
+@behaviour.on("image_object_store_update")
+def configure_object_store(api, call):
+    settings = dict(call.json)
+    api.state.image_object_store_secret = settings.pop("secret_access_key")
+    api.state.image_object_store = {"configured": True, **settings}
+    return api.state.image_object_store
 
 
 def add_upstream_image(api, blob, **manifest):

@@ -5,6 +5,11 @@
 
 namespace corveladm::commands {
 
+extern const Command STORAGE;
+
+// Below `storage`.
+extern const Command STORAGE_DEPLOY;
+
 extern const Command WORKSPACE;
 extern const Command STORAGE_USER;
 
