@@ -1,6 +1,7 @@
 #include "corveladm/root.hpp"
 
 #include "corveladm/commands/compute/commands.hpp"
+#include "corveladm/commands/fdb/commands.hpp"
 #include "corveladm/commands/identity/commands.hpp"
 #include "corveladm/commands/images/commands.hpp"
 #include "corveladm/commands/intent/commands.hpp"
@@ -76,6 +77,7 @@ constexpr Command COMMANDS[] = {
     mount(WORKSPACE),
     mount(STORAGE_USER),
     mount(CONFIG),
+    mount(FDB),
 
     // Release.
     mount(INSTALL),
@@ -106,7 +108,7 @@ std::vector<help::Group> help_groups() {
       {"Operations",
        {"operation", "job", "migration", "audit", "metering", "config", "intent", "legacy"}},
       {"Storage", {"workspace", "user"}},
-      {"Control plane", {"system", "pi", "channel"}},
+      {"Control plane", {"system", "fdb", "pi", "channel"}},
       {"Release", {"install", "setup", "versions", "self-update"}},
   };
 }
