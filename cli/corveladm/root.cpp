@@ -4,6 +4,7 @@
 #include "corveladm/commands/fdb/commands.hpp"
 #include "corveladm/commands/identity/commands.hpp"
 #include "corveladm/commands/images/commands.hpp"
+#include "corveladm/commands/infra/commands.hpp"
 #include "corveladm/commands/intent/commands.hpp"
 #include "corveladm/commands/metering/commands.hpp"
 #include "corveladm/commands/network/commands.hpp"
@@ -77,6 +78,7 @@ constexpr Command COMMANDS[] = {
     mount(WORKSPACE),
     mount(STORAGE_USER),
     mount(CONFIG),
+    mount(INFRA),
     mount(FDB),
 
     // Release.
@@ -108,7 +110,7 @@ std::vector<help::Group> help_groups() {
       {"Operations",
        {"operation", "job", "migration", "audit", "metering", "config", "intent", "legacy"}},
       {"Storage", {"workspace", "user"}},
-      {"Control plane", {"system", "fdb", "pi", "channel"}},
+      {"Control plane", {"system", "infra", "fdb", "pi", "channel"}},
       {"Release", {"install", "setup", "versions", "self-update"}},
   };
 }

@@ -1,0 +1,13 @@
+// The subtree of the zones that the control plane itself runs on.
+#pragma once
+
+#include "corveladm/names.hpp"
+
+namespace corveladm::commands {
+
+extern const Command INFRA;
+
+// Below `infra`.
+extern const Command INFRA_ZONE;
+
+}  // namespace corveladm::commands
