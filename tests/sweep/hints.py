@@ -41,6 +41,9 @@ HINTS = {
     "configure": [_PASSWORD, "--silo {SILO} --tenant {TENANT} --project {PROJECT}"],
     "disk resize": "--size-bytes 1099511627776",
     "find": ["{INSTANCE}", "10.9.0.1"],
+    "fdb approvals standing close": "--operation grow",
+    "fdb approvals standing open": "--operation grow",
+    "fdb approvals standing show": "--operation grow",
     "firewall-rule create": "--action allow --direction inbound",
     "identity client create custom": "--grant device_code --scope openid --show-secret",
     "identity client create portal": "--redirect-uri https://portal.example/cb --secret-file secret",
@@ -131,6 +134,7 @@ SPOILED_REFUSALS = {
 
 # What a command rightly refuses when its replies hold every optional member.
 FILLED_REFUSALS = {
+    "fdb tls enable": "member(s) without a redeemed DC certificate bundle",
     "identity client rotate-secret": "accepted until previous-secret-expires-at",
     "image upload": "already has a source_url",
     "instance migrate": "answered 404 to GET /v1/system/migrations/",  # a made-up one is listed

@@ -154,6 +154,8 @@ class Scene(contextlib.ExitStack):
         self._add("OPERATION", "OperationDetail")
         self._add("JOB", "ProvisioningJob")
         self.api.add("AuditEvent")
+        self.api.reply("fdb_tls_view", {"members": [], "client_issues": []})  # ready for TLS
+        self.api.add("FdbStandingApproval", operation="grow")
         self.names["SETTING"] = add_setting(self.api, "sweeper.interval_secs", 60)["key"]
         intent = commit_intent(self.api, ANSWERS, FACTS)
         converged = {"enabled": True, "converged": True, "revision": intent["revision"] + 1}

@@ -1,6 +1,6 @@
 """The zones that the control plane runs on."""
 
-from .. import timestamp
+from .. import Refusal, Reply, timestamp
 from . import behaviour
 
 
@@ -15,3 +15,37 @@ def register(api, call):
         return api.update(found, **{**facts, **kept}, updated_at=timestamp())
     state = call.json.get("initial_state", "active")
     return api.add("InfraZone", id=zone_id, state=state, **facts)
+
+
+def _window(api, call):
+    operation = call.params["operation"]
+    found = api.all("FdbStandingApproval", operation=operation)
+    if not found:
+        raise Refusal(404, f"no standing window open for {operation}")
+    return found[0]
+
+
+@behaviour.on("fdb_standing_approval_update")
+def open_window(api, call):
+    """Opening replaces the window of that operation."""
+    for window in api.all("FdbStandingApproval", operation=call.json["operation"]):
+        api.remove(window)
+    return api.add(
+        "FdbStandingApproval",
+        operation=call.json["operation"],
+        opened_at=timestamp(),
+        opened_by="operator",
+        expires_at=timestamp(seconds=min(call.json.get("expires_in_secs", 3600), 86400)),
+        remaining_count=call.json.get("remaining_count"),
+    )
+
+
+@behaviour.on("fdb_standing_approval_view")
+def show_window(api, call):
+    return _window(api, call)
+
+
+@behaviour.on("fdb_standing_approval_delete")
+def close_window(api, call):
+    api.remove(_window(api, call))
+    return Reply(b"", 204)
