@@ -60,6 +60,10 @@ HINTS = {
     "intent propose": "--answers changed.json",
     "login": [_PASSWORD, "--sso --issuer {ISSUER}"],
     "meta get": "--scope instance --id {INSTANCE} --key sample",
+    "infra notifyd provision": "--fdb-secret-file zone-secret --api-key-file zone-secret"
+    " --producer-token-file zone-secret --mailgun-domain mg.example",
+    "infra portal provision": "--client-secret-file zone-secret --fdb-secret-file zone-secret",
+    "infra zone provision": "--spec zone-spec.json",
     "meta list": "--scope instance --id {INSTANCE}",
     "meta set": "--scope instance --id {INSTANCE}",
     "meta unset": "--scope instance --id {INSTANCE} --key sample",

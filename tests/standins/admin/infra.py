@@ -49,3 +49,14 @@ def show_window(api, call):
 def close_window(api, call):
     api.remove(_window(api, call))
     return Reply(b"", 204)
+
+
+@behaviour.on("infra_zone_provision_create")
+def provision(api, call):
+    """The zone that the operation brings up is in the registry from the start."""
+    started = call.proceed()
+    spec = call.json["spec"]
+    facts = {"alias": spec["alias"], "kind": spec["kind"], "image_uuid": spec["image_uuid"]}
+    api.add("InfraZone", id=spec["zone_uuid"], host_cn_uuid=call.json["target_cn_uuid"],
+            state="active", provenance="control_plane", **facts)
+    return started

@@ -9,5 +9,7 @@ extern const Command INFRA;
 
 // Below `infra`.
 extern const Command INFRA_ZONE;
+extern const Command INFRA_PORTAL;
+extern const Command INFRA_NOTIFYD;
 
 }  // namespace corveladm::commands

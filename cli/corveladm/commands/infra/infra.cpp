@@ -6,6 +6,8 @@ namespace {
 
 constexpr Command COMMANDS[] = {
     mount(INFRA_ZONE),
+    mount(INFRA_PORTAL),
+    mount(INFRA_NOTIFYD),
 };
 
 }  // namespace
