@@ -2,7 +2,7 @@
 
 import pytest
 
-from standins import timestamp
+from standins import new_id, timestamp
 
 
 def test_status_summary_follows_the_record(cli, api):
@@ -198,3 +198,66 @@ def test_standing_windows(cli, api):
 @pytest.mark.parametrize("words", ["fdb policy", "fdb approvals standing", "fdb tls"])
 def test_branches_need_a_command(cli, words):
     cli(words).fails(2)
+
+
+def test_decommission_shows_the_plan_and_asks(cli, api):
+    member = api.add("InfraZone", alias="corvel-fdb1", kind="fdb")
+    api.reply(
+        "fdb_decommission_plan",
+        {
+            "zone_uuid": member["id"],
+            "plan_hash": "h1",
+            "members": [
+                {"alias": "corvel-fdb0", "zone_uuid": new_id(), "control_ip": "10.0.0.3"},
+                {"alias": "corvel-fdb1", "zone_uuid": member["id"]},
+            ],
+        },
+    )
+    cli("fdb decommission corvel-fdb1").fails(2, "pass --yes to confirm")
+    assert api.calls("fdb_approval_create") == []
+
+    terminal = cli.pty("fdb decommission corvel-fdb1")
+    terminal.expect("Approve this plan and retire the member?").line("")
+    terminal.expect("aborted; nothing approved, nothing started")
+    terminal.wait().ok()
+    assert api.calls("fdb_approval_create") == api.calls("fdb_decommission") == []
+
+    run = cli("fdb decommission corvel-fdb1 --yes --no-wait")
+    assert run.lines[:7] == [
+        "fdb decommission plan:",
+        f"  RETIRE      corvel-fdb1 ({member['id']})",
+        "  policy      fault tolerance (undeclared)",
+        "  members     2",
+        "    corvel-fdb0          10.0.0.3",
+        "    corvel-fdb1          -  << retires",
+        "  plan hash   h1",
+    ]
+    assert api.call("fdb_approval_create").json == {"operation": "decommission", "plan_hash": "h1"}
+    assert api.call("fdb_decommission").json == {"zone_uuid": member["id"]}
+    assert run.lines[-1].startswith("watch with: corveladm operation show ")
+
+
+def test_grow_approves_the_hash_it_was_shown(cli, api):
+    cn = api.add("CnView", hostname="cn-b")
+    api.reply(
+        "fdb_grow_plan",
+        {"plan_hash": "h2", "policy_fault_tolerance": "one-node", "alias": "corvel-fdb2",
+         "control_ip": "10.0.0.5", "target_cn_uuid": cn["server_uuid"], "ram_mb": 4096,
+         "cpu_cap": 200, "quota_gb": 20, "target_coordinators": 3, "members": []},
+    )
+    run = cli("fdb grow --cn cn-b --ip 10.0.0.5 --alias corvel-fdb2 --target-coordinators 3 --yes")
+    assert run.lines[:7] == [
+        "fdb grow plan:",
+        "  policy      fault tolerance one-node",
+        "  members     0",
+        f"  new member  corvel-fdb2 @ 10.0.0.5 on CN {cn['server_uuid']}",
+        "  sizing      4096 MiB ram / 200 cpu-cap / 20 GiB quota",
+        "  target      3 coordinators",
+        "  plan hash   h2",
+    ]
+    assert api.call("fdb_approval_create").json == {"operation": "grow", "plan_hash": "h2"}
+    sent = api.call("fdb_grow").json
+    assert sent == api.call("fdb_grow_plan").json
+    assert sent["target_cn_uuid"] == cn["server_uuid"] and "target_redundancy" not in sent
+    assert run.lines[-1].endswith(": succeeded")
+    cli("fdb grow --cn cn-b --ip 10.0.0.300").fails(2)

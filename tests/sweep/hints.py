@@ -98,7 +98,10 @@ HINTS = {
 }
 
 # Operations that are not GETs, and change nothing.
-READS = {"billing_export_hold_preview", "cluster_intent_plan", "console_secret_rollout_plan"}
+READS = {
+    *("billing_export_hold_preview", "cluster_intent_plan", "console_secret_rollout_plan"),
+    *("fdb_decommission_plan", "fdb_grow_plan"),
+}
 
 _LABELS = {"cn_list", "system_image_list"}
 _REPORT_SECTIONS = {

@@ -1,9 +1,14 @@
 #include "corvel-admin-client/control.hpp"
+#include "corvel-admin-client/hardware.hpp"
+#include "corvel-admin-client/images.hpp"
 #include "corvel-base/text.hpp"
+#include "corvel-cli-core/prompt.hpp"
 #include "corvel-client-core/error.hpp"
 #include "corveladm/commands/command.hpp"
 #include "corveladm/commands/fdb/commands.hpp"
 #include "corveladm/commands/fdb/report.hpp"
+#include "corveladm/commands/system/operation_watch.hpp"
+#include "corveladm/resolve/fleet.hpp"
 #include "corveladm/views/infra.hpp"
 
 namespace corveladm::commands {
@@ -239,6 +244,140 @@ constexpr Command APPROVAL_COMMANDS[] = {
           STANDING_COMMANDS),
 };
 
+// --- grow and decommission -------------------------------------------------------------------
+
+std::string policy_text(const std::optional<admin::FaultTolerance>& tolerance) {
+  return tolerance ? record::cli_name(*tolerance) : "(undeclared)";
+}
+
+void print_member(const admin::FdbGrowPlanMember& member, std::string_view mark = "") {
+  println("    {:<20} {}{}", member.alias,
+          member.control_ip ? member.control_ip->to_string() : std::string("-"), mark);
+}
+
+/// Asks, unless `--yes` was given; without a terminal the refusal points to `--yes`.
+Result<bool> approved(bool yes, std::string_view question) {
+  if (yes) return true;
+  if (TRY(prompt_yes_no(question, "--yes"))) return true;
+  println("aborted; nothing approved, nothing started");
+  return false;
+}
+
+/// Mints the approval that binds the plan's hash. It is spent by the start that follows.
+Result<> approve(const Client& client, FdbTopologyOperation operation, const std::string& hash) {
+  TRY(client.fdb_approval_create()
+          .body({.operation = operation, .plan_hash = hash})
+          .send()
+          .context("POST /v1/system/fdb/approvals"));
+  return {};
+}
+
+Result<> follow(Context& ctx, const Client& client, std::string_view what, Uuid operation,
+                bool no_wait) {
+  println("{} started: operation {}", what, operation);
+  if (no_wait) {
+    println("watch with: corveladm operation show {}", operation);
+    return {};
+  }
+  return watch_operation(client, operation, ctx.clock);
+}
+
+struct Grow {
+  Ref cn;
+  Ipv4Addr ip;
+  std::string alias;
+  std::optional<std::string> target_redundancy;
+  std::optional<uint32_t> target_coordinators;
+  std::optional<Ref> image;
+  bool yes = false, no_wait = false;
+
+  void declare(Args& a) {
+    a.add(cn, "--cn <CN>", "CN to provision onto (Vesprix server_uuid)");
+    a.add(ip, "--ip <IP>",
+          "Control-network IP for the new member (no control-plane IPAM yet; the poc etherstub "
+          "reserves .3/.4 by convention)");
+    a.add(alias, "--alias <ALIAS>", "quarn alias for the new member").defaults_to("corvel-fdb1");
+    a.add(target_redundancy, "--target-redundancy <TARGET_REDUNDANCY>",
+          "Redundancy mode the cluster should end at (single/double/ triple). Omit to leave the "
+          "mode as-is");
+    a.add(target_coordinators, "--target-coordinators <TARGET_COORDINATORS>",
+          "Coordinator count the cluster should end at");
+    a.add(image, "--image <IMAGE>", "Image uuid override; defaults to the reference member's");
+    a.add(yes, "--yes",
+          "Skip the interactive confirmation. The approval record is still minted — this is for "
+          "flows that already reviewed the plan");
+    a.add(no_wait, "--no-wait",
+          "Return immediately after starting instead of watching the operation");
+  }
+};
+
+Result<> fdb_grow(Context& ctx, const Grow& args) {
+  TRY(ctx.output.format());
+  auto client = TRY(ctx.client());
+  const admin::FdbGrowRequest request{
+      .alias = args.alias,
+      .control_ip = args.ip,
+      .image_uuid = TRY(resolve::image.id_if(client, args.image)),
+      .target_cn_uuid = TRY(resolve::cn(client, args.cn)).server_uuid,
+      .target_coordinators = args.target_coordinators,
+      .target_redundancy = args.target_redundancy,
+  };
+  const auto plan =
+      TRY(client.fdb_grow_plan().body(request).send().context("POST /v1/system/fdb/grow/plan"));
+
+  println("fdb grow plan:");
+  println("  policy      fault tolerance {}", policy_text(plan.policy_fault_tolerance));
+  println("  members     {}", plan.members.size());
+  for (const auto& member : plan.members) print_member(member);
+  println("  new member  {} @ {} on CN {}", plan.alias, plan.control_ip, plan.target_cn_uuid);
+  println("  sizing      {} MiB ram / {} cpu-cap / {} GiB quota", plan.ram_mb, plan.cpu_cap,
+          plan.quota_gb);
+  if (plan.target_redundancy) println("  target      redundancy {}", *plan.target_redundancy);
+  if (plan.target_coordinators) println("  target      {} coordinators", *plan.target_coordinators);
+  println("  plan hash   {}", plan.plan_hash);
+
+  if (!TRY(approved(args.yes, "Approve this plan and start the grow?"))) return {};
+  TRY(approve(client, FdbTopologyOperation::Grow, plan.plan_hash));
+  const auto started =
+      TRY(client.fdb_grow().body(request).send().context("POST /v1/system/fdb/grow"));
+  return follow(ctx, client, "fdb-grow", started.operation_id, args.no_wait);
+}
+
+struct Decommission {
+  Ref ident;
+  bool yes = false, no_wait = false;
+
+  void declare(Args& a) {
+    a.add(ident, "<IDENT>", "Member zone uuid or quarn alias (e.g. corvel-fdb0)");
+    a.add(yes, "--yes", "Skip the interactive confirmation (the approval is still minted)");
+    a.add(no_wait, "--no-wait", "Return immediately after starting instead of watching");
+  }
+};
+
+Result<> fdb_decommission(Context& ctx, const Decommission& args) {
+  TRY(ctx.output.format());
+  auto client = TRY(ctx.client());
+  const auto zone = TRY(resolve::infra_zone(client, args.ident));
+  const admin::FdbDecommissionRequest request{.zone_uuid = zone.id};
+  const auto plan = TRY(client.fdb_decommission_plan().body(request).send().context(
+      "POST /v1/system/fdb/decommission/plan"));
+
+  println("fdb decommission plan:");
+  println("  RETIRE      {} ({})", zone.alias, zone.id);
+  println("  policy      fault tolerance {}", policy_text(plan.policy_fault_tolerance));
+  println("  members     {}", plan.members.size());
+  for (const auto& member : plan.members)
+    print_member(member, member.zone_uuid == zone.id ? "  << retires" : "");
+  println("  plan hash   {}", plan.plan_hash);
+  println("  ONE-WAY DOOR: the zone is destroyed after the drain; recovery is re-provision.");
+
+  if (!TRY(approved(args.yes, "Approve this plan and retire the member?"))) return {};
+  TRY(approve(client, FdbTopologyOperation::Decommission, plan.plan_hash));
+  const auto started = TRY(
+      client.fdb_decommission().body(request).send().context("POST /v1/system/fdb/decommission"));
+  return follow(ctx, client, "fdb-decommission", started.operation_id, args.no_wait);
+}
+
 // --- the tree -------------------------------------------------------------------------------
 
 constexpr Command COMMANDS[] = {
@@ -252,9 +391,18 @@ constexpr Command COMMANDS[] = {
     group("policy",
           "Manage the control-plane HA policy the reconciler converges the FDB cluster toward",
           POLICY_COMMANDS),
+    command<fdb_grow>("grow",
+                      "Grow the FDB cluster by one member zone: preview the plan, confirm (minting "
+                      "the D2 approval binding its hash), fire the fdb-grow saga, and watch the "
+                      "operation to a terminal state"),
     group("approvals", "D2 approval records and standing-approval windows", APPROVAL_COMMANDS),
     group("tls", "FoundationDB transport TLS: status and the plaintext-to-TLS migration",
           TLS_COMMANDS),
+    command<fdb_decommission>(
+        "decommission",
+        "Retire one FDB member zone through the gated one-way door (coordinators off → exclude → "
+        "drain observed → zone teardown): preview the plan, confirm (minting the D2 approval), "
+        "fire the fdb-decommission saga, and watch it to a terminal state"),
 };
 
 }  // namespace

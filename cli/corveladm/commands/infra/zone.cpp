@@ -82,7 +82,7 @@ Result<> infra_zone_teardown(Context& ctx, const Teardown& args) {
     const auto question =
         fmt::format("Tear down {} ({}, {})? The zone is destroyed and the record is terminal.",
                     zone.alias, zone.id, zone.kind.as_str());
-    if (!TRY(prompt_yes_no(question).context("read confirmation"))) {
+    if (!TRY(prompt_yes_no(question, "--yes").context("read confirmation"))) {
       println("aborted; nothing torn down");
       return {};
     }
