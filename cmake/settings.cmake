@@ -21,7 +21,16 @@ set(CORVEL_SETUPD_PAGE_DIR ${PROJECT_SOURCE_DIR}/services/corvel-setupd/web/dist
 set(CORVEL_EXTRA_ROOTS "" CACHE FILEPATH
   "A PEM file of authorities that every HTTPS client trusts beside the public roots")
 
+set(CORVEL_ACME_STAGING_ROOTS "" CACHE FILEPATH
+  "A PEM file of the ACME staging roots that --acme-staging gives a zone to trust")
+
 include(${CMAKE_CURRENT_LIST_DIR}/test_trust.cmake)
+
+set(CORVEL_ACME_STAGING_ROOTS_PEM "")
+if(CORVEL_ACME_STAGING_ROOTS)
+  file(READ ${CORVEL_ACME_STAGING_ROOTS} CORVEL_ACME_STAGING_ROOTS_PEM)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CORVEL_ACME_STAGING_ROOTS})
+endif()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/settings.hpp.in settings/corvel-settings/settings.hpp @ONLY)
 add_library(corvel-settings INTERFACE)

@@ -1,8 +1,10 @@
 #include "corveladm/root.hpp"
 
 #include "corveladm/commands/compute/commands.hpp"
+#include "corveladm/commands/fdb/commands.hpp"
 #include "corveladm/commands/identity/commands.hpp"
 #include "corveladm/commands/images/commands.hpp"
+#include "corveladm/commands/infra/commands.hpp"
 #include "corveladm/commands/intent/commands.hpp"
 #include "corveladm/commands/metering/commands.hpp"
 #include "corveladm/commands/network/commands.hpp"
@@ -77,6 +79,8 @@ constexpr Command COMMANDS[] = {
     mount(WORKSPACE),
     mount(STORAGE_USER),
     mount(CONFIG),
+    mount(INFRA),
+    mount(FDB),
 
     // Release.
     mount(INSTALL),
@@ -107,7 +111,7 @@ std::vector<help::Group> help_groups() {
       {"Operations",
        {"operation", "job", "migration", "audit", "metering", "config", "intent", "legacy"}},
       {"Storage", {"storage", "workspace", "user"}},
-      {"Control plane", {"system", "pi", "channel"}},
+      {"Control plane", {"system", "infra", "fdb", "pi", "channel"}},
       {"Release", {"install", "setup", "versions", "self-update"}},
   };
 }

@@ -82,10 +82,10 @@ Secret without_line_end(std::string line) {
 
 }  // namespace
 
-Result<bool> prompt_yes_no(std::string_view question) {
+Result<bool> prompt_yes_no(std::string_view question, std::string_view yes_flag) {
   const auto terminal = open_terminal();
   if (!terminal)
-    return usage_error("{} needs a terminal to answer on; pass -y to confirm", question);
+    return usage_error("{} needs a terminal to answer on; pass {} to confirm", question, yes_flag);
 
   const auto answer = ascii_lower(trim(TRY(ask(*terminal, scrub(question) + " [y/N] "))));
   return answer == "y" || answer == "yes";

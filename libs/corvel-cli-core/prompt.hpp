@@ -10,8 +10,9 @@
 
 namespace corvel::cli {
 
-/// True only for "y" or "yes". Without a terminal, a usage error that points to -y.
-Result<bool> prompt_yes_no(std::string_view question);
+/// True only for "y" or "yes". Without a terminal, a usage error that points to `yes_flag`, for a
+/// command whose flag has no short form.
+Result<bool> prompt_yes_no(std::string_view question, std::string_view yes_flag = "-y");
 
 /// Fails, with a plain error, unless a question can be asked and standard error is a terminal too:
 /// for a question that makes sense only to somebody who has seen what was written there.

@@ -42,6 +42,9 @@ HINTS = {
     "configure": [_PASSWORD, "--silo {SILO} --tenant {TENANT} --project {PROJECT}"],
     "disk resize": "--size-bytes 1099511627776",
     "find": ["{INSTANCE}", "10.9.0.1"],
+    "fdb approvals standing close": "--operation grow",
+    "fdb approvals standing open": "--operation grow",
+    "fdb approvals standing show": "--operation grow",
     "firewall-rule create": "--action allow --direction inbound",
     "identity client create custom": "--grant device_code --scope openid --show-secret",
     "identity client create portal": "--redirect-uri https://portal.example/cb --secret-file secret",
@@ -59,6 +62,10 @@ HINTS = {
     "intent propose": "--answers changed.json",
     "login": [_PASSWORD, "--sso --issuer {ISSUER}"],
     "meta get": "--scope instance --id {INSTANCE} --key sample",
+    "infra notifyd provision": "--fdb-secret-file zone-secret --api-key-file zone-secret"
+    " --producer-token-file zone-secret --mailgun-domain mg.example",
+    "infra portal provision": "--client-secret-file zone-secret --fdb-secret-file zone-secret",
+    "infra zone provision": "--spec zone-spec.json",
     "meta list": "--scope instance --id {INSTANCE}",
     "meta set": "--scope instance --id {INSTANCE}",
     "meta unset": "--scope instance --id {INSTANCE} --key sample",
@@ -102,7 +109,10 @@ HINTS = {
 }
 
 # Operations that are not GETs, and change nothing.
-READS = {"billing_export_hold_preview", "cluster_intent_plan", "console_secret_rollout_plan"}
+READS = {
+    *("billing_export_hold_preview", "cluster_intent_plan", "console_secret_rollout_plan"),
+    *("fdb_decommission_plan", "fdb_grow_plan"),
+}
 
 _LABELS = {"cn_list", "system_image_list"}
 _REPORT_SECTIONS = {
@@ -142,6 +152,7 @@ SPOILED_REFUSALS = {
 
 # What a command rightly refuses when its replies hold every optional member.
 FILLED_REFUSALS = {
+    "fdb tls enable": "member(s) without a redeemed DC certificate bundle",
     "identity client rotate-secret": "accepted until previous-secret-expires-at",
     "image upload": "already has a source_url",
     "instance migrate": "answered 404 to GET /v1/system/migrations/",  # a made-up one is listed

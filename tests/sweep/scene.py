@@ -154,6 +154,9 @@ class Scene(contextlib.ExitStack):
         self._add("OPERATION", "OperationDetail")
         self._add("JOB", "ProvisioningJob")
         self.api.add("AuditEvent")
+        self.api.reply("fdb_tls_view", {"members": [], "client_issues": []})  # ready for TLS
+        self.api.add("FdbStandingApproval", operation="grow")
+        self._add("IDENT", "InfraZone", kind="notifyd", alias="corvel-notifyd9")
         self.names["SETTING"] = add_setting(self.api, "sweeper.interval_secs", 60)["key"]
         intent = commit_intent(self.api, ANSWERS, FACTS)
         converged = {"enabled": True, "converged": True, "revision": intent["revision"] + 1}
@@ -230,6 +233,9 @@ class Scene(contextlib.ExitStack):
                 "s3_endpoint": self.api.url, "admin_token": "t", "region": "dc-1",
                 "bucket": "images", "access_key_id": "AK", "secret_access_key": "s"}
         self.cli.file("bootstrap.json", spec)
+        nic = self.api.make("InfraZoneNic")
+        self.cli.file("zone-spec.json", self.api.make("InfraZoneSpec", kind="dnsedge", nics=[nic]))
+        self.cli.file("zone-secret", "s3cret\n")
 
     def _add_upstream(self):
         """An upstream image service, whose authority the program trusts as a data center's own."""
