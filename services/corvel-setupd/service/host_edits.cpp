@@ -4,6 +4,7 @@
 
 #include "corvel-base/text.hpp"
 #include "corvel-base/unicode.hpp"
+#include "corvel-setupd/service/installed.hpp"
 
 namespace corvel::setupd::storage {
 namespace {
@@ -20,11 +21,6 @@ Result<uint8_t> mac_byte(std::string_view group) {
     if (value > 0xff) return fail("number too large to fit in target type");
   }
   return static_cast<uint8_t>(value);
-}
-
-bool is_installer_line(std::string_view trimmed) {
-  return trimmed.starts_with("corvel_installer=") ||
-         trimmed == R"(zpools="corvel-installer-no-import")";
 }
 
 }  // namespace
@@ -69,7 +65,7 @@ Result<std::string> loader_conf_for_vesprix(std::string_view text) {
   std::string out;
   for (std::string_view line : all) {
     const std::string_view trimmed = trim(line);
-    if (trimmed == R"(headnode="true")" || is_installer_line(trimmed)) continue;
+    if (trimmed == R"(headnode="true")" || is_installer_line(line)) continue;
     out += fmt::format("{}\n", line);
   }
   return out;
