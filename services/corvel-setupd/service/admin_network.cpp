@@ -5,14 +5,6 @@
 #include "corvel-base/unicode.hpp"
 #include "corvel-config-core/answers/values.hpp"
 
-namespace corvel::setupd::storage {
-
-std::array<std::string, 2> two_resolvers(const std::vector<std::string>& servers) {
-  return {servers.size() > 0 ? servers[0] : "8.8.8.8", servers.size() > 1 ? servers[1] : "8.8.4.4"};
-}
-
-}  // namespace corvel::setupd::storage
-
 namespace corvel::setupd::netup {
 
 std::string resolv_conf(const std::vector<std::string>& servers) {

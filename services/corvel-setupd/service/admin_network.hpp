@@ -1,6 +1,6 @@
 // The pure rules of bringing up the admin network from the answers or from the console: the link
-// of a bound MAC, the two DNS servers and their file, the findings that stop a static address,
-// and the pieces of a typed line of servers.
+// of a bound MAC, the file of the DNS servers and their check, the findings that stop a static
+// address, and the pieces of a typed line of servers.
 #pragma once
 
 #include <array>
@@ -12,13 +12,6 @@
 #include "corvel-base/result.hpp"
 #include "corvel-config-core/facts/facts.hpp"
 #include "corvel-config-core/finding.hpp"
-
-namespace corvel::setupd::storage {
-
-/// The first two servers, completed with 8.8.8.8 and then 8.8.4.4.
-std::array<std::string, 2> two_resolvers(const std::vector<std::string>& servers);
-
-}  // namespace corvel::setupd::storage
 
 namespace corvel::setupd::netup {
 

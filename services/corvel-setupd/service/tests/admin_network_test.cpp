@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "corvel-setupd/service/storage_inputs.hpp"
+
 namespace corvel::setupd {
 namespace {
 
