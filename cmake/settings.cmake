@@ -18,6 +18,8 @@ set(CORVEL_BUILTIN_ROOTS "/usr/share/ca-certificates/mozilla" CACHE PATH
   "The folder whose *.crt files are the trust roots of a host that has none")
 set(CORVEL_SETUPD_PAGE_DIR ${PROJECT_SOURCE_DIR}/services/corvel-setupd/web/dist CACHE PATH
   "The installer page's build folder, whose files corvel-setupd compiles in")
+set(CORVEL_SETUPD_NTP_HOST "pool.ntp.example" CACHE STRING
+  "The time server that an installed node's configuration names when the plan gives none")
 set(CORVEL_EXTRA_ROOTS "" CACHE FILEPATH
   "A PEM file of authorities that every HTTPS client trusts beside the public roots")
 

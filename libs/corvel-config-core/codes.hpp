@@ -21,6 +21,11 @@ inline constexpr Code VERSION_UNRECOGNIZED = warning("version/unrecognized");
 inline constexpr Code MODE_AMBIGUOUS_DATACENTER_FORM = error("mode/ambiguous-datacenter-form");
 inline constexpr Code MODE_EMPTY_DATACENTER = error("mode/empty-datacenter");
 inline constexpr Code MODE_STANDALONE_NODE_COUNT = error("mode/standalone-node-count");
+inline constexpr Code INSTALLER_ALREADY_INSTALLED = error("installer/already-installed");
+inline constexpr Code INSTALLER_NO_DISKS = error("installer/no-disks");
+inline constexpr Code INSTALLER_SSO_ISSUER_UNNAMED = error("installer/sso-issuer-unnamed");
+inline constexpr Code INSTALLER_SYSTEM_POOL_UNBUILDABLE =
+    error("installer/system-pool-unbuildable");
 inline constexpr Code JOIN_BATCH_PRE_DECLARATION = info("join/batch-pre-declaration");
 inline constexpr Code DRAFT_MISSING_FIELD = info("draft/missing-field");
 inline constexpr Code ENUM_UNKNOWN_VALUE = warning("enum/unknown-value");

@@ -259,6 +259,6 @@ def test_media_answers_that_do_not_read_leave_the_service_running_without_them(s
     answers = tmp_path / "answers.json"
     answers.write_text('{"nodes": 5}')
     setupd = service("--answers", answers)
-    assert f"\nThe answers on the install media cannot be used: read the answers in {answers}: " in (
+    assert f"\nThe answers on the install media cannot be used: parse the answers on the media at {answers}: " in (
         setupd.stdout)
     assert setupd.request("GET", "/v1/status").status == 200

@@ -6,6 +6,7 @@
 #include "corvel-setupd/service/args.hpp"
 #include "corvel-setupd/service/console.hpp"
 #include "corvel-setupd/service/identity.hpp"
+#include "corvel-setupd/service/media.hpp"
 #include "corvel-setupd/service/operations.hpp"
 #include "corvel-setupd/service/server.hpp"
 
@@ -25,10 +26,7 @@ ApplyConfig apply_config_of(const ServiceArgs& args) {
 
 std::optional<config::Answers> media_answers(const std::optional<Path>& path) {
   if (!path) return std::nullopt;
-  auto answers = [&]() -> Result<config::Answers> {
-    const std::string text = TRY(read_file(*path).context("read {}", *path));
-    return config::answers_from_text(text).context("read the answers in {}", *path);
-  }();
+  auto answers = media::load_answers(*path);
   if (answers) return std::move(*answers);
   cli::print_raw(fmt::format("\nThe answers on the install media cannot be used: {}\n\n",
                              answers.error().joined()));
