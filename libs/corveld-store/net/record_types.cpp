@@ -1,6 +1,8 @@
 #include "corveld-store/net/record_types.hpp"
 
+#include "corveld-store/net/address_family.hpp"
 #include "corveld-store/net/boot_networking.hpp"
+#include "corveld-store/net/subnet.hpp"
 
 namespace corvel::store {
 
@@ -13,6 +15,14 @@ std::span<const RecordType> net_record_types() {
       listed<CnAggregation>("CnAggregation"),
       listed<NetworkingSpec>("NetworkingSpec"),
       listed<CnBootNetwork>("CnBootNetwork"),
+      listed<NetworkKind>("NetworkKind"),
+      listed<AddressPurpose>("AddressPurpose"),
+      listed<AddressFamily>("AddressFamily"),
+      listed<SubnetDeletionState>("SubnetDeletionState"),
+      listed<SubnetDeletion>("SubnetDeletion"),
+      listed<Subnet>("Subnet"),
+      listed<NewSubnet>("NewSubnet"),
+      listed<NewExternalSubnet>("NewExternalSubnet"),
   };
   // clang-format on
   return types;
