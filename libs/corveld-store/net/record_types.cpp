@@ -2,6 +2,7 @@
 
 #include "corveld-store/net/address_family.hpp"
 #include "corveld-store/net/boot_networking.hpp"
+#include "corveld-store/net/ssh_relay.hpp"
 #include "corveld-store/net/subnet.hpp"
 
 namespace corvel::store {
@@ -23,6 +24,8 @@ std::span<const RecordType> net_record_types() {
       listed<Subnet>("Subnet"),
       listed<NewSubnet>("NewSubnet"),
       listed<NewExternalSubnet>("NewExternalSubnet"),
+      listed<SshRelayState>("SshRelayState"),
+      listed<SshRelay>("SshRelay"),
   };
   // clang-format on
   return types;
