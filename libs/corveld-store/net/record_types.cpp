@@ -4,6 +4,7 @@
 #include "corveld-store/net/boot_networking.hpp"
 #include "corveld-store/net/ssh_relay.hpp"
 #include "corveld-store/net/subnet.hpp"
+#include "corveld-store/net/vpc.hpp"
 
 namespace corvel::store {
 
@@ -24,6 +25,10 @@ std::span<const RecordType> net_record_types() {
       listed<Subnet>("Subnet"),
       listed<NewSubnet>("NewSubnet"),
       listed<NewExternalSubnet>("NewExternalSubnet"),
+      listed<Vpc>("Vpc"),
+      listed<NewVpc>("NewVpc"),
+      listed<VpcUpdate>("VpcUpdate"),
+      listed<SubnetUpdate>("SubnetUpdate"),
       listed<SshRelayState>("SshRelayState"),
       listed<SshRelay>("SshRelay"),
   };

@@ -48,9 +48,6 @@ std::set<AddressPurpose> default_address_purposes() {
   return {AddressPurpose::NatGateway, AddressPurpose::FloatingIp};
 }
 
-namespace {
-
-// A block read into a member of one family must be of that family.
 Result<> blocks_of_their_family(const std::optional<Cidr>& ipv4_block,
                                 const std::optional<Cidr>& ipv6_block) {
   if (ipv4_block && !ipv4_block->address.is_v4()) {
@@ -62,19 +59,12 @@ Result<> blocks_of_their_family(const std::optional<Cidr>& ipv4_block,
   return {};
 }
 
-template <class T>
-Result<> check_blocks(const T& value) {
-  return blocks_of_their_family(value.ipv4_block, value.ipv6_block);
-}
-
-}  // namespace
-
 CORVEL_RECORD(SubnetDeletion, doc("Where a delete of a subnet stands."), FIELD(state),
               FIELD(reason).doc("Why the last delete failed."),
               FIELD(since).doc("When the delete started, or when it failed."));
 
 CORVEL_RECORD(
-    Subnet, checked_by<check_blocks<Subnet>>,
+    Subnet, checked_by<check_block_families<Subnet>>,
     doc("A layer-3 subnet: a VPC subnet inside one tenant's VPC (kind `internal` or `fabric`), or "
         "an operator's external range of flat L2 public address space (kind `external`), which "
         "has no parent VPC and holds the nil uuid in its tenant, project, VPC and route table."),
@@ -131,7 +121,7 @@ CORVEL_RECORD(
              "tunnels to the subnet are refused."),
     FIELD(created_at));
 
-CORVEL_RECORD(NewSubnet, checked_by<check_blocks<NewSubnet>>,
+CORVEL_RECORD(NewSubnet, checked_by<check_block_families<NewSubnet>>,
               doc("A request for a VPC subnet; the tenant, project and VPC come from its path."),
               FIELD(name), FIELD(description).defaulted(), FIELD(ipv4_block).defaulted(),
               FIELD(ipv6_block).defaulted(),
@@ -140,7 +130,7 @@ CORVEL_RECORD(NewSubnet, checked_by<check_blocks<NewSubnet>>,
                   .doc("Whether the subnet gets an SSH relay; on unless set to false."));
 
 CORVEL_RECORD(
-    NewExternalSubnet, checked_by<check_blocks<NewExternalSubnet>>,
+    NewExternalSubnet, checked_by<check_block_families<NewExternalSubnet>>,
     doc("A request for an operator's external subnet, which belongs to no tenant VPC."),
     FIELD(name), FIELD(description).defaulted(), FIELD(ipv4_block).defaulted(),
     FIELD(ipv6_block).defaulted(),

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "corvel-base/address.hpp"
+#include "corvel-base/result.hpp"
 #include "corvel-base/time.hpp"
 #include "corvel-base/uuid.hpp"
 #include "corvel-record/described.hpp"
@@ -43,6 +44,15 @@ enum class SubnetDeletionState {
   Unknown,
 };
 CORVEL_DESCRIBED_ENUM(SubnetDeletionState);
+
+/// Refuses a block read into the member of the other family.
+Result<> blocks_of_their_family(const std::optional<Cidr>& ipv4_block,
+                                const std::optional<Cidr>& ipv6_block);
+
+template <class T>
+Result<> check_block_families(const T& value) {
+  return blocks_of_their_family(value.ipv4_block, value.ipv6_block);
+}
 
 struct SubnetDeletion {
   SubnetDeletionState state = SubnetDeletionState::Unknown;
