@@ -2,6 +2,7 @@
 
 #include "corveld-store/net/address_family.hpp"
 #include "corveld-store/net/boot_networking.hpp"
+#include "corveld-store/net/nic_tags.hpp"
 #include "corveld-store/net/ssh_relay.hpp"
 #include "corveld-store/net/subnet.hpp"
 #include "corveld-store/net/vpc.hpp"
@@ -25,6 +26,12 @@ std::span<const RecordType> net_record_types() {
       listed<Subnet>("Subnet"),
       listed<NewSubnet>("NewSubnet"),
       listed<NewExternalSubnet>("NewExternalSubnet"),
+      listed<NicTag>("NicTag"),
+      listed<NewNicTag>("NewNicTag"),
+      listed<NicTagProvision>("NicTagProvision"),
+      listed<CnNicTagInventory>("CnNicTagInventory"),
+      listed<NetworkPool>("NetworkPool"),
+      listed<NewNetworkPool>("NewNetworkPool"),
       listed<Vpc>("Vpc"),
       listed<NewVpc>("NewVpc"),
       listed<VpcUpdate>("VpcUpdate"),
