@@ -3,6 +3,7 @@
 #include "corveld-store/net/address_family.hpp"
 #include "corveld-store/net/boot_networking.hpp"
 #include "corveld-store/net/nic_tags.hpp"
+#include "corveld-store/net/routes.hpp"
 #include "corveld-store/net/ssh_relay.hpp"
 #include "corveld-store/net/subnet.hpp"
 #include "corveld-store/net/vpc.hpp"
@@ -32,6 +33,11 @@ std::span<const RecordType> net_record_types() {
       listed<CnNicTagInventory>("CnNicTagInventory"),
       listed<NetworkPool>("NetworkPool"),
       listed<NewNetworkPool>("NewNetworkPool"),
+      listed<RouteTarget>("RouteTarget"),
+      listed<RouteTable>("RouteTable"),
+      listed<NewRouteTable>("NewRouteTable"),
+      listed<Route>("Route"),
+      listed<NewRoute>("NewRoute"),
       listed<Vpc>("Vpc"),
       listed<NewVpc>("NewVpc"),
       listed<VpcUpdate>("VpcUpdate"),
