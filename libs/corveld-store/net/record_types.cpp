@@ -1,0 +1,52 @@
+#include "corveld-store/net/record_types.hpp"
+
+#include "corveld-store/net/address_family.hpp"
+#include "corveld-store/net/boot_networking.hpp"
+#include "corveld-store/net/nic_tags.hpp"
+#include "corveld-store/net/routes.hpp"
+#include "corveld-store/net/ssh_relay.hpp"
+#include "corveld-store/net/subnet.hpp"
+#include "corveld-store/net/vpc.hpp"
+
+namespace corvel::store {
+
+std::span<const RecordType> net_record_types() {
+  // clang-format off
+  static constexpr RecordType types[] = {
+      listed<CnNicTag>("CnNicTag"),
+      listed<DeclaredExtraAggr>("DeclaredExtraAggr"),
+      listed<DeclaredExtraNic>("DeclaredExtraNic"),
+      listed<CnAggregation>("CnAggregation"),
+      listed<NetworkingSpec>("NetworkingSpec"),
+      listed<CnBootNetwork>("CnBootNetwork"),
+      listed<NetworkKind>("NetworkKind"),
+      listed<AddressPurpose>("AddressPurpose"),
+      listed<AddressFamily>("AddressFamily"),
+      listed<SubnetDeletionState>("SubnetDeletionState"),
+      listed<SubnetDeletion>("SubnetDeletion"),
+      listed<Subnet>("Subnet"),
+      listed<NewSubnet>("NewSubnet"),
+      listed<NewExternalSubnet>("NewExternalSubnet"),
+      listed<NicTag>("NicTag"),
+      listed<NewNicTag>("NewNicTag"),
+      listed<NicTagProvision>("NicTagProvision"),
+      listed<CnNicTagInventory>("CnNicTagInventory"),
+      listed<NetworkPool>("NetworkPool"),
+      listed<NewNetworkPool>("NewNetworkPool"),
+      listed<RouteTarget>("RouteTarget"),
+      listed<RouteTable>("RouteTable"),
+      listed<NewRouteTable>("NewRouteTable"),
+      listed<Route>("Route"),
+      listed<NewRoute>("NewRoute"),
+      listed<Vpc>("Vpc"),
+      listed<NewVpc>("NewVpc"),
+      listed<VpcUpdate>("VpcUpdate"),
+      listed<SubnetUpdate>("SubnetUpdate"),
+      listed<SshRelayState>("SshRelayState"),
+      listed<SshRelay>("SshRelay"),
+  };
+  // clang-format on
+  return types;
+}
+
+}  // namespace corvel::store
