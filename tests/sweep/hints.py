@@ -13,6 +13,10 @@ OFFLINE = {
     "storage deploy plan",
 }
 
+# Commands that work on this machine's zones, refused anywhere but on the platform or in the
+# stand-in host, where their own tests run them.
+ON_THE_HOST = {"identity issuer rename", "identity silo-trust list", "identity silo-trust set"}
+
 # Commands that draw a screen once the server has answered.
 INTERACTIVE = {"intent edit"}
 
@@ -87,7 +91,13 @@ HINTS = {
     "silo signup-policy set": "--trial-days 1",
     "storage cluster add": "--name other --cluster-endpoint http://s.example --admin-token-stdin",
     "storage cluster bootstrap": "--spec bootstrap.json",
-    "storage cluster set-presigner": "--secret-access-key-stdin",
+    # <IDENT> names the scene's infra zone elsewhere; a storage cluster is named "sample".
+    "storage cluster show": "sample",
+    "storage cluster health": "sample",
+    "storage cluster set-presigner": "sample --access-key-id AK --secret-access-key-stdin",
+    "storage cluster clear-presigner": "sample",
+    "storage cluster set-public-s3-endpoint": "sample https://s3.example",
+    "storage cluster clear-public-s3-endpoint": "sample",
     "storage cluster set-replication": "sample 3",
     "storage deploy apply": "--file new-plan.toml",
     "storage deploy export": "objects",

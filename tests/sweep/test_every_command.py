@@ -9,7 +9,16 @@ from concurrent.futures import ThreadPoolExecutor
 import pytest
 
 from .escapes import ESCAPES, Spoiler
-from .hints import DISPENSABLE, FILLED_REFUSALS, HINTS, INTERACTIVE, OFFLINE, PATIENT, SPOILED_REFUSALS
+from .hints import (
+    DISPENSABLE,
+    FILLED_REFUSALS,
+    HINTS,
+    INTERACTIVE,
+    OFFLINE,
+    ON_THE_HOST,
+    PATIENT,
+    SPOILED_REFUSALS,
+)
 from .scene import Scene
 from .tree import COMMANDS, ONLINE, TREE
 
@@ -101,7 +110,8 @@ def ride_out_silence(command, op):
 
 
 def test_the_hints_name_commands_that_exist():
-    named = {*HINTS, *OFFLINE, *INTERACTIVE, *DISPENSABLE, *PATIENT, *FILLED_REFUSALS, *SPOILED_REFUSALS}
+    named = {*HINTS, *OFFLINE, *ON_THE_HOST, *INTERACTIVE, *DISPENSABLE, *PATIENT}
+    named |= {*FILLED_REFUSALS, *SPOILED_REFUSALS}
     assert named <= TREE.keys()
 
 
@@ -131,6 +141,14 @@ def test_a_silent_server_is_given_up_on():
         runs = {command: pool.submit(check, command) for command in reversed(ONLINE)}
     failures = [f"{command}: {run.exception()}" for command, run in runs.items() if run.exception()]
     assert not failures, "\n".join(failures)
+
+
+@every([command for command in COMMANDS if command.path in ON_THE_HOST])
+def test_host_commands_are_refused_off_the_host(command):
+    with Scene() as scene:
+        outcome = scene.run(command)
+        outcome.fails(1, "refusing host work: this is neither a global zone of the platform")
+        assert not scene.changes()
 
 
 @every([command for command in COMMANDS if command.path in OFFLINE])
