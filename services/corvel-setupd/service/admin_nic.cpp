@@ -162,4 +162,17 @@ void MtuCheck::note(std::string_view port, std::string_view network, uint32_t ne
   }
 }
 
+Result<> check_port_mtus(const std::vector<NicTag>& tags, const LargestFrame& largest_frame) {
+  MtuCheck check;
+  for (const auto& tag : tags) {
+    if (!tag.mtu) continue;
+    for (const auto& port : tag.ports) check.note(port, tag.tag, *tag.mtu, largest_frame(port));
+  }
+  if (!check.too_small.empty())
+    return fail("{}; the host would restart with no network", join(check.too_small, "; "));
+  if (!check.unreported.empty())
+    return fail("{}; the host could restart with no network", join(check.unreported, "; "));
+  return {};
+}
+
 }  // namespace corvel::setupd::admin_nic

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,5 +67,12 @@ struct MtuCheck {
   void note(std::string_view port, std::string_view network, uint32_t needed,
             std::optional<uint32_t> carried);
 };
+
+/// The largest frame a port carries, as the host reports it; none when it says nothing.
+using LargestFrame = std::function<std::optional<uint32_t>(std::string_view port)>;
+
+/// Refuses to restart when a port of a network with an MTU is too small for it, or, for an MTU
+/// above 1500, does not say how large its frames may be. Tags without an MTU are not looked at.
+Result<> check_port_mtus(const std::vector<NicTag>& tags, const LargestFrame& largest_frame);
 
 }  // namespace corvel::setupd::admin_nic

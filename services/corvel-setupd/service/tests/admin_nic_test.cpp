@@ -1,5 +1,7 @@
 #include "corvel-setupd/service/admin_nic.hpp"
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 namespace corvel::setupd::admin_nic {
@@ -137,6 +139,39 @@ TEST(FrameSize, TheLargestPossibleMtuAndTheNotes) {
   EXPECT_EQ(check.unreported,
             std::vector<std::string>{"port e3 did not report the largest frame it carries, and "
                                      "network storage needs 1501"});
+}
+
+TEST(FrameSize, ThePortsOfEachNetworkWithAnMtuBeforeTheRestart) {
+  const std::map<std::string, std::optional<uint32_t>, std::less<>> reported = {
+      {"e0", 9000}, {"e1", 8999}, {"e2", std::nullopt}};
+  std::vector<std::string> asked;
+  const LargestFrame largest = [&](std::string_view port) {
+    asked.emplace_back(port);
+    return reported.find(port)->second;
+  };
+  const auto tag = [](std::string name, std::vector<std::string> ports,
+                      std::optional<uint32_t> mtu) {
+    return NicTag{.tag = std::move(name), .ports = std::move(ports), .nic = Mac{}, .mtu = mtu};
+  };
+  const struct {
+    std::vector<NicTag> tags;
+    std::string_view result;
+  } cases[] = {
+      {{tag("a", {"e0"}, std::nullopt), tag("b", {}, 9000)}, ""},
+      {{tag("a", {"e0"}, 9000), tag("b", {"e2"}, 1500)}, ""},
+      {{tag("a", {"e2"}, 1501)},
+       "port e2 did not report the largest frame it carries, and network a needs 1501; the host "
+       "could restart with no network"},
+      {{tag("a", {"e2", "e1"}, 9000), tag("b", {"e1"}, 9000)},
+       "port e1 carries frames of at most 8999 bytes, and network a needs 9000; port e1 carries "
+       "frames of at most 8999 bytes, and network b needs 9000; the host would restart with no "
+       "network"},
+  };
+  for (const auto& c : cases) {
+    const auto checked = check_port_mtus(c.tags, largest);
+    EXPECT_EQ(checked ? "" : checked.error().joined(), c.result);
+  }
+  EXPECT_EQ(asked, (std::vector<std::string>{"e0", "e2", "e2", "e2", "e1", "e1"}));
 }
 
 }  // namespace
