@@ -2,6 +2,7 @@
 
 #include "corveld-store/net/address_family.hpp"
 #include "corveld-store/net/boot_networking.hpp"
+#include "corveld-store/net/dhcp.hpp"
 #include "corveld-store/net/nic_tags.hpp"
 #include "corveld-store/net/routes.hpp"
 #include "corveld-store/net/ssh_relay.hpp"
@@ -38,6 +39,12 @@ std::span<const RecordType> net_record_types() {
       listed<NewRouteTable>("NewRouteTable"),
       listed<Route>("Route"),
       listed<NewRoute>("NewRoute"),
+      listed<DhcpOptionRaw>("DhcpOptionRaw"),
+      listed<DhcpPool>("DhcpPool"),
+      listed<NewDhcpPool>("NewDhcpPool"),
+      listed<DhcpReservation>("DhcpReservation"),
+      listed<NewDhcpReservation>("NewDhcpReservation"),
+      listed<DhcpLease>("DhcpLease"),
       listed<Vpc>("Vpc"),
       listed<NewVpc>("NewVpc"),
       listed<VpcUpdate>("VpcUpdate"),
