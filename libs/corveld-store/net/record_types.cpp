@@ -3,6 +3,7 @@
 #include "corveld-store/net/address_family.hpp"
 #include "corveld-store/net/boot_networking.hpp"
 #include "corveld-store/net/dhcp.hpp"
+#include "corveld-store/net/floating_ip.hpp"
 #include "corveld-store/net/nic_tags.hpp"
 #include "corveld-store/net/routes.hpp"
 #include "corveld-store/net/ssh_relay.hpp"
@@ -45,6 +46,9 @@ std::span<const RecordType> net_record_types() {
       listed<DhcpReservation>("DhcpReservation"),
       listed<NewDhcpReservation>("NewDhcpReservation"),
       listed<DhcpLease>("DhcpLease"),
+      listed<FloatingIpAttachment>("FloatingIpAttachment"),
+      listed<FloatingIp>("FloatingIp"),
+      listed<NewFloatingIp>("NewFloatingIp"),
       listed<Vpc>("Vpc"),
       listed<NewVpc>("NewVpc"),
       listed<VpcUpdate>("VpcUpdate"),
