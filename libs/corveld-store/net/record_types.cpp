@@ -5,6 +5,7 @@
 #include "corveld-store/net/dhcp.hpp"
 #include "corveld-store/net/floating_ip.hpp"
 #include "corveld-store/net/nic_tags.hpp"
+#include "corveld-store/net/nics.hpp"
 #include "corveld-store/net/routes.hpp"
 #include "corveld-store/net/ssh_relay.hpp"
 #include "corveld-store/net/subnet.hpp"
@@ -49,6 +50,9 @@ std::span<const RecordType> net_record_types() {
       listed<FloatingIpAttachment>("FloatingIpAttachment"),
       listed<FloatingIp>("FloatingIp"),
       listed<NewFloatingIp>("NewFloatingIp"),
+      listed<Nic>("Nic"),
+      listed<NewInstanceNic>("NewInstanceNic"),
+      listed<LegacyNic>("LegacyNic"),
       listed<Vpc>("Vpc"),
       listed<NewVpc>("NewVpc"),
       listed<VpcUpdate>("VpcUpdate"),
