@@ -30,4 +30,11 @@ CORVEL_RECORD(NewInstanceNic,
 CORVEL_RECORD(LegacyNic, FIELD(mac).defaulted(), FIELD(ip).defaulted(), FIELD(nic_tag).defaulted(),
               FIELD(vlan_id).defaulted(), FIELD(gateway).defaulted(), FIELD(primary).defaulted());
 
+CORVEL_RECORD(VmNicReport, FIELD(mac).defaulted().doc("Guest MAC, lowercase colon-separated."),
+              FIELD(ip).defaulted(), FIELD(nic_tag).defaulted(),
+              FIELD(vlan_id).defaulted().doc("VLAN id when the NIC is on a tagged tag. Optional."),
+              FIELD(gateway).defaulted().doc(
+                  "Gateway address advertised to the guest (DHCP / cloud-init). Optional."),
+              FIELD(primary).defaulted().doc("`true` if this is the zone's primary NIC."));
+
 }  // namespace corvel::store

@@ -46,4 +46,16 @@ struct LegacyNic {
   CORVEL_DESCRIBED;
 };
 
+/// One interface of a VM as a compute node's agent reports it, read out of the node's status; the
+/// host's further keys are passed over. Its members are a legacy NIC's, and it travels alike.
+struct VmNicReport {
+  std::optional<std::string> mac;
+  std::optional<IpAddr> ip;
+  std::optional<std::string> nic_tag;
+  std::optional<uint16_t> vlan_id;
+  std::optional<IpAddr> gateway;
+  bool primary = false;
+  CORVEL_DESCRIBED;
+};
+
 }  // namespace corvel::store

@@ -53,6 +53,7 @@ std::span<const RecordType> net_record_types() {
       listed<Nic>("Nic"),
       listed<NewInstanceNic>("NewInstanceNic"),
       listed<LegacyNic>("LegacyNic"),
+      listed<VmNicReport>("VmNicReport"),
       listed<Vpc>("Vpc"),
       listed<NewVpc>("NewVpc"),
       listed<VpcUpdate>("VpcUpdate"),

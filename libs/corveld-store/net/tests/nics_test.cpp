@@ -34,6 +34,30 @@ TEST(LegacyNic, ReadsFromNothingAndWritesAllSixMembers) {
       R"({"mac":null,"ip":null,"nic_tag":null,"vlan_id":null,"gateway":null,"primary":false})");
 }
 
+TEST(VmNicReport, ReadsAnObjectOrAnArrayOfAHostsReport) {
+  const struct {
+    std::string_view json, want;
+  } cases[] = {
+      {R"({"mac":"02:AA:00:00:00:01","ip":"fd00::1","vlan_id":12,"primary":true,"model":"virtio"})",
+       R"({"mac":"02:AA:00:00:00:01","ip":"fd00::1","nic_tag":null,"vlan_id":12,"gateway":null,)"
+       R"("primary":true})"},
+      {R"([null,"10.0.0.5","external"])",
+       R"({"mac":null,"ip":"10.0.0.5","nic_tag":"external","vlan_id":null,"gateway":null,)"
+       R"("primary":false})"},
+      {R"({"vlan_id":5.0})", "invalid type: floating point `5.0`, expected u16"},
+      {R"({"vlan_id":65536})", "invalid value: integer `65536`, expected u16"},
+      {R"({"ip":"10.0.0.256"})", "invalid IP address syntax"},
+      {R"({"primary":null})", "invalid type: null, expected a boolean"},
+      {R"([null,null,null,null,null,false,1])",
+       "invalid length 7, expected fewer elements in array"},
+      {R"("nic")", R"(invalid type: string "nic", expected struct VmNicReport)"},
+  };
+  for (const auto& c : cases) {
+    auto report = record::from_value<VmNicReport>(record::from_json(c.json).value());
+    EXPECT_EQ(report ? record::to_json(*report) : report.error().message(), c.want) << c.json;
+  }
+}
+
 TEST(AddressFamily, TwoValuesAndNoCatchAll) {
   EXPECT_EQ(record::to_json(AddressFamily::V6), R"("v6")");
   EXPECT_EQ(record::to_debug(AddressFamily::V4), "V4");
