@@ -3,6 +3,7 @@
 #include "corveld-store/net/address_family.hpp"
 #include "corveld-store/net/boot_networking.hpp"
 #include "corveld-store/net/dhcp.hpp"
+#include "corveld-store/net/dns_records.hpp"
 #include "corveld-store/net/floating_ip.hpp"
 #include "corveld-store/net/nic_tags.hpp"
 #include "corveld-store/net/nics.hpp"
@@ -54,6 +55,12 @@ std::span<const RecordType> net_record_types() {
       listed<NewInstanceNic>("NewInstanceNic"),
       listed<LegacyNic>("LegacyNic"),
       listed<VmNicReport>("VmNicReport"),
+      listed<DnsView>("DnsView"),
+      listed<DnsVisibility>("DnsVisibility"),
+      listed<DnsRecordData>("DnsRecordData"),
+      listed<DnsRecordSource>("DnsRecordSource"),
+      listed<NewDnsRecord>("NewDnsRecord"),
+      listed<DnsRecord>("DnsRecord"),
       listed<Vpc>("Vpc"),
       listed<NewVpc>("NewVpc"),
       listed<VpcUpdate>("VpcUpdate"),
