@@ -4,6 +4,7 @@
 #include "corveld-store/net/boot_networking.hpp"
 #include "corveld-store/net/dhcp.hpp"
 #include "corveld-store/net/dns_records.hpp"
+#include "corveld-store/net/dns_zones.hpp"
 #include "corveld-store/net/floating_ip.hpp"
 #include "corveld-store/net/nic_tags.hpp"
 #include "corveld-store/net/nics.hpp"
@@ -61,6 +62,11 @@ std::span<const RecordType> net_record_types() {
       listed<DnsRecordSource>("DnsRecordSource"),
       listed<NewDnsRecord>("NewDnsRecord"),
       listed<DnsRecord>("DnsRecord"),
+      listed<DnsNameserver>("DnsNameserver"),
+      listed<DnsZoneAcme>("DnsZoneAcme"),
+      listed<DnsZoneConfig>("DnsZoneConfig"),
+      listed<DnsZone>("DnsZone"),
+      listed<DnsZoneSnapshot>("DnsZoneSnapshot"),
       listed<Vpc>("Vpc"),
       listed<NewVpc>("NewVpc"),
       listed<VpcUpdate>("VpcUpdate"),

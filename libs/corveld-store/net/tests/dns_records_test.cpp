@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "corvel-record/json.hpp"
+#include "corveld-store/net/dns_zones.hpp"
 
 namespace corvel::store {
 namespace {
@@ -91,6 +92,16 @@ TEST(InfraZoneDnsRecords, AnActiveZonePublishesItsAliasAndItsServices) {
   zone.state = InfraZoneState::Active;
   zone.control_ip.reset();
   EXPECT_TRUE(infra_zone_dns_records(zone).empty());
+}
+
+TEST(DnsZoneSnapshot, AnUnknownRecordTypeDoesNotFailTheZone) {
+  auto snapshot = record::from_json<DnsZoneSnapshot>(
+      R"({"zone":"dc1.example.com","generation":7,"records":[)"
+      R"({"name":"@","ttl":60,"visibility":"public","data":{"type":"https","alpn":["h3"]},)"
+      R"("source":{"kind":"answers"}}]})");
+  ASSERT_TRUE(snapshot) << snapshot.error().message();
+  EXPECT_TRUE(snapshot->records.front().data.is<DnsRecordData::Unknown>());
+  EXPECT_FALSE(record::from_json<DnsZoneConfig>(R"({"name":"dc1.example.com"})"));
 }
 
 }  // namespace
