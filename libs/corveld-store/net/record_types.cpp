@@ -2,7 +2,12 @@
 
 #include "corveld-store/net/address_family.hpp"
 #include "corveld-store/net/boot_networking.hpp"
+#include "corveld-store/net/dhcp.hpp"
+#include "corveld-store/net/dns_records.hpp"
+#include "corveld-store/net/dns_zones.hpp"
+#include "corveld-store/net/floating_ip.hpp"
 #include "corveld-store/net/nic_tags.hpp"
+#include "corveld-store/net/nics.hpp"
 #include "corveld-store/net/routes.hpp"
 #include "corveld-store/net/ssh_relay.hpp"
 #include "corveld-store/net/subnet.hpp"
@@ -38,6 +43,30 @@ std::span<const RecordType> net_record_types() {
       listed<NewRouteTable>("NewRouteTable"),
       listed<Route>("Route"),
       listed<NewRoute>("NewRoute"),
+      listed<DhcpOptionRaw>("DhcpOptionRaw"),
+      listed<DhcpPool>("DhcpPool"),
+      listed<NewDhcpPool>("NewDhcpPool"),
+      listed<DhcpReservation>("DhcpReservation"),
+      listed<NewDhcpReservation>("NewDhcpReservation"),
+      listed<DhcpLease>("DhcpLease"),
+      listed<FloatingIpAttachment>("FloatingIpAttachment"),
+      listed<FloatingIp>("FloatingIp"),
+      listed<NewFloatingIp>("NewFloatingIp"),
+      listed<Nic>("Nic"),
+      listed<NewInstanceNic>("NewInstanceNic"),
+      listed<LegacyNic>("LegacyNic"),
+      listed<VmNicReport>("VmNicReport"),
+      listed<DnsView>("DnsView"),
+      listed<DnsVisibility>("DnsVisibility"),
+      listed<DnsRecordData>("DnsRecordData"),
+      listed<DnsRecordSource>("DnsRecordSource"),
+      listed<NewDnsRecord>("NewDnsRecord"),
+      listed<DnsRecord>("DnsRecord"),
+      listed<DnsNameserver>("DnsNameserver"),
+      listed<DnsZoneAcme>("DnsZoneAcme"),
+      listed<DnsZoneConfig>("DnsZoneConfig"),
+      listed<DnsZone>("DnsZone"),
+      listed<DnsZoneSnapshot>("DnsZoneSnapshot"),
       listed<Vpc>("Vpc"),
       listed<NewVpc>("NewVpc"),
       listed<VpcUpdate>("VpcUpdate"),
