@@ -81,12 +81,19 @@ std::optional<SandboxNic> sandbox_nic_from_export(const Uuid& instance,
       const auto [key, raw] = *halves;
       std::string value(without_quotes(raw));
       if (open->kind == "attr") {
-        if (key == "name") open->name = std::move(value);
-        if (key == "value") open->value = std::move(value);
+        if (key == "name") {
+          open->name = std::move(value);
+        } else if (key == "value") {
+          open->value = std::move(value);
+        }
       } else if (open->kind == "net") {
-        if (key == "physical") open->physical = std::move(value);
-        if (key == "mac-addr") open->mac = std::move(value);
-        if (key == "global-nic") open->global_nic = true;
+        if (key == "physical") {
+          open->physical = std::move(value);
+        } else if (key == "mac-addr") {
+          open->mac = std::move(value);
+        } else if (key == "global-nic") {
+          open->global_nic = true;
+        }
       }
     }
   }
