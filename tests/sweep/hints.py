@@ -13,6 +13,10 @@ OFFLINE = {
     "storage deploy plan",
 }
 
+# Commands that talk to no server but to this machine's own host, where only the stand-in host
+# lets them run; e2e/test_fdb_break_glass.py runs them there.
+ON_THE_HOST = {"fdb configure", "fdb coordinators"}
+
 # Commands that draw a screen once the server has answered.
 INTERACTIVE = {"intent edit"}
 

@@ -9,7 +9,16 @@ from concurrent.futures import ThreadPoolExecutor
 import pytest
 
 from .escapes import ESCAPES, Spoiler
-from .hints import DISPENSABLE, FILLED_REFUSALS, HINTS, INTERACTIVE, OFFLINE, PATIENT, SPOILED_REFUSALS
+from .hints import (
+    DISPENSABLE,
+    FILLED_REFUSALS,
+    HINTS,
+    INTERACTIVE,
+    OFFLINE,
+    ON_THE_HOST,
+    PATIENT,
+    SPOILED_REFUSALS,
+)
 from .scene import Scene
 from .tree import COMMANDS, ONLINE, TREE
 
@@ -101,7 +110,7 @@ def ride_out_silence(command, op):
 
 
 def test_the_hints_name_commands_that_exist():
-    named = {*HINTS, *OFFLINE, *INTERACTIVE, *DISPENSABLE, *PATIENT, *FILLED_REFUSALS, *SPOILED_REFUSALS}
+    named = {*HINTS, *OFFLINE, *ON_THE_HOST, *INTERACTIVE, *DISPENSABLE, *PATIENT, *FILLED_REFUSALS, *SPOILED_REFUSALS}
     assert named <= TREE.keys()
 
 

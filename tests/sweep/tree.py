@@ -7,7 +7,7 @@ from dataclasses import dataclass
 
 from harness.program import BIN
 
-from .hints import HINTS, INTERACTIVE, OFFLINE
+from .hints import HINTS, INTERACTIVE, OFFLINE, ON_THE_HOST
 
 # An argument that names nothing in the scene takes the first of these that its parser accepts.
 SAMPLES = [
@@ -71,4 +71,5 @@ def _commands(path):
 
 TREE = _read_tree()
 COMMANDS = [command for path in TREE if TREE[path]["runs"] for command in _commands(path)]
-ONLINE = [command for command in COMMANDS if command.path not in OFFLINE | INTERACTIVE]
+_AWAY = OFFLINE | INTERACTIVE | ON_THE_HOST
+ONLINE = [command for command in COMMANDS if command.path not in _AWAY]

@@ -397,39 +397,47 @@ Result<> fdb_decommission(Context& ctx, const Decommission& args) {
 
 // --- break-glass changes ---------------------------------------------------------------------
 
-struct Configure {
-  std::string redundancy, zone;
+/// The zone that a break-glass change runs in, and whether to ask first.
+struct InZone {
+  std::string zone;
   bool yes = false;
 
   void declare(Args& a) {
-    a.add(redundancy, "--redundancy <REDUNDANCY>", "Redundancy mode (single / double / triple)");
     a.add(zone, "--zone <ZONE>", "FDB zone alias to `zlogin` into").defaults_to("corvel-fdb0");
     a.add(yes, "--yes", "Skip the confirmation prompt");
+  }
+};
+
+struct Configure {
+  std::string redundancy;
+  InZone in;
+
+  void declare(Args& a) {
+    a.add(redundancy, "--redundancy <REDUNDANCY>", "Redundancy mode (single / double / triple)");
+    a.flatten(in);
   }
 };
 
 Result<> fdb_configure(Context& ctx, const Configure& args) {
   TRY(ctx.output.format());
   const auto command = TRY(store::fdb_configure_exec(args.redundancy));
-  return fdb_break_glass_mutate(args.zone, command, args.yes);
+  return fdb_break_glass_mutate(args.in.zone, command, args.in.yes);
 }
 
 struct Coordinators {
   std::vector<std::string> addrs;
-  std::string zone;
-  bool yes = false;
+  InZone in;
 
   void declare(Args& a) {
     a.add(addrs, "<ADDRS>", "Coordinator addresses, each a literal ipv4:port").required();
-    a.add(zone, "--zone <ZONE>", "FDB zone alias to `zlogin` into").defaults_to("corvel-fdb0");
-    a.add(yes, "--yes", "Skip the confirmation prompt");
+    a.flatten(in);
   }
 };
 
 Result<> fdb_coordinators(Context& ctx, const Coordinators& args) {
   TRY(ctx.output.format());
   const auto command = TRY(store::fdb_coordinators_exec(args.addrs));
-  return fdb_break_glass_mutate(args.zone, command, args.yes);
+  return fdb_break_glass_mutate(args.in.zone, command, args.in.yes);
 }
 
 // --- the tree -------------------------------------------------------------------------------
