@@ -13,9 +13,15 @@ OFFLINE = {
     "storage deploy plan",
 }
 
-# Commands that work on this machine's zones, refused anywhere but on the platform or in the
-# stand-in host, where their own tests run them.
-ON_THE_HOST = {"identity issuer rename", "identity silo-trust list", "identity silo-trust set"}
+# Commands that work on this machine's own zones, refused anywhere but on the platform or in the
+# stand-in host, where their own tests run them (e2e/test_fdb_break_glass.py, test_silo_trust.py).
+ON_THE_HOST = {
+    "fdb configure",
+    "fdb coordinators",
+    "identity issuer rename",
+    "identity silo-trust list",
+    "identity silo-trust set",
+}
 
 # Commands that draw a screen once the server has answered.
 INTERACTIVE = {"intent edit"}
@@ -46,6 +52,7 @@ HINTS = {
     "configure": [_PASSWORD, "--silo {SILO} --tenant {TENANT} --project {PROJECT}"],
     "disk resize": "--size-bytes 1099511627776",
     "find": ["{INSTANCE}", "10.9.0.1"],
+    "fdb decommission": "corvel-notifyd9",
     "fdb approvals standing close": "--operation grow",
     "fdb approvals standing open": "--operation grow",
     "fdb approvals standing show": "--operation grow",
@@ -70,6 +77,8 @@ HINTS = {
     " --producer-token-file zone-secret --mailgun-domain mg.example",
     "infra portal provision": "--client-secret-file zone-secret --fdb-secret-file zone-secret",
     "infra zone provision": "--spec zone-spec.json",
+    "infra zone show": "corvel-notifyd9",
+    "infra zone teardown": "corvel-notifyd9",
     "meta list": "--scope instance --id {INSTANCE}",
     "meta set": "--scope instance --id {INSTANCE}",
     "meta unset": "--scope instance --id {INSTANCE} --key sample",

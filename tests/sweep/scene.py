@@ -156,7 +156,7 @@ class Scene(contextlib.ExitStack):
         self.api.add("AuditEvent")
         self.api.reply("fdb_tls_view", {"members": [], "client_issues": []})  # ready for TLS
         self.api.add("FdbStandingApproval", operation="grow")
-        self._add("IDENT", "InfraZone", kind="notifyd", alias="corvel-notifyd9")
+        self.api.add("InfraZone", kind="notifyd", alias="corvel-notifyd9")
         self.names["SETTING"] = add_setting(self.api, "sweeper.interval_secs", 60)["key"]
         intent = commit_intent(self.api, ANSWERS, FACTS)
         converged = {"enabled": True, "converged": True, "revision": intent["revision"] + 1}

@@ -71,4 +71,5 @@ def _commands(path):
 
 TREE = _read_tree()
 COMMANDS = [command for path in TREE if TREE[path]["runs"] for command in _commands(path)]
-ONLINE = [command for command in COMMANDS if command.path not in OFFLINE | INTERACTIVE | ON_THE_HOST]
+_AWAY = OFFLINE | INTERACTIVE | ON_THE_HOST
+ONLINE = [command for command in COMMANDS if command.path not in _AWAY]

@@ -56,20 +56,23 @@ std::string sh_escape(std::string_view word) {
 }
 
 Result<ProcessOutput> gz_exec(const Host& host, const std::vector<std::string>& argv,
-                              std::optional<std::string_view> input) {
+                              std::optional<std::string_view> input,
+                              std::optional<Duration> timeout) {
   if (argv.empty()) return fail("no command to run on {}", host.location_str());
 
   ProcessSpec spec{.argv = host.remote() ? over_ssh(*host.remote(), argv) : argv,
-                   .input = std::string(input.value_or(""))};
+                   .input = std::string(input.value_or("")),
+                   .timeout = timeout};
   auto output = run_process(spec).context("spawn {}", join(argv, " "));
   wipe(*spec.input);
   return output;
 }
 
 Result<ProcessOutput> zone_exec(const Host& host, Uuid zone, std::vector<std::string> argv,
-                                std::optional<std::string_view> input) {
+                                std::optional<std::string_view> input,
+                                std::optional<Duration> timeout) {
   argv.insert(argv.begin(), {"zlogin", zone.to_string()});
-  return gz_exec(host, argv, input);
+  return gz_exec(host, argv, input, timeout);
 }
 
 Result<> set_metadata(const Host& host, Uuid zone, const std::string& key,

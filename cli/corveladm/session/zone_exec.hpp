@@ -57,12 +57,15 @@ std::vector<std::string> ssh_options();
 /// `word` as a POSIX shell reads it back literally.
 std::string sh_escape(std::string_view word);
 
+/// A command still running after `timeout` is killed, and its output says `timed_out`.
 Result<ProcessOutput> gz_exec(const Host& host, const std::vector<std::string>& argv,
-                              std::optional<std::string_view> input = std::nullopt);
+                              std::optional<std::string_view> input = std::nullopt,
+                              std::optional<Duration> timeout = std::nullopt);
 
 /// Through `zlogin`, which hands its words to the zone's shell: `sh_escape` any from outside.
 Result<ProcessOutput> zone_exec(const Host& host, Uuid zone, std::vector<std::string> argv,
-                                std::optional<std::string_view> input = std::nullopt);
+                                std::optional<std::string_view> input = std::nullopt,
+                                std::optional<Duration> timeout = std::nullopt);
 
 /// Sets one key of a zone's customer metadata. The value is on no command line and in no error.
 Result<> set_metadata(const Host& host, Uuid zone, const std::string& key,

@@ -4,12 +4,15 @@
 #include "corvel-base/text.hpp"
 #include "corvel-cli-core/prompt.hpp"
 #include "corvel-client-core/error.hpp"
+#include "corvel-record/json.hpp"
 #include "corveladm/commands/command.hpp"
+#include "corveladm/commands/fdb/break_glass.hpp"
 #include "corveladm/commands/fdb/commands.hpp"
 #include "corveladm/commands/fdb/report.hpp"
 #include "corveladm/commands/system/operation_watch.hpp"
 #include "corveladm/resolve/fleet.hpp"
 #include "corveladm/views/infra.hpp"
+#include "corveld-store/infra/fdb_exec.hpp"
 
 namespace corveladm::commands {
 namespace {
@@ -29,17 +32,31 @@ std::string budget(const std::optional<uint64_t>& remaining) {
 // --- status ---------------------------------------------------------------------------------
 
 struct Status {
+  bool break_glass = false;
   std::string zone;
 
   void declare(Args& a) {
+    a.add(break_glass, "--break-glass",
+          "Bypass corveld: run `fdbcli status json` inside the FDB zone over `zlogin`. Must run in "
+          "the global zone");
     a.add(zone, "--zone <ZONE>", "FDB zone alias to `zlogin` into for `--break-glass`")
         .defaults_to("corvel-fdb0");
   }
 };
 
-Result<> fdb_status(Context& ctx, const Status&) {
+/// The cluster's own document, in the form the control plane would have answered with.
+Result<admin::FdbClusterStatus> read_break_glass(std::string_view zone) {
+  const auto status = TRY(fdb_status_break_glass(zone));
+  return record::from_value<admin::FdbClusterStatus>(record::to_value(status))
+      .context("decode break-glass FDB status");
+}
+
+Result<> fdb_status(Context& ctx, const Status& args) {
+  // One road or the other: a failed read of corveld is reported, never retried through fdbcli.
   const auto status =
-      TRY(TRY(ctx.client()).fdb_status_view().send().context("GET /v1/system/fdb/status"));
+      args.break_glass
+          ? TRY(read_break_glass(args.zone))
+          : TRY(TRY(ctx.client()).fdb_status_view().send().context("GET /v1/system/fdb/status"));
   // The summary has one form; the table flags do not shape it.
   if (TRY(emit(ctx.output, status))) return {};
   print_fdb_status(status);
@@ -378,6 +395,51 @@ Result<> fdb_decommission(Context& ctx, const Decommission& args) {
   return follow(ctx, client, "fdb-decommission", started.operation_id, args.no_wait);
 }
 
+// --- break-glass changes ---------------------------------------------------------------------
+
+/// The zone that a break-glass change runs in, and whether to ask first.
+struct InZone {
+  std::string zone;
+  bool yes = false;
+
+  void declare(Args& a) {
+    a.add(zone, "--zone <ZONE>", "FDB zone alias to `zlogin` into").defaults_to("corvel-fdb0");
+    a.add(yes, "--yes", "Skip the confirmation prompt");
+  }
+};
+
+struct Configure {
+  std::string redundancy;
+  InZone in;
+
+  void declare(Args& a) {
+    a.add(redundancy, "--redundancy <REDUNDANCY>", "Redundancy mode (single / double / triple)");
+    a.flatten(in);
+  }
+};
+
+Result<> fdb_configure(Context& ctx, const Configure& args) {
+  TRY(ctx.output.format());
+  const auto command = TRY(store::fdb_configure_exec(args.redundancy));
+  return fdb_break_glass_mutate(args.in.zone, command, args.in.yes);
+}
+
+struct Coordinators {
+  std::vector<std::string> addrs;
+  InZone in;
+
+  void declare(Args& a) {
+    a.add(addrs, "<ADDRS>", "Coordinator addresses, each a literal ipv4:port").required();
+    a.flatten(in);
+  }
+};
+
+Result<> fdb_coordinators(Context& ctx, const Coordinators& args) {
+  TRY(ctx.output.format());
+  const auto command = TRY(store::fdb_coordinators_exec(args.addrs));
+  return fdb_break_glass_mutate(args.in.zone, command, args.in.yes);
+}
+
 // --- the tree -------------------------------------------------------------------------------
 
 constexpr Command COMMANDS[] = {
@@ -403,6 +465,16 @@ constexpr Command COMMANDS[] = {
         "Retire one FDB member zone through the gated one-way door (coordinators off → exclude → "
         "drain observed → zone teardown): preview the plan, confirm (minting the D2 approval), "
         "fire the fdb-decommission saga, and watch it to a terminal state"),
+    command<fdb_configure>(
+        "configure",
+        "BREAK-GLASS: run `configure <mode>` with fdbcli in the local FDB zone over zlogin, "
+        "bypassing corveld entirely. For below-quorum recovery when the control plane is down "
+        "(fdb-cluster-scaling.md §3.2); healthy-cluster changes go through the policy + approval "
+        "path instead. Must run in the global zone"),
+    command<fdb_coordinators>(
+        "coordinators",
+        "BREAK-GLASS: run `coordinators <addr>…` with fdbcli in the local FDB zone over zlogin, "
+        "bypassing corveld entirely. Same posture as `configure`. Must run in the global zone"),
 };
 
 }  // namespace
