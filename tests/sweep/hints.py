@@ -52,6 +52,8 @@ HINTS = {
     "configure": [_PASSWORD, "--silo {SILO} --tenant {TENANT} --project {PROJECT}"],
     "disk resize": "--size-bytes 1099511627776",
     "find": ["{INSTANCE}", "10.9.0.1"],
+    "fdb configure": "--redundancy double",
+    "fdb coordinators": "10.0.0.31:4500 10.0.0.32:4500 10.0.0.33:4500",
     "fdb decommission": "corvel-notifyd9",
     "fdb approvals standing close": "--operation grow",
     "fdb approvals standing open": "--operation grow",
