@@ -147,8 +147,7 @@ Reader::Stop Reader::read_positional(std::string_view word) {
 
 Reader::Stop Reader::take(const Definition& argument, std::string_view text) {
   if (!argument.binding.is_path && !is_valid_utf8(text)) {
-    return usage_error(
-        node(), fmt::format("invalid UTF-8 was detected in the value of '{}'", argument.display()));
+    return usage_error(node(), "invalid UTF-8 was detected in one or more arguments");
   }
   for (std::string_view value : argument.split_values(text)) {
     if (Stop stop = take_one(argument, value)) return stop;

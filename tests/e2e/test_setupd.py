@@ -255,6 +255,19 @@ def test_usage_errors_end_with_status_2(program, line):
     program("corvel-setupd")(line).fails(2, "error: ")
 
 
+def test_a_text_option_that_is_not_utf8_is_refused_and_a_path_option_is_not(program, tmp_path):
+    setupd = program("corvel-setupd")
+    state = tmp_path / "state"
+    setupd("--state-dir", state, "--channel", b"stable\xff").fails(
+        2, "error: invalid UTF-8 was detected in one or more arguments"
+    )
+    setupd("--state-dir", state, "--advertise", b"\xfehost").fails(2, "in one or more arguments")
+    assert not state.exists()
+    setupd("--state-dir", state, "--facts", b"facts\xff.json", "--nope").fails(
+        2, "unexpected argument '--nope' found"
+    )
+
+
 def test_media_answers_that_do_not_read_leave_the_service_running_without_them(service, tmp_path):
     answers = tmp_path / "answers.json"
     answers.write_text('{"nodes": 5}')

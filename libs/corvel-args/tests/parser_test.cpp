@@ -74,7 +74,7 @@ TEST(Parser, RefusesWithTheArgumentsName) {
            {"vpc create --name a --name b", "'--name <NAME>' cannot be used multiple times"},
            {"vpc create", "were not provided:\n  --name <NAME>\n"},
            {"vpc create --name", "a value is required for '--name <NAME>'"},
-           {"vpc create --name \xff", "invalid UTF-8"},
+           {"vpc create --name \xff", "invalid UTF-8 was detected in one or more arguments"},
            {"vpc ls --sort -name", "use '--sort=-name'"},
            {"vpc ls --timeout=-1", "invalid value '-1' for '--timeout <SECS>'"},
            {"vpc ls --timeout 18446744073709551616", "too large"},
