@@ -18,6 +18,13 @@ def _name(text):
     return x509.Name([x509.NameAttribute(x509.NameOID.COMMON_NAME, text)])
 
 
+def _subject_name(text):
+    try:
+        return x509.IPAddress(ipaddress.ip_address(text))
+    except ValueError:
+        return x509.DNSName(text)
+
+
 class Authority:
     """A new authority, or the one whose certificate and key are in these files."""
 
@@ -43,16 +50,28 @@ class Authority:
     @functools.cached_property
     def server_identity(self):
         """A file of the loopback certificate and its key, for servers that are not ours."""
+        return self.identity_for(("localhost", "127.0.0.1"))
+
+    @functools.cache
+    def identity_for(self, names):
+        """A file of a certificate for these host names and addresses, and its key."""
         key = ec.generate_private_key(ec.SECP256R1())
-        hosts = [x509.DNSName("localhost"), x509.IPAddress(ipaddress.ip_address("127.0.0.1"))]
-        certificate = self._sign(_name("localhost"), key, x509.SubjectAlternativeName(hosts))
+        hosts = [_subject_name(name) for name in names]
+        certificate = self._sign(_name(names[0]), key, x509.SubjectAlternativeName(hosts))
         plain = key.private_bytes(
             _PEM, serialization.PrivateFormat.PKCS8, serialization.NoEncryption()
         )
 
-        identity = self.file.with_name("server.pem")
+        identity = self.file.with_name(f"server-{'_'.join(names)}.pem")
         identity.write_bytes(certificate + plain)
         return identity
+
+    @functools.cache
+    def context_for(self, names):
+        """A server context that presents the certificate for these names."""
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(self.identity_for(tuple(names)))
+        return context
 
     def _sign(self, subject, key, extension):
         now = datetime.now(timezone.utc)

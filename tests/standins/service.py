@@ -61,9 +61,9 @@ class StandIn(Scripting):
     def ca_file(self):
         return _authority().file
 
-    def unix(self, path):
-        """Listens on a Unix socket too."""
-        self._listen(path=path)
+    def unix(self, path, names=()):
+        """Listens on a Unix socket too; with TLS, under a certificate for `names`, if any."""
+        self._listen(path=path, tls=_authority().context_for(tuple(names)) if names else None)
         return path
 
     def close(self):

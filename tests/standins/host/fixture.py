@@ -8,6 +8,7 @@
     host.fail("zfs", prefix=["destroy"], stderr="busy")
     host.path("/zones/x")                     # where a path inside lies outside
     host.add_address("10.0.0.5/32"); host.guest(uuid, "provisioned", delay=0.5)
+    url = host.reach(api)                     # a stand-in service of the test, seen from inside
 
 When the test ends, a call that the fake refused fails it, unless the test said it expects one.
 """
@@ -65,6 +66,7 @@ class StandinHost:
         self.fake = self.folder / "fake"
         self.socket = self.fake / "supervisor.sock"
         self.allow_refusals = False
+        self._reached = 0
         self.process = subprocess.Popen(
             [
                 sys.executable,
@@ -204,6 +206,31 @@ class StandinHost:
 
     def add_address(self, cidr):
         self.request({"op": "address", "cidr": cidr})
+
+    def reach(self, service, address="127.0.0.1", port=80, names=()):
+        """Makes a stand-in service of the test answer inside the host, and gives its URL there.
+
+        Connections to `address` and `port` inside are carried to a Unix socket on which the
+        service listens outside. With `names`, it answers over TLS under a certificate for them
+        that `ca_inside` lets a client trust, and each name resolves to `address` in /etc/hosts.
+        """
+        self._reached += 1
+        folder = self.fake / "reach"
+        folder.mkdir(exist_ok=True)
+        outside = service.unix(folder / f"{self._reached}.sock", names)
+        outside.chmod(0o777)
+        if not address.startswith("127."):
+            self.add_address(f"{address}/32")
+        inside = f"/.corvel-fake/reach/{self._reached}.sock"
+        self.request({"op": "forward", "address": address, "port": port, "socket": inside})
+        if not names:
+            return f"http://{address}:{port}"
+        hosts = self.path("/etc/hosts")
+        hosts.write_text(hosts.read_text() + "".join(f"{address} {name}\n" for name in names))
+        self.write(self.ca_inside, service.ca_file.read_bytes())
+        return f"https://{names[0]}" + ("" if port == 443 else f":{port}")
+
+    ca_inside = "/etc/corvel-standin-ca.pem"
 
     def guest(self, uuid, outcome, delay=0.0, message=None):
         """What the zone's first boot does: "provisioned", "failed" (with message) or "nothing"."""

@@ -7,6 +7,8 @@ fake folder, one JSON request a connection, and keeps its background programs al
     {"op": "signal", "pid": N, "signal": 15}      -> {}
     {"op": "wait", "pid": N, "timeout": 60}       -> {"code": N, "out": ..., "err": ...}
     {"op": "address", "cidr": "10.0.0.5/32"}      -> {} (added to lo)
+    {"op": "forward", "address": "127.0.0.1", "port": 443, "socket": "/.corvel-fake/reach/1.sock"}
+        -> {} (what connects to the address and port is joined to the socket, byte for byte)
 
 Every command of a test shares the namespaces of this one process.
 """
@@ -106,7 +108,54 @@ def address(request):
     return {}
 
 
-OPS = {"run": run, "spawn": spawn, "wait": wait, "signal": send_signal, "address": address}
+def forward(request):
+    try:
+        listener = socket.create_server((request["address"], request["port"]), backlog=64)
+    except OSError as error:
+        return {"error": f"listen on {request['address']}:{request['port']}: {error}"}
+    threading.Thread(target=accept_forwarded, args=(listener, request["socket"]), daemon=True).start()
+    return {}
+
+
+def accept_forwarded(listener, path):
+    while True:
+        connection, _ = listener.accept()
+        threading.Thread(target=join, args=(connection, path), daemon=True).start()
+
+
+def join(connection, path):
+    """Carries one connection to the Unix socket and back, until either side closes."""
+    outside = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        outside.connect(path)
+    except OSError:
+        connection.close()
+        return
+
+    def pump(source, target):
+        try:
+            while data := source.recv(1 << 16):
+                target.sendall(data)
+            target.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
+
+    back = threading.Thread(target=pump, args=(outside, connection), daemon=True)
+    back.start()
+    pump(connection, outside)
+    back.join()
+    connection.close()
+    outside.close()
+
+
+OPS = {
+    "run": run,
+    "spawn": spawn,
+    "wait": wait,
+    "signal": send_signal,
+    "address": address,
+    "forward": forward,
+}
 
 
 def serve(connection):
