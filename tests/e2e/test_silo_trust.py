@@ -19,19 +19,11 @@ def corveladm(host, line):
     return host.run([CORVELADM, *line.split()], env={"HOME": "/root"})
 
 
-def configure(host, alias, uuid=ZONE):
-    host.run(
-        ["zonecfg", "-z", uuid, "-f", "-"],
-        input=f"create -b\nset zonepath=/zones/{uuid}\nset brand=joyent\nset uuid={uuid}\n"
-        f'add attr; set name=alias; set type=string; set value="{alias}"; end\n',
-    ).ok()
-
-
 @pytest.fixture
 def host(standin_host):
     standin_host.add_disk("c1t0d0")
     standin_host.run("zpool create -f zones c1t0d0").ok()
-    configure(standin_host, "corvel-corveld1")
+    standin_host.configure_zone(ZONE, "corvel-corveld1")
     return standin_host
 
 

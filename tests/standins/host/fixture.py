@@ -270,6 +270,14 @@ class StandinHost:
             time.sleep(0.05)
         return simulator
 
+    def configure_zone(self, uuid, alias, brand="joyent"):
+        """A zone configured by zonecfg, as the engine leaves one before it installs it."""
+        self.run(
+            ["zonecfg", "-z", uuid, "-f", "-"],
+            input=f"create -b\nset zonepath=/zones/{uuid}\nset brand={brand}\nset uuid={uuid}\n"
+            f'add attr; set name=alias; set type=string; set value="{alias}"; end\n',
+        ).ok()
+
     def add_disk(self, name, **facts):
         """A disk of the host, with its device files: bus, vendor, product, size, serial, ssd..."""
         with self.edit() as current:

@@ -11,10 +11,23 @@ DEVICE_GRANT = "urn:ietf:params:oauth:grant-type:device_code"
 def prepare(api):
     api.state.device_codes = set()
     api.state.refresh_tokens = set()
+    api.state.names = {}
 
 
-def issuer_of(api, realm):
-    return f"{api.url}/realms/{realm}"
+def issuer_of(api, realm, call=None):
+    """The realm's issuer under the name that the call came to: the service's own URL, or a name
+    that `serve_as` gave a listener of its own."""
+    base = api.state.names.get(call.headers.get("host")) if call else None
+    return f"{base or api.url}/realms/{realm}"
+
+
+def serve_as(api, base):
+    """Discovery and keys asked for at this base (a listener that `reach` opened under a name)
+    answer as that issuer, as a provider serving a second name does."""
+    host = base.partition("://")[2]
+    api.state.names[host] = base
+    if ":" not in host:
+        api.state.names[f"{host}:443"] = base
 
 
 @behaviour.defaults("RealmView")
@@ -25,7 +38,7 @@ def realm(api, fields):
 
 @behaviour.on("openid_configuration")
 def discovery(api, call):
-    issuer = issuer_of(api, call.params["realm"])
+    issuer = issuer_of(api, call.params["realm"], call)
     protocol = f"{issuer}/protocol/openid-connect"
     return {
         "issuer": issuer,
@@ -35,6 +48,14 @@ def discovery(api, call):
         "userinfo_endpoint": f"{protocol}/userinfo",
         "jwks_uri": f"{issuer}/jwks",
     }
+
+
+@behaviour.on("jwks")
+def keys(api, call):
+    """One signing key, the same for every realm: nothing here checks a signature."""
+    return {"keys": [{"kty": "EC", "crv": "P-256", "kid": "standin", "use": "sig",
+                      "x": "f83OJ3D2xF1Bg8vub9tLe1gHMzV76e8Tus9uPHvRVEU",
+                      "y": "x_FEzRu9m36HLN_tue659LNpXW6pCyStikYjKIWI5a0"}]}
 
 
 @behaviour.on("device_authorization")
