@@ -57,14 +57,14 @@ Result<> upload_agent(const blob::BlobStore& store, std::string_view prefix,
 Result<std::string> channel_sign_remote(const Client& client, std::string_view payload) {
   const admin::ChannelSignRequest body{.payload_base64 = crypto::base64_encode(payload)};
   auto signed_ = client.channel_sign().body(body).send();
-  if (!signed_) return signed_.error().context("sign payload with the cluster's DC channel-signing key");
+  if (!signed_)
+    return signed_.error().context("sign payload with the cluster's DC channel-signing key");
   return std::move(signed_->signature);
 }
 
 Result<std::string> publish_channel_from_image_dir(const Client& client,
                                                    const ChannelStoreTarget& target,
-                                                   const Path& image_dir,
-                                                   std::string_view channel,
+                                                   const Path& image_dir, std::string_view channel,
                                                    std::string_view publisher) {
   const auto [store, prefix] = TRY(target.open());
 
@@ -80,13 +80,15 @@ Result<std::string> publish_channel_from_image_dir(const Client& client,
         "with `make dist` (or copy tools/install.sh in)",
         shown(image_dir));
   const auto tarball = TRY(find_local_tarball(image_dir));
-  if (!tarball) return fail("no corveladm-<stamp>.tar.gz in {}: rebuild with `make dist`", shown(image_dir));
+  if (!tarball)
+    return fail("no corveladm-<stamp>.tar.gz in {}: rebuild with `make dist`", shown(image_dir));
   auto images = TRY(load_local_images(image_dir));
   auto agents = TRY(load_local_agents(image_dir));
   const auto agent = agents.find("corvelagent");
   if (agent == agents.end())
-    return fail("no corvelagent tarball in {}: an imported channel without the agent cannot enroll CNs",
-                shown(image_dir));
+    return fail(
+        "no corvelagent tarball in {}: an imported channel without the agent cannot enroll CNs",
+        shown(image_dir));
   const std::string revision = agent->second.stamp;
 
   for (auto& [name, image] : images) TRY(upload_image(store, prefix, name, image));

@@ -18,8 +18,7 @@ Result<std::string> channel_sign_remote(const Client& client, std::string_view p
 /// channel: every artifact first, then the signed channel files. Gives the channel's base URL.
 Result<std::string> publish_channel_from_image_dir(const Client& client,
                                                    const ChannelStoreTarget& target,
-                                                   const Path& image_dir,
-                                                   std::string_view channel,
+                                                   const Path& image_dir, std::string_view channel,
                                                    std::string_view publisher);
 
 /// The local path of a file URL that a dist tree's entry named `name` gave.

@@ -38,8 +38,8 @@ Result<> refresh_channel(std::optional<std::string> revision, const Client& clie
 
   const auto id = started->operation_id;
   if (started->already_running)
-    println("channel {} is already publishing from {}; attaching to operation {}",
-            started->channel, started->upstream_url, id);
+    println("channel {} is already publishing from {}; attaching to operation {}", started->channel,
+            started->upstream_url, id);
   else
     println("publishing channel {} in-cluster from {} (operation {})", started->channel,
             started->upstream_url, id);
@@ -49,23 +49,26 @@ Result<> refresh_channel(std::optional<std::string> revision, const Client& clie
   }
 
   std::optional<admin::OperationState> shown;
-  const bool finished = TRY(poll_until(clock, {.interval = 5s, .timeout = 3600s}, [&]() -> Result<bool> {
-    const auto state =
-        TRY(client.operation_view().operation_id(id).send().context("poll the channel publish operation"))
-            .state;
-    const bool complete = TRY(refresh_operation_complete(state).context(
-        fmt::format("inspect with: corveladm operation show {}", id)));
-    if (complete) return true;
-    if (std::exchange(shown, state) != state) println("  channel publish: {}", state);
-    return false;
-  }));
+  const bool finished =
+      TRY(poll_until(clock, {.interval = 5s, .timeout = 3600s}, [&]() -> Result<bool> {
+        const auto state = TRY(client.operation_view().operation_id(id).send().context(
+                                   "poll the channel publish operation"))
+                               .state;
+        const bool complete = TRY(refresh_operation_complete(state).context(
+            fmt::format("inspect with: corveladm operation show {}", id)));
+        if (complete) return true;
+        if (std::exchange(shown, state) != state) println("  channel publish: {}", state);
+        return false;
+      }));
   if (!finished)
-    return fail("timed out waiting for channel publish operation {}; inspect with: corveladm "
-                "operation show {}",
-                id, id);
-  println("channel {} published in-cluster; booter mirrors refresh within ~2 minutes and CNs "
-          "fetch from their booter.",
-          started->channel);
+    return fail(
+        "timed out waiting for channel publish operation {}; inspect with: corveladm "
+        "operation show {}",
+        id, id);
+  println(
+      "channel {} published in-cluster; booter mirrors refresh within ~2 minutes and CNs "
+      "fetch from their booter.",
+      started->channel);
   return {};
 }
 

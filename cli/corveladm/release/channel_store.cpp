@@ -10,7 +10,8 @@ namespace corveladm::release {
 
 Result<std::pair<blob::BlobStore, std::string>> ChannelStoreTarget::open() const {
   const auto endpoint = http::Url::parse(s3_endpoint);
-  if (!endpoint) return endpoint.error().context(fmt::format("parse S3 endpoint {}", quote(s3_endpoint)));
+  if (!endpoint)
+    return endpoint.error().context(fmt::format("parse S3 endpoint {}", quote(s3_endpoint)));
 
   auto roots = tls::build_root_cert_store_blocking();
   (void)tls::add_anchors_pem(roots, extra_anchors_pem);
@@ -18,8 +19,8 @@ Result<std::pair<blob::BlobStore, std::string>> ChannelStoreTarget::open() const
   if (resolve_override)
     options.pins.push_back({.host = resolve_override->first, .address = resolve_override->second});
 
-  auto store = blob::BlobStore::new_with_client(*endpoint, region, bucket, access_key,
-                                                secret_key.expose(), http::Client(std::move(options)));
+  auto store = blob::BlobStore::new_with_client(
+      *endpoint, region, bucket, access_key, secret_key.expose(), http::Client(std::move(options)));
   if (!store) return fail("build S3 client: {}", store.error().message());
   return std::pair{std::move(*store), std::string(trim_end(trim_start(prefix, '/'), '/'))};
 }
@@ -46,8 +47,8 @@ Result<StoredArtifact> upload_artifact(const blob::BlobStore& store, std::string
   return StoredArtifact{std::move(url), sent->sha256, sent->size};
 }
 
-Result<> put_channel_object(std::string body, const blob::BlobStore& store,
-                            std::string_view prefix, std::string_view name) {
+Result<> put_channel_object(std::string body, const blob::BlobStore& store, std::string_view prefix,
+                            std::string_view name) {
   return store.put_body(fmt::format("{}/{}", prefix, name), std::move(body))
       .context(fmt::format("upload {}/{}", prefix, name));
 }

@@ -56,8 +56,8 @@ Result<StoredArtifact> upload_artifact(const blob::BlobStore& store, std::string
                                        const Path& path);
 
 /// Writes one object, P/<name>.
-Result<> put_channel_object(std::string body, const blob::BlobStore& store,
-                            std::string_view prefix, std::string_view name);
+Result<> put_channel_object(std::string body, const blob::BlobStore& store, std::string_view prefix,
+                            std::string_view name);
 
 /// The four files of one publication, each signature before its file, the manifest last.
 struct ChannelFiles {

@@ -13,8 +13,8 @@
 namespace corveladm::release {
 
 Result<StoredArtifact> mirror_remote_artifact(const http::Client& http,
-                                              const blob::BlobStore& store,
-                                              std::string_view prefix, const http::Url& source,
+                                              const blob::BlobStore& store, std::string_view prefix,
+                                              const http::Url& source,
                                               std::optional<std::string_view> expected) {
   const auto path = channel::mirror_artifact_key(source);
   if (!path) return fail("artifact URL {} has no usable path", source.to_string());
@@ -30,7 +30,8 @@ Result<StoredArtifact> mirror_remote_artifact(const http::Client& http,
   Descriptor file = TRY(open_file(download, O_WRONLY | O_CREAT | O_EXCL, OWNER_ONLY)
                             .context("create artifact download temp file"));
 
-  auto reply = TRY(http.get(source.to_string()).context(fmt::format("fetching {}", source.to_string())));
+  auto reply =
+      TRY(http.get(source.to_string()).context(fmt::format("fetching {}", source.to_string())));
   if (!http::is_success(reply.status()))
     return fail("GET {} -> {}", source.to_string(), http::status_text(reply.status()));
 

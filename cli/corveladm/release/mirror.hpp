@@ -16,8 +16,8 @@ namespace corveladm::release {
 /// Only an image's manifest file, which the manifest gives no digest of, goes without one
 /// (`std::nullopt`). Nothing is uploaded unless the whole body arrived and matched.
 Result<StoredArtifact> mirror_remote_artifact(const http::Client& http,
-                                              const blob::BlobStore& store,
-                                              std::string_view prefix, const http::Url& source,
+                                              const blob::BlobStore& store, std::string_view prefix,
+                                              const http::Url& source,
                                               std::optional<std::string_view> expected);
 
 /// The folder of an upstream channel, where its install.sh lies: the URL before "/channels/".

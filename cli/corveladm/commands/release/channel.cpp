@@ -58,7 +58,8 @@ struct Import {
           "Directory of built artifacts (images + agent tarballs + install.sh + the corveladm "
           "tarball), the same tree `setup --image-dir` installs from; `make dist` ships all of "
           "it, so there is nothing else to point at");
-    a.add(channel, "--channel <CHANNEL>", "Channel name; must match the booter's [kesh.setup] channel")
+    a.add(channel, "--channel <CHANNEL>",
+          "Channel name; must match the booter's [kesh.setup] channel")
         .defaults_to("dc");
     a.add(publisher, "--publisher <PUBLISHER>", "Publisher string recorded in the manifest")
         .defaults_to("dc-operator");
@@ -69,7 +70,8 @@ struct Import {
     a.add(prefix, "--prefix <PREFIX>",
           "Key prefix inside the bucket; the booter's upstream URL ends with this")
         .defaults_to("channel");
-    a.add(region, "--region <REGION>", "S3 region name (dorvad convention)").defaults_to("us-east-1");
+    a.add(region, "--region <REGION>", "S3 region name (dorvad convention)")
+        .defaults_to("us-east-1");
     a.add(access_key, "--access-key <ACCESS_KEY>", "S3 access key (or CORVELADM_S3_ACCESS_KEY)");
     a.add(secret_key, "--secret-key <SECRET_KEY>", "S3 secret key (or CORVELADM_S3_SECRET_KEY)");
   }
@@ -77,11 +79,15 @@ struct Import {
 
 Result<> channel_import(Context& ctx, const Import& args) {
   auto access_key = args.access_key ? args.access_key : env_var("CORVELADM_S3_ACCESS_KEY");
-  if (!access_key) return fail("no S3 access key: pass --access-key or set CORVELADM_S3_ACCESS_KEY");
-  auto secret_key = args.secret_key ? args.secret_key
-                                    : env_var("CORVELADM_S3_SECRET_KEY").transform(
-                                          [](std::string key) { return Secret(std::move(key)); });
-  if (!secret_key) return fail("no S3 secret key: pass --secret-key or set CORVELADM_S3_SECRET_KEY");
+  if (!access_key)
+    return fail("no S3 access key: pass --access-key or set CORVELADM_S3_ACCESS_KEY");
+  auto secret_key = args.secret_key
+                        ? args.secret_key
+                        : env_var("CORVELADM_S3_SECRET_KEY").transform([](std::string key) {
+                            return Secret(std::move(key));
+                          });
+  if (!secret_key)
+    return fail("no S3 secret key: pass --secret-key or set CORVELADM_S3_SECRET_KEY");
 
   const release::ChannelStoreTarget target{.s3_endpoint = args.s3_endpoint,
                                            .bucket = args.bucket,
@@ -94,9 +100,10 @@ Result<> channel_import(Context& ctx, const Import& args) {
   const auto client = TRY(ctx.client());
   const auto base = TRY(release::publish_channel_from_image_dir(client, target, args.image_dir,
                                                                 args.channel, args.publisher));
-  println("Signed by the cluster's DC channel-signing key; a booter whose [kesh.setup] has "
-          "upstream_channel_url = {} and channel = {} converges on its next mirror refresh.",
-          quote(base), quote(args.channel));
+  println(
+      "Signed by the cluster's DC channel-signing key; a booter whose [kesh.setup] has "
+      "upstream_channel_url = {} and channel = {} converges on its next mirror refresh.",
+      quote(base), quote(args.channel));
   return {};
 }
 

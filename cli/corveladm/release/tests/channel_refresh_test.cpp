@@ -77,8 +77,9 @@ TEST(RefreshChannel, AttachesToARunningPublishAndMayNotWait) {
 
   const auto returned = refresh({started(false)}, true);
   ASSERT_TRUE(returned.outcome);
-  EXPECT_EQ(returned.out,
-            ANNOUNCED + fmt::format("operation {0}; inspect with: corveladm operation show {0}\n", ID));
+  EXPECT_EQ(
+      returned.out,
+      ANNOUNCED + fmt::format("operation {0}; inspect with: corveladm operation show {0}\n", ID));
   EXPECT_EQ(returned.requests, 1u);
 }
 

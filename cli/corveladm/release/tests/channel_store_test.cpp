@@ -37,8 +37,12 @@ std::string key_of(const ReceivedRequest& put) {
 }
 
 TEST(ChannelStoreTarget, OpensWithTheBarePrefixAndRefusesWhatIsNoEndpoint) {
-  for (const auto& [prefix, bare] : std::vector<std::pair<std::string, std::string>>{
-           {"/channel/", "channel"}, {"channel", "channel"}, {"//a/b//", "a/b"}, {"///", ""}, {"", ""}})
+  for (const auto& [prefix, bare] :
+       std::vector<std::pair<std::string, std::string>>{{"/channel/", "channel"},
+                                                        {"channel", "channel"},
+                                                        {"//a/b//", "a/b"},
+                                                        {"///", ""},
+                                                        {"", ""}})
     EXPECT_EQ(target("http://10.0.0.20:9000", prefix).open()->second, bare) << prefix;
 
   EXPECT_EQ(target("10.0.0.20:9000").open().error().joined().substr(0, 35),
@@ -146,15 +150,18 @@ TEST(MirrorRemoteArtifact, NothingIsUploadedThatDidNotArriveWholeAndMatch) {
   EXPECT_TRUE(s3.requests().empty());
 
   const auto root = *http::Url::parse(upstream.url("/dist/"));
-  EXPECT_EQ(mirror_remote_artifact(http::Client(), store, "m", root, std::nullopt).error().message(),
-            fmt::format("artifact URL {} has no usable path", root.to_string()));
+  EXPECT_EQ(
+      mirror_remote_artifact(http::Client(), store, "m", root, std::nullopt).error().message(),
+      fmt::format("artifact URL {} has no usable path", root.to_string()));
 }
 
 TEST(ChannelPaths, FileUrlsAndUpstreamBases) {
-  EXPECT_EQ(file_url_path(*http::Url::parse("file://localhost/srv/a%20b/img.zfs.gz"), "zone").value(),
-            Path("/srv/a b/img.zfs.gz"));
-  EXPECT_EQ(file_url_path(*http::Url::parse("file://builder/srv/img.zfs.gz"), "zone").error().message(),
-            "zone: cannot convert file://builder/srv/img.zfs.gz to a path");
+  EXPECT_EQ(
+      file_url_path(*http::Url::parse("file://localhost/srv/a%20b/img.zfs.gz"), "zone").value(),
+      Path("/srv/a b/img.zfs.gz"));
+  EXPECT_EQ(
+      file_url_path(*http::Url::parse("file://builder/srv/img.zfs.gz"), "zone").error().message(),
+      "zone: cannot convert file://builder/srv/img.zfs.gz to a path");
   EXPECT_EQ(file_url_path(*http::Url::parse("https://x.example/img"), "zone").error().message(),
             "zone: expected a file:// URL from --image-dir, got https://x.example/img");
 
