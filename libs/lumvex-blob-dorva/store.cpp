@@ -47,6 +47,19 @@ Result<http::Upload> stream_file(const Path& path) {
   return http::Upload{file->size, read};
 }
 
+/// The file's stream, hashed as it is sent. The hasher holds the digest once the body has gone.
+Result<http::Upload> hashed_stream(const Path& path,
+                                   const std::shared_ptr<crypto::Hasher>& hasher) {
+  auto body = TRY(stream_file(path));
+  body.read = [read = std::move(body.read), hasher](char* buffer,
+                                                    size_t capacity) -> Result<size_t> {
+    const size_t count = TRY(read(buffer, capacity));
+    hasher->update({buffer, count});
+    return count;
+  };
+  return body;
+}
+
 Result<http::Response> send(const http::Client& http, http::Request request) {
   auto reply = http.send(std::move(request));
   if (!reply) return failure_over(http::without_url(reply.error()), Kind::Http);
@@ -161,6 +174,15 @@ Result<> BlobStore::put_file(std::string_view key, const Path& path) const {
   return put_body(key, TRY(stream_file(path)));
 }
 
+Result<crypto::ContentDigest> BlobStore::put_file_digested(std::string_view key,
+                                                           const Path& path) const {
+  auto hasher = std::make_shared<crypto::Hasher>(crypto::Algorithm::Sha256);
+  auto body = TRY(hashed_stream(path, hasher));
+  const uint64_t size = body.size;
+  TRY(put_body(key, std::move(body)));
+  return crypto::ContentDigest{hasher->finish_hex(), size};
+}
+
 Result<> BlobStore::ensure_public_read() const {
   TRY(send_signed(subresource_url("publicAccessBlock"), {.method = Method::Delete}));
   return send_signed(subresource_url("policy"),
@@ -169,14 +191,8 @@ Result<> BlobStore::ensure_public_read() const {
 
 Result<crypto::ContentDigest> put_file_presigned(const http::Client& http, std::string_view url,
                                                  const Path& path) {
-  auto body = TRY(stream_file(path));
   auto hasher = std::make_shared<crypto::Hasher>(crypto::Algorithm::Sha256);
-  body.read = [read = std::move(body.read), hasher](char* buffer,
-                                                    size_t capacity) -> Result<size_t> {
-    const size_t count = TRY(read(buffer, capacity));
-    hasher->update({buffer, count});
-    return count;
-  };
+  auto body = TRY(hashed_stream(path, hasher));
   const uint64_t size = body.size;
 
   auto reply =

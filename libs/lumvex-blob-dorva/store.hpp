@@ -44,6 +44,9 @@ class BlobStore {
   Result<> put_body(std::string_view key, http::Upload body) const;
   Result<> put_body(std::string_view key, std::string body) const;
   Result<> put_file(std::string_view key, const Path& path) const;
+  /// The same, with the digest of the bytes that were sent, which may not be what the file held
+  /// before or holds after.
+  Result<crypto::ContentDigest> put_file_digested(std::string_view key, const Path& path) const;
 
   /// Lifts the bucket's public-access block, and replaces its policy with one that lets anybody
   /// read every object.

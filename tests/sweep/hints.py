@@ -46,6 +46,7 @@ HINTS = {
     "cn sandbox set": "--max 1",
     "cn traits set": "{CN} rack=a",
     "cn traits unset": "{CN} gpu",
+    "channel import": "--image-dir dist --s3-endpoint {ENDPOINT} --access-key AK --secret-key SK",
     "config get": "{SETTING}",
     "config reset": "{SETTING}",
     "config set": "{SETTING} 30",

@@ -181,6 +181,7 @@ class Scene(contextlib.ExitStack):
         # The image bucket's S3 interface, for `storage cluster bootstrap`.
         self.api.route("DELETE", "/{bucket}/", Reply(b"", 204), op="s3_bucket_delete")
         self.api.route("PUT", "/{bucket}/", Reply(b"", 200), op="s3_bucket_put")
+        self.api.route("PUT", "/corvel-images/{key*}", Reply(b"", 200), op="s3_object_put")
 
     def _add_deployment(self):
         """A deployment, and the plan that asked for it, on three live nodes."""
@@ -236,6 +237,9 @@ class Scene(contextlib.ExitStack):
         nic = self.api.make("InfraZoneNic")
         self.cli.file("zone-spec.json", self.api.make("InfraZoneSpec", kind="dnsedge", nics=[nic]))
         self.cli.file("zone-secret", "s3cret\n")
+        for name, content in [("install.sh", "#!/bin/sh\n"), ("corveladm-2026.01.tar.gz", "cli"),
+                              ("corvelagent-2026.01.tar.gz", "agent")]:
+            self.cli.file(f"dist/{name}", content)
 
     def _add_upstream(self):
         """An upstream image service, whose authority the program trusts as a data center's own."""
