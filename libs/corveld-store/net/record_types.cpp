@@ -5,6 +5,7 @@
 #include "corveld-store/net/dhcp.hpp"
 #include "corveld-store/net/dns_records.hpp"
 #include "corveld-store/net/dns_zones.hpp"
+#include "corveld-store/net/firewall.hpp"
 #include "corveld-store/net/floating_ip.hpp"
 #include "corveld-store/net/nic_tags.hpp"
 #include "corveld-store/net/nics.hpp"
@@ -73,6 +74,15 @@ std::span<const RecordType> net_record_types() {
       listed<SubnetUpdate>("SubnetUpdate"),
       listed<SshRelayState>("SshRelayState"),
       listed<SshRelay>("SshRelay"),
+      listed<FirewallTarget>("FirewallTarget"),
+      listed<FirewallDirection>("FirewallDirection"),
+      listed<FirewallAction>("FirewallAction"),
+      listed<FirewallProtocol>("FirewallProtocol"),
+      listed<FirewallPortRange>("FirewallPortRange"),
+      listed<FirewallIcmpFilter>("FirewallIcmpFilter"),
+      listed<FirewallRule>("FirewallRule"),
+      listed<NewFirewallRule>("NewFirewallRule"),
+      listed<FirewallRuleUpdate>("FirewallRuleUpdate"),
   };
   // clang-format on
   return types;
