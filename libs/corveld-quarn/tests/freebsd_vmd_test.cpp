@@ -79,8 +79,9 @@ TEST(LogEntry, IsOneLineOfJsonWithItsKeysInOrder) {
   EXPECT_EQ(std::ranges::count(quoted, '\n'), 1);
   EXPECT_EQ(record::from_json(quoted).value()["msg"].as_string(), "say \"no\"\nthen\tstop");
 
-  const auto checked = run_process({.argv = {"/usr/bin/python3", "-m", "json.tool", "--json-lines"},
-                                    .input = line + quoted + log_entry("", "", 0, "", now)});
+  const auto checked =
+      run_process({.argv = {"/usr/bin/python3", "-m", "json.tool", "--json-lines"},
+                   .input = line + quoted + log_entry("", "", 0, "cut \xe2\x82", now)});
   ASSERT_TRUE(checked);
   EXPECT_EQ(checked->status.code, 0) << checked->err;
 }
