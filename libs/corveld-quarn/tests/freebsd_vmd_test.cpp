@@ -30,6 +30,7 @@ TEST(Runtime, ReadsTapsAndAnOptionalRuleset) {
       {R"({"taps":[],"ruleset":70000})", std::nullopt, "70000"},
       {R"({"ruleset":1})", std::nullopt, "missing field `taps`"},
       {R"({"taps":[],"taps":[]})", std::nullopt, "duplicate field `taps`"},
+      {R"([["tap0"]])", std::nullopt, "struct Runtime with 2 elements"},
       {R"("taps")", std::nullopt, "struct Runtime"},
       {R"({"taps":"tap0"})", std::nullopt, "invalid type"},
   };

@@ -30,7 +30,7 @@ CORVEL_RECORD(LogLine, FIELD(hostname), FIELD(level), FIELD(msg), FIELD(name), F
 
 }  // namespace
 
-CORVEL_RECORD(Runtime, FIELD(taps), FIELD(ruleset).defaulted());
+CORVEL_RECORD(Runtime, FIELD(taps), FIELD(ruleset));
 
 std::string vm_name(std::string_view uuid) {
   std::string name(uuid);
