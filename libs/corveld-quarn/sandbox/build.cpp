@@ -12,10 +12,6 @@ namespace {
 
 using E = SandboxZonecfgError;
 
-std::string property(std::string_view name, std::string_view value) {
-  return fmt::format("add property (name={}, value=\"{}\")\n", name, value);
-}
-
 }  // namespace
 
 void emit_header(Zonecfg& script, std::string_view zonepath, const Uuid& zone) {
@@ -70,13 +66,14 @@ void emit_runtime_fs(Zonecfg& script) {
 
 void emit_disk_device(Zonecfg& script, std::string_view raw_path, std::string_view pci_slot) {
   script.push_block(fmt::format("add device\nset match={}\n{}{}end\n", raw_path,
-                                property("model", "virtio"), property("pci-slot", pci_slot)));
+                                property_line("model", "virtio"),
+                                property_line("pci-slot", pci_slot)));
 }
 
 void emit_net(Zonecfg& script, const SandboxZoneSpec& spec) {
-  script.push_block(fmt::format("add net\nset physical={}\nset mac-addr={}\n{}{}end\n",
-                                spec.nic.vnic, ruin_mac(spec.nic.mac), property("model", "virtio"),
-                                property("primary", "true")));
+  script.push_block(fmt::format(
+      "add net\nset physical={}\nset mac-addr={}\n{}{}end\n", spec.nic.vnic, ruin_mac(spec.nic.mac),
+      property_line("model", "virtio"), property_line("primary", "true")));
 }
 
 Result<std::string> build_sandbox_zonecfg(const SandboxZoneSpec& spec) {
