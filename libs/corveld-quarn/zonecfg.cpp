@@ -16,10 +16,6 @@ std::string_view flag(bool value) {
   return value ? "true" : "false";
 }
 
-std::string property(std::string_view name, std::string_view value) {
-  return fmt::format("add property (name={}, value=\"{}\")\n", name, value);
-}
-
 /// How long the zone may take to provision: five minutes, and five for each 4 GiB of a large VM.
 int64_t provisioning_timeout_ms(const VmCreateSpec& spec) {
   if (spec.brand == Brand::Bhyve && spec.ram >= 8192) {
@@ -31,17 +27,17 @@ int64_t provisioning_timeout_ms(const VmCreateSpec& spec) {
 std::string device_block(const DiskSpec& disk) {
   std::string block = "add device\n";
   block += fmt::format("set match={}\n", disk.path);
-  block += property("boot", flag(disk.boot));
-  block += property("model", disk_model_name(disk.model));
-  if (disk.media) block += property("media", disk_media_name(*disk.media));
+  block += property_line("boot", flag(disk.boot));
+  block += property_line("model", disk_model_name(disk.model));
+  if (disk.media) block += property_line("media", disk_media_name(*disk.media));
   if (disk.image_size) {
-    block += property("image-size", std::to_string(*disk.image_size));
+    block += property_line("image-size", std::to_string(*disk.image_size));
   } else if (disk.size) {
-    block += property("size", std::to_string(*disk.size));
+    block += property_line("size", std::to_string(*disk.size));
   }
-  if (disk.image_uuid) block += property("image-uuid", disk.image_uuid->to_string());
-  if (disk.pci_slot) block += property("pci-slot", *disk.pci_slot);
-  block += property("uuid", disk.uuid.to_string());
+  if (disk.image_uuid) block += property_line("image-uuid", disk.image_uuid->to_string());
+  if (disk.pci_slot) block += property_line("pci-slot", *disk.pci_slot);
+  block += property_line("uuid", disk.uuid.to_string());
   return block + "end\n";
 }
 
@@ -53,22 +49,23 @@ std::string net_block(const NicSpec& nic) {
   if (!nic.gateways.empty()) {
     for (const IpAddr& gateway : nic.gateways) {
       if (gateway.is_v4()) {
-        block += property("gateway", gateway.to_string());
+        block += property_line("gateway", gateway.to_string());
         break;
       }
     }
-    block += property("gateways", join(nic.gateways, ","));
+    block += property_line("gateways", join(nic.gateways, ","));
   }
   if (!nic.addrs.empty()) {
     if (const auto first = NicAddr::representative_ipv4(nic.addrs)) {
-      block += property("netmask", first->netmask().to_string());
-      block += property("ip", first->address.to_string());
+      block += property_line("netmask", first->netmask().to_string());
+      block += property_line("ip", first->address.to_string());
     }
-    block += property("ips", join(nic.addrs, ",", [](const NicAddr& a) { return a.as_string(); }));
+    block +=
+        property_line("ips", join(nic.addrs, ",", [](const NicAddr& a) { return a.as_string(); }));
   }
   if (nic.vlan_id) block += fmt::format("set vlan-id={}\n", *nic.vlan_id);
-  if (!nic.allowed_ips.empty()) block += property("allowed_ips", join(nic.allowed_ips, ","));
-  if (nic.model) block += property("model", *nic.model);
+  if (!nic.allowed_ips.empty()) block += property_line("allowed_ips", join(nic.allowed_ips, ","));
+  if (nic.model) block += property_line("model", *nic.model);
   const std::pair<std::string_view, const std::optional<bool>&> flags[] = {
       {"allow_dhcp_spoofing", nic.allow_dhcp_spoofing},
       {"allow_ip_spoofing", nic.allow_ip_spoofing},
@@ -77,9 +74,9 @@ std::string net_block(const NicSpec& nic) {
       {"allow_unfiltered_promisc", nic.allow_unfiltered_promisc},
   };
   for (const auto& [name, value] : flags) {
-    if (value) block += property(name, flag(*value));
+    if (value) block += property_line(name, flag(*value));
   }
-  if (nic.mtu) block += property("mtu", std::to_string(*nic.mtu));
+  if (nic.mtu) block += property_line("mtu", std::to_string(*nic.mtu));
   return block + "end\n";
 }
 
@@ -140,6 +137,10 @@ void Zonecfg::attr_transition(std::string_view from, std::string_view to, int64_
 
 void Zonecfg::attr_provisioning() {
   line(R"(add attr; set name="provisioning"; set type=string; set value=true;end)");
+}
+
+std::string property_line(std::string_view name, std::string_view value) {
+  return fmt::format("add property (name={}, value=\"{}\")\n", name, value);
 }
 
 std::vector<std::string> statements(std::string_view script) {

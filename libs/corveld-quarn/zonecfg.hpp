@@ -42,6 +42,9 @@ class Zonecfg {
   std::string text_;
 };
 
+/// `add property (name=<name>, value="<value>")` and its line feed, as a block of a resource.
+std::string property_line(std::string_view name, std::string_view value);
+
 /// The statements of a script: split at line feeds, and at semicolons outside double quotes and
 /// parentheses; trimmed, empty ones dropped.
 std::vector<std::string> statements(std::string_view script);

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "corvel-base/address.hpp"
+#include "corvel-base/result.hpp"
+#include "corvel-base/uuid.hpp"
 #include "corveld-quarn/sandbox/vnic_name.hpp"
+#include "corveld-quarn/spec.hpp"
 
 namespace corvel::quarn::sandbox {
 
@@ -16,6 +19,11 @@ struct SandboxNic {
   VnicName vnic;
   std::vector<IpAddr> allowed_ips;
   uint32_t mtu = 0;
+
+  /// The NIC of an instance's sandbox zone, from its NIC request: one that carries no address or
+  /// gateway (the sandbox's own network gives those) and names its host link and MTU. The allowed
+  /// addresses are left empty for the owner to fill.
+  static Result<SandboxNic> for_instance(const Uuid& instance, const NicSpec& request);
 
   bool operator==(const SandboxNic&) const = default;
 };

@@ -35,9 +35,9 @@ CORVEL_UNION(
     ALTERNATIVE(NicSecurityGroupAttachment, "nic_security_group_attachment")
         .doc("The attachment of a security group to a NIC. Reserved; no record type yet."),
     ALTERNATIVE(Nic, "nic")
-        .doc("A single NIC, that is one dataplane port. Each NIC has realization rows of its "
-             "own, so a realizer's per-port generation is fenced against that NIC alone, never "
-             "against a VPC-wide high-water mark shared with sibling ports."),
+        .doc("A single NIC (dataplane port). Each NIC owns its own realization row so a "
+             "realizer's per-port generation is fenced against that NIC alone, never a VPC-wide "
+             "high-water mark shared with sibling ports."),
     ALTERNATIVE(NatGateway, "nat_gateway")
         .doc("A NAT gateway. The first resource realized end to end: its record carries the "
              "desired generation, and its realization view is computed from its rows."),
@@ -45,8 +45,7 @@ CORVEL_UNION(
         .doc("A floating IP. Takes realization rows once the floating IP record carries a "
              "desired generation and termination fields."),
     ALTERNATIVE(EdgeCluster, "edge_cluster")
-        .doc("An edge cluster hosting system-owned edge dataplane work. Its record carries a "
-             "desired generation and a realization view, like the NAT gateway's."));
+        .doc("An `EdgeCluster` hosting system-owned edge dataplane work."));
 
 std::string_view NetworkResourceId::kind_tag() const {
   return record::tag_of(*this);

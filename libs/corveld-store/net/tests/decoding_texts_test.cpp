@@ -4,6 +4,9 @@
 
 #include "corvel-record/json.hpp"
 #include "corveld-store/net/boot_networking.hpp"
+#include "corveld-store/net/edge_cluster.hpp"
+#include "corveld-store/net/firewall.hpp"
+#include "corveld-store/net/nat_gateway.hpp"
 #include "corveld-store/net/nic_tags.hpp"
 #include "corveld-store/net/routes.hpp"
 #include "corveld-store/net/ssh_relay.hpp"
@@ -29,6 +32,11 @@ TEST(DecodingTexts, NameTheTypeAsDeclared) {
   EXPECT_EQ(expected_of<SshRelay>("1"), "struct SshRelay");
   EXPECT_EQ(expected_of<CnNicTagInventory>("1"), "struct CnNicTagInventory");
   EXPECT_EQ(expected_of<RouteTarget::NatGateway>("1"), "struct variant RouteTarget::NatGateway");
+  EXPECT_EQ(expected_of<FirewallRuleUpdate>("1"), "struct FirewallRuleUpdate");
+  EXPECT_EQ(expected_of<FirewallTarget::Tag>("1"), "struct variant FirewallTarget::Tag");
+  EXPECT_EQ(expected_of<NatGatewayRecord>("1"), "struct NatGatewayRecord");
+  EXPECT_EQ(expected_of<EdgeClusterResource::FloatingIp>("1"),
+            "struct variant EdgeClusterResource::FloatingIp");
 }
 
 }  // namespace
