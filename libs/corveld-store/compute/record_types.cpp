@@ -1,7 +1,11 @@
 #include "corveld-store/compute/record_types.hpp"
 
+#include "corveld-store/compute/data_disk.hpp"
+#include "corveld-store/compute/disk.hpp"
 #include "corveld-store/compute/gateway_image.hpp"
+#include "corveld-store/compute/new_disk.hpp"
 #include "corveld-store/compute/platform_image.hpp"
+#include "corveld-store/compute/storage_class.hpp"
 
 namespace corvel::store {
 
@@ -10,6 +14,17 @@ std::span<const RecordType> compute_record_types() {
   static constexpr RecordType types[] = {
       listed<GatewayImageState>("GatewayImageState"),
       listed<ResolvedPi>("ResolvedPi"),
+      listed<DataDiskTier>("DataDiskTier"),
+      listed<DiskType>("DiskType"),
+      listed<StorageClass>("StorageClass"),
+      listed<StorageClassPolicy>("StorageClassPolicy"),
+      listed<DiskRole>("DiskRole"),
+      listed<NewDisk>("NewDisk"),
+      listed<NewDataDisk>("NewDataDisk"),
+      listed<DiskKind>("DiskKind"),
+      listed<DiskBacking>("DiskBacking"),
+      listed<Disk>("Disk"),
+      listed<DiskView>("DiskView"),
   };
   // clang-format on
   return types;
