@@ -3,7 +3,9 @@
 #include "corveld-store/compute/data_disk.hpp"
 #include "corveld-store/compute/disk.hpp"
 #include "corveld-store/compute/gateway_image.hpp"
+#include "corveld-store/compute/image.hpp"
 #include "corveld-store/compute/new_disk.hpp"
+#include "corveld-store/compute/package.hpp"
 #include "corveld-store/compute/platform_image.hpp"
 #include "corveld-store/compute/storage_class.hpp"
 
@@ -25,6 +27,16 @@ std::span<const RecordType> compute_record_types() {
       listed<DiskBacking>("DiskBacking"),
       listed<Disk>("Disk"),
       listed<DiskView>("DiskView"),
+      listed<ImageScope>("ImageScope"),
+      listed<ImageGrant>("ImageGrant"),
+      listed<ImageCompatibility>("ImageCompatibility"),
+      listed<Image>("Image"),
+      listed<NewImage>("NewImage"),
+      listed<PackageKind>("PackageKind"),
+      listed<CpuClass>("CpuClass"),
+      listed<DiskClass>("DiskClass"),
+      listed<NewPackage>("NewPackage"),
+      listed<Package>("Package"),
   };
   // clang-format on
   return types;
