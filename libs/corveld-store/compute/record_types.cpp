@@ -4,6 +4,8 @@
 #include "corveld-store/compute/disk.hpp"
 #include "corveld-store/compute/gateway_image.hpp"
 #include "corveld-store/compute/image.hpp"
+#include "corveld-store/compute/instance.hpp"
+#include "corveld-store/compute/lifecycle.hpp"
 #include "corveld-store/compute/new_disk.hpp"
 #include "corveld-store/compute/package.hpp"
 #include "corveld-store/compute/platform_image.hpp"
@@ -37,6 +39,12 @@ std::span<const RecordType> compute_record_types() {
       listed<DiskClass>("DiskClass"),
       listed<NewPackage>("NewPackage"),
       listed<Package>("Package"),
+      listed<LifecycleState>("LifecycleState"),
+      listed<LifecycleStateKind>("LifecycleStateKind"),
+      listed<InstanceBrand>("InstanceBrand"),
+      listed<MigrationJobRole>("MigrationJobRole"),
+      listed<Instance>("Instance"),
+      listed<NewInstance>("NewInstance"),
   };
   // clang-format on
   return types;
