@@ -1,5 +1,11 @@
 #include "corveld-store/compute/record_types.hpp"
 
+#include "corveld-store/compute/affinity.hpp"
+#include "corveld-store/compute/cn.hpp"
+#include "corveld-store/compute/cn_capacity.hpp"
+#include "corveld-store/compute/cn_load_summary.hpp"
+#include "corveld-store/compute/cn_placement.hpp"
+#include "corveld-store/compute/cn_reservation.hpp"
 #include "corveld-store/compute/data_disk.hpp"
 #include "corveld-store/compute/disk.hpp"
 #include "corveld-store/compute/gateway_image.hpp"
@@ -8,6 +14,7 @@
 #include "corveld-store/compute/lifecycle.hpp"
 #include "corveld-store/compute/new_disk.hpp"
 #include "corveld-store/compute/package.hpp"
+#include "corveld-store/compute/placement_profiles.hpp"
 #include "corveld-store/compute/platform_image.hpp"
 #include "corveld-store/compute/storage_class.hpp"
 
@@ -45,6 +52,35 @@ std::span<const RecordType> compute_record_types() {
       listed<MigrationJobRole>("MigrationJobRole"),
       listed<Instance>("Instance"),
       listed<NewInstance>("NewInstance"),
+      listed<CnState>("CnState"),
+      listed<CnRole>("CnRole"),
+      listed<CnDorvablockRole>("CnDorvablockRole"),
+      listed<ResolvedDiskLayout>("ResolvedDiskLayout"),
+      listed<SetupOutcome>("SetupOutcome"),
+      listed<Cn>("Cn"),
+      listed<CnView>("CnView"),
+      listed<NumaNode>("NumaNode"),
+      listed<ZpoolCapacity>("ZpoolCapacity"),
+      listed<ZpoolPropFingerprint>("ZpoolPropFingerprint"),
+      listed<DeviceKind>("DeviceKind"),
+      listed<DeviceCapacity>("DeviceCapacity"),
+      listed<ImageSeedFailure>("ImageSeedFailure"),
+      listed<CnCapacity>("CnCapacity"),
+      listed<CnFaultDomainProvenance>("CnFaultDomainProvenance"),
+      listed<CnPlacement>("CnPlacement"),
+      listed<DeviceReservation>("DeviceReservation"),
+      listed<CnReservation>("CnReservation"),
+      listed<CnLoadSummary>("CnLoadSummary"),
+      listed<PlacementProfile>("PlacementProfile"),
+      listed<PlacementProfiles, PlacementProfiles::builtin>("PlacementProfiles"),
+      listed<AffinityKind>("AffinityKind"),
+      listed<AffinityScope>("AffinityScope"),
+      listed<AffinityOp>("AffinityOp"),
+      listed<AffinitySelector>("AffinitySelector"),
+      listed<AffinityRule>("AffinityRule"),
+      listed<TopologyKey>("TopologyKey"),
+      listed<TopologySpread>("TopologySpread"),
+      listed<InstanceAffinity>("InstanceAffinity"),
   };
   // clang-format on
   return types;
