@@ -1,6 +1,8 @@
 #include "corveld-store/compute/record_types.hpp"
 
 #include "corveld-store/compute/affinity.hpp"
+#include "corveld-store/compute/boot_policy.hpp"
+#include "corveld-store/compute/boot_record.hpp"
 #include "corveld-store/compute/cn.hpp"
 #include "corveld-store/compute/cn_capacity.hpp"
 #include "corveld-store/compute/cn_load_summary.hpp"
@@ -8,6 +10,7 @@
 #include "corveld-store/compute/cn_reservation.hpp"
 #include "corveld-store/compute/data_disk.hpp"
 #include "corveld-store/compute/disk.hpp"
+#include "corveld-store/compute/enrolment_windows.hpp"
 #include "corveld-store/compute/gateway_image.hpp"
 #include "corveld-store/compute/image.hpp"
 #include "corveld-store/compute/instance.hpp"
@@ -81,6 +84,17 @@ std::span<const RecordType> compute_record_types() {
       listed<TopologyKey>("TopologyKey"),
       listed<TopologySpread>("TopologySpread"),
       listed<InstanceAffinity>("InstanceAffinity"),
+      listed<BootState>("BootState"),
+      listed<BootMode>("BootMode"),
+      listed<BootProvenance>("BootProvenance"),
+      listed<BootRecord>("BootRecord"),
+      listed<BootRecordUpdate>("BootRecordUpdate"),
+      listed<AllowEntry>("AllowEntry"),
+      listed<DeclaredBootNode>("DeclaredBootNode"),
+      listed<PiStageRequest>("PiStageRequest"),
+      listed<BootPolicy>("BootPolicy"),
+      listed<AutoApproveWindow>("AutoApproveWindow"),
+      listed<KeshEnrollWindow>("KeshEnrollWindow"),
   };
   // clang-format on
   return types;
