@@ -217,6 +217,13 @@ Value Schemas::of_field(const Field& field, AnyRef defaults) {
   if (field.is_nonzero && schema.find("minimum")) {
     schema.set("minimum", settings_.real_bounds ? Value::real(1) : Value::natural(1));
   }
+  if (field.has_bounds) {
+    auto bound = [&](uint32_t n) {
+      return settings_.real_bounds ? Value::real(n) : Value::natural(n);
+    };
+    schema.set("minimum", bound(field.schema_minimum));
+    schema.set("maximum", bound(field.schema_maximum));
+  }
   if (!field.schema_format.empty()) annotate(schema, "format", field.schema_format);
 
   // Null is a default only of what may be absent, which a record may leave out when writing.
@@ -239,6 +246,7 @@ Value Schemas::of_record(const Type& type) {
   if (type.rules.deny_unknown) schema.set("additionalProperties", false);
 
   for (const Field& field : type.fields) {
+    if (field.is_unpublished) continue;
     if (field.is_flattened) {
       merge(schema, of_shared(*field.type));
       continue;

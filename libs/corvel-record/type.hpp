@@ -59,6 +59,10 @@ struct Field {
   bool is_flattened = false;
   bool is_nonzero = false;
   bool is_listed_required = false;
+  bool is_unpublished = false;
+  /// The schema's "minimum" and "maximum", where the type's width is not the bound.
+  bool has_bounds = false;
+  uint32_t schema_minimum = 0, schema_maximum = 0;
 
   /// A copy that differs in one setting.
   template <class T>
@@ -124,6 +128,17 @@ struct Field {
 
   /// Listed in "required", though a missing key still leaves the initialiser in place.
   constexpr Field schema_required() const { return with(&Field::is_listed_required, true); }
+
+  /// Left out of the schema: a member that the stored record carries but its published form
+  /// does not show.
+  constexpr Field unpublished() const { return with(&Field::is_unpublished, true); }
+
+  /// "minimum" and "maximum" are these, though reading takes whatever fits the type.
+  constexpr Field bounds(uint32_t minimum, uint32_t maximum) const {
+    return with(&Field::has_bounds, true)
+        .with(&Field::schema_minimum, minimum)
+        .with(&Field::schema_maximum, maximum);
+  }
 
  private:
   constexpr Field omitted(Writing when) const {

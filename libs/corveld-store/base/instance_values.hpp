@@ -43,9 +43,10 @@ struct CpuTier {
 enum class BuildPlacementMode { AnyCn, Tagged, Unknown };
 CORVEL_DESCRIBED_ENUM(BuildPlacementMode);
 
+/// By default builds are pinned to the compute nodes that carry the tag "image-build".
 struct BuildPlacement {
-  BuildPlacementMode mode = BuildPlacementMode::AnyCn;
-  std::optional<std::string> tag;  ///< Only `Tagged` looks at it.
+  BuildPlacementMode mode = BuildPlacementMode::Tagged;
+  std::optional<std::string> tag = "image-build";  ///< Only `Tagged` looks at it.
   CORVEL_DESCRIBED;
 };
 

@@ -55,7 +55,8 @@ TEST(InstanceValues, NewerValuesReadAsUnknown) {
 }
 
 TEST(InstanceValues, BuildPlacementWritesItsTagOnlyWhenSet) {
-  EXPECT_EQ(record::to_json(BuildPlacement{}), R"({"mode":"any_cn"})");
+  EXPECT_EQ(record::to_json(BuildPlacement{}), R"({"mode":"tagged","tag":"image-build"})");
+  EXPECT_EQ(record::to_json(BuildPlacement{BuildPlacementMode::AnyCn, {}}), R"({"mode":"any_cn"})");
   EXPECT_EQ(record::to_json(BuildPlacement{BuildPlacementMode::AnyCn, "gpu"}),
             R"({"mode":"any_cn","tag":"gpu"})");
   EXPECT_TRUE(record::from_json<BuildPlacement>(R"({"mode":"tagged"})"));

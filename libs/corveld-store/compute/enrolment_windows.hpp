@@ -1,0 +1,35 @@
+// The two operator windows that bound unattended admission. A window admits while the time is
+// before `expires_at` and, when it has a count, while the count is above zero; each admission
+// under a count lowers it by one.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "corvel-base/time.hpp"
+#include "corvel-record/described.hpp"
+
+namespace corvel::store {
+
+/// While open, new pending registrations are approved without an operator.
+struct AutoApproveWindow {
+  Time opened_at;
+  Time expires_at;
+  /// None: bounded by time alone.
+  std::optional<uint64_t> remaining_count;
+  std::string opened_by;
+  CORVEL_DESCRIBED;
+};
+
+/// While open and the boot policy does not auto-enrol, an unknown node may create a record that
+/// awaits setup; it never authorises the setup itself.
+struct KeshEnrollWindow {
+  Time opened_at;
+  Time expires_at;
+  std::optional<uint64_t> remaining_count;
+  std::string opened_by;
+  CORVEL_DESCRIBED;
+};
+
+}  // namespace corvel::store
