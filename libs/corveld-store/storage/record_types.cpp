@@ -3,6 +3,7 @@
 #include "corveld-store/storage/apply_disposition.hpp"
 #include "corveld-store/storage/dorvablock_image.hpp"
 #include "corveld-store/storage/dorvablock_move.hpp"
+#include "corveld-store/storage/dorvad_view.hpp"
 #include "corveld-store/storage/dorvafs_plan.hpp"
 #include "corveld-store/storage/dorvafs_secrets.hpp"
 #include "corveld-store/storage/peer_moves.hpp"
@@ -13,6 +14,42 @@ std::span<const RecordType> storage_record_types() {
   // clang-format off
   static constexpr RecordType types[] = {
       listed<DorvadApplyDisposition>("DorvadApplyDisposition"),
+      listed<DorvadNodePlacement>("DorvadNodePlacement"),
+      listed<DorvadDeploymentNetwork>("DorvadDeploymentNetwork"),
+      listed<DorvadTopologySnapshot>("DorvadTopologySnapshot"),
+      listed<DorvadDeploymentState>("DorvadDeploymentState"),
+      listed<DorvadDeploymentSecrets>("DorvadDeploymentSecrets"),
+      listed<NewDorvadDeployment>("NewDorvadDeployment"),
+      listed<DorvadDataFormatContract>("DorvadDataFormatContract"),
+      listed<DorvadUpdateCandidate>("DorvadUpdateCandidate"),
+      listed<DorvadUpdateNodePhase>("DorvadUpdateNodePhase"),
+      listed<DorvadUpdateNodeProgress>("DorvadUpdateNodeProgress"),
+      listed<DorvadUpdateProgress>("DorvadUpdateProgress"),
+      listed<DorvadZoneInspection>("DorvadZoneInspection"),
+      listed<DorvadZoneReprovisionResult>("DorvadZoneReprovisionResult"),
+      listed<DorvadReplacementRequest>("DorvadReplacementRequest"),
+      listed<DorvadReplacementProgress>("DorvadReplacementProgress"),
+      listed<DorvadReconfigurationKind>("DorvadReconfigurationKind"),
+      listed<DorvadReconfigurationPhase>("DorvadReconfigurationPhase"),
+      listed<DorvadReconfigurationNodePhase>("DorvadReconfigurationNodePhase"),
+      listed<DorvadReconfigurationNodeProgress>("DorvadReconfigurationNodeProgress"),
+      listed<DorvadScaleDownCapacityCheck>("DorvadScaleDownCapacityCheck"),
+      listed<DorvadScaleDownProofCheckpoint>("DorvadScaleDownProofCheckpoint"),
+      listed<DorvadScaleDownProgress>("DorvadScaleDownProgress"),
+      listed<DorvadScaleDownUpdate>("DorvadScaleDownUpdate"),
+      listed<DorvadReconfigurationProgress>("DorvadReconfigurationProgress"),
+      listed<DorvadDeployment>("DorvadDeployment"),
+      listed<DorvadNodeRole>("DorvadNodeRole"),
+      listed<DorvadNodeDesiredState>("DorvadNodeDesiredState"),
+      listed<DorvadNodeProvisionState>("DorvadNodeProvisionState"),
+      listed<DorvadNodeMembershipState>("DorvadNodeMembershipState"),
+      listed<DorvadNodeObservedHealth>("DorvadNodeObservedHealth"),
+      listed<DorvadNodeStatus>("DorvadNodeStatus"),
+      listed<DorvadScaleDownCapacityView>("DorvadScaleDownCapacityView"),
+      listed<DorvadScaleDownProofView>("DorvadScaleDownProofView"),
+      listed<DorvadScaleDownView>("DorvadScaleDownView"),
+      listed<DorvadReconfigurationView>("DorvadReconfigurationView"),
+      listed<DorvadDeploymentView>("DorvadDeploymentView"),
       listed<DorvafsClusterSecrets>("DorvafsClusterSecrets"),
       listed<DorvafsNetwork>("DorvafsNetwork"),
       listed<NewDorvafsMaster>("NewDorvafsMaster"),
