@@ -4,6 +4,7 @@
 #include "corveld-store/storage/dorvablock_image.hpp"
 #include "corveld-store/storage/dorvablock_move.hpp"
 #include "corveld-store/storage/dorvad_view.hpp"
+#include "corveld-store/storage/dorvafs_deployment.hpp"
 #include "corveld-store/storage/dorvafs_plan.hpp"
 #include "corveld-store/storage/dorvafs_secrets.hpp"
 #include "corveld-store/storage/peer_moves.hpp"
@@ -55,6 +56,22 @@ std::span<const RecordType> storage_record_types() {
       listed<NewDorvafsMaster>("NewDorvafsMaster"),
       listed<NewDorvafsStorageNode>("NewDorvafsStorageNode"),
       listed<NewDorvafsDeployment>("NewDorvafsDeployment"),
+      listed<DorvafsDeploymentState>("DorvafsDeploymentState"),
+      listed<DorvafsMasterPlacement>("DorvafsMasterPlacement"),
+      listed<DorvafsStoragePlacement>("DorvafsStoragePlacement"),
+      listed<DorvafsDeploymentChange>("DorvafsDeploymentChange"),
+      listed<DorvafsZoneView>("DorvafsZoneView"),
+      listed<DorvafsDeploymentView>("DorvafsDeploymentView"),
+      listed<DorvafsDeployment>("DorvafsDeployment"),
+      listed<DorvafsZoneRole>("DorvafsZoneRole"),
+      listed<DorvafsUpgradeState>("DorvafsUpgradeState"),
+      listed<DorvafsUpgradeZonePhase>("DorvafsUpgradeZonePhase"),
+      listed<DorvafsUpgradeRequest>("DorvafsUpgradeRequest"),
+      listed<DorvafsUpgradeZone>("DorvafsUpgradeZone"),
+      listed<DorvafsUpgrade>("DorvafsUpgrade"),
+      listed<DorvafsUpgradePlan>("DorvafsUpgradePlan"),
+      listed<UpgradeChange>("UpgradeChange"),
+      listed<DorvafsZoneReprovisionResult>("DorvafsZoneReprovisionResult"),
       listed<MoveSnapshot>("MoveSnapshot"),
       listed<MoveStep>("MoveStep"),
       listed<MoveProbeResult>("MoveProbeResult"),
