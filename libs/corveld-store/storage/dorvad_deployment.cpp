@@ -61,12 +61,6 @@ const DorvadNodePlacement* DorvadDeployment::node(uint32_t node_id) const {
 
 namespace {
 
-bool same_declared_nodes(std::span<const DorvadNodePlacement> left,
-                         std::span<const DorvadNodePlacement> right) {
-  return std::ranges::equal(
-      left, right, [](const auto& a, const auto& b) { return a.same_declared_placement(b); });
-}
-
 /// The FDB HA rule compares every declared field; the endpoint rule leaves the admin port out.
 bool same_addressing(std::span<const DorvadNodePlacement> left,
                      std::span<const DorvadNodePlacement> right) {

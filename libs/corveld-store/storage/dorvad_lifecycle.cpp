@@ -195,10 +195,8 @@ Result<> DorvadDeployment::commit_reconfiguration(const Uuid& operation_id, Time
     return dorvad_refusal("Dorvad reconfiguration has unconverged members");
   }
   const auto& target = progress.target;
-  const bool reached = replication == target.replication &&
-                       std::ranges::equal(nodes, target.nodes, [](const auto& a, const auto& b) {
-                         return a.same_declared_placement(b);
-                       });
+  const bool reached =
+      replication == target.replication && same_declared_nodes(nodes, target.nodes);
   if (!reached) {
     return dorvad_refusal("effective Dorvad topology has not reached the pinned target");
   }
@@ -292,15 +290,10 @@ Result<> DorvadDeployment::retarget_failed_reconfiguration_replication(
           "effective Dorvad node {} does not match its converged checkpoint", checkpoint.node_id));
     }
   }
-  auto same_nodes = [](std::span<const DorvadNodePlacement> a,
-                       std::span<const DorvadNodePlacement> b) {
-    return std::ranges::equal(
-        a, b, [](const auto& x, const auto& y) { return x.same_declared_placement(y); });
-  };
-  if (!same_nodes(corrected_target.nodes, progress.target.nodes)) {
+  if (!same_declared_nodes(corrected_target.nodes, progress.target.nodes)) {
     return dorvad_refusal("corrected Dorvad target may change only replication");
   }
-  if (!same_nodes(nodes, corrected_target.nodes)) {
+  if (!same_declared_nodes(nodes, corrected_target.nodes)) {
     return dorvad_refusal("effective Dorvad membership has not converged to the failed target");
   }
 

@@ -84,6 +84,25 @@ std::string bracketed(std::span<const uint32_t> ids) {
   return fmt::format("[{}]", fmt::join(ids, ", "));
 }
 
+bool same_declared_nodes(std::span<const DorvadNodePlacement> left,
+                         std::span<const DorvadNodePlacement> right) {
+  return std::ranges::equal(
+      left, right, [](const auto& a, const auto& b) { return a.same_declared_placement(b); });
+}
+
+bool strictly_increasing_ids(std::span<const DorvadNodePlacement> nodes) {
+  return std::ranges::adjacent_find(nodes, [](const auto& a, const auto& b) {
+           return a.node_id >= b.node_id;
+         }) == nodes.end();
+}
+
+bool control_and_peer_sets_overlap(std::span<const DorvadNodePlacement> nodes) {
+  std::set<Ipv4Addr> peers;
+  for (const auto& node : nodes) peers.insert(node.peer_ip);
+  return std::ranges::any_of(nodes,
+                             [&](const auto& node) { return peers.contains(node.control_ip); });
+}
+
 bool DorvadNodePlacement::same_declared_placement(const DorvadNodePlacement& other) const {
   return node_id == other.node_id && cn_uuid == other.cn_uuid && rack == other.rack &&
          control_ip == other.control_ip && peer_ip == other.peer_ip &&
@@ -150,10 +169,8 @@ Result<> check_networks(const NewDorvadDeployment& plan) {
 }
 
 Result<> check_nodes(std::span<const DorvadNodePlacement> nodes, bool dual_network) {
-  for (size_t i = 1; i < nodes.size(); ++i) {
-    if (nodes[i - 1].node_id >= nodes[i].node_id) {
-      return dorvad_refusal("nodes must be sorted by strictly increasing node ID");
-    }
+  if (!strictly_increasing_ids(nodes)) {
+    return dorvad_refusal("nodes must be sorted by strictly increasing node ID");
   }
   std::set<uint32_t> ids;
   std::set<Uuid> cns;
@@ -182,12 +199,8 @@ Result<> check_nodes(std::span<const DorvadNodePlacement> nodes, bool dual_netwo
       return dorvad_refusal("dual-network node control and peer IPs must differ");
     }
   }
-  if (dual_network) {
-    for (const auto address : control_ips) {
-      if (peer_ips.contains(address)) {
-        return dorvad_refusal("dual-network control and peer address sets must not overlap");
-      }
-    }
+  if (dual_network && control_and_peer_sets_overlap(nodes)) {
+    return dorvad_refusal("dual-network control and peer address sets must not overlap");
   }
   return {};
 }

@@ -116,6 +116,14 @@ Result<> validate_dorvad_s3_endpoint(std::string_view endpoint, bool allow_insec
 /// An HTTPS origin: no credentials, path, query or fragment.
 Result<> validate_public_s3_endpoint(std::string_view endpoint);
 
+/// As many nodes, each the same declared placement as the one at its place in the other list.
+bool same_declared_nodes(std::span<const DorvadNodePlacement> left,
+                         std::span<const DorvadNodePlacement> right);
+/// Each node id above the one before it.
+bool strictly_increasing_ids(std::span<const DorvadNodePlacement> nodes);
+/// Some node's control address is some node's peer address.
+bool control_and_peer_sets_overlap(std::span<const DorvadNodePlacement> nodes);
+
 /// The store's refusal with `text` as it stands.
 Error dorvad_refusal(std::string_view text);
 

@@ -192,6 +192,10 @@ struct DorvadTopologyDiff {
   uint32_t source_replication = 0;
   uint32_t target_replication = 0;
 
+  /// `requested` against `current`, both by node id.
+  static DorvadTopologyDiff between(const DorvadTopologySnapshot& current, uint32_t replication,
+                                    std::span<const DorvadNodePlacement> requested);
+
   Result<> validate_scale_up() const;
   /// The one removed member.
   Result<const DorvadNodePlacement*> validate_scale_down() const;

@@ -1,7 +1,6 @@
 // The scale-down: its target check, its progress, and the ten retirement checkpoints, each
 // accepted only in its place and again, unchanged, as a replay.
 #include <algorithm>
-#include <map>
 
 #include "corveld-store/storage/dorvad_deployment.hpp"
 
@@ -206,10 +205,8 @@ Result<DorvadNodePlacement> validate_scale_down_target(const DorvadDeployment& d
   if (r > deployment.replication) {
     return dorvad_refusal("Dorvad scale-down cannot increase the replication factor");
   }
-  for (size_t i = 1; i < nodes.size(); ++i) {
-    if (nodes[i - 1].node_id >= nodes[i].node_id) {
-      return dorvad_refusal("Dorvad target nodes must be sorted by strictly increasing node ID");
-    }
+  if (!strictly_increasing_ids(nodes)) {
+    return dorvad_refusal("Dorvad target nodes must be sorted by strictly increasing node ID");
   }
   if (std::ranges::any_of(nodes, &DorvadNodePlacement::has_runtime_identity)) {
     return dorvad_refusal("Dorvad scale-down target rows must not contain runtime identities");
@@ -238,29 +235,11 @@ Result<DorvadNodePlacement> validate_scale_down_target(const DorvadDeployment& d
     return dorvad_refusal(
         "Dorvad scale-down target has fewer distinct racks than its replication factor");
   }
-  if (deployment.dual_network()) {
-    for (const auto address : control_ips) {
-      if (peer_ips.contains(address)) {
-        return dorvad_refusal("dual-network control and peer address sets must not overlap");
-      }
-    }
+  if (deployment.dual_network() && control_and_peer_sets_overlap(nodes)) {
+    return dorvad_refusal("dual-network control and peer address sets must not overlap");
   }
 
-  std::map<uint32_t, const DorvadNodePlacement*> current, wanted;
-  for (const auto& node : deployment.nodes) current.emplace(node.node_id, &node);
-  for (const auto& node : nodes) wanted.emplace(node.node_id, &node);
-  DorvadTopologyDiff diff{.source_replication = deployment.replication, .target_replication = r};
-  for (const auto& [id, node] : wanted) {
-    if (!current.contains(id)) diff.added.push_back(*node);
-  }
-  for (const auto& [id, node] : current) {
-    const auto other = wanted.find(id);
-    if (other == wanted.end()) {
-      diff.removed.push_back(*node);
-    } else if (!node->same_declared_placement(*other->second)) {
-      diff.changed_node_ids.push_back(id);
-    }
-  }
+  const auto diff = DorvadTopologyDiff::between(deployment.topology_snapshot(), r, nodes);
   return *TRY(diff.validate_scale_down());
 }
 

@@ -153,10 +153,8 @@ std::vector<uint32_t> ids_of(std::span<const DorvadReconfigurationNodeProgress> 
 /// The checks of a scale-up's pinned target and node addresses, shared by the target check.
 Result<> check_target_rows(const DorvadDeployment& deployment,
                            std::span<const DorvadNodePlacement> nodes) {
-  for (size_t i = 1; i < nodes.size(); ++i) {
-    if (nodes[i - 1].node_id >= nodes[i].node_id) {
-      return dorvad_refusal("Dorvad target nodes must be sorted by strictly increasing node ID");
-    }
+  if (!strictly_increasing_ids(nodes)) {
+    return dorvad_refusal("Dorvad target nodes must be sorted by strictly increasing node ID");
   }
   if (std::ranges::any_of(nodes, &DorvadNodePlacement::has_runtime_identity)) {
     return dorvad_refusal("Dorvad target nodes must not contain runtime zone or job identities");
@@ -181,12 +179,8 @@ Result<> check_target_rows(const DorvadDeployment& deployment,
       return dorvad_refusal("dual-network node control and peer IPs must differ");
     }
   }
-  if (deployment.dual_network()) {
-    for (const auto address : control_ips) {
-      if (peer_ips.contains(address)) {
-        return dorvad_refusal("dual-network control and peer address sets must not overlap");
-      }
-    }
+  if (deployment.dual_network() && control_and_peer_sets_overlap(nodes)) {
+    return dorvad_refusal("dual-network control and peer address sets must not overlap");
   }
   return {};
 }
@@ -249,19 +243,27 @@ Result<DorvadTopologyDiff> DorvadDeployment::diff_requested_topology(
         "network, region, FDB policy, and deployment identity are immutable");
   }
 
-  const auto current = index_of(nodes);
-  const auto wanted = index_of(requested.nodes);
-  DorvadTopologyDiff diff{.added = additions(current, wanted),
-                          .removed = additions(wanted, current),
-                          .source_replication = replication,
-                          .target_replication = requested.replication};
-  for (const auto& [id, node] : current) {
+  auto diff =
+      DorvadTopologyDiff::between(topology_snapshot(), requested.replication, requested.nodes);
+  if (!diff.added.empty()) TRY(check_contiguous(*this, diff.added));
+  return diff;
+}
+
+DorvadTopologyDiff DorvadTopologyDiff::between(const DorvadTopologySnapshot& current,
+                                               uint32_t replication,
+                                               std::span<const DorvadNodePlacement> requested) {
+  const auto held = index_of(current.nodes);
+  const auto wanted = index_of(requested);
+  DorvadTopologyDiff diff{.added = additions(held, wanted),
+                          .removed = additions(wanted, held),
+                          .source_replication = current.replication,
+                          .target_replication = replication};
+  for (const auto& [id, node] : held) {
     const auto other = wanted.find(id);
     if (other != wanted.end() && !node->same_declared_placement(*other->second)) {
       diff.changed_node_ids.push_back(id);
     }
   }
-  if (!diff.added.empty()) TRY(check_contiguous(*this, diff.added));
   return diff;
 }
 
