@@ -54,3 +54,27 @@ TEST(Schemas, RequiredMembersOfTheViewsAndPlans) {
 
 }  // namespace
 }  // namespace corvel::store
+
+namespace corvel::store {
+namespace {
+
+// What a reader says it expected where a value of another kind stands.
+TEST(ReaderTexts, NameTheRecordOrEnumeration) {
+  const std::pair<std::string, std::string> cases[] = {
+      {record::from_json<DorvadNodePlacement>("7").error().message(), "struct DorvadNodePlacement"},
+      {record::from_json<DorvadReconfigurationView>(R"("x")").error().message(),
+       "struct DorvadReconfigurationView"},
+      {record::from_json<DorvadScaleDownUpdate>(R"({"membership_removed":1})").error().message(),
+       "struct variant DorvadScaleDownUpdate::MembershipRemoved"},
+      {record::from_json<DorvadScaleDownUpdate>(R"({"zone_retirement_submitted":[]})")
+           .error()
+           .message(),
+       "struct variant DorvadScaleDownUpdate::ZoneRetirementSubmitted"},
+  };
+  for (const auto& [message, expected] : cases) {
+    EXPECT_NE(message.find("expected " + expected), std::string::npos) << message;
+  }
+}
+
+}  // namespace
+}  // namespace corvel::store
