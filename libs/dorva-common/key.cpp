@@ -47,6 +47,10 @@ Result<> CapabilityKey::verify(std::string_view message, const Bytes32& tag) con
   return refuse(InvalidMac, "invalid MAC");
 }
 
+Bytes32 CapabilityKey::reveal() const {
+  return to_bytes32(*secret_);
+}
+
 std::string CapabilityKey::to_string() const {
   return R"(CapabilityKey { key: "<redacted>" })";
 }

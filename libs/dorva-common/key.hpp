@@ -25,6 +25,10 @@ class CapabilityKey {
   /// Compares in constant time, and fails with `InvalidMac`.
   Result<> verify(std::string_view message, const Bytes32& tag) const;
 
+  /// The bytes themselves, for the one caller that hands a derived key on to the node that
+  /// holds it. The copy is the caller's to wipe.
+  Bytes32 reveal() const;
+
   /// Never shows the bytes.
   std::string to_string() const;
 

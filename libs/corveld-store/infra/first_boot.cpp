@@ -12,12 +12,6 @@ namespace {
 constexpr std::string_view USER_SCRIPT = "user-script";
 constexpr std::string_view STRICT_PREAMBLE = "#!/bin/sh\nset -e\n";
 
-constexpr std::string_view CERTS_FETCH_BLOCK =
-    "if kiplo-get corvel:certs_fetch_urls >/dev/null 2>&1; then\n"
-    "svccfg import /opt/corvel/certs/smf/corvel-certs.xml\n"
-    "svcadm enable site/corvel-certs\n"
-    "fi\n";
-
 constexpr std::string_view FDB_SCRIPT =
     "#!/bin/sh\n"
     "svccfg import /opt/corvel/fdb/smf/corvel-fdb.xml\n"

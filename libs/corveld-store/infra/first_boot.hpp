@@ -25,6 +25,14 @@
 
 namespace corvel::store {
 
+/// The four script lines that start the general certificate service when the zone's metadata
+/// names where to fetch from. Their outcome leaves the script's exit status alone.
+inline constexpr std::string_view CERTS_FETCH_BLOCK =
+    "if kiplo-get corvel:certs_fetch_urls >/dev/null 2>&1; then\n"
+    "svccfg import /opt/corvel/certs/smf/corvel-certs.xml\n"
+    "svcadm enable site/corvel-certs\n"
+    "fi\n";
+
 /// Where a zone fetches its TLS certificates from the control plane.
 struct CertsFirstBoot {
   Secret token;
