@@ -1,5 +1,6 @@
 #include "corveld-store/ledger/record_types.hpp"
 
+#include "corveld-store/ledger/billing_export.hpp"
 #include "corveld-store/ledger/limits.hpp"
 #include "corveld-store/ledger/metering_records.hpp"
 #include "corveld-store/ledger/size_ledger.hpp"
@@ -56,11 +57,61 @@ StorageUsageObservation sample_observation() {
   return {.outcome = StorageUsageOutcome::Failed{StorageUsageFailureCategory::Upstream}};
 }
 
+BillingUsageEvent sample_event() {
+  return {.payload = {.properties = {{"vcpus", "4"}}},
+          .state = BillingUsageEventState::Leased{Uuid::random(), 3, {}},
+          .last_error = "timeout"};
+}
+
+BillingHoldResolution sample_resolution() {
+  return {.policy = IncompleteBillingPolicy::Hold{}, .latest_evidence_digest = "d"};
+}
+
+BillingResolutionPlan sample_plan() {
+  return {.evidence_files = {{}},
+          .expectations = {{.expected_until = Time{}}},
+          .holds = {{.tenant_id = Uuid::random(), .reasons = {"no scans"}}},
+          .tenants = {{.usage = {.decision =
+                                     BillingFinalizationDecision{
+                                         .reasons = {metering::EvidenceReason::NoScans}},
+                                 .not_billable = NotBillableReason::Exempt},
+                       .events = {sample_event()}}}};
+}
+
+BillingDeliveryResult sample_delivery() {
+  return BillingDeliveryResult::Retry{{}, "503"};
+}
+
+BillingExemption sample_exemption() {
+  return {.set_by = StandingActor::Saga{Uuid::random()}};
+}
+
 std::span<const RecordType> ledger_record_types() {
   // One line a type, in name order.
   // clang-format off
   static constexpr RecordType types[] = {
+      listed<BillingDeliveryResult, sample_delivery>("BillingDeliveryResult"),
+      listed<BillingEvidenceFileIdentity>("BillingEvidenceFileIdentity"),
+      listed<BillingExemption, sample_exemption>("BillingExemption"),
+      listed<BillingExpectationSnapshot>("BillingExpectationSnapshot"),
+      listed<BillingExportConfig>("BillingExportConfig"),
+      listed<BillingExportStatus>("BillingExportStatus"),
+      listed<BillingFinalizationBasis>("BillingFinalizationBasis"),
+      listed<BillingFinalizationDecision>("BillingFinalizationDecision"),
+      listed<BillingFinalizationTrigger>("BillingFinalizationTrigger"),
+      listed<BillingHoldResolution, sample_resolution>("BillingHoldResolution"),
+      listed<BillingHoldResolutionState>("BillingHoldResolutionState"),
+      listed<BillingPlannedTenant>("BillingPlannedTenant"),
+      listed<BillingResolutionPlan, sample_plan>("BillingResolutionPlan"),
+      listed<BillingResolutionPlanComponent>("BillingResolutionPlanComponent"),
+      listed<BillingResolutionPlanPage>("BillingResolutionPlanPage"),
+      listed<BillingUsageEvent, sample_event>("BillingUsageEvent"),
+      listed<BillingUsageEventPayload>("BillingUsageEventPayload"),
+      listed<BillingUsageEventState>("BillingUsageEventState"),
+      listed<BillingUsageHold>("BillingUsageHold"),
       listed<EffectiveLimit>("EffectiveLimit"),
+      listed<FinalizedBillingUsage>("FinalizedBillingUsage"),
+      listed<IncompleteBillingPolicy>("IncompleteBillingPolicy"),
       listed<LedgerSize>("LedgerSize"),
       listed<LimitSeedReport>("LimitSeedReport"),
       listed<Limits>("Limits"),
@@ -71,6 +122,7 @@ std::span<const RecordType> ledger_record_types() {
       listed<MeteringFileReceipt>("MeteringFileReceipt"),
       listed<MeteringStoredError>("MeteringStoredError"),
       listed<MeteringVmRun, sample_run>("MeteringVmRun"),
+      listed<NotBillableReason>("NotBillableReason"),
       listed<NewSiloLimits, sample_new_silo_limits>("NewSiloLimits"),
       listed<Plan>("Plan"),
       listed<ProjectCap>("ProjectCap"),
