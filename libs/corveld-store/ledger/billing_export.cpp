@@ -160,7 +160,10 @@ std::optional<Time> IncompleteBillingPolicy::deadline(Time period_start) const {
   const int64_t delay = (int64_t{after->timeout_hours} + 1) * 3600;
   int64_t seconds = 0;
   if (__builtin_add_overflow(period_start.unix_seconds(), delay, &seconds)) return std::nullopt;
-  return Time::from_unix(seconds, period_start.subsec_nanos());
+  // An instant beyond the range of `Time` would come back clamped, not as the deadline.
+  const Time deadline = Time::from_unix(seconds, period_start.subsec_nanos());
+  if (deadline.unix_seconds() != seconds) return std::nullopt;
+  return deadline;
 }
 
 }  // namespace corvel::store
