@@ -1,6 +1,7 @@
 #include "corveld-store/ledger/record_types.hpp"
 
 #include "corveld-store/ledger/billing_export.hpp"
+#include "corveld-store/ledger/filesystem_metering.hpp"
 #include "corveld-store/ledger/limits.hpp"
 #include "corveld-store/ledger/metering_records.hpp"
 #include "corveld-store/ledger/size_ledger.hpp"
@@ -86,6 +87,14 @@ BillingExemption sample_exemption() {
   return {.set_by = StandingActor::Saga{Uuid::random()}};
 }
 
+FilesystemLedger sample_filesystem_ledger() {
+  return {.ledger = sample_size_ledger()};
+}
+
+FilesystemUsageObservation sample_filesystem_observation() {
+  return {.outcome = FilesystemUsageOutcome::Success{1, 2}};
+}
+
 std::span<const RecordType> ledger_record_types() {
   // One line a type, in name order.
   // clang-format off
@@ -110,7 +119,12 @@ std::span<const RecordType> ledger_record_types() {
       listed<BillingUsageEventState>("BillingUsageEventState"),
       listed<BillingUsageHold>("BillingUsageHold"),
       listed<EffectiveLimit>("EffectiveLimit"),
+      listed<FilesystemLedger, sample_filesystem_ledger>("FilesystemLedger"),
+      listed<FilesystemUsageHour>("FilesystemUsageHour"),
+      listed<FilesystemUsageObservation, sample_filesystem_observation>("FilesystemUsageObservation"),
+      listed<FilesystemUsageOutcome>("FilesystemUsageOutcome"),
       listed<FinalizedBillingUsage>("FinalizedBillingUsage"),
+      listed<FinalizedFilesystemUsage>("FinalizedFilesystemUsage"),
       listed<IncompleteBillingPolicy>("IncompleteBillingPolicy"),
       listed<LedgerSize>("LedgerSize"),
       listed<LimitSeedReport>("LimitSeedReport"),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "corvel-record/json.hpp"
+#include "corveld-store/ledger/filesystem_metering.hpp"
 #include "corveld-store/ledger/metering_records.hpp"
 
 namespace corvel::store {
@@ -133,6 +134,33 @@ TEST(BillingExport, RepeatsAreToldApartByEveryField) {
   auto swapped = decision;
   std::swap(swapped.reasons[0], swapped.reasons[1]);
   EXPECT_NE(decision, swapped);
+}
+
+TEST(BillingExport, FilesystemRecordsFlattenTheirLedgerAndTagTheirOutcomes) {
+  FilesystemLedger ledger{.ledger =
+                              SizeLedger::starting(10, *Time::parse("2026-01-01T10:15:30.7Z"))};
+  const auto json = record::to_json(ledger);
+  EXPECT_TRUE(json.ends_with(
+      R"("sizes":[{"at":"2026-01-01T10:15:30Z","size_bytes":10}],"deleted_at":null})"))
+      << json;
+  EXPECT_EQ(record::to_json(*record::from_json<FilesystemLedger>(json)), json);
+
+  const std::pair<std::string, std::string> outcomes[] = {
+      {R"("failed")", R"("failed")"},
+      {R"("missing")", R"("missing")"},
+      {R"({"success":{"used_bytes":5,"inode_count":6}})",
+       R"({"success":{"used_bytes":5,"inode_count":6}})"},
+      {R"({"success":{"used_bytes":5}})", "missing field `inode_count`"},
+      {R"({"success":7})", "expected struct variant FilesystemUsageOutcome::Success"},
+  };
+  for (const auto& [input, expected] : outcomes) {
+    auto read = record::from_json<FilesystemUsageOutcome>(input);
+    EXPECT_TRUE((read ? record::to_json(*read) : read.error().message()).contains(expected))
+        << input;
+  }
+  EXPECT_EQ(
+      record::from_json<FinalizedFilesystemUsage>("1").error().message(),
+      "invalid type: integer `1`, expected struct FinalizedFilesystemUsage at line 1 column 1");
 }
 
 }  // namespace
