@@ -2,6 +2,7 @@
 // members' payloads, SSH key ids and the views that drop credentials.
 #include <gtest/gtest.h>
 
+#include "corvel-base/process.hpp"
 #include "corvel-record/json.hpp"
 #include "corveld-store/base/store_error.hpp"
 #include "corveld-store/tenancy/signup.hpp"
@@ -198,6 +199,34 @@ TEST(SshKeys, IdsDependOnTheOwnerAndTheExactKeyText) {
        "36d8d826-aab9-5b75-8fb6-4246fcf4da90"},
   };
   for (const auto& [id, expected] : cases) EXPECT_EQ(id.to_string(), expected);
+
+  // The same, computed now by Python's hashlib over names given as hex.
+  const std::string program = R"(
+import hashlib, sys, uuid
+space = uuid.UUID("6a4f9e12-7d3b-4e55-9021-4d821f6ca109").bytes
+for line in sys.stdin.read().split():
+    digest = bytearray(hashlib.sha1(space + bytes.fromhex(line)).digest()[:16])
+    digest[6] = (digest[6] & 0x0F) | 0x50
+    digest[8] = (digest[8] & 0x3F) | 0x80
+    print(uuid.UUID(bytes=bytes(digest)))
+)";
+  std::string names, expected;
+  for (const auto& [scope, text] : {std::pair<SshKeyScope, std::string>{SshKeyScope::User{B}, key},
+                                    {SshKeyScope::Tenant{B}, "ssh-rsa AAAA\tcomment ü"},
+                                    {SshKeyScope::User{A}, ""}}) {
+    const auto owner = scope.is<SshKeyScope::User>()
+                           ? scope.get_if<SshKeyScope::User>()->user_id
+                           : scope.get_if<SshKeyScope::Tenant>()->tenant_id;
+    std::string name = scope.is<SshKeyScope::User>() ? "user:" : "tenant:";
+    name.append(reinterpret_cast<const char*>(owner.bytes.data()), owner.bytes.size());
+    name += ":" + text;
+    for (unsigned char c : name) names += fmt::format("{:02x}", c);
+    names += "\n";
+    expected += derive_ssh_key_id(scope, text).to_string() + "\n";
+  }
+  auto run = run_process({.argv = {"/usr/bin/python3", "-c", program}, .input = names});
+  ASSERT_TRUE(run && run->status.success()) << (run ? run->err : run.error().message());
+  EXPECT_EQ(run->out, expected);
   EXPECT_NE(derive_ssh_key_id(SshKeyScope::User{B}, key), cases[0].first);
 
   auto scope = record::from_json<SshKeyScope>(
