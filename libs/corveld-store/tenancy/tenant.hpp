@@ -1,0 +1,106 @@
+// A tenant, a customer container inside a silo, and what sits below it: its projects, the roles
+// it grants its members and its open invitations. With them, the outcome of removing a member
+// (kept in the removal's audit payload) and the refusal to delete a tenant that has projects.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corvel-base/error.hpp"
+#include "corvel-base/time.hpp"
+#include "corvel-base/uuid.hpp"
+#include "corvel-record/described.hpp"
+#include "corvel-record/value.hpp"
+#include "corveld-store/tenancy/users.hpp"
+
+namespace corvel::store {
+
+struct Tenant {
+  Uuid id;
+  Uuid silo_id;
+  std::string name;
+  std::string description;
+  Time created_at;
+  /// Both present or both absent: the tenant's workspace and the storage cluster that carries it.
+  std::optional<Uuid> storage_workspace_id;
+  std::optional<Uuid> storage_cluster_id;
+  CORVEL_DESCRIBED;
+};
+
+struct NewTenant {
+  std::string name;
+  std::optional<std::string> description;
+  CORVEL_DESCRIBED;
+};
+
+/// A present key replaces the field; an absent or null one leaves it.
+struct TenantUpdate {
+  std::optional<std::string> name;
+  std::optional<std::string> description;
+  CORVEL_DESCRIBED;
+};
+
+/// An operator account bound to one tenant; the password is in clear text.
+struct NewSiloTenantUser {
+  std::string username;
+  std::string password;
+  CORVEL_DESCRIBED;
+};
+
+struct Project {
+  Uuid id;
+  Uuid tenant_id;
+  std::string name;
+  std::string description;
+  Time created_at;
+  CORVEL_DESCRIBED;
+};
+
+struct NewProject {
+  std::string name;
+  std::optional<std::string> description;
+  CORVEL_DESCRIBED;
+};
+
+struct TenantInvitation {
+  Uuid id;
+  Uuid tenant_id;
+  std::string email;  ///< canonical: trimmed, lower case
+  std::vector<TenantRole> roles;
+  Uuid invited_by;
+  std::string ticket_hash;  ///< lower-case SHA-256 hex of the identity service's ticket
+  Time created_at;
+  Time expires_at;
+  CORVEL_DESCRIBED;
+};
+
+/// What became of a removed member's user row.
+enum class MemberRowOutcome { Unlinked, NoTenant, OtherTenant, Missing };
+CORVEL_DESCRIBED_ENUM(MemberRowOutcome);
+
+/// The outcome of removing a member from a tenant, carried in the removal's audit payload.
+struct RevokedMemberCredentials {
+  static constexpr size_t REVOKED_KEY_ID_CAP = 100;
+
+  uint64_t api_keys_revoked = 0;  ///< all of them, also those past the cap
+  std::vector<Uuid> api_key_ids;  ///< the first `REVOKED_KEY_ID_CAP` recorded
+  MemberRowOutcome member_row = MemberRowOutcome::Missing;
+  std::optional<std::string> username;  ///< not part of the payload
+
+  void record_key(const Uuid& key_id);
+
+  /// Sets the three payload keys, replacing what they held; a payload that is not an object
+  /// becomes one.
+  void complete_payload(record::Value& payload) const;
+
+  /// None unless the payload holds all three keys, well formed.
+  static std::optional<RevokedMemberCredentials> from_payload(const record::Value& payload,
+                                                              std::optional<std::string> username);
+};
+
+/// The refusal of deleting a tenant that still has projects.
+Error tenant_has_projects(const Uuid& tenant_id);
+
+}  // namespace corvel::store
