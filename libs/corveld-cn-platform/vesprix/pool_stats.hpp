@@ -134,7 +134,13 @@ class RunHandle {
   bool finished() const { return ended_->load(); }
 
   /// Called by the run's thread as its very last act.
-  void finish() const { ended_->store(true); }
+  void finish() const {
+    ended_->store(true);
+    ended_->notify_all();
+  }
+
+  /// Blocks until the run's thread has ended.
+  void wait() const { ended_->wait(false); }
 
  private:
   std::shared_ptr<std::atomic<bool>> ended_;
