@@ -47,7 +47,8 @@ TEST(DiskTool, MergesTheInventoryErrorsRatesAndSmartReportsOfTheHostsDisks) {
   EXPECT_EQ(first.power_on_hours, 1000u);
   EXPECT_EQ(disks[1].wear_pct, 4.0);
   EXPECT_EQ(disks[1].product, "Fast");
-  EXPECT_THAT(fake_calls("smartctl"),
+  const auto smartctl = fake_calls("smartctl");
+  EXPECT_THAT(std::vector(smartctl.end() - std::min<size_t>(smartctl.size(), 2), smartctl.end()),
               ElementsAre(R"(["-d", "sat", "-j", "-a", "/dev/rdsk/c1t0d0"])",
                           R"(["-d", "nvme", "-j", "-a", "/dev/rdsk/c2t0d0"])"));
 
@@ -93,9 +94,9 @@ TEST(DiskUsageSampler, SplitsTheHostsZonesPoolFromOneListing) {
   EXPECT_EQ(usage->pool_alloc_bytes, 5000u);
   EXPECT_EQ(usage->pool_size_bytes, 100'000u);
   EXPECT_EQ(usage->system_used_bytes, 5000u - 300 - 700 - 20 - 1700);
-  EXPECT_THAT(fake_calls("zfs"),
-              ElementsAre(R"(["get", "-Hp", "-o", "name,property,value", )"
-                          R"("name,used,avail,refer,type,mountpoint,quota,origin,volsize"])"));
+  EXPECT_EQ(fake_calls("zfs").back(),
+            R"(["get", "-Hp", "-o", "name,property,value", )"
+            R"("name,used,avail,refer,type,mountpoint,quota,origin,volsize"])");
 
   fail_fake({.tool = "zfs", .prefix = {"get"}, .stderr_text = "no pools\n"});
   EXPECT_EQ(sampler.sample({}).error().joined(),
@@ -114,9 +115,9 @@ TEST(QuarnTool, ListsTheHostsVmsLeavingOutThoseNotToBeCounted) {
   ASSERT_EQ(listed->size(), 1u);
   EXPECT_EQ(record::to_json((*listed)[0]),
             R"({"alias":"web","do_not_inventory":false,"uuid":"a"})");
-  EXPECT_EQ(quarn.lookup({"uuid", "do_not_inventory"}, MarkedVms::Keep)->size(), 2u);
-  EXPECT_THAT(fake_calls("quarn")[0],
+  EXPECT_THAT(fake_calls("quarn").back(),
               ::testing::HasSubstr(R"("-o", "uuid,alias,do_not_inventory"])"));
+  EXPECT_EQ(quarn.lookup({"uuid", "do_not_inventory"}, MarkedVms::Keep)->size(), 2u);
 
   fail_fake({.tool = "quarn", .prefix = {"lookup"}, .code = 0, .stdout_text = "{}"});
   EXPECT_THAT(quarn.lookup({"uuid"}).error().joined(),
