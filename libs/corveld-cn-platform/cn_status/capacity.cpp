@@ -1,11 +1,14 @@
 #include "corveld-cn-platform/cn_status/capacity.hpp"
 
+#include "corvel-base/log.hpp"
 #include "corvel-base/number.hpp"
 #include "corvel-base/text.hpp"
 #include "corvel-record/table.hpp"
 
 namespace corvel::cn_platform {
 namespace {
+
+constexpr Logger LOG{"corveld_cn_platform::cn_status::capacity"};
 
 uint64_t bytes_of(const ZfsRow& pool, std::string_view property) {
   const auto text = pool[property].as_string();
@@ -32,6 +35,25 @@ ZpoolSample zpool_sample(const ZfsRow& pool) {
       .total_bytes = saturating_add(free, bytes_of(pool, "allocated")),
       .free_bytes = free,
   };
+}
+
+std::vector<ZpoolSample> zpool_samples(const PoolSnapshot& snapshot, const Clock& clock) {
+  if (snapshot.is_stale(clock)) {
+    LOG.warn("capacity: pool stats snapshot is stale; reporting no zpools");
+    return {};
+  }
+  if (snapshot.list_failure) {
+    LOG.warn("capacity: zpool list is failing; reporting no zpools error=\"{}\"",
+             snapshot.list_failure->error);
+    return {};
+  }
+  std::vector<ZpoolSample> samples;
+  for (const auto& pool : snapshot.pools) {
+    auto sample = zpool_sample(pool.list_row);
+    sample.name = pool.name;
+    samples.push_back(std::move(sample));
+  }
+  return samples;
 }
 
 }  // namespace corvel::cn_platform

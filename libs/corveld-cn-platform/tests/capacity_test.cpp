@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "corvel-base/log.hpp"
 #include "corvel-record/json.hpp"
 
 namespace corvel::cn_platform {
@@ -40,6 +41,31 @@ TEST(ZpoolSample, AddsFreeAndAllocatedSaturatingAndCountsOnlyTextOfDigits) {
     EXPECT_EQ(zpool_sample(row), expected) << Value(row).to_string();
   EXPECT_EQ(record::to_json(zpool_sample(cases[0].first)),
             R"({"name":"zones","class":"ssd","total_bytes":1000,"free_bytes":100})");
+}
+
+TEST(ZpoolSamples, ReportsEveryListedPoolOrNoneWhenStaleOrFailing) {
+  using namespace std::chrono_literals;
+  ManualClock clock;
+  const std::vector<PoolStats> pools = {
+      {.name = "zones", .list_row = Object{{"name", "zones"}, {"free", "1"}, {"allocated", "2"}}},
+      {.name = "data", .list_row = Object{{"name", "data"}}}};
+  const auto fresh = PoolSnapshot::make(clock, 10s, pools, std::nullopt);
+  EXPECT_EQ(zpool_samples(fresh, clock),
+            (std::vector<ZpoolSample>{{"zones", "ssd", 3, 1}, {"data", "ssd", 0, 0}}));
+  EXPECT_TRUE(zpool_samples(PoolSnapshot::make(clock, 10s, {}, std::nullopt), clock).empty());
+
+  const auto failing = PoolSnapshot::make(clock, 10s, pools, CommandFailure{.error = "down"});
+  testing::internal::CaptureStderr();
+  ::setenv("CORVEL_TEST_LOG", "warn", 1);
+  init_logging("CORVEL_TEST_LOG", "off");
+  EXPECT_TRUE(zpool_samples(failing, clock).empty());
+  clock.sleep(51s);
+  EXPECT_TRUE(zpool_samples(failing, clock).empty());
+  init_logging("CORVEL_TEST_LOG_UNSET", "off");
+  const auto log = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(log, testing::HasSubstr("zpool list is failing; reporting no zpools error=\"down\""));
+  EXPECT_THAT(log, testing::HasSubstr("pool stats snapshot is stale; reporting no zpools\n"));
+  EXPECT_EQ(std::ranges::count(log, '\n'), 2);
 }
 
 }  // namespace

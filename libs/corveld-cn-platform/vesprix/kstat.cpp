@@ -7,6 +7,7 @@
 
 #include "corvel-base/number.hpp"
 #include "corvel-base/text.hpp"
+#include "corvel-base/unicode.hpp"
 #include "corvel-record/one_of.hpp"
 #include "corvel-record/table.hpp"
 #include "corveld-cn-platform/tool_failure.hpp"
@@ -146,6 +147,23 @@ std::string KstatError::message() const {
           },
       },
       kind);
+}
+
+Result<std::string> KstatTool::read(const std::vector<std::string>& names) const {
+  std::vector<std::string> argv{bin_.native(), "-p"};
+  argv.insert(argv.end(), names.begin(), names.end());
+  auto ran = run_process({.argv = std::move(argv), .inherit_stdin = true});
+  if (!ran) return Error::of(KstatError{KstatError::Spawn{bin_, std::move(ran.error())}});
+  if (!ran->status.success()) {
+    return Error::of(KstatError{KstatError::Exit{bin_, ran->status, from_utf8_lossy(ran->err)}});
+  }
+  return from_utf8_lossy(ran->out);
+}
+
+Result<MemoryInfo> KstatTool::memory() const {
+  const auto out = TRY(read(
+      {"unix:0:system_pages:availrmem", "unix:0:system_pages:pagestotal", "zfs:0:arcstats:size"}));
+  return parse_kstat_memory(out);
 }
 
 const KstatError* kstat_error_in(const Error& error) {

@@ -170,4 +170,23 @@ struct Acc {
 };
 }  // namespace parse_zone_cpu
 
+/// Where the kstat tool is.
+class KstatTool {
+ public:
+  KstatTool() = default;
+  explicit KstatTool(Path bin) : bin_(std::move(bin)) {}
+
+  const Path& bin() const { return bin_; }
+
+  /// `kstat -p NAME...`: its standard output, or a `KstatError` when it cannot be started or
+  /// does not exit 0.
+  Result<std::string> read(const std::vector<std::string>& names) const;
+
+  /// The host's memory, from the three statistics that `parse_kstat_memory` reads.
+  Result<MemoryInfo> memory() const;
+
+ private:
+  Path bin_ = "/usr/bin/kstat";
+};
+
 }  // namespace corvel::cn_platform
