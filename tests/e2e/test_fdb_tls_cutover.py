@@ -300,3 +300,19 @@ def test_without_a_terminal_nothing_changes(dc):
     run.fails(2, "read confirmation")
     assert not [call for call in dc.calls("zlogin") if "/usr/sbin/svcadm" in call["argv"]]
     assert not dc.calls("quarn") or all(c["argv"][0] == "lookup" for c in dc.calls("quarn"))
+
+
+def test_a_snapshot_folder_planted_as_a_link_is_refused(dc):
+    dc.run(["/bin/mkdir", "-p", "/var/tmp", "/tmp/elsewhere"]).ok()
+    dc.run(["/bin/ln", "-s", "/tmp/elsewhere", "/var/tmp/corveladm"]).ok()
+    corveladm(dc, "fdb tls preflight").fails(
+        1, "topology snapshot is required before FDB TLS preflight or cutover",
+        "create /var/tmp/corveladm", "/var/tmp/corveladm is a symbolic link")
+    assert not dc.calls("zlogin")
+
+    answer_status(dc, status(port="4500"))
+    revert = corveladm(dc, "fdb tls revert --yes").ok()
+    assert revert.err.splitlines()[0] == (
+        "   (warning: could not write topology snapshot: create /var/tmp/corveladm: "
+        "/var/tmp/corveladm is a symbolic link)")
+    assert not list(dc.path("/tmp/elsewhere").iterdir())

@@ -41,8 +41,6 @@ Result<> private_directory(const Path& directory) {
   if (!S_ISDIR(seen.st_mode)) return fail("{} is not a directory", directory);
   if (seen.st_uid != ::geteuid())
     return fail("{} belongs to uid {}, not to this user", directory, seen.st_uid);
-  if ((seen.st_mode & 07777) != 0700 && ::chmod(directory.c_str(), 0700) != 0)
-    return last_os_error();
   return {};
 }
 
