@@ -102,6 +102,22 @@ Topology two_members() {
                   .fdbcli_host = Host::local(GATE)};
 }
 
+const std::string USAGE =
+    "/usr/bin/openssl x509 -in /data/tls/chain.pem -noout -ext extendedKeyUsage";
+const std::string CLIENT =
+    "/usr/bin/openssl verify -purpose sslclient -CAfile /data/tls/anchors.pem /data/tls/chain.pem";
+const std::string SERVER =
+    "/usr/bin/openssl verify -purpose sslserver -CAfile /data/tls/anchors.pem /data/tls/chain.pem";
+
+/// Every member's certificate passes every check.
+void certificates_pass(ScriptedZones& zones) {
+  zones.on(USAGE, {{.out = "TLS Web Server Authentication, TLS Web Client Authentication"}});
+  zones.on("/usr/bin/openssl x509 -in /data/tls/chain.pem -noout -ext subjectAltName",
+           {{.out = "DNS:fdb.dc.example"}});
+  zones.on(CLIENT, {{.out = "/data/tls/chain.pem: OK"}});
+  zones.on(SERVER, {{.out = "/data/tls/chain.pem: OK"}});
+}
+
 /// What a step printed on standard output, as lines.
 template <class Step>
 std::vector<std::string> printed(Step step) {
@@ -299,25 +315,10 @@ TEST(Preflight, EveryFaultIsOneBlocker) {
   ScriptedZones zones;
   ManualClock clock;
   const Cluster cluster{topology, zones, clock};
-  const std::string usage =
-      "/usr/bin/openssl x509 -in /data/tls/chain.pem -noout -ext "
-      "extendedKeyUsage";
-  const std::string names =
-      "/usr/bin/openssl x509 -in /data/tls/chain.pem -noout -ext "
-      "subjectAltName";
-  const std::string client =
-      "/usr/bin/openssl verify -purpose sslclient -CAfile "
-      "/data/tls/anchors.pem /data/tls/chain.pem";
-  const std::string server =
-      "/usr/bin/openssl verify -purpose sslserver -CAfile "
-      "/data/tls/anchors.pem /data/tls/chain.pem";
-  zones.on(usage, {{.out = "TLS Web Server Authentication, TLS Web Client Authentication"}});
-  zones.on(names, {{.out = "DNS:fdb.dc.example"}});
-  zones.on(client, {{.out = "/data/tls/chain.pem: OK"}});
-  zones.on(server, {{.out = "/data/tls/chain.pem: OK"}});
+  certificates_pass(zones);
   zones.on(FDB0, STATUS, {{.spawns = false}});
-  zones.on(FDB0, server, {{.out = "fine"}});
-  zones.on(FDB1, client, {{.code = 2, .err = "unable to load certificate\n"}});
+  zones.on(FDB0, SERVER, {{.out = "fine"}});
+  zones.on(FDB1, CLIENT, {{.code = 2, .err = "unable to load certificate\n"}});
   zones.on("/usr/bin/test -r /data/fdb-tls/chain.pem", {{.code = 1, .err = "test: warning"}});
 
   uint32_t blockers = 0;
@@ -335,9 +336,9 @@ TEST(Preflight, EveryFaultIsOneBlocker) {
           "=== PREFLIGHT: NOT READY (4 blocker(s)) ==="));
   EXPECT_EQ(blockers, 4);
   // The member whose client check failed was not asked about its server use.
-  EXPECT_EQ(std::ranges::count(zones.ran, fmt::format("{} {}", FDB1, server)), 0);
+  EXPECT_EQ(std::ranges::count(zones.ran, fmt::format("{} {}", FDB1, SERVER)), 0);
 
-  zones.on(usage, {{.out = "TLS Web Server Authentication"}});
+  zones.on(USAGE, {{.out = "TLS Web Server Authentication"}});
   zones.on(FDB0, STATUS, {{.out = status_json(false, "4500", "0")}});
   zones.on("/usr/bin/test -r /data/fdb-tls/chain.pem", {{.code = 1}});
   EXPECT_THAT(
@@ -461,18 +462,7 @@ TEST(Cutover, StopsBeforeTheConsumersWhenTheClusterDoesNotForm) {
   ScriptedZones zones;
   ManualClock clock;
   const Cluster cluster{topology, zones, clock};
-  zones.on("/usr/bin/openssl x509 -in /data/tls/chain.pem -noout -ext extendedKeyUsage",
-           {{.out = "TLS Web Server Authentication, TLS Web Client Authentication"}});
-  zones.on("/usr/bin/openssl x509 -in /data/tls/chain.pem -noout -ext subjectAltName",
-           {{.out = "DNS:fdb.x"}});
-  zones.on(
-      "/usr/bin/openssl verify -purpose sslclient -CAfile /data/tls/anchors.pem "
-      "/data/tls/chain.pem",
-      {{.out = "x: OK"}});
-  zones.on(
-      "/usr/bin/openssl verify -purpose sslserver -CAfile /data/tls/anchors.pem "
-      "/data/tls/chain.pem",
-      {{.out = "x: OK"}});
+  certificates_pass(zones);
   zones.on(FDB0, STATUS, {{.out = status_json(true, "4500")}, {.out = status_json(false)}});
   zones.on("/usr/bin/cat '/data/etc/fdb/fdb.cluster'", {{.out = "d:i@x\n"}});
 
