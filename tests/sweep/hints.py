@@ -14,10 +14,15 @@ OFFLINE = {
 }
 
 # Commands that work on this machine's own zones, refused anywhere but on the platform or in the
-# stand-in host, where their own tests run them (e2e/test_fdb_break_glass.py, test_silo_trust.py).
+# stand-in host, where their own tests run them (e2e/test_fdb_break_glass.py, test_silo_trust.py,
+# test_fdb_tls_cutover.py).
 ON_THE_HOST = {
     "fdb configure",
     "fdb coordinators",
+    "fdb tls cutover",
+    "fdb tls preflight",
+    "fdb tls revert",
+    "fdb tls verify",
     "identity issuer rename",
     "identity silo-trust list",
     "identity silo-trust set",

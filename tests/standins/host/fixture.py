@@ -286,19 +286,25 @@ class StandinHost:
             for part in ("", "s0", "s1", "s2", "p0", "p1"):
                 (self.folder / "root" / "dev" / folder / f"{name}{part}").touch()
 
-    def zlogin(self, zone, argv, stdout="", stderr="", code=0, prefix=False, echo=None):
-        """What `zlogin ZONE ARGV...` answers inside a zone."""
+    def zlogin(self, zone, argv, stdout="", stderr="", code=0, prefix=False, echo=None,
+               real=False, node=None):
+        """What `zlogin ZONE ARGV...` answers inside a zone. `real` runs the program itself on the
+        zone's root, /zones/ZONE/root; `node` is the address of the compute node whose ssh alone
+        reaches the zone."""
+        entry = {
+            "argv": list(argv),
+            "stdout": stdout,
+            "stderr": stderr,
+            "code": code,
+            "prefix": prefix,
+            "echo": echo,
+        }
+        if real:
+            entry["root"] = f"/zones/{zone}/root"
+        if node:
+            entry["node"] = node
         with self.edit() as current:
-            current["zlogin"].setdefault(str(zone), []).append(
-                {
-                    "argv": list(argv),
-                    "stdout": stdout,
-                    "stderr": stderr,
-                    "code": code,
-                    "prefix": prefix,
-                    "echo": echo,
-                }
-            )
+            current["zlogin"].setdefault(str(zone), []).append(entry)
 
     def refusals(self):
         return [call for call in self.calls() if call.get("refused")]

@@ -195,3 +195,20 @@ def test_zone_metadata_and_the_kiplo_timeout(standin_host):
     setprop = host.calls("svccfg")[-1]
     assert setprop["env"]["SVCCFG_REPOSITORY"] == f"/zones/{UUID}/root/etc/svc/repository.db"
     assert host.calls("quarn")[2]["stdin"] == 43
+
+
+# A zone of a compute node, reached over the node's ssh; and a real program on a zone's root.
+NODE = [
+    Row(f"ssh -o BatchMode=yes root@10.0.0.22 'zlogin {UUID} uname -s'", 0, "SunOS"),
+    Row(f"zlogin {UUID} uname -s", 97, "refusing unknown argv"),
+    Row(f"zlogin {UUID} /usr/bin/cat \"'/etc/motd'\"", 0, "in the zone"),
+    Row(f"zlogin {UUID} /usr/bin/cat /etc/missing", 1, "cat: /etc/missing: No such file"),
+]
+
+
+def test_node_zones_and_real_programs_in_a_zone(standin_host):
+    standin_host.zlogin(UUID, ["uname", "-s"], stdout="SunOS\n", node="10.0.0.22")
+    standin_host.zlogin(UUID, ["/usr/bin/cat"], prefix=True, real=True)
+    standin_host.write(f"/zones/{UUID}/root/etc/motd", "in the zone\n")
+    check(standin_host, NODE)
+    standin_host.allow_refusals = True

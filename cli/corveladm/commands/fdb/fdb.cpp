@@ -9,6 +9,7 @@
 #include "corveladm/commands/fdb/break_glass.hpp"
 #include "corveladm/commands/fdb/commands.hpp"
 #include "corveladm/commands/fdb/report.hpp"
+#include "corveladm/commands/fdb/tls_commands.hpp"
 #include "corveladm/commands/system/operation_watch.hpp"
 #include "corveladm/resolve/fleet.hpp"
 #include "corveladm/views/infra.hpp"
@@ -174,6 +175,33 @@ constexpr Command TLS_COMMANDS[] = {
         "performs the cutover: the in-corveld incremental saga is superseded (§8–§9), because a "
         "partial transport state is unavailable and the atomic cutover cannot be driven from a "
         "saga whose store it outages"),
+    command<fdb_tls_preflight>(
+        "preflight",
+        "Read-only readiness for the plaintext→TLS cutover: every member holds an internal-CA FDB "
+        "cert (both EKUs, chains to its anchors for client and server use, has the `fdb.<apex>` "
+        "SAN), every consumer holds its `/data/fdb-tls` bundle, and the cluster is healthy. `-j` "
+        "emits the resolved topology instead (`preflight --json`). Runs on the headnode global "
+        "zone"),
+    command<fdb_tls_cutover>(
+        "cutover",
+        "The atomic plaintext→TLS cutover (a brief full-FDB outage, tens of seconds): quiesce "
+        "every member to `:4501:tls` preserving the cluster id, restart them together, wait for a "
+        "uniform TLS cluster, then repoint every consumer — cluster file in place plus durable "
+        "`corvel:fdb_cluster_peers`/`_secret` metadata (libfdb_c reconnects, no consumer restart, "
+        "so corveld is never restarted). Runs preflight first and refuses unless READY. Must run "
+        "on the headnode global zone (it survives the outage that a corveld saga could not — see "
+        "docs/design/fdb-transport-tls.md)"),
+    command<fdb_tls_verify>(
+        "verify",
+        "Read-only: assert the uniform single-address `:4501:tls` end state — every process on "
+        "one TLS address with no `:4500` residue, fault tolerance ≥ 1, replication healthy, fully "
+        "recovered, no client issues. Polls until settled"),
+    command<fdb_tls_revert>(
+        "revert",
+        "Inverse cutover back to plaintext (a brief full-FDB outage): members first to `:4500` "
+        "with `corvel:fdb_tls=off`, then the consumer cluster files and their metadata. "
+        "Stranding-safe (members regain their plaintext listeners before any consumer is "
+        "repointed)"),
 };
 
 // --- approvals ------------------------------------------------------------------------------

@@ -29,6 +29,7 @@ MODULES = {
         "smartctl",
     ],
     "system_tools": ["sysinfo", "kstat", "rsrvrctl", "sysctl", "ipmitool"],
+    "node_tools": ["ssh"],
 }
 MODULE_OF = {tool: module for module, tools in MODULES.items() for tool in tools}
 

@@ -6,6 +6,7 @@ and export share; each change of state adds a line to the zone event stream."""
 import json
 import os
 import re
+import shlex
 import subprocess
 import sys
 import time
@@ -405,13 +406,31 @@ def zlogin_shutdown(call, m):
     set_state(call, zone, "installed")
 
 
+def run_in_zone(call, root, command):
+    """A real program in a zone whose root is the folder `root`. The zone's shell splits the words,
+    an absolute path among the arguments leads into the root, and the root is taken out of what
+    the program prints, so that the zone sees its own paths."""
+    words = shlex.split(" ".join(command))
+    argv = [words[0], *(root + word if word.startswith("/") else word for word in words[1:])]
+    ran = subprocess.run(argv, input=call.stdin, capture_output=True)
+    call.write(ran.stdout.replace(root.encode(), b""))
+    call.err.append(ran.stderr.replace(root.encode(), b""))
+    return ran.returncode
+
+
 @form("zlogin", "{zone} {command...}")
 def zlogin_script(call, m):
-    """An in-zone command answers from the script that the test registered for the zone."""
+    """An in-zone command answers from the script that the test registered for the zone, or runs
+    for real on the zone's root. A zone of a compute node answers only through its node's ssh."""
     command = m.all("command")
+    node = os.environ.get("CORVEL_FAKE_NODE")
     for entry in call.state["zlogin"].get(m.one("zone"), []):
         wanted = entry["argv"]
+        if entry.get("node") != node:
+            continue
         if command == wanted or (entry.get("prefix") and command[: len(wanted)] == wanted):
+            if entry.get("root"):
+                return run_in_zone(call, entry["root"], command)
             if entry.get("echo") == "argv":
                 call.write("".join(f"<{word}>" for word in [m.one("zone"), *command]))
             elif entry.get("echo") == "stdin":

@@ -1,0 +1,102 @@
+// The move of the database's transport from plaintext (":4500") to TLS (":4501:tls") and back.
+//
+// Once its topology is loaded, nothing here asks the control plane: the daemon's store is the very
+// cluster that the cutover stops. Every member and consumer zone is reached directly, through
+// zlogin on its host, one command at a time, and everything is reported on standard output as it
+// happens. A cutover that stops half-way is undone with the revert, from the snapshot that the
+// cutover wrote.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corvel-base/clock.hpp"
+#include "corvel-base/process.hpp"
+#include "corveladm/commands/fdb/tls_topology.hpp"
+#include "corveld-store/infra/fdb_status.hpp"
+
+namespace corveladm {
+class Context;
+}
+
+namespace corveladm::fdb_tls_cutover {
+
+/// The zones as the cutover reaches them; a test puts a script in their place.
+class ZoneRunner {
+ public:
+  virtual ~ZoneRunner() = default;
+
+  /// Runs `argv` in the zone through zlogin, to its end, without a time limit of its own. The
+  /// zone's shell reads the words: `sh_escape` any that come from outside.
+  virtual Result<ProcessOutput> run(const Host& host, Uuid zone, std::vector<std::string> argv,
+                                    std::optional<std::string_view> input = std::nullopt) = 0;
+
+  virtual Result<> set_metadata(const Host& host, Uuid zone, const std::string& key,
+                                const std::string& value) = 0;
+};
+
+/// The real zones, through `zone_exec` and `set_metadata`.
+ZoneRunner& host_zones();
+
+/// One cluster as a command sees it.
+struct Cluster {
+  const Topology& topology;
+  ZoneRunner& zones;
+  Clock& clock;
+};
+
+inline constexpr std::string_view FDB_SERVICE = "svc:/site/corvel-fdb:default";
+inline constexpr std::string_view MEMBER_CLUSTER_FILE = "/data/etc/fdb/fdb.cluster";
+
+// --- probes -----------------------------------------------------------------------------------
+
+/// `status json` of fdbcli in the fdbcli zone; its exit status is not judged, its output is.
+Result<store::FdbClusterStatus> cluster_status(const Cluster& cluster);
+
+/// "available=true data_healthy=true fault_tolerance=1 recovery=fully_recovered processes=2
+/// clients=3"
+std::string health_line(const store::FdbClusterStatus& status);
+
+/// Up to 30 reads, 5 seconds apart, until the database answers as available.
+Result<> wait_available(const Cluster& cluster);
+
+Result<std::string> live_cluster_id(const Cluster& cluster);
+
+// --- checks -----------------------------------------------------------------------------------
+
+/// Prints the readiness report and gives the number of blockers. Every fault it meets is one.
+uint32_t run_preflight(const Cluster& cluster);
+
+/// Polls for up to about 150 seconds until the cluster is uniformly on TLS and healthy.
+Result<> run_verify(const Cluster& cluster);
+
+// --- changes ----------------------------------------------------------------------------------
+
+/// Points the connection line of one cluster file at `peers`, in place. A file that cannot be read
+/// is skipped with a note.
+Result<> rewrite_cluster_file(ZoneRunner& zones, const Host& host, Uuid zone,
+                              const std::string& path, const std::string& peers);
+
+/// Every consumer's cluster files, then its durable metadata; nothing is restarted.
+Result<> rewrite_consumers(const Cluster& cluster, const std::string& peers,
+                           const std::optional<std::string>& cluster_id);
+
+/// Stops every member and gives it its new mode, peers and cluster file, one member after another.
+Result<> quiesce_members(const Cluster& cluster, const std::string& peers, std::string_view mode);
+
+/// Starts every member, one after another.
+Result<> activate_members(const Cluster& cluster);
+
+Result<> cutover(const Cluster& cluster, bool yes);
+Result<> revert(const Cluster& cluster, bool yes);
+
+// --- the topology -----------------------------------------------------------------------------
+
+/// From the snapshot at `snapshot`, or from the registry, saving a snapshot. A snapshot that cannot
+/// be written fails the load unless `best_effort`, where it is a warning.
+Result<Topology> load_topology(Context& ctx, HostGate gate, const std::optional<Path>& snapshot,
+                               bool best_effort);
+
+}  // namespace corveladm::fdb_tls_cutover
