@@ -14,13 +14,16 @@ OFFLINE = {
 }
 
 # Commands that work on this machine's own zones, refused anywhere but on the platform or in the
-# stand-in host, where their own tests run them (e2e/test_fdb_break_glass.py, test_silo_trust.py).
+# stand-in host, where their own tests run them (e2e/test_fdb_break_glass.py, test_silo_trust.py,
+# test_setup_host.py).
 ON_THE_HOST = {
     "fdb configure",
     "fdb coordinators",
     "identity issuer rename",
     "identity silo-trust list",
     "identity silo-trust set",
+    "setup converge",
+    "setup destroy",
 }
 
 # Commands that draw a screen once the server has answered.
