@@ -250,8 +250,9 @@ uint64_t host_memory_default(const SetupHost& host) {
 }
 
 std::optional<std::string> resolver_in(std::string_view resolv_conf) {
+  // A line of the keyword and blanks alone is a nameserver line without an address.
   for (const auto line : split(resolv_conf, "\n")) {
-    if (auto rest = strip_prefix(trim(line), "nameserver ")) {
+    if (auto rest = strip_prefix(trim_start(line), "nameserver ")) {
       const auto address = trim(*rest);
       if (address.empty()) return std::nullopt;
       return std::string(address);

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "corvel-base/secret.hpp"
 #include "corvel-config-core/answers/answers.hpp"
 #include "corvel-record/value.hpp"
 #include "corveladm/names.hpp"
