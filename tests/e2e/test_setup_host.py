@@ -3,11 +3,14 @@ find there from an earlier run, what they print, and that a dry run only reads."
 
 import gzip
 import json
+import os
 import tomllib
 
 import pytest
 
 from harness.program import BIN
+from standins.admin.intent import commit_intent
+from standins.admin.settings import add_setting
 
 CORVELADM = str(BIN / "corveladm")
 PROBE = str(BIN / "zone-engine-probe")
@@ -48,7 +51,7 @@ def host(standin_host):
 
 
 def corveladm(host, line, **options):
-    return host.run([CORVELADM, *line.split()], env={"HOME": "/root", "CORVELADM_API_KEY": ""},
+    return host.run([CORVELADM, *line.split()], env={"HOME": "/root"},
                     **options)
 
 
@@ -195,6 +198,52 @@ def test_a_real_run_needs_the_global_zone_agent(host):
     host.run("rm /root/images/corvel-platform.json").ok()
     looking(host, "setup converge --dry-run --image-dir /root/images").fails(
         1, "required image `corvel-platform` was not found in --image-dir /root/images")
+
+
+@pytest.fixture
+def control_plane(api, host):
+    """The control plane, on the socket that a control-plane zone of this host would hold."""
+    socket = host.path("/tmp/corveld.sock")
+    api.unix(socket)
+    os.chmod(socket, 0o777)
+    api.tokens = None
+    link = host.path("/zones/cp/root/data/run/corveld.sock")
+    link.parent.mkdir(parents=True)
+    link.symlink_to("/tmp/corveld.sock")
+    return api
+
+
+def test_converge_follows_the_cluster(host, control_plane):
+    add_setting(control_plane, "channel.upstream_url", "http://127.0.0.1:9/edge.json")
+    run = looking(host, "setup converge --dry-run").fails(1, "resolve the release channel for "
+                                                              "converge; a cluster installed from")
+    assert run.out.splitlines()[:2] == [
+        "  channel http://127.0.0.1:9/edge.json  (cluster config channel.upstream_url)",
+        "== corveladm setup: intent convergence ==",
+    ]
+    assert control_plane.calls("cluster_intent_view")
+
+    # Named artifacts leave the cluster's channel unread.
+    control_plane.forget_calls()
+    run = looking(host, "setup converge --dry-run --image-dir /root/images").ok()
+    assert run.lines[0] == "== corveladm setup: intent convergence =="
+    assert not control_plane.calls("config_view")
+
+    control_plane.fail("cluster_intent_view", 500, "store down")
+    looking(host, "setup converge --dry-run --image-dir /root/images").fails(
+        1, "setup converge could not consult the control plane for the committed answers: read the "
+        "committed cluster intent (", "store down", "pass --answers <file> (the committed document)")
+
+
+def test_converge_works_from_the_committed_answers(host, control_plane):
+    answers = json.loads((BIN.parents[2] / "examples/single-node/answers.json").read_text())
+    commit_intent(control_plane, answers)
+    # The stand-in's own facts leave a finding that blocks; the label names where to mend it.
+    run = corveladm(host, "setup converge --dry-run --image-dir /root/images")
+    run.fails(1, "resolve them in the committed cluster intent (revision 1) before this plan")
+    fingerprint = control_plane.one("ClusterIntent")["answers_fingerprint"]
+    assert run.out.startswith(
+        f"  converging from the committed cluster intent: revision 1 ({fingerprint}) via http://")
 
 
 def genesis(host):

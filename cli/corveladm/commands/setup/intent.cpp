@@ -96,17 +96,18 @@ Result<std::optional<CommittedAnswers>> committed_intent_answers() {
   if (!session) return std::optional<CommittedAnswers>();
 
   const auto client = TRY(session->client());
-  auto intent = client.cluster_intent_view().send();
-  if (!intent && nothing_committed(intent.error())) return std::optional<CommittedAnswers>();
-  TRY(std::move(intent).context("read the committed cluster intent ({})", session->base_url()));
+  auto reply = client.cluster_intent_view().send();
+  if (!reply && nothing_committed(reply.error())) return std::optional<CommittedAnswers>();
+  const auto intent =
+      TRY(std::move(reply).context("read the committed cluster intent ({})", session->base_url()));
 
-  auto answers = TRY(corvel::config::answers_from_value(intent->canonical_answers)
+  auto answers = TRY(corvel::config::answers_from_value(intent.canonical_answers)
                          .context("parse the committed cluster intent's canonical answers"));
   print_raw(fmt::format("  converging from the committed cluster intent: revision {} ({}) via {}\n",
-                        intent->revision, intent->answers_fingerprint, session->base_url()));
+                        intent.revision, intent.answers_fingerprint, session->base_url()));
   return CommittedAnswers{
       .answers = std::move(answers),
-      .source = fmt::format("the committed cluster intent (revision {})", intent->revision)};
+      .source = fmt::format("the committed cluster intent (revision {})", intent.revision)};
 }
 
 std::optional<std::string> cluster_channel_upstream_url() {
