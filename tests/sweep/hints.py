@@ -15,7 +15,7 @@ OFFLINE = {
 
 # Commands that work on this machine's own zones, refused anywhere but on the platform or in the
 # stand-in host, where their own tests run them (e2e/test_fdb_break_glass.py, test_silo_trust.py,
-# test_fdb_tls_cutover.py).
+# test_fdb_tls_cutover.py, test_setup_host.py).
 ON_THE_HOST = {
     "fdb configure",
     "fdb coordinators",
@@ -26,6 +26,8 @@ ON_THE_HOST = {
     "identity issuer rename",
     "identity silo-trust list",
     "identity silo-trust set",
+    "setup converge",
+    "setup destroy",
 }
 
 # Commands that draw a screen once the server has answered.

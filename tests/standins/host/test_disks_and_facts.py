@@ -83,6 +83,7 @@ def test_a_seed_disk_is_a_real_fat16_image(standin_host):
 
 FACTS = [
     Row("/usr/bin/sysinfo", 0, '"Hostname": "cn7"'),
+    Row("prtconf -m", 0, "16384\n"),
     Row(
         "/usr/bin/diskinfo",
         0,

@@ -175,6 +175,9 @@ QUARN = [
     Row("quarn lookup -j -o uuid,state", 0, '"state": "configured"'),
     Row(f"quarn update {UUID}", input='{"set_customer_metadata": {"root_pw": "x"}}'),
     Row("quarn update 00000000-0000-4000-8000-000000000000", 1, "No such zone", input="{}"),
+    Row(f"quarn get {UUID}", 0, '"interface": "net0"'),
+    Row("quarn get 00000000-0000-4000-8000-000000000000", 1, "No such zone"),
+    Row("quarn list -H -o uuid,nics.0.interface,nics.1.ip", 0, f"{UUID}\tnet0\t-\n"),
     Row(
         "/usr/sbin/svccfg -s svc:/jarnvik/kiplo:execute setprop start/timeout_seconds = count: 300",
         env={

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "corvel-base/file.hpp"
@@ -50,9 +49,6 @@ struct SetupRunArgs {
   bool force_skip_cert_gate = false;
 
   void declare(Args& a);
-
-  /// The options given that shape a plan, which an answers document leaves no room for.
-  std::vector<std::string_view> plan_knobs() const;
 };
 
 }  // namespace corveladm::commands

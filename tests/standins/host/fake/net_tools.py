@@ -134,6 +134,12 @@ def show_addr(call, m):
     call.say(f"{m.one('addrobj'):<17} static   ok           {address['cidr']}")
 
 
+@form("ipadm", "show-addr -p -o addr")
+def show_addr_parsable(call, m):
+    for address in call.state["addresses"].values():
+        call.say(address["cidr"])
+
+
 @form("ipadm", "create-addr -t -T static -a {cidr} {addrobj}")
 def create_addr(call, m):
     name = m.one("addrobj")
@@ -162,6 +168,15 @@ def netstat_routes(call, m):
             f"{route.get('interface', '')}"
         )
     call.say(f"{'127.0.0.1':<20} {'127.0.0.1':<20} UH        2          0 lo0")
+
+
+@form("route", "-n get default")
+def route_get_default(call, m):
+    found = [r for r in call.state["routes"] if r["destination"] == "default"]
+    if not found:
+        return call.complain("route: route has not been found")
+    call.say("   route to: default\ndestination: default\n       mask: default")
+    call.say(f"    gateway: {found[0]['gateway']}\n  interface: {found[0].get('interface', 'net0')}")
 
 
 @form("route", "-n add default {gateway}", "-n delete default {gateway}")

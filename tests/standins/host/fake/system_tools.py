@@ -15,6 +15,7 @@ tool("kstat", "/usr/bin/kstat")
 tool("rsrvrctl", "/usr/lib/rsrvrctl")
 tool("sysctl", "/usr/sbin/sysctl")
 tool("ipmitool", "/usr/sbin/ipmitool")
+tool("prtconf", "/usr/sbin/prtconf")
 
 SYSINFO = {
     "UUID": "44454c4c-5000-1034-8053-b5c04f4d3232",
@@ -60,6 +61,12 @@ KSTAT = {
 @form("sysinfo", "")
 def sysinfo(call, m):
     call.say(json.dumps({**SYSINFO, **call.state["sysinfo"]}, indent=2))
+
+
+@form("prtconf", "-m")
+def prtconf_memory(call, m):
+    """The memory in MiB, as sysinfo reports it."""
+    call.say(str({**SYSINFO, **call.state["sysinfo"]}["MiB of Memory"]))
 
 
 @form("kstat", "-p {name...}")

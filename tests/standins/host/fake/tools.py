@@ -28,7 +28,7 @@ MODULES = {
         "iostat",
         "smartctl",
     ],
-    "system_tools": ["sysinfo", "kstat", "rsrvrctl", "sysctl", "ipmitool"],
+    "system_tools": ["sysinfo", "kstat", "rsrvrctl", "sysctl", "ipmitool", "prtconf"],
     "node_tools": ["ssh"],
 }
 MODULE_OF = {tool: module for module, tools in MODULES.items() for tool in tools}

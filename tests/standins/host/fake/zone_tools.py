@@ -543,6 +543,50 @@ def quarn_lookup(call, m):
     call.say(json.dumps(records, indent=2))
 
 
+def nics_of(zone):
+    """The zone's net blocks as quarn describes its NICs."""
+    nics = []
+    for block in zone["config"]["resources"]:
+        if block["type"] != "net":
+            continue
+        nic = {"interface": block["props"].get("physical", "")}
+        if "global-nic" in block["props"]:
+            nic["nic_tag"] = block["props"]["global-nic"]
+        for pair in block.get("property", []):
+            if pair.get("name") in ("ip", "netmask", "gateway"):
+                nic[pair["name"]] = pair["value"]
+        nics.append(nic)
+    return nics
+
+
+def field(record, path):
+    value = record
+    for step in path.split("."):
+        if isinstance(value, list) and step.isdigit() and int(step) < len(value):
+            value = value[int(step)]
+        elif isinstance(value, dict) and step in value:
+            value = value[step]
+        else:
+            return "-"
+    return str(value)
+
+
+@form("quarn", "list -H -o {fields}")
+def quarn_list(call, m):
+    for zone in sorted(call.state["zones"].values(), key=lambda z: z["uuid"]):
+        record = {"uuid": zone["uuid"], "state": zone["state"], "nics": nics_of(zone)}
+        call.say("\t".join(field(record, path) for path in m.one("fields").split(",")))
+
+
+@form("quarn", "get {uuid}")
+def quarn_get(call, m):
+    zone = by_uuid(call, m.one("uuid"))
+    if zone is None:
+        return call.complain(f"Unable to get VM {m.one('uuid')}: No such zone")
+    call.say(json.dumps({"uuid": zone["uuid"], "state": zone["state"], "nics": nics_of(zone)},
+                        indent=2))
+
+
 @form("quarn", "update {uuid}")
 def quarn_update(call, m):
     key = m.one("uuid")

@@ -1,0 +1,26 @@
+#include "corveladm/commands/setup/host.hpp"
+
+#include "host-resources/resources/real_host.hpp"
+
+namespace corveladm::setup {
+
+Result<std::optional<Uuid>> LiveSetupHost::zone_lookup(std::string_view alias) const {
+  return host_->zone_lookup(alias);
+}
+
+Result<std::optional<std::string>> LiveSetupHost::zone_metadata(const Uuid& zone,
+                                                                std::string_view key) const {
+  return host_->zone_metadata(zone, key);
+}
+
+Result<ProcessOutput> LiveSetupHost::run(const std::vector<std::string>& argv) const {
+  return host_->run.exec(argv.front(), {argv.begin() + 1, argv.end()});
+}
+
+std::optional<std::string> LiveSetupHost::read_file(const Path& path) const {
+  auto text = corvel::read_file(path);
+  if (!text) return std::nullopt;
+  return std::move(*text);
+}
+
+}  // namespace corveladm::setup

@@ -1,0 +1,54 @@
+// What setup reads of the host before it changes anything: zones by alias, their metadata, the
+// platform's tools, and a file or two of the global zone. Discovery, placement and plan
+// resolution see the host only through this, so that a test can hand them another.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvel-base/file.hpp"
+#include "corvel-base/host_gate.hpp"
+#include "corvel-base/process.hpp"
+#include "corveladm/names.hpp"
+
+namespace host_resources::resources {
+class RealHost;
+}
+
+namespace corveladm::setup {
+
+class SetupHost {
+ public:
+  virtual ~SetupHost() = default;
+
+  virtual Result<std::optional<Uuid>> zone_lookup(std::string_view alias) const = 0;
+  /// A customer-metadata value that is a string; nothing otherwise.
+  virtual Result<std::optional<std::string>> zone_metadata(const Uuid& zone,
+                                                           std::string_view key) const = 0;
+  /// Runs a tool of the global zone by its bare name and waits for it. Fails only when it cannot
+  /// be started; how it ended is in the output.
+  virtual Result<ProcessOutput> run(const std::vector<std::string>& argv) const = 0;
+  /// A file of the global zone; nothing when it cannot be read.
+  virtual std::optional<std::string> read_file(const Path& path) const = 0;
+};
+
+/// This machine, behind its gate.
+class LiveSetupHost : public SetupHost {
+ public:
+  explicit LiveSetupHost(std::shared_ptr<host_resources::resources::RealHost> host)
+      : host_(std::move(host)) {}
+
+  Result<std::optional<Uuid>> zone_lookup(std::string_view alias) const override;
+  Result<std::optional<std::string>> zone_metadata(const Uuid& zone,
+                                                   std::string_view key) const override;
+  Result<ProcessOutput> run(const std::vector<std::string>& argv) const override;
+  std::optional<std::string> read_file(const Path& path) const override;
+
+ private:
+  std::shared_ptr<host_resources::resources::RealHost> host_;
+};
+
+}  // namespace corveladm::setup
