@@ -138,3 +138,117 @@ def test_netup_refuses_a_resolver_that_is_not_an_address_before_changing_anythin
     assert run.code == 1, run
     assert "is not an IP address" in run.err
     assert not media.calls("ipadm") and not media.path("/etc/resolv.conf").exists()
+
+
+# Runs a program on a pseudo-terminal inside the host: waits for each text and then types its line.
+PTY_DRIVER = r"""
+import json, os, pty, select, sys, time
+argv, script = json.loads(sys.argv[1]), json.loads(sys.argv[2])
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(argv[0], argv)
+shown = b""
+def read(until):
+    global shown
+    deadline = time.monotonic() + 30
+    while until.encode() not in shown:
+        ready, _, _ = select.select([fd], [], [], max(0, deadline - time.monotonic()))
+        if not ready:
+            sys.exit(f"no {until!r} in {shown.decode(errors='replace')!r}")
+        try:
+            shown += os.read(fd, 4096)
+        except OSError:
+            sys.exit(f"ended before {until!r}: {shown.decode(errors='replace')!r}")
+for expected, line in script:
+    read(expected)
+    os.write(fd, line.encode() + b"\r")
+status = os.waitpid(pid, 0)[1]
+try:
+    while True:
+        chunk = os.read(fd, 4096)
+        if not chunk:
+            break
+        shown += chunk
+except OSError:
+    pass
+sys.stdout.write(shown.decode(errors="replace"))
+sys.exit(os.waitstatus_to_exitcode(status))
+"""
+
+SYSINFO = {
+    "UUID": "5f0c1e52-7a43-4b8e-9d16-2c7b90e4a1d3",
+    "MiB of Memory": 65536,
+    "Zpool": None,
+    "Network Interfaces": {
+        "igc0": {"MAC Address": "2:0:5e:0:53:1", "Link Status": "up"},
+        "igc1": {"MAC Address": "02:00:5E:00:53:02", "Link Status": "down"},
+    },
+}
+
+
+def test_net_ask_at_the_console_brings_up_and_keeps_what_was_typed(standin_host):
+    host = standin_host
+    host.add_disk("c1t1d0", bus="NVME", size=2000398934016, ssd=True)
+    with host.edit() as state:
+        state["sysinfo"] = SYSINFO
+        state["phys"] = [{"link": "igc0", "speed": 2500}, {"link": "igc1", "state": "down"}]
+    argv = [SETUPD, "net-ask", "--state-dir", "/var/tmp/setupd", "--out", "/tmp/address"]
+    script = [
+        ("Port [1]: ", "3"),
+        ("type a number from 1 to 2.", ""),
+        ("(like 192.168.1.20/24): ", "192.168.1.20/24"),
+        ("Gateway (Enter for none): ", "192.168.1.1"),
+        ("DNS servers [192.168.1.1 8.8.4.4]: ", ""),
+        ("q to go back to DHCP: ", ""),
+    ]
+    run = host.run(["/usr/bin/python3", "-c", PTY_DRIVER, json.dumps(argv), json.dumps(script)])
+    assert run.code == 0, run
+    assert "192.168.1.20/24 on igc0, gateway 192.168.1.1, DNS 192.168.1.1 8.8.4.4" in run.out
+    assert host.path("/tmp/address").read_text() == "192.168.1.20\n"
+    kept = json.loads(host.path("/var/tmp/setupd/console-network.json").read_text())
+    assert kept == {"link": "igc0", "mac": "02:00:5e:00:53:01", "ip": "192.168.1.20",
+                    "prefix_len": 24, "gateway": "192.168.1.1",
+                    "resolvers": ["192.168.1.1", "8.8.4.4"]}
+    assert ["create-addr", "-t", "-T", "static", "-a", "192.168.1.20/24", "igc0/admin"] in [
+        call["argv"] for call in host.calls("ipadm")
+    ]
+    assert host.path("/etc/resolv.conf").read_text() == (
+        "nameserver 192.168.1.1\nnameserver 8.8.4.4\n"
+    )
+
+
+def test_net_ask_backs_out_at_the_end_of_its_input(standin_host):
+    host = standin_host
+    host.add_disk("c1t1d0", bus="NVME", size=2000398934016, ssd=True)
+    with host.edit() as state:
+        state["sysinfo"] = SYSINFO
+        state["phys"] = [{"link": "igc0", "speed": 2500}, {"link": "igc1", "state": "down"}]
+    run = setupd(host, "net-ask", "--state-dir", "/var/tmp/setupd", "--out", "/tmp/a", input="1\n")
+    assert run.code == 3, run
+    assert run.out.endswith("(like 192.168.1.20/24): ")
+    assert not host.path("/var/tmp/setupd").exists() and not host.calls("ipadm")
+
+
+@pytest.mark.parametrize(
+    "line",
+    [
+        ["netup", "--answers", "/a.json"],
+        ["netup", "--answers", "/a.json", "--state-dir", "/s", "--facts"],
+        ["netup", "--answers=", "--state-dir", "/s"],
+        ["netup", "--answers", "/a", "--answers", "/a", "--state-dir", "/s"],
+        ["net-ask", "--state-dir", "/s"],
+        ["net-ask", "--state_dir", "/s", "--out", "/o"],
+        ["--state-dir", "/s", "netup"],
+        ["NETUP", "--answers", "/a.json", "--state-dir", "/s"],
+    ],
+)
+def test_host_word_usage_errors_end_with_status_2_before_any_work(standin_host, line):
+    run = setupd(standin_host, *line)
+    assert run.code == 2, run
+    assert not standin_host.calls()
+
+
+def test_host_word_help_is_headed_by_what_it_does(standin_host):
+    run = setupd(standin_host, "netup", "-h").ok()
+    assert run.out.startswith("Bring up the static admin network the answers declare")
+    assert "--state-dir <DIR>" in run.out and not standin_host.calls()

@@ -10,6 +10,7 @@
 #include "corvel-cli-core/print.hpp"
 #include "corvel-setupd/service/args.hpp"
 #include "corvel-setupd/service/check_disks.hpp"
+#include "corvel-setupd/service/net_ask.hpp"
 #include "corvel-setupd/service/netup.hpp"
 #include "corvel-setupd/service/service.hpp"
 
@@ -24,8 +25,9 @@ struct HostWord {
 
 /// A host word counts only in first place, spelt exactly; anything else is the service's line.
 const args::Command* host_word(int argc, char** argv) {
-  static const std::array<HostWord, 2> WORDS{
-      {{"netup", setupd::NETUP}, {"check-disks", setupd::CHECK_DISKS}}};
+  static const std::array<HostWord, 3> WORDS{{{"netup", setupd::NETUP},
+                                              {"net-ask", setupd::NET_ASK},
+                                              {"check-disks", setupd::CHECK_DISKS}}};
   if (argc < 2) return nullptr;
   const std::string_view first = argv[1];
   for (const auto& [word, command] : WORDS) {
