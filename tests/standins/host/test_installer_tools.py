@@ -1,4 +1,4 @@
-"""The host tools of the installer's storage phase and media wait in the stand-in host."""
+"""The host tools of the installer's start-up, storage phase and media wait in the stand-in host."""
 
 import shlex
 
@@ -16,6 +16,9 @@ BOOT = [
     Row("disklist -a", 0, f"c1t0d0 {STICK}\n"),
     Row("disklist -r", 0, f"{STICK}\n"),
     Row(f"fstyp /dev/dsk/{STICK}p1", 0, "pcfs\n"),
+    Row("prtconf -pv", 0, "mpt_sas, instance #0"),
+    Row("dladm show-linkprop -c -o possible -p mtu igc0", 0, "1500-9216\n"),
+    Row("dladm show-linkprop -c -o possible -p mtu igc9", 1, "invalid link name"),
     Row("reboot"),
 ]
 
@@ -47,6 +50,8 @@ def test_boot_parameters_dumps_disk_lists_and_the_restart(standin_host):
         state["bootparams"] = {"console": "ttya", "corvel_installer": "1"}
         state["dump_estimate_mib"] = 3072
         state["reboot_returns"] = True
+        state["prtconf"] = "mpt_sas, instance #0\n"
+        state["phys"] = [{"link": "igc0", "mtu_possible": "1500-9216"}]
     host.run("zpool create -f zones c1t0d0").ok()
     host.run("zfs create -V 1024m zones/dump").ok()
     check(host, BOOT)

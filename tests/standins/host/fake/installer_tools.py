@@ -14,6 +14,7 @@ tool("bootparams", "/usr/bin/bootparams")
 tool("dumpadm", "/usr/sbin/dumpadm")
 tool("disklist", "/usr/bin/disklist")
 tool("reboot", "/usr/sbin/reboot")
+tool("prtconf", "/usr/sbin/prtconf")
 
 
 @form("bootparams", "")
@@ -44,6 +45,12 @@ def disklist(call, m):
     removable = m.has("-r")
     names = [name for name, disk in sorted(disks.items()) if not removable or disk.get("removable")]
     call.say(" ".join(names))
+
+
+@form("prtconf", "-pv")
+def prtconf(call, m):
+    """The device tree's properties: the state's `prtconf` text."""
+    call.write(call.state.get("prtconf", ""))
 
 
 @form("reboot", "")

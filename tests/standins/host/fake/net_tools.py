@@ -101,6 +101,15 @@ def show_phys(call, m):
         )
 
 
+@form("dladm", "show-linkprop -c -o possible -p mtu {link}")
+def show_mtu(call, m):
+    """The frame sizes a port may take: its `mtu_possible`, or "1500-9000"."""
+    port = next((p for p in call.state["phys"] if p["link"] == m.one("link")), None)
+    if port is None:
+        return call.complain(f"dladm: invalid link name '{m.one('link')}'")
+    call.say(port.get("mtu_possible", "1500-9000"))
+
+
 @form("dladm", "show-aggr -x")
 def show_aggr_extended(call, m):
     call.say("LINK       PORT           SPEED DUPLEX   STATE     ADDRESS            PORTSTATE")

@@ -29,7 +29,7 @@ MODULES = {
         "smartctl",
     ],
     "system_tools": ["sysinfo", "kstat", "rsrvrctl", "sysctl", "ipmitool"],
-    "installer_tools": ["bootparams", "dumpadm", "disklist", "reboot"],
+    "installer_tools": ["bootparams", "dumpadm", "disklist", "reboot", "prtconf"],
 }
 MODULE_OF = {tool: module for module, tools in MODULES.items() for tool in tools}
 
