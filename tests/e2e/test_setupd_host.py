@@ -252,3 +252,35 @@ def test_host_word_help_is_headed_by_what_it_does(standin_host):
     run = setupd(standin_host, "netup", "-h").ok()
     assert run.out.startswith("Bring up the static admin network the answers declare")
     assert "--state-dir <DIR>" in run.out and not standin_host.calls()
+
+
+def test_start_up_tells_of_an_installed_system_on_the_disks(standin_host):
+    import time
+
+    host = standin_host
+    with host.edit() as state:
+        state["exported"] = {"zones": {"id": "4242", "vdevs": ["c1t0d0"]}}
+    service = host.spawn([SETUPD, "--listen", "127.0.0.1:0", "--state-dir", "/var/tmp/setupd",
+                          "--banner-to", "/tmp/banner", "--corveladm", SETUPD])
+    deadline = time.monotonic() + 30
+    while not host.path("/tmp/banner").exists():
+        assert time.monotonic() < deadline, "no banner"
+        time.sleep(0.05)
+    run = service.kill()
+    assert '\n\nThis machine is already installed: its disks hold the ZFS pool "zones" (id 4242).' in run.out
+    assert ["import"] in [call["argv"] for call in host.calls("zpool")]
+    assert ["-pv"] in [call["argv"] for call in host.calls("prtconf")]
+
+
+@pytest.mark.parametrize(
+    "named, error",
+    [
+        ("/opt/none/corveladm", "Error: /opt/none/corveladm is not a program this machine can run (--corveladm)"),
+        ("corveladm", "Error: no program corveladm on PATH (/usr/bin:/bin); name it with --corveladm"),
+    ],
+)
+def test_start_up_ends_without_the_program_that_runs_genesis(standin_host, named, error):
+    run = setupd(standin_host, "--state-dir", "/var/tmp/setupd", "--corveladm", named,
+                 env={"PATH": "/usr/bin:/bin"})
+    assert run.code == 1 and run.err.startswith(error), run
+    assert not standin_host.calls()
