@@ -19,6 +19,9 @@ BOOT = [
     Row("prtconf -pv", 0, "mpt_sas, instance #0"),
     Row("dladm show-linkprop -c -o possible -p mtu igc0", 0, "1500-9216\n"),
     Row("dladm show-linkprop -c -o possible -p mtu igc9", 1, "invalid link name"),
+    Row("dladm show-phys -p -o link", 0, "igc0\n"),
+    Row("dhcpinfo -i igc0 DNSserv", 0, "192.168.1.1 9.9.9.9\n"),
+    Row("dhcpinfo -i igc9 DNSserv", 2),
     Row("reboot"),
 ]
 
@@ -51,7 +54,9 @@ def test_boot_parameters_dumps_disk_lists_and_the_restart(standin_host):
         state["dump_estimate_mib"] = 3072
         state["reboot_returns"] = True
         state["prtconf"] = "mpt_sas, instance #0\n"
-        state["phys"] = [{"link": "igc0", "mtu_possible": "1500-9216"}]
+        state["phys"] = [
+            {"link": "igc0", "mtu_possible": "1500-9216", "dhcp_dns": ["192.168.1.1", "9.9.9.9"]}
+        ]
     host.run("zpool create -f zones c1t0d0").ok()
     host.run("zfs create -V 1024m zones/dump").ok()
     check(host, BOOT)

@@ -16,7 +16,7 @@ MODULES = {
         "quarn",
     ],
     "svc_tools": ["svccfg", "svcadm", "svcs"],
-    "net_tools": ["dladm", "ipadm", "netstat", "route", "zelnar", "dns-sd"],
+    "net_tools": ["dladm", "ipadm", "netstat", "route", "zelnar", "dns-sd", "dhcpinfo"],
     "disk_tools": [
         "mkfs",
         "installboot",
