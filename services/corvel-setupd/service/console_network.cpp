@@ -24,7 +24,7 @@ Result<> save(const Path& state_dir, const ConsoleNetwork& network) {
     TRY(make_directories(state_dir));
     const Path path = state_dir / CONSOLE_NETWORK_FILE;
     auto file = TRY(open_file(path, O_WRONLY | O_CREAT | O_TRUNC, WORLD_READABLE));
-    return write_all(file.get(), record::to_json_pretty(network) + "\n");
+    return write_all(file.get(), record::to_json_pretty(network));
   }()
                       .context("keep the network that was typed");
 }

@@ -12,6 +12,7 @@
 #include "corvel-config-core/answers/answers.hpp"
 #include "corvel-setupd/service/apply_config.hpp"
 #include "corvel-setupd/service/events.hpp"
+#include "corvel-setupd/service/installed.hpp"
 #include "corvel-setupd/service/page.hpp"
 #include "corvel-setupd/service/pairing.hpp"
 #include "corvel-setupd/service/runner.hpp"
@@ -26,9 +27,16 @@ struct Ctx {
   std::string bootparams;
   /// The output of `dumpadm -e`; empty when it could not be run.
   std::string dump_estimate;
+  /// The installed system's pools on this machine's disks, as start-up found them; none when it
+  /// did not look (`--resume`, `--facts`) or could not.
+  std::vector<storage::ImportablePool> installed;
+  /// The storage controllers' mode that hides disks from the host, if one does.
+  std::optional<std::string> hiding_mode;
   std::shared_ptr<Pairing> pairing;
   std::shared_ptr<EventLog> events;
   std::optional<config::Answers> media_answers;
+  /// Warnings of the keys in the media's answers that no record names, for their plan.
+  std::vector<config::Finding> media_skipped_keys;
   std::optional<Path> facts_path;
   /// Host tools run only where the host gate opens: on the platform, or in the stand-in host.
   std::optional<Runner> runner;

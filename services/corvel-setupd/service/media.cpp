@@ -4,6 +4,7 @@
 
 #include "corvel-base/text.hpp"
 #include "corvel-base/unicode.hpp"
+#include "corvel-config-core/schema.hpp"
 #include "corvel-record/json.hpp"
 #include "corvel-record/table.hpp"
 
@@ -23,10 +24,13 @@ Result<std::string> read_utf8(const Path& path) {
 
 }  // namespace
 
-Result<config::Answers> load_answers(const Path& path) {
+Result<config::Answers> load_answers(const Path& path, std::vector<config::Finding>* skipped_keys) {
   const std::string text =
       TRY(read_utf8(path).context("read the answers on the media at {}", path));
-  return config::answers_from_text(text).context("parse the answers on the media at {}", path);
+  auto answers =
+      TRY(config::answers_from_text(text).context("parse the answers on the media at {}", path));
+  if (skipped_keys) *skipped_keys = config::unknown_fields(TRY(record::from_json(text)));
+  return answers;
 }
 
 Result<Unattended> load_unattended(const Path& path) {

@@ -8,6 +8,7 @@
 #include "corvel-base/file.hpp"
 #include "corvel-base/result.hpp"
 #include "corvel-config-core/answers/answers.hpp"
+#include "corvel-config-core/finding.hpp"
 #include "corvel-record/described.hpp"
 #include "corvel-setupd/api/documents.hpp"
 
@@ -24,7 +25,9 @@ struct Unattended {
   CORVEL_DESCRIBED;
 };
 
-Result<config::Answers> load_answers(const Path& path);
+/// `skipped_keys`, when given, gets a warning for each key that no record names.
+Result<config::Answers> load_answers(const Path& path,
+                                     std::vector<config::Finding>* skipped_keys = nullptr);
 
 /// Read, then checked: the callback URL first, then the form of the root password hash.
 Result<Unattended> load_unattended(const Path& path);

@@ -28,7 +28,8 @@ std::string_view insecure_issuer_reason(const config::Answers& answers, const co
 std::expected<api::PlanResponse, api::HttpError> plan_for(
     const config::Answers& answers, const config::Facts& facts, bool accept_insecure_issuer,
     std::string_view boot_parameters, const std::vector<storage::ImportablePool>& installed,
-    const std::optional<std::string>& hiding_mode) {
+    const std::optional<std::string>& hiding_mode,
+    const std::vector<config::Finding>& skipped_keys) {
   config::Plan plan = config::resolve(answers, facts);
   api::PlanResponse reply{.plan_hash = config::plan_hash(plan),
                           .answers_fingerprint = config::answers_fingerprint(answers),
@@ -49,6 +50,7 @@ std::expected<api::PlanResponse, api::HttpError> plan_for(
     }
     findings.push_back(*refusal);
   }
+  findings.insert(findings.end(), skipped_keys.begin(), skipped_keys.end());
   reply.blocked = config::error_count(findings) > 0;
   reply.preview = config::render_preview(plan);
   reply.plan = std::move(plan);

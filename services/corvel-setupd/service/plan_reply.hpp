@@ -17,10 +17,13 @@
 namespace corvel::setupd::server {
 
 /// Nothing is cached: the same answers and facts give the same hash. `system_volumes` stays
-/// empty for the caller to fill.
+/// empty for the caller to fill. `skipped_keys`, the keys of the answers document that no record
+/// names, come last as warnings: they never block and stay outside the hash, but a misspelled
+/// `select` would otherwise let a layout take every disk in silence.
 std::expected<api::PlanResponse, api::HttpError> plan_for(
     const config::Answers& answers, const config::Facts& facts, bool accept_insecure_issuer,
     std::string_view boot_parameters, const std::vector<storage::ImportablePool>& installed,
-    const std::optional<std::string>& hiding_mode);
+    const std::optional<std::string>& hiding_mode,
+    const std::vector<config::Finding>& skipped_keys = {});
 
 }  // namespace corvel::setupd::server

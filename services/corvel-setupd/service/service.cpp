@@ -1,10 +1,18 @@
 #include "corvel-setupd/service/service.hpp"
 
+#include <filesystem>
+
+#include <unistd.h>
+
+#include "corvel-base/environment.hpp"
 #include "corvel-base/log.hpp"
 #include "corvel-base/text.hpp"
 #include "corvel-cli-core/print.hpp"
 #include "corvel-setupd/service/args.hpp"
+#include "corvel-setupd/service/check_disks.hpp"
 #include "corvel-setupd/service/console.hpp"
+#include "corvel-setupd/service/controllers.hpp"
+#include "corvel-setupd/service/detach.hpp"
 #include "corvel-setupd/service/identity.hpp"
 #include "corvel-setupd/service/media.hpp"
 #include "corvel-setupd/service/operations.hpp"
@@ -15,18 +23,50 @@ namespace {
 
 constexpr Logger LOG{"corvel_setupd"};
 
-ApplyConfig apply_config_of(const ServiceArgs& args) {
+bool is_program(const Path& path) {
+  return std::filesystem::is_regular_file(path) && ::access(path.c_str(), X_OK) == 0;
+}
+
+/// The program that runs genesis, found now: the install copies it onto the new pool only after
+/// the disks were erased, too late to find out that it is missing.
+Result<Path> corveladm_program(const Path& named) {
+  if (named.native().find('/') != std::string::npos) {
+    if (is_program(named)) return named;
+    return fail("{} is not a program this machine can run (--corveladm)", named.string());
+  }
+  const std::string path = nonempty_env_var("PATH").value_or("");
+  for (std::string_view folder : split(path, ":")) {
+    const Path candidate = Path(folder.empty() ? "." : folder) / named;
+    if (is_program(candidate)) return std::filesystem::absolute(candidate);
+  }
+  return fail("no program {} on PATH ({}); name it with --corveladm", named.string(), path);
+}
+
+/// The installed system's pools on the disks, unless the install was resumed or runs off-node.
+std::vector<storage::ImportablePool> installed_pools(const ServiceArgs& args, const Ctx& ctx) {
+  if (args.resume || args.facts || !ctx.runner) return {};
+  auto found = storage::installed_here(*ctx.runner);
+  if (found) return std::move(*found);
+  cli::print_raw(fmt::format(
+      "\nwarning: cannot look for an installed system on this machine's disks ({}); the "
+      "installer looks again before it writes to any disk.\n\n",
+      found.error().joined()));
+  return {};
+}
+
+ApplyConfig apply_config_of(const ServiceArgs& args, Path corveladm) {
   return ApplyConfig{.state_dir = args.state_dir,
-                     .corveladm = args.corveladm,
+                     .corveladm = std::move(corveladm),
                      .scratch_dir = default_scratch_dir(),
                      .channel = args.channel,
                      .image_dir = args.image_dir,
                      .banner_to = args.banner_to};
 }
 
-std::optional<config::Answers> media_answers(const std::optional<Path>& path) {
+std::optional<config::Answers> media_answers(const std::optional<Path>& path,
+                                             std::vector<config::Finding>& skipped_keys) {
   if (!path) return std::nullopt;
-  auto answers = media::load_answers(*path);
+  auto answers = media::load_answers(*path, &skipped_keys);
   if (answers) return std::move(*answers);
   cli::print_raw(fmt::format("\nThe answers on the install media cannot be used: {}\n\n",
                              answers.error().joined()));
@@ -58,24 +98,28 @@ void show_banner(const ServiceArgs& args, const std::vector<std::string>& urls,
 }  // namespace
 
 Result<> run_service(Process&, const ServiceArgs& args) {
+  detach::listen_to_stdin();
   TRY(make_directories(args.state_dir).context("create {}", args.state_dir));
   auto ctx = std::make_shared<Ctx>();
-  ctx->apply_config = apply_config_of(args);
+  ctx->apply_config = apply_config_of(args, TRY(corveladm_program(args.corveladm)));
 
   const std::vector<std::string> names = certificate_names(args);
   const TlsMaterial tls = TRY(load_or_create_tls(args.state_dir, names));
-  ctx->media_answers = media_answers(args.answers);
+  ctx->media_answers = media_answers(args.answers, ctx->media_skipped_keys);
 
   // The host's own tools answer only on the platform, or in the stand-in host; elsewhere the
   // service runs off-node, and what they would have said stays empty.
   if (auto gate = open_host()) ctx->runner.emplace(*gate);
   if (ctx->runner) ctx->bootparams = ctx->runner->run_output("/bin/bootparams", {}).value_or("");
+  ctx->installed = installed_pools(args, *ctx);
 
   ctx->pairing = std::make_shared<Pairing>(ctx->apply_config.tokens_path());
   ctx->events = std::make_shared<EventLog>(ctx->apply_config.log_path());
   if (ctx->runner) {
     if (auto estimate = ctx->runner->run_code_output("/usr/sbin/dumpadm", {"-e"}))
       ctx->dump_estimate = std::move(estimate->out);
+    if (auto prtconf = ctx->runner->run_output("/usr/sbin/prtconf", {"-pv"}))
+      ctx->hiding_mode = controllers::hiding_mode(*prtconf);
   }
   ctx->facts_path = args.facts;
 
@@ -90,6 +134,8 @@ Result<> run_service(Process&, const ServiceArgs& args) {
 
   const auto urls = console::page_addresses(names, server->port());
   show_banner(args, urls, ctx->pairing->pin(), tls, boots_the_installer(ctx->bootparams));
+  if (!ctx->installed.empty())
+    cli::print_raw(fmt::format("\n{}\n\n", storage::installed_on_disks(ctx->installed)));
 
   TRY(server->wait().context("installer listener failed"));
   return {};

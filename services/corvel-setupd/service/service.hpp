@@ -8,8 +8,11 @@ namespace corvel::setupd {
 
 struct ServiceArgs;
 
-/// What the process entry hands the command; the service needs nothing of it.
-struct Process {};
+/// What the process entry hands the command, and what it hands back: the exit status of a host
+/// word, which says more than success or failure.
+struct Process {
+  int status = 0;
+};
 
 Result<> run_service(Process& process, const ServiceArgs& args);
 

@@ -168,8 +168,10 @@ class StandinHost:
         sleep=0,
         signal=None,
         binary=False,
+        kill_caller=False,
     ):
-        """The next `times` calls of the tool with that argv (exact, or by prefix) fail so."""
+        """The next `times` calls of the tool with that argv (exact, or by prefix) fail so.
+        `kill_caller` ends the program that ran the tool first, as if it crashed there."""
         fault = {
             "tool": tool,
             "argv": argv,
@@ -181,6 +183,7 @@ class StandinHost:
             "sleep": sleep,
             "signal": int(signal or 0),
             "binary": binary,
+            "kill_caller": kill_caller,
         }
         with self.edit() as current:
             current["faults"].append(fault)

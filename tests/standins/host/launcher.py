@@ -1,6 +1,6 @@
 """Builds a host folder and runs a program in a sandbox over it.
 
-A host folder H holds root/ (the folders bound at /zones, /opt, /var, /etc, /root, /usbkey, /mnt
+A host folder H holds root/ (the folders bound at /zones, /bpool, /opt, /var, /etc, /root, /usbkey, /mnt
 and /tmp, and the device folders), fake/ (the fake tools' state, call log and zone events, seen
 inside at /.corvel-fake) and overlay/usr, the symlinks to the fake tool that lie over /usr.
 
@@ -20,7 +20,7 @@ REPO = HERE.parents[2]
 FAKE = HERE / "fake"
 NOBODY = 65534
 
-ROOT_FOLDERS = ("zones", "opt", "var", "etc", "root", "usbkey", "mnt", "tmp")
+ROOT_FOLDERS = ("zones", "bpool", "opt", "var", "etc", "root", "usbkey", "mnt", "tmp")
 DEVICE_FOLDERS = ("dsk", "rdsk", "zvol/dsk", "zvol/rdsk", "lofi", "rlofi")
 ETC_COPIES = ("passwd", "group", "hosts", "nsswitch.conf", "ld.so.cache", "localtime")
 PASSED_ON = ("ASAN_", "LSAN_", "UBSAN_", "TSAN_", "GTEST_")

@@ -31,7 +31,7 @@ def test_the_sandbox_changes_nothing_outside_its_folder(standin_host):
     assert uid_map[0] == "0" and uid_map[2] == "1"
     assert uid_map[1] == str(launcher.NOBODY if os.geteuid() == 0 else os.geteuid())
     check(
-        standin_host, [("touch /zones/x /opt/x /var/x /etc/x /root/x /usbkey/x /mnt/x /tmp/x", 0)]
+        standin_host, [("touch /zones/x /bpool/x /opt/x /var/x /etc/x /root/x /usbkey/x /mnt/x /tmp/x", 0)]
     )
     standin_host.add_address("10.99.0.5/32")
     check(standin_host, [("ip -br addr show dev lo", 0, "10.99.0.5/32")])

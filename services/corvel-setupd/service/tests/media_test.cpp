@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "corvel-config-core/facts/facts.hpp"
 #include "corvel-setupd/service/console_network.hpp"
+#include "corvel-setupd/service/plan_reply.hpp"
 
 namespace corvel::setupd {
 namespace {
@@ -199,6 +201,40 @@ TEST(ConsoleNetwork, ReadsWhatTheDialogueWroteAndNothingBroken) {
     media.write("console-network.json", c.text);
     EXPECT_EQ(netask::load(dir).has_value(), c.read) << c.text;
   }
+}
+
+}  // namespace
+}  // namespace corvel::setupd
+
+namespace corvel::setupd {
+namespace {
+
+TEST(MediaAnswers, KeysThatNoRecordNamesBecomeWarningsOfThePlanOutsideItsHash) {
+  Media media;
+  const auto example = read_file("../../../examples/single-node/answers.json").value();
+  const auto plain = media.write("plain.json", example);
+  auto misspelt = example;
+  misspelt.replace(misspelt.find("\"select\": { \"bus\""), 8, "\"selct\"");
+  const auto skipping = media.write("misspelt.json", misspelt);
+
+  std::vector<config::Finding> none, skipped;
+  const auto answers = media::load_answers(plain, &none).value();
+  const auto misspelt_answers = media::load_answers(skipping, &skipped).value();
+  EXPECT_TRUE(none.empty());
+  ASSERT_EQ(skipped.size(), 1u);
+  EXPECT_EQ(skipped[0].path, "/nodes/0/storage/selct");
+  EXPECT_EQ(skipped[0].severity, config::Severity::Warning);
+
+  const auto facts =
+      config::facts_from_text(read_file("../../../examples/single-node/facts.json").value())
+          .value();
+  const auto reply =
+      server::plan_for(misspelt_answers, facts, false, "", {}, std::nullopt, skipped).value();
+  EXPECT_EQ(reply.findings.back().path, "/nodes/0/storage/selct");
+  EXPECT_EQ(reply.blocked,
+            server::plan_for(misspelt_answers, facts, false, "", {}, std::nullopt)->blocked);
+  EXPECT_EQ(reply.plan_hash,
+            server::plan_for(misspelt_answers, facts, false, "", {}, std::nullopt)->plan_hash);
 }
 
 }  // namespace

@@ -82,7 +82,10 @@ def matching_fault(st, name, argv):
 
 
 def injected(fault):
-    """Plays a fault out, outside the lock: it may sleep or end this process by a signal."""
+    """Plays a fault out, outside the lock: it may sleep, end the program that ran the tool (as a
+    crash of that program at this step), or end this process by a signal."""
+    if fault.get("kill_caller"):
+        os.kill(os.getppid(), 9)
     if fault.get("sleep"):
         time.sleep(fault["sleep"])
     out = fault.get("stdout", "").encode()

@@ -120,6 +120,7 @@ def mount_pcfs(call, m):
             if copied.returncode:
                 return call.complain(f"mount: {device}: {copied.stderr.strip()}")
         call.state["mounts"][where] = {"device": device, "mode": mode, "image": lofi["path"]}
+        write_mnttab(call.state["mounts"])
         return 0
     disk, _ = disk_of(device)
     if disk not in call.state["disks"] or not esp_folder(disk).is_dir():
@@ -131,6 +132,46 @@ def mount_pcfs(call, m):
     if bound.returncode:
         return call.complain(f"mount: {bound.stderr.strip()} ({options})")
     call.state["mounts"][where] = {"device": device, "mode": mode}
+    write_mnttab(call.state["mounts"])
+
+
+def write_mnttab(mounts):
+    """/etc/mnttab as the platform keeps it: device, mount point, type, options, time."""
+    lines = []
+    for where, mount in mounts.items():
+        if "dataset" in mount:
+            lines.append(f"{mount['dataset']}\t{where}\tzfs\trw\t0\n")
+        else:
+            lines.append(f"{mount['device']}\t{where}\tpcfs\t{mount['mode']}\t0\n")
+    Path("/etc/mnttab").write_text("".join(lines))
+
+
+def legacy_folder(dataset):
+    """Where a dataset with a legacy mountpoint keeps its files while it is not mounted."""
+    return FAKE_DIR / "legacy" / dataset.replace("/", "%")
+
+
+@form("mount", "-F zfs {dataset} {dir}")
+def mount_zfs(call, m):
+    dataset, where = m.one("dataset"), m.one("dir")
+    found = call.state["datasets"].get(dataset)
+    if found is None or found["type"] != "filesystem":
+        return call.complain(f"cannot open '{dataset}': dataset does not exist")
+    if found["props"].get("mountpoint") != "legacy":
+        return call.complain(f"filesystem '{dataset}' cannot be mounted using 'mount'")
+    if not os.path.isdir(where):
+        return call.complain(f"mount: Mount point {where} does not exist.")
+    if where in call.state["mounts"] or any(
+        mount.get("dataset") == dataset for mount in call.state["mounts"].values()
+    ):
+        return call.complain(f"mount: {dataset} is already mounted or {where} is busy")
+    folder = legacy_folder(dataset)
+    folder.mkdir(parents=True, exist_ok=True)
+    bound = run([REAL_MOUNT, "--bind", str(folder), where])
+    if bound.returncode:
+        return call.complain(f"mount: {bound.stderr.strip()}")
+    call.state["mounts"][where] = {"dataset": dataset}
+    write_mnttab(call.state["mounts"])
 
 
 @form("umount", "{dir}")
@@ -139,6 +180,7 @@ def umount(call, m):
     mounted = call.state["mounts"].pop(where, None)
     if mounted is None:
         return call.complain(f"umount: warning: {where} not in mnttab\numount: {where} not mounted")
+    write_mnttab(call.state["mounts"])
     if "image" in mounted:
         if mounted["mode"] == "rw":
             run(["/usr/bin/mdel", "-i", mounted["image"], "::*"])
@@ -153,6 +195,7 @@ def umount(call, m):
     unbound = run([REAL_UMOUNT, where])
     if unbound.returncode:
         call.state["mounts"][where] = mounted
+        write_mnttab(call.state["mounts"])
         return call.complain(f"umount: {where} busy")
 
 
@@ -186,7 +229,7 @@ def lofi_delete(call, m):
         Path(f"{folder}/{number}").unlink(missing_ok=True)
 
 
-@form("fstyp", "-v {device}")
+@form("fstyp", "-v {device}", "{device}")
 def fstyp(call, m):
     disk, part = disk_of(m.one("device"))
     if disk not in call.state["disks"] or not m.one("device").startswith("/dev/dsk/"):
@@ -195,7 +238,7 @@ def fstyp(call, m):
     if kind is None:
         return call.complain("unknown_fstyp (no matches)")
     call.say(kind)
-    if kind == "pcfs":
+    if kind == "pcfs" and m.has("-v"):
         label = call.state["disks"][disk].get("label", "NO NAME")
         call.say(f"Volume Label: {label}")
         call.say("Bytes Per Sector  512")

@@ -12,6 +12,7 @@ tool("dladm", "/usr/sbin/dladm")
 tool("ipadm", "/usr/sbin/ipadm")
 tool("netstat", "/usr/bin/netstat")
 tool("route", "/usr/sbin/route")
+tool("dhcpinfo", "/usr/sbin/dhcpinfo")
 tool("zelnar", "/usr/bin/zelnar")
 
 
@@ -99,6 +100,30 @@ def show_phys(call, m):
             f"{p['link']:<12} {p.get('media', 'Ethernet'):<20} {p.get('state', 'up'):<10} "
             f"{p.get('speed', 1000):<6} {p.get('duplex', 'full'):<9} {p.get('device', p['link'])}"
         )
+
+
+@form("dladm", "show-phys -p -o link")
+def show_phys_links(call, m):
+    for p in call.state["phys"]:
+        call.say(p["link"])
+
+
+@form("dhcpinfo", "-i {link} DNSserv")
+def dhcp_dns(call, m):
+    """The DNS servers a link's DHCP lease gave: the phys entry's `dhcp_dns`."""
+    port = next((p for p in call.state["phys"] if p["link"] == m.one("link")), None)
+    if port is None or "dhcp_dns" not in port:
+        return 2
+    call.say(" ".join(port["dhcp_dns"]))
+
+
+@form("dladm", "show-linkprop -c -o possible -p mtu {link}")
+def show_mtu(call, m):
+    """The frame sizes a port may take: its `mtu_possible`, or "1500-9000"."""
+    port = next((p for p in call.state["phys"] if p["link"] == m.one("link")), None)
+    if port is None:
+        return call.complain(f"dladm: invalid link name '{m.one('link')}'")
+    call.say(port.get("mtu_possible", "1500-9000"))
 
 
 @form("dladm", "show-aggr -x")

@@ -5,6 +5,8 @@ call and the match and returns the exit code (None for 0). The launcher makes th
 symlinks from `PATHS`, and the coverage check compares `FORMS` with the tests' examples.
 """
 
+from pathlib import Path
+
 from patterns import Pattern
 
 # Where each tool is installed; a tool named by several paths is one tool.
@@ -22,7 +24,11 @@ class Form:
 
 
 # The programs that stay real, under the names the callers use: (path in the sandbox, program).
-REAL = {"gtar": ("/usr/bin/gtar", "/usr/bin/tar")}
+REAL = {
+    "gtar": ("/usr/bin/gtar", "/usr/bin/tar"),
+    # The host's own script for the install stick, which bash sources; it stands beside this file.
+    "usb-key.sh": ("/usr/lib/kvq/usb-key.sh", str(Path(__file__).with_name("usb-key.sh"))),
+}
 
 # The argv forms of real programs that the callers use: not answered here, but tested all the same.
 REAL_FORMS = [
@@ -30,6 +36,10 @@ REAL_FORMS = [
     Form("gtar", Pattern("-C {dir} --no-overwrite-dir -xzf {file}"), None),
     Form("sh", Pattern("-c {script} cp-config {from} {to}"), None),
     Form("mktemp", Pattern("-d {template}"), None),
+    Form("getconf", Pattern("PAGESIZE"), None),
+    Form("cp", Pattern("-rp {from} {to}"), None),
+    Form("bash", Pattern("-c {script} seed {from} {to}"), None),
+    Form("bash", Pattern("-c {script}"), None),
 ]
 
 

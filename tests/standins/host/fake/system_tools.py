@@ -69,6 +69,12 @@ def prtconf_memory(call, m):
     call.say(str({**SYSINFO, **call.state["sysinfo"]}["MiB of Memory"]))
 
 
+@form("prtconf", "-pv")
+def prtconf_properties(call, m):
+    """The device tree's properties: the state's `prtconf` text."""
+    call.write(call.state.get("prtconf", ""))
+
+
 @form("kstat", "-p {name...}")
 def kstat(call, m):
     values = {**KSTAT, **call.state["kstat"]}

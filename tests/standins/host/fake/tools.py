@@ -16,7 +16,7 @@ MODULES = {
         "quarn",
     ],
     "svc_tools": ["svccfg", "svcadm", "svcs"],
-    "net_tools": ["dladm", "ipadm", "netstat", "route", "zelnar", "dns-sd"],
+    "net_tools": ["dladm", "ipadm", "netstat", "route", "zelnar", "dns-sd", "dhcpinfo"],
     "disk_tools": [
         "mkfs",
         "installboot",
@@ -30,6 +30,7 @@ MODULES = {
     ],
     "system_tools": ["sysinfo", "kstat", "rsrvrctl", "sysctl", "ipmitool", "prtconf"],
     "node_tools": ["ssh"],
+    "installer_tools": ["bootparams", "dumpadm", "disklist", "reboot"],
 }
 MODULE_OF = {tool: module for module, tools in MODULES.items() for tool in tools}
 

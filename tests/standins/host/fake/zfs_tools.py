@@ -489,6 +489,7 @@ def pool_value(pool, name, prop):
         "health": pool.get("health", "ONLINE"),
         "altroot": "-",
         "bootfs": "-",
+        "bootsize": "256M" if pool.get("boot") else "-",
         "guid": str(pool.get("guid", 1)),
     }
     return pool["props"].get(prop, values.get(prop, "-"))
@@ -534,6 +535,26 @@ def zpool_create(call, m):
     props = pairs(m.all("prop"))
     call.state["datasets"][name] = {"type": "filesystem", "props": props, "mounted": True}
     os.makedirs(mountpoint(call.state["datasets"][name], name), exist_ok=True)
+
+
+@form("zpool", "import")
+def zpool_import(call, m):
+    """The state's `exported` pools, which a disk holds and nothing has imported."""
+    exported = call.state.get("exported", {})
+    if not exported:
+        return 1
+    for index, (name, pool) in enumerate(sorted(exported.items())):
+        if index:
+            call.say("")
+        call.say(f"   pool: {name}")
+        call.say(f"     id: {pool.get('id', 1)}")
+        call.say("  state: ONLINE")
+        call.say(" action: The pool can be imported using its name or numeric identifier.")
+        call.say(" config:")
+        call.say("")
+        call.say(f"\t{name:<11} ONLINE")
+        for device in pool["vdevs"]:
+            call.say(f"\t  {device}  ONLINE")
 
 
 @form("zpool", "add -f {pool} {vdev...}")
