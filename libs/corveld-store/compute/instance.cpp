@@ -56,7 +56,7 @@ CORVEL_RECORD(
     FIELD(tags).defaulted().doc(
         "Free-form labels. Firewall rules select instances by tag, so a change of tags reaches "
         "the data plane."),
-    FIELD(traits).omit_empty().unpublished());
+    NOT_ON_WIRE(traits));
 
 CORVEL_RECORD(
     NewInstance,
