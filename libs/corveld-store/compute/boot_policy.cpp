@@ -22,7 +22,7 @@ CORVEL_UNION(AllowEntry, adjacent("kind", "value"), doc("An allowlist entry for 
                  .doc("MAC prefix in canonical form, for example `0c:c4:7a`."));
 
 CORVEL_RECORD(
-    DeclaredBootNode,
+    DeclaredBootNode, short_arrays,
     doc("A single member declares an unbonded node; no aggregation is ever stamped for it, but "
         "the entry still carries the roster identity (hostname and match selectors) and the "
         "node's extra NIC tags, so that `cn boot declared` shows the whole declared fleet and "

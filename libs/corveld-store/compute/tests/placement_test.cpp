@@ -121,6 +121,8 @@ TEST(PlacementProfiles, ReadingAndResolution) {
        R"({"name":"a","description":"d","builtin":false,"weights":{"s":2.0}})"},
       {R"(["a","d",true,{"s":0.1}])",
        R"({"name":"a","description":"d","builtin":true,"weights":{"s":0.10000000149011612}})"},
+      {R"(["a","d"])",
+       "invalid length 3, expected struct PlacementProfile with 4 elements at line 1 column 9"},
       {R"({"name":"a","description":"d","builtin":null,"weights":{}})",
        "invalid type: null, expected a boolean at line 1 column 44"},
       {R"({"name":"a","description":"d","weights":{"s":"1"}})",
