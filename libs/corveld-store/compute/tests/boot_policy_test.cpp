@@ -266,12 +266,6 @@ TEST(CnBootNetworking, AdmittedNodesGetAnAddressAndTheirDeclaration) {
   EXPECT_EQ(default_aggr_name(), "aggr0");
 }
 
-}  // namespace
-}  // namespace corvel::store
-
-namespace corvel::store {
-namespace {
-
 TEST(DeclaredBootNode, ReaderFaults) {
   const struct {
     std::string_view json, want;
