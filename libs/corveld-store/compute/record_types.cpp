@@ -30,7 +30,6 @@ std::span<const RecordType> compute_record_types() {
   // clang-format off
   static constexpr RecordType types[] = {
       listed<GatewayImageState>("GatewayImageState"),
-      listed<ResolvedPi>("ResolvedPi"),
       listed<DataDiskTier>("DataDiskTier"),
       listed<DiskType>("DiskType"),
       listed<StorageClass>("StorageClass"),
