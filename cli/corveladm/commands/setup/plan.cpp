@@ -132,6 +132,12 @@ std::string dotted_netmask(uint8_t prefix) {
       .to_string();
 }
 
+Result<Cidr> parse_ipv4_cidr(std::string_view text) {
+  const auto cidr = TRY(Cidr::parse(text));
+  if (!cidr.address.is_v4()) return fail("not an IPv4 network");
+  return cidr;
+}
+
 Result<std::pair<Ipv4Addr, Ipv4Addr>> parse_ipv4_range(const std::array<std::string, 2>& range,
                                                        std::string_view label) {
   const auto lower =
