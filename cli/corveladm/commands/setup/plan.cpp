@@ -161,7 +161,7 @@ Result<Plan> resolve_plan(SetupOpts opts, const SetupHost& host) {
   std::optional<Cidr> host_private;
   if (opts.host_private_cidr) {
     host_private =
-        TRY(Cidr::parse(*opts.host_private_cidr)
+        TRY(parse_ipv4_cidr(*opts.host_private_cidr)
                 .context("parsing host-private admin cidr `{}`", *opts.host_private_cidr));
   }
 
