@@ -1,8 +1,13 @@
-// The endpoints that carry an install from review to approval: this machine's facts, the defaults
-// it can suggest, and the plan of an answers document.
+// The endpoints that carry an install from review to approval and on to its result: this
+// machine's facts, the defaults it can suggest, the plan of an answers document, its approval, a
+// retry after a failure, and what the finished install hands over.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "corvel-setupd/service/operations.hpp"
+#include "corvel-setupd/service/root_password.hpp"
 
 namespace corvel::setupd {
 
@@ -15,5 +20,20 @@ Result<config::Facts> load_facts(const Ctx& ctx);
 Result<api::PlanResponse> plan_reply(const Ctx& ctx, const config::Answers& answers,
                                      const config::Facts& facts, bool accept_insecure_issuer,
                                      const std::vector<config::Finding>& skipped_keys);
+
+/// What an approval carries besides its answers and plan.
+struct Approval {
+  std::optional<std::string> admin_nic_mac;
+  storage::RootPassword root_password;
+  bool accept_insecure_issuer = false;
+  std::optional<std::string> channel;
+  /// The event log's words for who approved: "Plan approved".
+  std::string reason;
+};
+
+/// Checks the approval, moves the install from awaiting approval to applying, and starts the run
+/// without waiting for it. A refusal changes nothing.
+Result<> start_apply(Ctx& ctx, config::Answers answers, config::Facts facts,
+                     const api::PlanResponse& reply, Approval approval);
 
 }  // namespace corvel::setupd

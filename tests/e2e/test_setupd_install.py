@@ -1,0 +1,116 @@
+"""An install through the installer's API, run for real inside the stand-in host: approved in the
+first boot, through the storage phase and the restart, resumed from the new pool in the second
+boot, to its result."""
+
+import json
+import time
+
+from harness.program import BIN
+from test_storage_phase import EXAMPLES, STATE, machine
+
+SETUPD = str(BIN / "corvel-setupd")
+
+# An HTTPS client inside the host: pairs with the PIN of the banner file, or uses a token it kept.
+CLIENT = r"""
+import http.client, json, re, ssl, sys, time
+port, steps = int(sys.argv[1]), json.loads(sys.argv[2])
+context = ssl.create_default_context()
+context.check_hostname = False
+context.verify_mode = ssl.CERT_NONE
+def call(method, path, body=None, token=None):
+    for attempt in range(200):
+        try:
+            connection = http.client.HTTPSConnection("127.0.0.1", port, context=context, timeout=30)
+            headers = {"Authorization": f"Bearer {token}"} if token else {}
+            connection.request(method, path, body=json.dumps(body) if body is not None else None,
+                               headers=headers)
+            reply = connection.getresponse()
+            return reply.status, json.loads(reply.read() or b"null")
+        except (ConnectionError, OSError):
+            time.sleep(0.05)
+    sys.exit(f"no answer on port {port}")
+out = {}
+for step in steps:
+    if step[0] == "pair":
+        banner = open(step[1]).read()
+        pin = re.findall(r"(\d{3} \d{3})", banner)[-1].replace(" ", "")
+        out["token"] = call("POST", "/v1/pair", {"pin": pin})[1]["token"]
+    elif step[0] == "token":
+        out["token"] = step[1]
+    elif step[0] == "wait":
+        deadline = time.monotonic() + 60
+        while True:
+            status, events = call("GET", "/v1/apply/events", token=out["token"])
+            if events["state"] in step[1] or time.monotonic() > deadline:
+                out["events"] = events
+                break
+            time.sleep(0.1)
+    else:
+        method, path, body = step
+        if isinstance(body, dict) and body.get("plan_hash") == "from plan":
+            body["plan_hash"] = out["plan"]["plan_hash"]
+        out[path.split("/")[-1]] = call(method, path, body, out.get("token"))[1]
+print(json.dumps(out))
+"""
+
+CHILD = """#!/bin/sh
+echo "setup $*"
+cat > /root/corvel-root-password <<END
+# The root credential of corveld
+# Move it to approved secret storage, then remove this file.
+endpoint=https://192.168.1.10
+username=root
+password=first secret
+END
+"""
+
+
+def client(host, port, *steps):
+    run = host.run(["/usr/bin/python3", "-c", CLIENT, str(port), json.dumps(steps)])
+    assert run.code == 0, run
+    return json.loads(run.out)
+
+
+def wait_for(path, host):
+    deadline = time.monotonic() + 30
+    while not host.path(path).exists():
+        assert time.monotonic() < deadline, f"no {path}"
+        time.sleep(0.05)
+
+
+def test_an_approved_install_goes_through_both_boots_to_its_result(standin_host):
+    host = machine(standin_host, "single-node")
+    host.write("/root/corveladm", CHILD)
+    host.run("chmod 755 /root/corveladm").ok()
+    answers = json.loads((EXAMPLES / "single-node/answers.json").read_text())
+
+    first = host.spawn([SETUPD, "--listen", "127.0.0.1:8443", "--state-dir", STATE, "--facts",
+                        "/root/media/facts.json", "--corveladm", "/root/corveladm",
+                        "--banner-to", "/tmp/banner"])
+    wait_for("/tmp/banner", host)
+    approved = client(host, 8443, ("pair", "/tmp/banner"),
+                      ("POST", "/v1/plan", {"answers": answers}),
+                      ("POST", "/v1/apply", {"answers": answers, "plan_hash": "from plan",
+                                             "root_password": "correct horse"}))
+    assert approved["apply"]["state"] == "applying", approved
+    ended = first.wait(120)
+    assert ended.code in (-9, 137), ended
+    assert host.state()["rebooted"] == 1
+
+    # The second boot: the installed system mounts its /opt and starts the resume script.
+    host.run("mount -F zfs zones/opt /opt").ok()
+    second = host.spawn(["/usr/bin/bash", "/opt/corvel-setup/bin/resume.sh"])
+    done = client(host, 443, ("token", approved["token"]), ("wait", ["complete", "failed"]),
+                  ("GET", "/v1/result", None))
+    lines = [event["line"] for event in done["events"]["events"]]
+    assert done["events"]["state"] == "complete", "\n".join(lines)
+    assert lines[0].startswith("Plan approved (answers ")
+    for line in ["Resuming the approved install after the storage restart.",
+                 "==> Install the control plane", "Installation complete."]:
+        assert line in lines, "\n".join(lines)
+    assert done["result"]["credentials"] == [{
+        "service": "corveld", "endpoint": "https://192.168.1.10", "username": "root",
+        "password": "first secret"}]
+    assert host.run("stat -c %a /opt/corvel-setup/state/credentials/corveld").ok().out == "600\n"
+    assert host.run("test -x /opt/corvel/bin/corveladm").code == 0
+    second.kill()
