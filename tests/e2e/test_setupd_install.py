@@ -114,3 +114,51 @@ def test_an_approved_install_goes_through_both_boots_to_its_result(standin_host)
     assert host.run("stat -c %a /opt/corvel-setup/state/credentials/corveld").ok().out == "600\n"
     assert host.run("test -x /opt/corvel/bin/corveladm").code == 0
     second.kill()
+
+
+FAILING_ONCE = """#!/bin/sh
+if [ ! -e /root/failed-once ]; then
+    touch /root/failed-once
+    printf 'bad \\377\\376 bytes\\n'
+    seq 1 100000
+    echo "x509: certificate expired: download.example" >&2
+    echo "again: certificate expired" >&2
+    exit 7
+fi
+echo "setup $*"
+"""
+
+
+def test_a_failed_child_leaves_one_clock_hint_and_a_retry_succeeds(standin_host):
+    host = machine(standin_host, "single-node")
+    facts = json.loads((EXAMPLES / "single-node/facts.json").read_text())
+    facts["pool"] = {"name": "zones"}
+    host.write("/root/media/facts.json", json.dumps(facts))
+    host.write("/root/corveladm", FAILING_ONCE)
+    host.run("chmod 755 /root/corveladm").ok()
+    answers = json.loads((EXAMPLES / "single-node/answers.json").read_text())
+
+    service = host.spawn([SETUPD, "--listen", "127.0.0.1:8443", "--state-dir", STATE, "--facts",
+                          "/root/media/facts.json", "--corveladm", "/root/corveladm",
+                          "--banner-to", "/tmp/banner"])
+    wait_for("/tmp/banner", host)
+    failed = client(host, 8443, ("pair", "/tmp/banner"),
+                    ("POST", "/v1/plan", {"answers": answers}),
+                    ("POST", "/v1/apply", {"answers": answers, "plan_hash": "from plan",
+                                           "root_password": "correct horse"}),
+                    ("wait", ["failed", "complete"]))
+    lines = [event["line"] for event in failed["events"]["events"]]
+    assert failed["events"]["state"] == "failed", lines[-5:]
+    assert "bad \ufffd\ufffd bytes" in lines and "100000" in lines
+    assert lines[-2] == "error: Install the control plane failed (exit status: 7)"
+    hint = [line for line in lines if line.startswith("This machine's clock is wrong")]
+    assert hint == [lines[-1]]
+    assert host.calls("reboot") == [] and not host.state()["pools"]
+
+    retried = client(host, 8443, ("token", failed["token"]),
+                     ("POST", "/v1/apply/retry", None), ("wait", ["complete"]))
+    lines = [event["line"] for event in retried["events"]["events"]]
+    assert retried["retry"]["state"] == "applying"
+    assert retried["events"]["state"] == "complete", lines[-5:]
+    assert lines.count("Trying the install again.") == 1 and lines[-1] == "Installation complete."
+    service.kill()
