@@ -3,7 +3,10 @@ first boot, through the storage phase and the restart, resumed from the new pool
 boot, to its result."""
 
 import json
+import subprocess
 import time
+
+import pytest
 
 from harness.program import BIN
 from test_storage_phase import EXAMPLES, STATE, machine
@@ -162,3 +165,105 @@ def test_a_failed_child_leaves_one_clock_hint_and_a_retry_succeeds(standin_host)
     assert retried["events"]["state"] == "complete", lines[-5:]
     assert lines.count("Trying the install again.") == 1 and lines[-1] == "Installation complete."
     service.kill()
+
+
+RECEIVER = r"""
+import http.server, ssl, sys
+class Receiver(http.server.BaseHTTPRequestHandler):
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers["Content-Length"]))
+        with open(sys.argv[1], "wb") as out:
+            out.write(self.headers["Content-Type"].encode() + b"\n" + body)
+        self.send_response(204)
+        self.end_headers()
+server = http.server.HTTPServer(("127.0.0.1", 9443), Receiver)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(sys.argv[2], sys.argv[3])
+server.socket = context.wrap_socket(server.socket, server_side=True)
+server.serve_forever()
+"""
+
+
+def unattended_start(host, unattended, *extra, env=None):
+    host.write("/root/media/unattended.json", json.dumps(unattended))
+    service = host.spawn([SETUPD, "--listen", "127.0.0.1:8443", "--state-dir", STATE, "--facts",
+                          "/root/media/facts.json", "--corveladm", "/root/corveladm",
+                          "--answers", "/root/media/answers.json",
+                          "--unattended", "/root/media/unattended.json", *extra], env=env)
+    return service
+
+
+def test_an_unattended_install_starts_without_a_browser_and_reports_its_end(standin_host, tmp_path):
+    host = machine(standin_host, "single-node")
+    facts = json.loads((EXAMPLES / "single-node/facts.json").read_text())
+    facts["pool"] = {"name": "zones"}
+    host.write("/root/media/facts.json", json.dumps(facts))
+    host.write("/root/corveladm", CHILD)
+    host.run("chmod 755 /root/corveladm").ok()
+    hash_ = "$6$saltsalt$" + "x" * 86
+
+    refused = unattended_start(host, {"answers_fingerprint": "wrong-words-00",
+                                      "root_password_hash": hash_})
+    wait_for(f"{STATE}/tls-fingerprint", host)
+    time.sleep(0.5)
+    out = refused.kill().out
+    assert "\nUnattended install not started: unattended.json approves answers wrong-words-00, but " \
+           "the answers on the media are " in out
+    assert "\nPair a browser to install.\n\n" in out
+    words = out.split("the answers on the media are ")[1].split("\n")[0]
+
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                    "-nodes", "-keyout", tmp_path / "key.pem", "-out", tmp_path / "cert.pem",
+                    "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                    "-days", "1"], check=True, capture_output=True)
+    host.write("/root/cert.pem", (tmp_path / "cert.pem").read_text())
+    host.write("/root/key.pem", (tmp_path / "key.pem").read_text())
+    receiver = host.spawn(["/usr/bin/python3", "-c", RECEIVER, "/tmp/report", "/root/cert.pem",
+                           "/root/key.pem"])
+    host.run(["/usr/bin/python3", "-c", "import socket,time\nfor _ in range(100):\n try:\n  "
+              "socket.create_connection(('127.0.0.1',9443)).close();break\n except OSError: "
+              "time.sleep(0.05)"]).ok()
+    service = unattended_start(
+        host, {"answers_fingerprint": f"  {words} ", "root_password_hash": hash_,
+               "callback_url": "https://127.0.0.1:9443/report", "adopt_existing_pool": True},
+        env={"SSL_CERT_FILE": "/root/cert.pem"})
+    wait_for("/tmp/report", host)
+    content_type, body = host.path("/tmp/report").read_text().split("\n", 1)
+    report = json.loads(body)
+    assert content_type == "application/json"
+    assert list(report) == ["state", "answers_fingerprint", "server_uuid", "console_url",
+                            "insecure_issuer", "message"]
+    assert report["state"] == "complete" and report["answers_fingerprint"] == words
+    assert report["server_uuid"] == facts["identity"]["server_uuid"]
+    assert report["message"] == "Installation complete." and report["console_url"] is None
+    out = service.kill().out
+    assert f"\nUnattended install started (answers {words}).\n" in out
+    lines = host.path(f"{STATE}/apply.log").read_text()
+    assert f" Approved unattended by corvel/unattended.json (answers {words}).\n" in lines
+    receiver.kill()
+
+
+@pytest.mark.parametrize(
+    "unattended, media, refusal",
+    [
+        ({"answers_fingerprint": "a", "root_password_hash": "plain"}, True,
+         "/root/media/unattended.json: root_password_hash is not a crypt hash"),
+        ({"answers_fingerprint": "a", "root_password_hash": "$6$s$h"}, False,
+         "there are no answers on the install media to approve"),
+    ],
+)
+def test_each_unattended_refusal_is_printed(standin_host, unattended, media, refusal):
+    host = machine(standin_host, "single-node")
+    host.run("chmod 755 /root/corveladm").ok()
+    host.write("/root/media/unattended.json", json.dumps(unattended))
+    line = [SETUPD, "--listen", "127.0.0.1:8443", "--state-dir", STATE, "--facts",
+            "/root/media/facts.json", "--corveladm", "/root/corveladm",
+            "--unattended", "/root/media/unattended.json"]
+    if media:
+        line += ["--answers", "/root/media/answers.json"]
+    service = host.spawn(line)
+    wait_for(f"{STATE}/tls-fingerprint", host)
+    time.sleep(0.5)
+    out = service.kill().out
+    assert f"\nUnattended install not started: {refusal}" in out, out
+    assert not host.path(f"{STATE}/apply.log").exists()
