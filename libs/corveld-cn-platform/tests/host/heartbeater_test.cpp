@@ -1,0 +1,131 @@
+// The reporting loop with a steered clock, its collector reading the stand-in's fake tools, and
+// the zone event watcher following the fake zoneevent.
+#include "corveld-cn-platform/cn_status/heartbeater.hpp"
+
+#include <fstream>
+#include <mutex>
+
+#include <gmock/gmock.h>
+
+#include "corvel-base/log.hpp"
+#include "support/standin.hpp"
+
+namespace corvel::cn_platform {
+namespace {
+
+using corvel::testing::fake_calls;
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+
+/// Writes down when each post came, in whole milliseconds of the steered clock.
+class RecordingSink final : public StatusSink {
+ public:
+  explicit RecordingSink(const Clock& clock) : clock_(clock) {}
+
+  Result<> post_heartbeat() override {
+    heartbeats.push_back(now());
+    if (failing) return status_sink_failure("connection refused");
+    return {};
+  }
+  Result<> post_status(const record::Value& document) override {
+    statuses.push_back(now());
+    EXPECT_TRUE(document.find("vms"));
+    return {};
+  }
+
+  std::vector<int64_t> heartbeats, statuses;
+  bool failing = false;
+
+ private:
+  int64_t now() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(clock_.monotonic()).count();
+  }
+  const Clock& clock_;
+};
+
+StatusCollector collector(Clock& clock) {
+  PoolStatsChannel channel(
+      std::make_shared<PoolSnapshot>(PoolSnapshot::make(clock, 86'400s, {}, std::nullopt)));
+  return std::move(StatusCollector(std::make_shared<QuarnTool>(), std::make_shared<ZfsTool>(),
+                                   std::make_shared<KstatTool>(), std::make_shared<ReservoirTool>(),
+                                   DiskUsageSampler(std::make_shared<ZfsTool>(),
+                                                    std::make_shared<UuidNamedImageFilter>()),
+                                   channel.reader())
+                       .with_clock(clock));
+}
+
+/// Sleeps the steered clock until `until`, calling `at` for each point it passes on the way.
+Pause steered(ManualClock& clock, Duration until, std::map<Duration, std::function<void()>> at) {
+  return [&clock, until, at = std::move(at)](Duration wait) mutable {
+    const Duration next = clock.monotonic() + wait;
+    if (next > until) return false;
+    while (!at.empty() && at.begin()->first <= next) {
+      clock.sleep(at.begin()->first - clock.monotonic());
+      at.begin()->second();
+      at.erase(at.begin());
+    }
+    clock.sleep(next - clock.monotonic());
+    return true;
+  };
+}
+
+TEST(Heartbeater, BeatsEveryFiveSecondsPostsEveryMinuteAndSoonAfterAMark) {
+  ManualClock clock;
+  auto sink = std::make_shared<RecordingSink>(clock);
+  Heartbeater heartbeater = std::move(Heartbeater(sink, collector(clock)).with_clock(clock));
+  const DirtyFlag dirty = heartbeater.dirty_flag();
+  heartbeater.run(steered(clock, 125s,
+                          {{17'200ms, [&] { dirty.mark(); }},
+                           {17'300ms, [&] { dirty.mark(); }},
+                           {59'900ms, [&] { dirty.mark(); }}}));
+
+  std::vector<int64_t> every_5s;
+  for (int64_t at = 0; at <= 125'000; at += 5'000) every_5s.push_back(at);
+  EXPECT_EQ(sink->heartbeats, every_5s);
+  // At the start, 500 ms after the two marks at 17.2 s and 17.3 s, and every minute; the tick at
+  // 60 s takes the mark made just before it.
+  EXPECT_THAT(sink->statuses, ElementsAre(0, 17'500, 60'000, 120'000));
+}
+
+TEST(Heartbeater, AFailedHeartbeatIsLoggedAndTheLoopGoesOn) {
+  ManualClock clock;
+  auto sink = std::make_shared<RecordingSink>(clock);
+  sink->failing = true;
+  Heartbeater heartbeater = std::move(Heartbeater(sink, collector(clock)).with_clock(clock));
+  ::setenv("CORVEL_TEST_LOG", "corveld_cn_platform::cn_status::heartbeater=info", 1);
+  init_logging("CORVEL_TEST_LOG", "off");
+  ::testing::internal::CaptureStderr();
+  heartbeater.run(steered(clock, 12s, {}));
+  const auto log = ::testing::internal::GetCapturedStderr();
+  init_logging("CORVEL_TEST_LOG_UNSET", "off");
+  EXPECT_EQ(sink->heartbeats.size(), 3u);
+  EXPECT_EQ(sink->statuses.size(), 1u);
+  EXPECT_EQ(std::ranges::count(log, '\n'), 4);
+  EXPECT_THAT(log, ::testing::HasSubstr(
+                       "failed to post heartbeat error=\"transport error: connection refused\""));
+  EXPECT_THAT(log, ::testing::HasSubstr("heartbeater shutting down"));
+}
+
+TEST(ZoneeventWatcher, ALineFromZoneeventLeadsToAPost) {
+  ManualClock clock;
+  auto sink = std::make_shared<RecordingSink>(clock);
+  Heartbeater heartbeater = std::move(Heartbeater(sink, collector(clock)).with_clock(clock));
+  const DirtyFlag dirty = heartbeater.dirty_flag();
+  const auto watcher = ZoneeventWatcher::spawn(dirty);
+
+  const auto a_zone_event = [&] {
+    while (dirty.wakeup().wait_for(0ns)) {
+    }
+    // The fake follows its event log from where it stands when it starts: write until it hears.
+    do {
+      std::ofstream("/.corvel-fake/zone-events.jsonl", std::ios::app)
+          << R"({"zonename":"web","oldstate":"installed","newstate":"running"})" << "\n";
+    } while (!dirty.wakeup().wait_for(200ms));
+  };
+  heartbeater.run(steered(clock, 11s, {{10'100ms, a_zone_event}}));
+  EXPECT_THAT(sink->statuses, ElementsAre(0, 10'500));
+  EXPECT_THAT(fake_calls("zoneevent"), ElementsAre(R"(["-i", "talvor"])"));
+}
+
+}  // namespace
+}  // namespace corvel::cn_platform
