@@ -127,5 +127,48 @@ TEST(ZoneeventWatcher, ALineFromZoneeventLeadsToAPost) {
   EXPECT_THAT(fake_calls("zoneevent"), ElementsAre(R"(["-i", "talvor"])"));
 }
 
+TEST(ZoneeventWatcher, StartsTheToolAgainThirtySecondsAfterEveryStop) {
+  ::setenv("CORVEL_TEST_LOG", "corveld_cn_platform::cn_status::watchers=warn", 1);
+  init_logging("CORVEL_TEST_LOG", "off");
+  ::testing::internal::CaptureStderr();
+  {
+    // A line that is not UTF-8, then a tool that exits at once; the third start is cancelled.
+    corvel::testing::fail_fake(
+        {.tool = "zoneevent", .code = 0, .stdout_text = "\n", .binary = true});
+    corvel::testing::fail_fake({.tool = "zoneevent", .code = 0});
+    const DirtyFlag dirty;
+    Wakeup paused;
+    std::vector<Duration> delays;
+    std::mutex lock;
+    const auto watcher =
+        ZoneeventWatcher::spawn_with_bin(dirty, "/usr/vm/sbin/zoneevent", [&](Duration delay) {
+          const std::lock_guard held(lock);
+          delays.push_back(delay);
+          paused.signal();
+          return delays.size() < 2;
+        });
+    paused.wait();
+    paused.wait();
+    const std::lock_guard held(lock);
+    EXPECT_THAT(delays, ElementsAre(30s, 30s));
+    EXPECT_TRUE(dirty.take());  // the empty line before the bad one
+  }
+  {
+    Wakeup paused;
+    const auto missing =
+        ZoneeventWatcher::spawn_with_bin(DirtyFlag(), "/usr/vm/sbin/nonesuch", [&](Duration) {
+          paused.signal();
+          return false;
+        });
+    paused.wait();
+  }
+  const auto log = ::testing::internal::GetCapturedStderr();
+  init_logging("CORVEL_TEST_LOG_UNSET", "off");
+  EXPECT_EQ(std::ranges::count(log, '\n'), 2) << log;
+  EXPECT_THAT(log, ::testing::HasSubstr("zoneevent read error; restarting error="));
+  EXPECT_THAT(log, ::testing::HasSubstr(
+                       "failed to spawn zoneevent; retrying bin=/usr/vm/sbin/nonesuch error="));
+}
+
 }  // namespace
 }  // namespace corvel::cn_platform
