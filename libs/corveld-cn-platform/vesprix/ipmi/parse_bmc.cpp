@@ -6,6 +6,7 @@
 
 #include "corvel-base/number.hpp"
 #include "corvel-base/text.hpp"
+#include "corveld-cn-platform/vesprix/ipmi/parse_power.hpp"
 
 namespace corvel::cn_platform {
 namespace {
@@ -22,13 +23,6 @@ void for_each_labelled(std::string_view text,
 
 bool contains(std::string_view text, std::string_view word) {
   return text.find(word) != std::string_view::npos;
-}
-
-/// Truncated toward zero and held to 0 to 4294967295; NaN gives 0.
-uint32_t saturated_u32(double value) {
-  if (!(value > 0)) return 0;
-  if (value >= 4'294'967'295.0) return std::numeric_limits<uint32_t>::max();
-  return static_cast<uint32_t>(value);
 }
 
 std::string watchdog_action(std::string_view value) {
