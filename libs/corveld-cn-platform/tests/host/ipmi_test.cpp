@@ -1,7 +1,11 @@
 // The hardware report from canned ipmitool outputs of the stand-in's fake BMC, and from a hung
 // one.
+#include <filesystem>
+#include <thread>
+
 #include <gmock/gmock.h>
 
+#include "corvel-base/process.hpp"
 #include "corvel-record/json.hpp"
 #include "corveld-cn-platform/vesprix/ipmi/ipmi_tool.hpp"
 #include "support/standin.hpp"
@@ -167,6 +171,75 @@ TEST(IpmiTool, AHungSubcommandIsCutOffAndTheCollectionEndsAtItsBound) {
   EXPECT_EQ(cut->sel_total, 2u);
   EXPECT_TRUE(cut->chassis.power.empty());
   EXPECT_EQ(cut->bmc.selftest, "unknown");
+}
+
+/// OpenIPMI's simulator on lo, with the data of bmc/hardware.emu, which the fake ipmitool reaches
+/// as Debian's own over RMCP+ while it runs.
+class SimulatedBmc {
+ public:
+  SimulatedBmc() {
+    // The test program stands in the build folder, bin/ of build/PRESET/ of the checkout.
+    const auto checkout = std::filesystem::canonical("/proc/self/exe").parent_path() / "../../..";
+    const auto data = std::filesystem::weakly_canonical(checkout / "tests/standins/host/bmc");
+    std::filesystem::create_directories("/var/run/ipmi_sim");
+    simulator_ = std::thread([this, data] {
+      run_process({.argv = {"/usr/bin/ipmi_sim", "-n", "-c", data / "lan.conf", "-f",
+                            data / "hardware.emu", "-s", "/var/run/ipmi_sim"},
+                   .out = Sink::Discard,
+                   .err = Sink::Discard,
+                   .cancel = stop_})
+          .ignore();
+    });
+    set_fake_state("bmc", R"({"forward": {"host": "127.0.0.1", "port": 9623, "user": "admin",
+                                          "password": "admin"}})");
+    for (int attempt = 0; attempt < 200 && !IpmiTool().run({"mc", "info"}, 5s); ++attempt) {
+      std::this_thread::sleep_for(50ms);
+    }
+  }
+  ~SimulatedBmc() {
+    stop_.cancel();
+    simulator_.join();
+    set_fake_state("bmc", "{}");
+  }
+
+ private:
+  CancelToken stop_;
+  std::thread simulator_;
+};
+
+TEST(IpmiTool, ReadsTheSimulatedBmcThroughDebiansIpmitool) {
+  const SimulatedBmc bmc;
+  const auto report = IpmiTool().collect();
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->vendor, "generic");
+  EXPECT_EQ(report->identity.mfg, "MontaVista Software, Inc.");
+  EXPECT_EQ(report->identity.bmc_firmware, "9.08");
+  EXPECT_EQ(report->identity.product_id, "3842 / 0x0f02");
+  EXPECT_EQ(report->identity.model, "Stand-in R1");
+  EXPECT_EQ(report->identity.board_serial, "CN1");
+  EXPECT_EQ(report->identity.board_part, "0A");
+  EXPECT_EQ(report->chassis.power, "off");
+  EXPECT_EQ(report->chassis.restore_policy, "always-off");
+  EXPECT_EQ(report->chassis.watchdog.action, "none");
+  EXPECT_TRUE(report->chassis.watchdog.countdown);
+  EXPECT_EQ(report->bmc.net.ip, "0.0.0.0");
+  EXPECT_EQ(report->bmc.snmp_community, "public");
+  EXPECT_EQ(report->bmc.auth_type, "MD5");
+  EXPECT_EQ(report->bmc.max_users, 63u);
+  ASSERT_EQ(report->bmc.users.size(), 1u);
+  EXPECT_EQ(report->bmc.users[0].name, "admin");
+  EXPECT_EQ(report->sel_cap, 1024u);
+  ASSERT_EQ(report->sensors.size(), 1u);
+  EXPECT_EQ(report->sensors[0].role, "inlet");
+  EXPECT_EQ(report->sensors[0].value, 23.0);
+  EXPECT_EQ(report->sensors[0].th.ucr, 42.0);
+  EXPECT_EQ(report->sensors[0].th.lnr, std::nullopt);
+  ASSERT_EQ(report->discrete.size(), 1u);
+  EXPECT_EQ(report->discrete[0].detail, "Fully Redundant");
+  ASSERT_EQ(report->fru.size(), 1u);
+  EXPECT_EQ(report->fru[0].mfg, "Corvel");
+  EXPECT_EQ(report->bmc.selftest, "unknown");  // the simulator knows no self-test
+  EXPECT_EQ(report->identity.sdr_records, 2u);
 }
 
 }  // namespace
