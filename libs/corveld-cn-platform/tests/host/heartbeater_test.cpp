@@ -170,5 +170,20 @@ TEST(ZoneeventWatcher, StartsTheToolAgainThirtySecondsAfterEveryStop) {
                        "failed to spawn zoneevent; retrying bin=/usr/vm/sbin/nonesuch error="));
 }
 
+TEST(Heartbeater, AHungBmcIsCutOffAndTheHeartbeatsGoOn) {
+  corvel::testing::fail_fake(
+      {.tool = "ipmitool", .prefix = {"mc", "info"}, .times = 3, .sleep_seconds = 60});
+  ManualClock clock;
+  auto sink = std::make_shared<RecordingSink>(clock);
+  Heartbeater heartbeater = std::move(
+      Heartbeater(sink, std::move(collector(clock).with_ipmi_tool(std::make_shared<IpmiTool>(
+                            "/usr/sbin/ipmitool", IpmiLimits{.subcommand = 200ms}))))
+          .with_clock(clock));
+  heartbeater.run(steered(clock, 12s, {{7s, [&] { heartbeater.dirty_flag().mark(); }}}));
+  EXPECT_THAT(sink->statuses, ElementsAre(0, 7'000));
+  EXPECT_THAT(sink->heartbeats, ElementsAre(0, 5'000, 10'000));
+  corvel::testing::set_fake_state("faults", "[]");
+}
+
 }  // namespace
 }  // namespace corvel::cn_platform
