@@ -122,6 +122,14 @@ TEST(IpmiTool, ReportsADellMachineFromItsTwentySubcommands) {
   EXPECT_EQ(report->sel_cap, 1024u);
   EXPECT_EQ(report->chassis.watchdog.countdown, 600u);
 
+  // jq keeps the order of the keys it reads unless told to sort them: sorting changes nothing.
+  const auto jq = [&](std::string_view options) {
+    return run_process({.argv = {"/usr/bin/jq", std::string(options), "."},
+                        .input = record::to_json(record::to_value(*report))})
+        ->out;
+  };
+  EXPECT_EQ(jq("-Sc"), jq("-c"));
+
   // Within the minute the cached report is handed out, and no subcommand runs.
   clock.sleep(59s);
   EXPECT_EQ(ipmi.collect(), report);
