@@ -316,3 +316,10 @@ def test_a_snapshot_folder_planted_as_a_link_is_refused(dc):
         "   (warning: could not write topology snapshot: create /var/tmp/corveladm: "
         "/var/tmp/corveladm is a symbolic link)")
     assert not list(dc.path("/tmp/elsewhere").iterdir())
+
+
+def test_a_missing_snapshot_is_named(dc, api):
+    run = corveladm(dc, "fdb tls verify --topology /root/gone.json")
+    run.fails(1, "read topology snapshot /root/gone.json")
+    assert run.err.startswith("   loading topology snapshot /root/gone.json (corveld not consulted)\n")
+    assert not api.calls() and not dc.calls("zlogin")
