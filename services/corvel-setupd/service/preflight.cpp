@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <random>
 
 #include "corvel-base/fan_out.hpp"
 #include "corvel-base/text.hpp"
@@ -14,7 +13,6 @@
 #include "corvel-setupd/service/storage_inputs.hpp"
 #include "dns-wire/dns.hpp"
 #include "dns-wire/exchange.hpp"
-#include "dns-wire/sntp.hpp"
 
 namespace corvel::setupd::preflight {
 namespace {
@@ -144,36 +142,17 @@ PreflightCheck console_lease(const Runner& runner, const RunInputs& inputs) {
                            **leased));
 }
 
-/// The address of a time server: itself, or its first A record at one of the resolvers.
-std::optional<Ipv4Addr> server_address(std::string_view server,
-                                       const std::vector<Ipv4Addr>& resolvers) {
-  if (auto address = Ipv4Addr::parse(server)) return *address;
-  const std::vector<Duration> waits = {seconds(3)};
-  for (const auto& resolver : resolvers) {
-    const auto reply =
-        dns_wire::dns_lookup({resolver, dns_wire::DNS_PORT}, server, dns_wire::TYPE_A, waits);
-    if (!reply) continue;
-    if (auto address = dns_wire::dns_first_a(*reply)) return address;
-  }
-  return std::nullopt;
-}
-
 PreflightCheck time_check(const config::Plan& plan, const std::vector<Ipv4Addr>& resolvers) {
   constexpr std::string_view ID = "time";
   constexpr std::string_view TITLE = "A time server answers";
   std::vector<std::string> servers = plan.ntp;
   if (servers.empty()) servers = {std::string(settings::SETUPD_NTP_HOST)};
-  static thread_local std::mt19937_64 random{std::random_device{}()};
   for (const auto& server : servers) {
-    const auto address = server_address(server, resolvers);
+    const auto address = time_server_address(server, resolvers);
     if (!address) continue;
-    const uint64_t nonce = random();
-    const auto reply =
-        dns_wire::exchange({*address, dns_wire::NTP_PORT}, dns_wire::sntp_request(nonce),
-                           std::vector<Duration>{seconds(3)});
-    const auto server_time = reply ? dns_wire::sntp_time(*reply, nonce) : std::nullopt;
-    if (!server_time) continue;
-    const double difference = now() - *server_time;
+    const auto told = server_time(*address);
+    if (!told) continue;
+    const double difference = now() - *told;
     if (std::abs(difference) <= 60)
       return check(ID, TITLE, CheckStatus::Pass,
                    fmt::format("{} answered, and this machine's clock agrees with it.", server));
