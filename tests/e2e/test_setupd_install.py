@@ -267,3 +267,36 @@ def test_each_unattended_refusal_is_printed(standin_host, unattended, media, ref
     out = service.kill().out
     assert f"\nUnattended install not started: {refusal}" in out, out
     assert not host.path(f"{STATE}/apply.log").exists()
+
+
+def test_the_install_checks_the_clock_before_it_starts(standin_host):
+    from test_setupd_preflight import SERVERS
+
+    host = machine(standin_host, "single-node")
+    facts = json.loads((EXAMPLES / "single-node/facts.json").read_text())
+    facts["pool"] = {"name": "zones"}
+    host.write("/root/media/facts.json", json.dumps(facts))
+    host.write("/root/corveladm", CHILD)
+    host.run("chmod 755 /root/corveladm").ok()
+    answers = json.loads((EXAMPLES / "single-node/answers.json").read_text())
+    answers["datacenter"]["resolvers"] = ["127.0.0.1"]
+    answers["datacenter"]["ntp"] = ["127.0.0.9", "127.0.0.1"]
+    servers = host.spawn(["/usr/bin/python3", "-c", SERVERS, "7200"])
+    service = host.spawn([SETUPD, "--listen", "127.0.0.1:8443", "--state-dir", STATE, "--facts",
+                          "/root/media/facts.json", "--corveladm", "/root/corveladm",
+                          "--banner-to", "/tmp/banner"])
+    wait_for("/tmp/banner", host)
+    done = client(host, 8443, ("pair", "/tmp/banner"),
+                  ("POST", "/v1/plan", {"answers": answers}),
+                  ("POST", "/v1/apply", {"answers": answers, "plan_hash": "from plan",
+                                         "root_password": "correct horse"}),
+                  ("wait", ["complete", "failed"]))
+    service.kill()
+    servers.kill()
+    lines = [event["line"] for event in done["events"]["events"]]
+    assert done["events"]["state"] == "complete", lines
+    # The stand-in host refuses to set its clock, as the sandbox does every change of time.
+    warning = next(line for line in lines if "clock" in line)
+    assert warning.startswith("warning: this machine's clock is 2 hours ahead of 127.0.0.1 and "
+                              "could not be set: "), warning
+    assert lines.index(warning) == lines.index(f"Approved answers saved to {STATE}/answers.json") + 1
