@@ -115,3 +115,22 @@ def test_the_console_lease_is_asked_for_on_a_probe_and_handed_back(standin_host)
     assert [" ".join(call["argv"]) for call in host.calls("dladm")][-2:] == [
         "create-vnic -t -l igc0 setupchk0", "delete-vnic -t setupchk0"]
     assert not host.state()["vnics"] and "setupchk0/chk" not in host.state()["addresses"]
+
+
+@pytest.mark.parametrize(
+    "possible, status, detail",
+    [
+        ("1500", "fail", "port igc0 carries frames of at most 1500 bytes, and network external needs "
+                         "9000. The host would restart with no network. Lower the MTU, or use a port "
+                         "that takes larger frames."),
+        ("1500-9216", "pass", "Each port takes the largest MTU its networks declare."),
+    ],
+)
+def test_the_ports_must_carry_the_frames_their_networks_declare(lan, possible, status, detail):
+    host, answers = lan
+    answers["datacenter"]["networks"]["external"]["mtu"] = 9000
+    with host.edit() as state:
+        state["phys"] = [{"link": "igc0", "mtu_possible": possible}, {"link": "igc1"}]
+    checks, order, blocked, _ = preflight(host, answers)
+    assert checks["port-mtu"] == (status, detail)
+    assert order[-2:] == ["port-mtu", "images"]
