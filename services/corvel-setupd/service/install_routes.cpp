@@ -9,7 +9,6 @@
 #include "corvel-setupd/service/apply_run.hpp"
 #include "corvel-setupd/service/host_resolvers.hpp"
 #include "corvel-setupd/service/identity.hpp"
-#include "corvel-setupd/service/issuer.hpp"
 #include "corvel-setupd/service/machine_facts.hpp"
 #include "corvel-setupd/service/plan_reply.hpp"
 #include "corvel-setupd/service/preflight.hpp"
