@@ -50,9 +50,8 @@ def host(standin_host):
     return standin_host
 
 
-def corveladm(host, line, **options):
-    return host.run([CORVELADM, *line.split()], env={"HOME": "/root"},
-                    **options)
+def corveladm(host, line, env=None, **options):
+    return host.run([CORVELADM, *line.split()], env={"HOME": "/root", **(env or {})}, **options)
 
 
 def zone(host, alias, n, ip="192.168.250.20", metadata=None):
@@ -159,14 +158,15 @@ def test_a_rerun_adopts_what_an_interrupted_genesis_left(host):
     zone(host, "corvel-corveld", 2, "192.168.250.10",
          {"corvel:duzazadov_admin_client_secret": "identity"})
     probes = len(host.calls("zlogin"))
-    run = looking(host, line).ok()
+    run = looking(host, line, env={"CORVELADM_LOG": "debug"}).ok()
     assert "  corvel-fdb0       2G mem · 20G disk   192.168.250.2,192.168.250.3:4501:tls" in run.lines
     assert "  corvel-dorvad     4G mem · 100G disk   1 node(s) RF=1  192.168.250.12" in run.lines
     read = [call["argv"][1:] for call in host.calls("zlogin")[probes:]]
     assert read == [["cat", "/etc/fdb/fdb.cluster"], ["cat", "/data/etc/dorvad/secrets.env"],
                     ["cat", "/data/etc/dorvad/cap-token.key"]]
     for secret in ("k3y", "identity", "AKIA1", "DORVAD"):
-        assert secret not in run.out + run.err
+        assert secret not in run.out + run.err, run.err[-300:]
+    assert "DEBUG" in run.err or "debug" in run.err, run.err[:300]
 
 
 def test_genesis_is_not_run_again_over_a_pivot(host):

@@ -82,3 +82,22 @@ def test_exported_pools_legacy_mounts_and_the_stick(standin_host):
         state["pools"]["zones"] = {"vdevs": ["c1t0d0"], "spares": [], "props": {}}
         state["datasets"]["zones"] = {"type": "filesystem", "props": {}, "mounted": True}
     check(host, POOLS)
+
+
+CONSOLE_ZONE = "7c2f6f4e-0000-4000-8000-00000000c0de"
+CONSOLE = [
+    Row("quarn lookup -1 alias=corvel-corveld1", 0, f"{CONSOLE_ZONE}\n"),
+    Row("quarn lookup -1 alias=corvel-corveld", 1, "found 0 results"),
+    Row(f"quarn get {CONSOLE_ZONE}", 0, '"corvel:admin_public_url": "https://console.example"'),
+    Row("quarn get 00000000-0000-4000-8000-000000000000", 1, "No such zone"),
+]
+
+
+def test_the_console_zone_as_the_installer_looks_it_up(standin_host):
+    with standin_host.edit() as state:
+        state["quarn"] = {CONSOLE_ZONE: {
+            "alias": "corvel-corveld1",
+            "customer_metadata": {"corvel:admin_public_url": "https://console.example"},
+            "nics": [{"ip": "10.99.99.10", "primary": True}],
+        }}
+    check(standin_host, CONSOLE)

@@ -1,5 +1,6 @@
 #include "corveladm/commands/setup/host.hpp"
 
+#include "corvel-base/process.hpp"
 #include "host-resources/resources/real_host.hpp"
 
 namespace corveladm::setup {
@@ -13,8 +14,10 @@ Result<std::optional<std::string>> LiveSetupHost::zone_metadata(const Uuid& zone
   return host_->zone_metadata(zone, key);
 }
 
+// Not through the resources' runner, which logs what a tool printed: here that is a cluster file
+// or the object store's credentials.
 Result<ProcessOutput> LiveSetupHost::run(const std::vector<std::string>& argv) const {
-  return host_->run.exec(argv.front(), {argv.begin() + 1, argv.end()});
+  return run_process({.argv = argv});
 }
 
 std::optional<std::string> LiveSetupHost::read_file(const Path& path) const {

@@ -29,7 +29,8 @@ class SetupHost {
   virtual Result<std::optional<std::string>> zone_metadata(const Uuid& zone,
                                                            std::string_view key) const = 0;
   /// Runs a tool of the global zone by its bare name and waits for it. Fails only when it cannot
-  /// be started; how it ended is in the output.
+  /// be started; how it ended is in the output. What the tool printed may be secret: it is not
+  /// logged.
   virtual Result<ProcessOutput> run(const std::vector<std::string>& argv) const = 0;
   /// A file of the global zone; nothing when it cannot be read.
   virtual std::optional<std::string> read_file(const Path& path) const = 0;

@@ -111,8 +111,8 @@ Result<SetupOpts> lower_to_opts(const corvel::config::Plan& plan, SetupOpts inco
 
   std::optional<std::string> control_mask;
   if (control.cidr) {
-    const auto network =
-        TRY(Cidr::parse(*control.cidr).context("parsing control-network cidr `{}`", *control.cidr));
+    const auto network = TRY(
+        parse_ipv4_cidr(*control.cidr).context("parsing control-network cidr `{}`", *control.cidr));
     control_mask = dotted_netmask(network.prefix);
     TRY(check_inside(network, *control.cidr, "--fdb-ip", addresses.fdb_ip));
     TRY(check_inside(network, *control.cidr, "--corveld-ip", addresses.corveld_ip));

@@ -132,6 +132,12 @@ std::string dotted_netmask(uint8_t prefix) {
       .to_string();
 }
 
+Result<Cidr> parse_ipv4_cidr(std::string_view text) {
+  const auto cidr = TRY(Cidr::parse(text));
+  if (!cidr.address.is_v4()) return fail("not an IPv4 network");
+  return cidr;
+}
+
 Result<Plan> resolve_plan(SetupOpts opts, const SetupHost& host) {
   const auto config = opts.config ? TRY(read_setup_config(*opts.config)) : SetupConfig{};
 
@@ -142,7 +148,7 @@ Result<Plan> resolve_plan(SetupOpts opts, const SetupHost& host) {
   std::optional<Cidr> host_private;
   if (opts.host_private_cidr) {
     host_private =
-        TRY(Cidr::parse(*opts.host_private_cidr)
+        TRY(parse_ipv4_cidr(*opts.host_private_cidr)
                 .context("parsing host-private admin cidr `{}`", *opts.host_private_cidr));
   }
 

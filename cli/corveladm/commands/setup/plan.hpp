@@ -79,6 +79,9 @@ Result<Plan> resolve_plan(SetupOpts opts, const SetupHost& host);
 /// An inclusive range of the answers; `label` names it in a refusal.
 using store::parse_ipv4_range;
 
+/// An IPv4 network in CIDR notation; an IPv6 one is refused.
+Result<Cidr> parse_ipv4_cidr(std::string_view text);
+
 /// The netmask of a prefix length, dotted.
 std::string dotted_netmask(uint8_t prefix);
 

@@ -76,6 +76,12 @@ TEST(Lower, WithoutAnInfraRangeTheFlagsGiveTheAddresses) {
                 .error()
                 .message(),
             "answers-driven ClickHouse needs admin.infra_range or --clickhouse-ip");
+  plan.clickhouse.reset();
+  plan.networks["admin"].cidr = "fd00::/64";
+  EXPECT_EQ(lower_to_opts(plan, SetupOpts{.fdb_ip = "10.8.0.2", .corveld_ip = "10.8.0.3"})
+                .error()
+                .joined(),
+            "parsing control-network cidr `fd00::/64`: not an IPv4 network");
   EXPECT_EQ(lower_to_opts(config::Plan{}, {}).error().message(),
             "the answers document resolved no network to place the control plane on (declare an "
             "`admin` network with a cidr)");

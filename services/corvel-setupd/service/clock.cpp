@@ -1,0 +1,135 @@
+#include "corvel-setupd/service/clock.hpp"
+
+#include <cmath>
+#include <ctime>
+#include <limits>
+#include <random>
+
+#include <sys/utsname.h>
+
+#include "corvel-base/address.hpp"
+#include "corvel-base/number.hpp"
+#include "corvel-settings/settings.hpp"
+#include "corvel-setupd/service/probes.hpp"
+#include "corvel-setupd/service/storage_inputs.hpp"
+#include "dns-wire/dns.hpp"
+#include "dns-wire/exchange.hpp"
+#include "dns-wire/sntp.hpp"
+
+namespace corvel::setupd::clock {
+namespace {
+
+constexpr double TOLERANCE_SECONDS = 60;
+
+/// The address to ask for a time server's name: the name itself, or its first A record.
+std::optional<Ipv4Addr> address_of(std::string_view server, const std::vector<Ipv4Addr>& dns) {
+  if (auto address = Ipv4Addr::parse(server)) return *address;
+  const std::vector<Duration> waits = {seconds(3)};
+  for (const auto& resolver : dns) {
+    const auto reply =
+        dns_wire::dns_lookup({resolver, dns_wire::DNS_PORT}, server, dns_wire::TYPE_A, waits);
+    if (!reply) continue;
+    if (auto address = dns_wire::dns_first_a(*reply)) return address;
+  }
+  return std::nullopt;
+}
+
+std::optional<double> time_of(Ipv4Addr server) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  const uint64_t nonce = random();
+  const auto request = dns_wire::sntp_request(nonce);
+  const std::vector<Duration> waits = {seconds(3)};
+  const auto reply = dns_wire::exchange({server, dns_wire::NTP_PORT}, request, waits);
+  if (!reply) return std::nullopt;
+  return dns_wire::sntp_time(*reply, nonce);
+}
+
+int64_t saturated(double value) {
+  if (!(value < 9.2233720368547758e18)) return std::numeric_limits<int64_t>::max();
+  return static_cast<int64_t>(value);
+}
+
+}  // namespace
+
+std::optional<std::string> failure_note(const std::vector<std::string>& lines) {
+  for (const auto& line : lines) {
+    if (line.find("certificate not valid yet") != std::string::npos ||
+        line.find("certificate expired") != std::string::npos)
+      return std::string(
+          "This machine's clock is wrong, so it does not trust the download server's certificate. "
+          "Set the date and time in the firmware setup, then try again.");
+  }
+  return std::nullopt;
+}
+
+std::optional<double> platform_built(std::string_view version) {
+  const size_t underscore = version.rfind('_');
+  const std::string_view stamp =
+      underscore == std::string_view::npos ? version : version.substr(underscore + 1);
+  std::tm parts{};
+  const char* end = ::strptime(std::string(stamp).c_str(), "%Y%m%dT%H%M%SZ", &parts);
+  if (stamp.size() != 16 || end == nullptr) return std::nullopt;
+  return static_cast<double>(::timegm(&parts));
+}
+
+TimeSource system_time() {
+  return {.now = preflight::now,
+          .set = [](double time) -> Result<> {
+            const double whole = std::floor(time);
+            const timespec to{.tv_sec = saturated(whole),
+                              .tv_nsec = saturated((time - whole) * 1'000'000'000)};
+            if (::clock_settime(CLOCK_REALTIME, &to) != 0) return last_os_error();
+            return {};
+          },
+          .version =
+              [] {
+                utsname name{};
+                return ::uname(&name) == 0 ? std::string(name.version) : std::string();
+              }};
+}
+
+void sync(EventLog& log, const config::Answers& answers, const TimeSource& time) {
+  const auto& definition = answers.definition();
+  std::vector<Ipv4Addr> dns;
+  for (const auto& resolver : storage::two_resolvers(definition.resolvers)) {
+    if (auto address = Ipv4Addr::parse(resolver)) dns.push_back(*address);
+  }
+  std::vector<std::string> servers = definition.ntp;
+  if (!answers.datacenter || servers.empty()) servers = {std::string(settings::SETUPD_NTP_HOST)};
+
+  std::optional<std::pair<std::string, double>> answered;
+  for (const auto& server : servers) {
+    const auto address = address_of(server, dns);
+    if (!address) continue;
+    if (const auto server_time = time_of(*address)) {
+      answered.emplace(server, *server_time);
+      break;
+    }
+  }
+  if (!answered) {
+    log.push(
+        "warning: no time server answered, so this machine's clock is not checked. If it is far "
+        "off, the download of the control plane fails.");
+    return;
+  }
+  const auto& [server, server_time] = *answered;
+  const double difference = time.now() - server_time;
+  const std::string description = fmt::format("{} {} {}", preflight::roughly(difference),
+                                              difference > 0 ? "ahead of" : "behind", server);
+  if (std::fabs(difference) <= TOLERANCE_SECONDS) return;
+  if (const auto built = platform_built(time.version()); built && *built > server_time) {
+    log.push(fmt::format(
+        "warning: this machine's clock is {}, but {} gives a time before this system was built, "
+        "so the clock is left alone.",
+        description, server));
+    return;
+  }
+  if (auto set = time.set(server_time); !set) {
+    log.push(fmt::format("warning: this machine's clock is {} and could not be set: {}",
+                         description, set.error().joined()));
+    return;
+  }
+  log.push(fmt::format("This machine's clock was {} and has been set from it.", description));
+}
+
+}  // namespace corvel::setupd::clock
