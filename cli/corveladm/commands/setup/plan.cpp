@@ -152,7 +152,7 @@ Result<std::pair<Ipv4Addr, Ipv4Addr>> parse_ipv4_range(const std::array<std::str
 }
 
 Result<Plan> resolve_plan(SetupOpts opts, const SetupHost& host) {
-  const auto config = opts.config ? TRY(read_setup_config(*opts.config)) : SetupConfig{};
+  const auto config = opts.config ? TRY(read_setup_config(Path(*opts.config))) : SetupConfig{};
 
   Plan plan;
   if (opts.infra_range) {
