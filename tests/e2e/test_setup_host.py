@@ -256,11 +256,15 @@ def test_converge_follows_the_cluster(host, control_plane):
     ]
     assert control_plane.calls("cluster_intent_view")
 
-    # Named artifacts leave the cluster's channel unread.
+    # Named artifacts leave the cluster's channel unread, and the other phases ask nothing.
     control_plane.forget_calls()
     run = looking(host, "setup converge --dry-run --image-dir /root/images").ok()
     assert run.lines[0] == "== corveladm setup: intent convergence =="
     assert not control_plane.calls("config_view")
+    control_plane.forget_calls()
+    for phase in ("apply", "bootstrap"):
+        looking(host, f"setup {phase} --dry-run --image-dir /root/images").ok()
+    assert not control_plane.calls()
 
     control_plane.fail("cluster_intent_view", 500, "store down")
     looking(host, "setup converge --dry-run --image-dir /root/images").fails(
