@@ -22,6 +22,8 @@ find_library(TINFO_LIBRARY NAMES libtinfo.a tinfo REQUIRED)
 
 if(CORVEL_TESTS)
   find_package(GTest REQUIRED)
+  # Makes large gzip files in a moment, for the tests of the size probes.
+  find_package(ZLIB REQUIRED)
 endif()
 
 # Debian installs its Python packages for this interpreter, whatever comes first on PATH.

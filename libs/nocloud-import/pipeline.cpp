@@ -1,6 +1,7 @@
 #include "nocloud-import/pipeline.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -51,6 +52,12 @@ uint32_t little_endian_u32(std::string_view bytes) {
   for (size_t i = 0; i < 4; ++i)
     value |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])) << (8 * i);
   return value;
+}
+
+/// Each byte equals the one after it, and the first is zero.
+bool all_zero(std::string_view bytes) {
+  return bytes.empty() || (bytes.front() == '\0' &&
+                           std::memcmp(bytes.data(), bytes.data() + 1, bytes.size() - 1) == 0);
 }
 
 /// Fills the buffer whole unless the source ends first; gives how much it filled.
@@ -144,7 +151,7 @@ Result<> copy_with_progress(ByteSource& source, const Path& zvol, uint64_t size,
           .context(fmt::format("read source ({} bytes remaining)", remaining));
     }
     const std::string_view bytes(buffer.data(), chunk);
-    if (std::ranges::all_of(bytes, [](char c) { return c == '\0'; })) {
+    if (all_zero(bytes)) {
       if (::lseek(device.get(), static_cast<off_t>(chunk), SEEK_CUR) < 0) {
         return last_os_error().context(fmt::format("seek zvol ({} bytes written)", written));
       }
