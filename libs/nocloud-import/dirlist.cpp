@@ -41,6 +41,14 @@ Result<std::vector<uint32_t>> fetch_numeric_subdirs(const http::Client& client,
   return parse_numeric_subdirs(page, pattern);
 }
 
+Result<std::vector<uint32_t>> fetch_newest_first(const http::Client& client, std::string_view url,
+                                                 std::string_view pattern,
+                                                 std::optional<std::string_view> user_agent) {
+  auto numbers = TRY(fetch_numeric_subdirs(client, url, pattern, user_agent));
+  std::ranges::reverse(numbers);
+  return numbers;
+}
+
 std::vector<std::string_view> listing_tokens(std::string_view page) {
   std::vector<std::string_view> tokens;
   size_t start = 0;

@@ -23,6 +23,11 @@ Result<std::vector<uint32_t>> fetch_numeric_subdirs(const http::Client& client,
                                                     std::string_view url, std::string_view pattern,
                                                     std::optional<std::string_view> user_agent);
 
+/// As `fetch_numeric_subdirs`, newest first: the order in which a vendor's releases are listed.
+Result<std::vector<uint32_t>> fetch_newest_first(const http::Client& client, std::string_view url,
+                                                 std::string_view pattern,
+                                                 std::optional<std::string_view> user_agent);
+
 /// The pieces of a listing between the characters that end a file name in it: '"', '<', '>',
 /// ' ' and line feed.
 std::vector<std::string_view> listing_tokens(std::string_view page);

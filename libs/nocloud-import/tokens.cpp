@@ -1,6 +1,7 @@
 #include "nocloud-import/tokens.hpp"
 
 #include "corvel-base/text.hpp"
+#include "corvel-base/unicode.hpp"
 
 namespace corvel::nocloud {
 
@@ -21,6 +22,14 @@ bool is_digits(std::string_view text) {
 
 bool is_latest(std::string_view trimmed) {
   return equals_ignoring_ascii_case(trimmed, "latest");
+}
+
+size_t first_whitespace(std::string_view text) {
+  for (std::string_view rest = text; !rest.empty();) {
+    const size_t at = text.size() - rest.size();
+    if (is_whitespace(pop_char(rest))) return at;
+  }
+  return std::string_view::npos;
 }
 
 std::optional<std::string_view> after(std::string_view text, std::string_view prefix) {

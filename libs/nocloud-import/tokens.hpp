@@ -1,6 +1,7 @@
 // The small readings of text that every vendor's grammar shares.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -20,6 +21,9 @@ bool is_digits(std::string_view text);
 
 /// "latest" in any mix of ASCII case, once trimmed.
 bool is_latest(std::string_view trimmed);
+
+/// Where the first Unicode white-space character begins, or npos.
+size_t first_whitespace(std::string_view text);
 
 /// `text` without its first `prefix`, or nothing.
 std::optional<std::string_view> after(std::string_view text, std::string_view prefix);

@@ -8,6 +8,7 @@
 #include "corvel-base/unicode.hpp"
 #include "corvel-crypto/digest.hpp"
 #include "nocloud-import/fetch.hpp"
+#include "nocloud-import/tokens.hpp"
 
 namespace corvel::nocloud {
 namespace {
@@ -22,15 +23,6 @@ void for_each_entry_line(std::string_view text, Visit visit) {
     if (line.empty() || line.starts_with('#')) continue;
     if (!visit(line)) return;
   }
-}
-
-/// The position of the first Unicode white-space character, or npos.
-size_t first_whitespace(std::string_view text) {
-  for (std::string_view rest = text; !rest.empty();) {
-    const size_t at = text.size() - rest.size();
-    if (is_whitespace(pop_char(rest))) return at;
-  }
-  return std::string_view::npos;
 }
 
 Result<std::string> fetch_reference(const http::Client& client, const http::Url& url) {

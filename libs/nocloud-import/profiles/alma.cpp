@@ -23,20 +23,6 @@ std::string prefix_of(std::string_view major) {
   return fmt::format("AlmaLinux-{}-GenericCloud-", major);
 }
 
-Result<std::vector<uint32_t>> majors(const http::Client& client) {
-  auto numbers = TRY(dirlist::fetch_numeric_subdirs(client, repository_base(), MAJOR_PATTERN, {}));
-  std::ranges::reverse(numbers);
-  return numbers;
-}
-
-size_t first_whitespace(std::string_view text) {
-  for (std::string_view rest = text; !rest.empty();) {
-    const size_t at = text.size() - rest.size();
-    if (is_whitespace(pop_char(rest))) return at;
-  }
-  return std::string_view::npos;
-}
-
 }  // namespace
 
 namespace releases {
@@ -80,7 +66,8 @@ Result<Chosen> resolve_dated_for_latest(std::string_view checksum_list, std::str
 
 Result<std::vector<VersionEntry>> Alma::list_versions(const http::Client& client) const {
   std::vector<VersionEntry> rows;
-  for (const auto major : TRY(majors(client))) {
+  for (const auto major :
+       TRY(dirlist::fetch_newest_first(client, repository_base(), MAJOR_PATTERN, {}))) {
     rows.push_back({.token = fmt::format("{}", major),
                     .series = fmt::format("alma{}", major),
                     .version = fmt::format("{}", major),
@@ -95,7 +82,8 @@ Result<ResolvedImage> Alma::resolve_release(std::string_view token,
   const auto trimmed = trim(token);
   std::string major;
   if (is_latest(trimmed)) {
-    const auto listed = TRY(majors(client));
+    const auto listed =
+        TRY(dirlist::fetch_newest_first(client, repository_base(), MAJOR_PATTERN, {}));
     if (listed.empty()) return fail("no AlmaLinux majors found at {}", repository_base());
     major = fmt::format("{}", listed.front());
   } else {

@@ -30,13 +30,6 @@ http::Headers named() {
   return headers;
 }
 
-Result<std::vector<uint32_t>> streams(const http::Client& client) {
-  auto numbers =
-      TRY(dirlist::fetch_numeric_subdirs(client, stream_index(), STREAM_PATTERN, USER_AGENT));
-  std::ranges::reverse(numbers);
-  return numbers;
-}
-
 }  // namespace
 
 namespace releases {
@@ -66,7 +59,8 @@ std::optional<std::string> strip_filename_chrome(std::string_view filename,
 
 Result<std::vector<VersionEntry>> CentosStream::list_versions(const http::Client& client) const {
   std::vector<VersionEntry> rows;
-  for (const auto stream : TRY(streams(client))) {
+  for (const auto stream :
+       TRY(dirlist::fetch_newest_first(client, stream_index(), STREAM_PATTERN, USER_AGENT))) {
     rows.push_back({.token = fmt::format("{}", stream),
                     .series = fmt::format("centos{}", stream),
                     .version = fmt::format("{}", stream),
@@ -81,7 +75,8 @@ Result<ResolvedImage> CentosStream::resolve_release(std::string_view token,
   const auto trimmed = trim(token);
   std::string stream;
   if (is_latest(trimmed)) {
-    const auto listed = TRY(streams(client));
+    const auto listed =
+        TRY(dirlist::fetch_newest_first(client, stream_index(), STREAM_PATTERN, USER_AGENT));
     if (listed.empty()) return fail("no CentOS streams found at {}", stream_index());
     stream = fmt::format("{}", listed.front());
   } else {

@@ -23,12 +23,6 @@ std::string prefix_of(std::string_view major) {
   return fmt::format("Rocky-{}-GenericCloud-Base-", major);
 }
 
-Result<std::vector<uint32_t>> majors(const http::Client& client) {
-  auto numbers = TRY(dirlist::fetch_numeric_subdirs(client, download_base(), MAJOR_PATTERN, {}));
-  std::ranges::reverse(numbers);
-  return numbers;
-}
-
 }  // namespace
 
 namespace releases {
@@ -58,7 +52,8 @@ std::optional<std::string> strip_filename_chrome(std::string_view filename,
 
 Result<std::vector<VersionEntry>> Rocky::list_versions(const http::Client& client) const {
   std::vector<VersionEntry> rows;
-  for (const auto major : TRY(majors(client))) {
+  for (const auto major :
+       TRY(dirlist::fetch_newest_first(client, download_base(), MAJOR_PATTERN, {}))) {
     rows.push_back({.token = fmt::format("{}", major),
                     .series = fmt::format("rocky{}", major),
                     .version = fmt::format("{}", major),
@@ -73,7 +68,8 @@ Result<ResolvedImage> Rocky::resolve_release(std::string_view token,
   const auto trimmed = trim(token);
   std::string major;
   if (is_latest(trimmed)) {
-    const auto listed = TRY(majors(client));
+    const auto listed =
+        TRY(dirlist::fetch_newest_first(client, download_base(), MAJOR_PATTERN, {}));
     if (listed.empty()) return fail("no Rocky majors found at {}", download_base());
     major = fmt::format("{}", listed.front());
   } else {
