@@ -3,6 +3,7 @@
 #include "corveld-store/services/filesystem.hpp"
 #include "corveld-store/services/filesystem_attachment.hpp"
 #include "corveld-store/services/live_migration.hpp"
+#include "corveld-store/services/load_balancer.hpp"
 #include "corveld-store/services/nas_gateway.hpp"
 
 namespace corvel::store {
@@ -84,6 +85,74 @@ AgentNasGatewayStatus sample_agent_status() {
   return {.zones = {{.zone_uuid = Uuid::random(), .status = "{}"}}};
 }
 
+LoadBalancerSpec sample_spec() {
+  return {
+      .listeners = {{.port = 80,
+                     .protocol = LbProtocol::Http,
+                     .routes = {{.host = "www.example.com", .pool = "web", .websocket = true}}}},
+      .pools = {{.name = "web",
+                 .port = 8080,
+                 .instances = {Uuid::random()},
+                 .selectors = {{.tags = {{"role", "web"}}}},
+                 .http_check = LbHttpCheck{.path = "/health", .host = "www.example.com"}}}};
+}
+
+LbListenerObservation sample_observation() {
+  return {.port = 80,
+          .observed_at = Time::now(),
+          .phase = "serving",
+          .generation = 3,
+          .accepting = true,
+          .healthy_backends = 1,
+          .backends = {{.address = "10.0.0.5:8080", .healthy = true, .host = "web-1"}},
+          .rejection = "E_RELOAD"};
+}
+
+LbIncarnation sample_incarnation() {
+  return {.direct_external_link = "ixgbe0",
+          .instance_id = Uuid::random(),
+          .host_cn_uuid = Uuid::random(),
+          .listeners = {{.port = 80, .revision = 3, .expires_at = Time::now(), .applied = true}},
+          .placed_at = Time::now(),
+          .observed = {sample_observation()},
+          .reported_at = Time::now(),
+          .pushed_at = Time::now()};
+}
+
+LbStatusReport sample_report() {
+  return {.zones = {{.zone_uuid = Uuid::random(), .listeners = {sample_observation()}}}};
+}
+
+LoadBalancer sample_load_balancer() {
+  return {.id = Uuid::random(),
+          .name = "front",
+          .placement = {.cn = Uuid::random(), .disk_class = DiskClass::Ssd},
+          .spec = sample_spec(),
+          .revision = 3,
+          .generation = 9,
+          .spec_generation = 2,
+          .state = LoadBalancerState::Degraded,
+          .condition = "Listener 80 is starting.",
+          .pool_notes = {"an instance is stopped"},
+          .external_ip_id = Uuid::random(),
+          .incarnations = {sample_incarnation()},
+          .created_at = Time::now(),
+          .updated_at = Time::now()};
+}
+
+NewLoadBalancer sample_new_load_balancer() {
+  return {.name = "front", .description = "edge", .address = Uuid::random(), .spec = sample_spec()};
+}
+
+UpdateLoadBalancer sample_update() {
+  return {.spec = sample_spec(), .expected_generation = 2};
+}
+
+LoadBalancerView sample_view() {
+  return sample_load_balancer().view(IpAddr::parse("203.0.113.5").value(),
+                                     Ipv4Addr::parse("10.0.0.9").value());
+}
+
 MigrateSourceOutcome sample_outcome() {
   return MigrateSourceOutcome::PausedAfterGo{"the commit timed out"};
 }
@@ -116,6 +185,26 @@ std::span<const RecordType> services_record_types() {
       listed<AgentNasGateways, sample_agent_gateways>("AgentNasGateways"),
       listed<AgentNasGatewayZoneStatus>("AgentNasGatewayZoneStatus"),
       listed<AgentNasGatewayStatus, sample_agent_status>("AgentNasGatewayStatus"),
+      listed<LbExposure>("LbExposure"),
+      listed<LbProtocol>("LbProtocol"),
+      listed<LbHttpCheck>("LbHttpCheck"),
+      listed<LbHealthCheck>("LbHealthCheck"),
+      listed<LbTagSelector>("LbTagSelector"),
+      listed<LbPool>("LbPool"),
+      listed<LbRoute>("LbRoute"),
+      listed<LbListener>("LbListener"),
+      listed<LoadBalancerSpec, sample_spec>("LoadBalancerSpec"),
+      listed<LbListenerDelivery>("LbListenerDelivery"),
+      listed<LbBackendObservation>("LbBackendObservation"),
+      listed<LbListenerObservation, sample_observation>("LbListenerObservation"),
+      listed<LbZoneObservation>("LbZoneObservation"),
+      listed<LbStatusReport, sample_report>("LbStatusReport"),
+      listed<LbIncarnation, sample_incarnation>("LbIncarnation"),
+      listed<LoadBalancerPlacement>("LoadBalancerPlacement"),
+      listed<LoadBalancer, sample_load_balancer>("LoadBalancer"),
+      listed<NewLoadBalancer, sample_new_load_balancer>("NewLoadBalancer"),
+      listed<UpdateLoadBalancer, sample_update>("UpdateLoadBalancer"),
+      listed<LoadBalancerView, sample_view>("LoadBalancerView"),
       listed<MigrateFinalIncrement>("MigrateFinalIncrement"),
       listed<MigrateTovrinSide>("MigrateTovrinSide"),
       listed<MigrateSourceOutcome, sample_outcome>("MigrateSourceOutcome"),

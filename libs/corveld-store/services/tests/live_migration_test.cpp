@@ -78,7 +78,7 @@ TEST(LiveMigration, SchemasListOneEntryPerVariant) {
   const auto settings = record::SchemaSettings::data_model();
   const auto entries = [&](const record::Value& schema) {
     std::vector<std::string> out;
-    for (const auto& entry : *record::member_of(schema, "oneOf").as_array()) {
+    for (const auto& entry : *schema["oneOf"].as_array()) {
       const auto required = record::member_of(entry, "required");
       out.push_back(required.is_null() ? record::to_json(record::member_of(entry, "enum"))
                                        : record::to_json(required));
