@@ -1,5 +1,6 @@
 #include "corveld-store/services/record_types.hpp"
 
+#include "corveld-store/services/external_ip.hpp"
 #include "corveld-store/services/filesystem.hpp"
 #include "corveld-store/services/filesystem_attachment.hpp"
 #include "corveld-store/services/live_migration.hpp"
@@ -153,6 +154,33 @@ LoadBalancerView sample_view() {
                                      Ipv4Addr::parse("10.0.0.9").value());
 }
 
+ExternalIp sample_external_ip() {
+  return {.id = Uuid::random(),
+          .name = "front",
+          .address = IpAddr::parse("203.0.113.5").value(),
+          .external_nic_tag = Uuid::random(),
+          .binding = ExternalIpBinding{.consumer = ExternalIpConsumer::Instance{Uuid::random()},
+                                       .generation = UINT64_MAX,
+                                       .since = Time::now()},
+          .generation = UINT64_MAX,
+          .releasable_at = Time::now(),
+          .created_at = Time::now(),
+          .updated_at = Time::now()};
+}
+
+ExternalIpEvent sample_external_ip_event() {
+  return ExternalIpEvent::for_row(
+      sample_external_ip(), ExternalIpEventKind::PolicyChanged{{.charge_idle_external_ips = true}});
+}
+
+ExternalIpEventEntry sample_external_ip_entry() {
+  return {.cursor = "00000000000000000001", .event = sample_external_ip_event()};
+}
+
+ExternalIpUsage sample_usage() {
+  return {.held = 3, .limit = Limit::of(8), .limit_source = LimitSource::Override};
+}
+
 MigrateSourceOutcome sample_outcome() {
   return MigrateSourceOutcome::PausedAfterGo{"the commit timed out"};
 }
@@ -166,6 +194,18 @@ MigrateSourceProbe sample_probe() {
 std::span<const RecordType> services_record_types() {
   // clang-format off
   static constexpr RecordType types[] = {
+      listed<ExternalIpKind>("ExternalIpKind"),
+      listed<ExternalIpState>("ExternalIpState"),
+      listed<ExternalIpUse>("ExternalIpUse"),
+      listed<ExternalIpConsumer>("ExternalIpConsumer"),
+      listed<ExternalIpBinding>("ExternalIpBinding"),
+      listed<ExternalIp, sample_external_ip>("ExternalIp"),
+      listed<NewExternalIp>("NewExternalIp"),
+      listed<SiloExternalIpPolicy>("SiloExternalIpPolicy"),
+      listed<ExternalIpUsage, sample_usage>("ExternalIpUsage"),
+      listed<ExternalIpEventKind>("ExternalIpEventKind"),
+      listed<ExternalIpEvent, sample_external_ip_event>("ExternalIpEvent"),
+      listed<ExternalIpEventEntry, sample_external_ip_entry>("ExternalIpEventEntry"),
       listed<FilesystemStorageClass>("FilesystemStorageClass"),
       listed<FilesystemState>("FilesystemState"),
       listed<FilesystemProfile>("FilesystemProfile"),
