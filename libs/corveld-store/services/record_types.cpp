@@ -1,6 +1,7 @@
 #include "corveld-store/services/record_types.hpp"
 
 #include "corveld-store/services/external_ip.hpp"
+#include "corveld-store/services/external_subnet.hpp"
 #include "corveld-store/services/filesystem.hpp"
 #include "corveld-store/services/filesystem_attachment.hpp"
 #include "corveld-store/services/live_migration.hpp"
@@ -206,6 +207,7 @@ std::span<const RecordType> services_record_types() {
       listed<ExternalIpEventKind>("ExternalIpEventKind"),
       listed<ExternalIpEvent, sample_external_ip_event>("ExternalIpEvent"),
       listed<ExternalIpEventEntry, sample_external_ip_entry>("ExternalIpEventEntry"),
+      listed<ExternalSubnetConfiguration>("ExternalSubnetConfiguration"),
       listed<FilesystemStorageClass>("FilesystemStorageClass"),
       listed<FilesystemState>("FilesystemState"),
       listed<FilesystemProfile>("FilesystemProfile"),
