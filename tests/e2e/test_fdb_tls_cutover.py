@@ -3,7 +3,6 @@ compute node reached over ssh, and four consumers. The zones' cat, tee, find, te
 are the real programs, run on each zone's root; fdbcli answers with the status that a test gives."""
 
 import json
-import os
 import subprocess
 
 import pytest
@@ -122,13 +121,7 @@ def dc(standin_host, api, certificates):
     zone_file(host, NOTIFYD, "/etc/fdb/fdb.cluster", f"corvel:abc123@{PLAIN}\n")
 
     # The registry, over the socket of a control-plane zone of this host, read two at a time.
-    socket = host.path("/tmp/corveld.sock")
-    api.unix(socket)
-    os.chmod(socket, 0o777)
-    api.tokens = None
-    link = host.path("/zones/cp/root/data/run/corveld.sock")
-    link.parent.mkdir(parents=True)
-    link.symlink_to("/tmp/corveld.sock")
+    host.serve_control_plane(api)
     api.page_size = 2
     api.add("CnView", server_uuid=HERE, hostname="head", admin_ip="10.0.0.21")
     api.add("CnView", server_uuid=NODE, hostname="cn-2", admin_ip=NODE_IP)
@@ -323,3 +316,27 @@ def test_a_missing_snapshot_is_named(dc, api):
     run.fails(1, "read topology snapshot /root/gone.json")
     assert run.err.startswith("   loading topology snapshot /root/gone.json (corveld not consulted)\n")
     assert not api.calls() and not dc.calls("zlogin")
+
+
+def no_control_ip(api):
+    del api.one("InfraZone", alias="corvel-fdb1")["control_ip"]
+
+
+def no_active_member(api):
+    for zone in api.all("InfraZone", kind="fdb"):
+        zone["state"] = "retiring"
+
+
+def notifyd_refused(api):
+    api.fail("infra_zone_list", 503, "busy", when=lambda call: call.query.get("kind") == "notifyd")
+
+
+@pytest.mark.parametrize("change, error", [
+    (no_control_ip, "FDB member corvel-fdb1 has no control IP"),
+    (no_active_member, "the registry lists no active FDB members"),
+    (notifyd_refused, "list Notifyd infra zones"),
+])
+def test_a_registry_that_does_not_hold_builds_no_topology(dc, api, change, error):
+    change(api)
+    corveladm(dc, "fdb tls cutover --yes").fails(1, error)
+    assert not dc.calls("zlogin") and not dc.path("/var/tmp/corveladm").exists()

@@ -106,6 +106,16 @@ TEST(Heartbeater, AFailedHeartbeatIsLoggedAndTheLoopGoesOn) {
   EXPECT_THAT(log, ::testing::HasSubstr("heartbeater shutting down"));
 }
 
+TEST(Heartbeater, ASpawnedLoopEndsWhenStopped) {
+  auto sink = std::make_shared<RecordingSink>(system_clock());
+  const auto task =
+      Heartbeater::spawn(Heartbeater(sink, collector(system_clock())).with_dirty_flag(DirtyFlag()));
+  task->stop();
+  task->stop();
+  task->join();
+  EXPECT_LE(sink->heartbeats.size(), 1u);
+}
+
 TEST(ZoneeventWatcher, ALineFromZoneeventLeadsToAPost) {
   ManualClock clock;
   auto sink = std::make_shared<RecordingSink>(clock);
