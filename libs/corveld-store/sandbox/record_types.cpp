@@ -9,7 +9,7 @@ namespace corvel::store {
 namespace {
 
 SandboxSpec sample_spec() {
-  SandboxSpec spec{.template_ = SandboxTemplateRef::parse("base:stable")};
+  SandboxSpec spec{.template_ = {.name = "base", .tag = "stable"}};
   spec.process.env["A"] = "1";
   spec.process.ready = SandboxReadyCheck::Port{.port = 8080};
   spec.display = SandboxDisplaySpec{.width = 1280, .height = 800};

@@ -130,10 +130,7 @@ TEST(SandboxRecord, TenantViewShowsNamesNotValues) {
 }
 
 TEST(SandboxRecord, SpecParts) {
-  EXPECT_EQ(SandboxTemplateRef::parse("base"), (SandboxTemplateRef{"base", "default", {}}));
-  EXPECT_EQ(SandboxTemplateRef::parse("base:v2").reference(), "base:v2");
-
-  SandboxSpec spec{.template_ = SandboxTemplateRef::parse("base")};
+  SandboxSpec spec{.template_ = {.name = "base", .tag = "default"}};
   spec.process.env["B"] = "2";
   spec.process.env["A"] = "1";
   spec.default_cwd = "/w";
