@@ -4,6 +4,7 @@
 #include "corveld-store/sandbox/job_results.hpp"
 #include "corveld-store/sandbox/network_policy.hpp"
 #include "corveld-store/sandbox/sandbox.hpp"
+#include "corveld-store/sandbox/templates.hpp"
 
 namespace corvel::store {
 namespace {
@@ -61,6 +62,12 @@ std::span<const RecordType> sandbox_record_types() {
       listed<SandboxProcessView>("SandboxProcessView"),
       listed<SandboxView>("SandboxView"),
       listed<Sandbox, sample_sandbox>("Sandbox"),
+      listed<SandboxTemplate>("SandboxTemplate"),
+      listed<SandboxBuildContext>("SandboxBuildContext"),
+      listed<SandboxBuildLogLine>("SandboxBuildLogLine"),
+      listed<SandboxTemplateBuildStatus>("SandboxTemplateBuildStatus"),
+      listed<SandboxTemplateBuildError>("SandboxTemplateBuildError"),
+      listed<SandboxTemplateBuild>("SandboxTemplateBuild"),
       listed<SandboxGateMode>("SandboxGateMode"),
       listed<SandboxGates>("SandboxGates"),
       listed<SandboxCreateResult>("SandboxCreateResult"),
