@@ -3,6 +3,7 @@
 #include "corveld-store/sandbox/gates.hpp"
 #include "corveld-store/sandbox/job_results.hpp"
 #include "corveld-store/sandbox/network_policy.hpp"
+#include "corveld-store/sandbox/pool.hpp"
 #include "corveld-store/sandbox/sandbox.hpp"
 #include "corveld-store/sandbox/templates.hpp"
 
@@ -68,6 +69,11 @@ std::span<const RecordType> sandbox_record_types() {
       listed<SandboxTemplateBuildStatus>("SandboxTemplateBuildStatus"),
       listed<SandboxTemplateBuildError>("SandboxTemplateBuildError"),
       listed<SandboxTemplateBuild>("SandboxTemplateBuild"),
+      listed<SandboxPoolShape>("SandboxPoolShape"),
+      listed<SandboxPoolEntryState>("SandboxPoolEntryState"),
+      listed<SandboxPoolEntry>("SandboxPoolEntry"),
+      listed<UnboundSandboxInstanceState>("UnboundSandboxInstanceState"),
+      listed<UnboundSandboxInstance>("UnboundSandboxInstance"),
       listed<SandboxGateMode>("SandboxGateMode"),
       listed<SandboxGates>("SandboxGates"),
       listed<SandboxCreateResult>("SandboxCreateResult"),
