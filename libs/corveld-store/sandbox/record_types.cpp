@@ -6,6 +6,7 @@
 #include "corveld-store/sandbox/pool.hpp"
 #include "corveld-store/sandbox/sandbox.hpp"
 #include "corveld-store/sandbox/templates.hpp"
+#include "corveld-store/sandbox/usage.hpp"
 
 namespace corvel::store {
 namespace {
@@ -74,6 +75,9 @@ std::span<const RecordType> sandbox_record_types() {
       listed<SandboxPoolEntry>("SandboxPoolEntry"),
       listed<UnboundSandboxInstanceState>("UnboundSandboxInstanceState"),
       listed<UnboundSandboxInstance>("UnboundSandboxInstance"),
+      listed<SandboxUsageEvent>("SandboxUsageEvent"),
+      listed<SandboxUsageShape>("SandboxUsageShape"),
+      listed<SandboxUsageEntry>("SandboxUsageEntry"),
       listed<SandboxGateMode>("SandboxGateMode"),
       listed<SandboxGates>("SandboxGates"),
       listed<SandboxCreateResult>("SandboxCreateResult"),
