@@ -1,5 +1,7 @@
 #include "corveld-store/sandbox/sandbox_firewall.hpp"
 
+#include <algorithm>
+
 #include "corveld-store/base/store_error.hpp"
 #include "corveld-store/base/validate.hpp"
 #include "corveld-store/net/firewall_rules.hpp"
@@ -33,6 +35,11 @@ Result<> validate_sandbox_rule(const FirewallRule& rule, const Vpc& vpc, const U
                       rule.name);
   }
   return {};
+}
+
+void prune_swapped_rules(std::vector<Uuid>& vpc_rule_ids, std::span<const Uuid> replaced) {
+  std::erase_if(vpc_rule_ids,
+                [&](const Uuid& id) { return std::ranges::find(replaced, id) != replaced.end(); });
 }
 
 }  // namespace corvel::store

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "corvel-base/result.hpp"
 #include "corvel-base/uuid.hpp"
@@ -19,5 +21,9 @@ bool is_sandbox_rule(const FirewallRule& rule, const Uuid& sandbox_id);
 /// The checks of a platform rule before it is written into `vpc`: the sandbox's own, in the
 /// platform band, in this VPC, well named and shaped, and naming only families the VPC carries.
 Result<> validate_sandbox_rule(const FirewallRule& rule, const Vpc& vpc, const Uuid& sandbox_id);
+
+/// Drops from a VPC's ordered rule ids every id of the rules being swapped out, each time it
+/// occurs; the rest keep their order.
+void prune_swapped_rules(std::vector<Uuid>& vpc_rule_ids, std::span<const Uuid> replaced);
 
 }  // namespace corvel::store

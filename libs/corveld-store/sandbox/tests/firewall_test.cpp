@@ -104,5 +104,17 @@ TEST(SandboxFirewall, ChecksBeforeWriting) {
   EXPECT_NE(fault(validate_sandbox_rule(icmp, v4, SANDBOX)), "");
 }
 
+TEST(SandboxFirewall, SwappedRulesLeaveTheList) {
+  const auto a = Uuid::random(), b = Uuid::random(), c = Uuid::random(), d = Uuid::random();
+  std::vector<Uuid> ids = {a, b, c, d, b};
+  const Uuid swapped[] = {b, d};
+  prune_swapped_rules(ids, swapped);
+  EXPECT_EQ(ids, (std::vector<Uuid>{a, c}));
+  const Uuid unknown[] = {Uuid::random()};
+  prune_swapped_rules(ids, unknown);
+  prune_swapped_rules(ids, {});
+  EXPECT_EQ(ids, (std::vector<Uuid>{a, c}));
+}
+
 }  // namespace
 }  // namespace corvel::store
