@@ -4,14 +4,12 @@
 #include "corvel-base/text.hpp"
 #include "corvel-base/unicode.hpp"
 #include "corveld-store/base/store_error.hpp"
-#include "corveld-store/base/validate.hpp"
 #include "corveld-store/sandbox/sandbox.hpp"
 
 namespace corvel::store {
 
 namespace {
 
-constexpr size_t MAX_NAME_BYTES = 63;
 constexpr size_t MAX_LABEL_KEY_BYTES = 63;
 constexpr size_t MAX_LABEL_VALUE_BYTES = 255;
 constexpr size_t MAX_METADATA_KEY_BYTES = 128;
@@ -62,8 +60,7 @@ Result<> validate_sandbox_metadata(const std::map<std::string, std::string>& met
 }
 
 Result<> NewSandbox::validate() const {
-  if (auto checked = check_basics("sandbox name", name, MAX_NAME_BYTES, false); !checked)
-    return as_store_error(checked.error());
+  TRY(check_sandbox_name("sandbox name", name));
   TRY(validate_sandbox_labels(labels));
   TRY(validate_sandbox_metadata(metadata));
   return spec.validate();

@@ -5,6 +5,7 @@
 #include "corveld-store/base/store_error.hpp"
 #include "corveld-store/base/validate.hpp"
 #include "corveld-store/net/firewall_rules.hpp"
+#include "corveld-store/sandbox/spec.hpp"
 
 namespace corvel::store {
 
@@ -20,8 +21,7 @@ Result<> validate_sandbox_rule(const FirewallRule& rule, const Vpc& vpc, const U
     return conflict("sandbox rule {} is below the platform band", rule.name);
   if (rule.vpc_id != vpc.id || rule.tenant_id != vpc.tenant_id || rule.project_id != vpc.project_id)
     return conflict("sandbox rule {} names another network", rule.name);
-  if (auto named = check_basics("firewall_rule", rule.name, 63, false); !named)
-    return as_store_error(named.error());
+  TRY(check_sandbox_name("firewall_rule", rule.name));
   TRY(validate_firewall_shape(rule.protocol, rule.source_ports, rule.destination_ports,
                               rule.icmp_type_code));
   const auto sides = TRY(resolve_firewall_sides(rule.direction, rule.sources, rule.destinations));

@@ -18,6 +18,9 @@ namespace corvel::store {
 
 inline constexpr size_t MAX_SANDBOX_SPEC_BYTES = 65536;
 
+/// A sandbox, template or tag name: the basic text check at 63 bytes, no slash, as a conflict.
+Result<> check_sandbox_name(std::string_view field, std::string_view value);
+
 /// 1 to 255 bytes of ASCII letters, digits and underscores, not starting with a digit.
 bool is_env_name(std::string_view name);
 

@@ -22,7 +22,6 @@ constexpr size_t MAX_ARG_BYTES = 4096;
 constexpr size_t MAX_USER_NAME_BYTES = 32;
 constexpr uint32_t MAX_READY_TIMEOUT_MS = 300000;
 constexpr size_t MAX_CWD_BYTES = 4096;
-constexpr size_t TEMPLATE_TEXT_BYTES = 63;
 
 bool has_nul(std::string_view text) {
   return text.find('\0') != std::string_view::npos;
@@ -55,13 +54,12 @@ bool is_user_name(std::string_view name) {
       name, [](char c) { return is_lower(c) || is_digit(c) || c == '_' || c == '-'; });
 }
 
-Result<> check_template_text(std::string_view field, std::string_view value) {
-  if (auto checked = check_basics(field, value, TEMPLATE_TEXT_BYTES, false); !checked)
-    return as_store_error(checked.error());
+}  // namespace
+
+Result<> check_sandbox_name(std::string_view field, std::string_view value) {
+  if (auto checked = store::name(field, value); !checked) return as_store_error(checked.error());
   return {};
 }
-
-}  // namespace
 
 bool is_env_name(std::string_view name) {
   if (name.empty() || name.size() > MAX_ENV_NAME_BYTES || is_digit(name[0])) return false;
@@ -105,8 +103,8 @@ Result<SandboxTemplateRef> SandboxTemplateRef::parse(std::string_view text) {
   const auto colon = text.find(':');
   SandboxTemplateRef ref{.name = std::string(text.substr(0, colon)), .tag = "default"};
   if (colon != std::string_view::npos) ref.tag = std::string(text.substr(colon + 1));
-  TRY(check_template_text("template name", ref.name));
-  TRY(check_template_text("template tag", ref.tag));
+  TRY(check_sandbox_name("template name", ref.name));
+  TRY(check_sandbox_name("template tag", ref.tag));
   return ref;
 }
 
@@ -139,8 +137,8 @@ Result<> SandboxProcessSpec::validate() const {
 Result<> SandboxSpec::validate() const {
   if (isolation != SandboxIsolation::Microvm)
     return conflict("The requested isolation is not supported.");
-  TRY(check_template_text("template name", template_.name));
-  TRY(check_template_text("template tag", template_.tag));
+  TRY(check_sandbox_name("template name", template_.name));
+  TRY(check_sandbox_name("template tag", template_.tag));
   TRY(process.validate());
   if (display) TRY(display->validate());
   if (encoded().size() > MAX_SANDBOX_SPEC_BYTES)

@@ -4,20 +4,14 @@
 #include "corvel-record/table.hpp"
 #include "corveld-store/base/store_error.hpp"
 #include "corveld-store/base/validate.hpp"
+#include "corveld-store/sandbox/spec.hpp"
 
 namespace corvel::store {
 
 namespace {
 
-constexpr size_t TEMPLATE_TEXT_BYTES = 63;
 constexpr size_t MAX_BUILD_ERROR_CODE_BYTES = 64;
 constexpr size_t MAX_BUILD_ERROR_MESSAGE_BYTES = 2048;
-
-Result<> check_text(std::string_view field, std::string_view value) {
-  if (auto checked = check_basics(field, value, TEMPLATE_TEXT_BYTES, false); !checked)
-    return as_store_error(checked.error());
-  return {};
-}
 
 Result<> check_document(std::string_view which, const record::Value& document) {
   const auto size = document.to_string().size();
@@ -37,12 +31,12 @@ CORVEL_RECORD(
     FIELD(created_at), FIELD(updated_at));
 
 Result<> SandboxTemplate::validate_shape() const {
-  TRY(check_text("template name", name));
+  TRY(check_sandbox_name("template name", name));
   if (description && description->size() > MAX_TEMPLATE_DESCRIPTION_BYTES)
     return conflict("template description is longer than {} bytes", MAX_TEMPLATE_DESCRIPTION_BYTES);
   if (tags.size() > MAX_TEMPLATE_TAGS)
     return conflict("a template holds at most {} tags", MAX_TEMPLATE_TAGS);
-  for (const auto& [tag, build] : tags) TRY(check_text("template tag", tag));
+  for (const auto& [tag, build] : tags) TRY(check_sandbox_name("template tag", tag));
   return {};
 }
 
@@ -129,7 +123,7 @@ CORVEL_RECORD(
     FIELD(deadline_at).doc("A build still active past this is failed by the reaper."));
 
 Result<> SandboxTemplateBuild::validate() const {
-  TRY(check_text("template tag", tag));
+  TRY(check_sandbox_name("template tag", tag));
   TRY(check_document("source", source));
   TRY(check_document("spec", spec));
   if (error && (error->message.size() > MAX_BUILD_ERROR_MESSAGE_BYTES ||

@@ -55,6 +55,10 @@ TEST(SandboxReaderTexts, EachReaderNamesItsShape) {
       {expected_by<SandboxTemplateExportResult>(), "struct SandboxTemplateExportResult"},
       {expected_by<SandboxDestroyResult>(), "struct SandboxDestroyResult"},
       {expected_by<SandboxPortBlueprint>(), "struct SandboxPortBlueprint"},
+      {expected_by<SandboxReadyCheck>(R"({"port":1})"), "struct variant SandboxReadyCheck::Port"},
+      {expected_by<SandboxNetworkPolicy>(), "struct SandboxNetworkPolicy"},
+      {expected_by<SandboxPreviewState>(), "struct SandboxPreviewState"},
+      {expected_by<SandboxCreateResult>(), "struct SandboxCreateResult"},
       {expected_by<SandboxReadyCheck>(R"({"command":1})"),
        "struct variant SandboxReadyCheck::Command"},
   };
