@@ -113,13 +113,13 @@ Result<> NewFilesystem::validate() const {
   TRY(plain(check_basics("name", name, NAME_BYTES, false)));
   TRY(check_filesystem_size(size_bytes));
   if (description && description->size() > DESCRIPTION_BYTES) {
-    return refusal(fmt::format("description is at most {} bytes", DESCRIPTION_BYTES));
+    return refusal("description is at most 1024 bytes");
   }
-  if (labels.size() > LABELS) return refusal(fmt::format("at most {} labels", LABELS));
+  if (labels.size() > LABELS) return refusal("at most 32 labels");
   for (const auto& [key, value] : labels) {
     TRY(plain(check_basics("label key", key, NAME_BYTES, false)));
     if (value.size() > LABEL_VALUE_BYTES) {
-      return refusal(fmt::format("label {} is longer than {} bytes", key, LABEL_VALUE_BYTES));
+      return refusal(fmt::format("label {} is longer than 256 bytes", key));
     }
   }
   const std::string_view chosen = profile ? std::string_view(*profile) : DEFAULT_FILESYSTEM_PROFILE;
