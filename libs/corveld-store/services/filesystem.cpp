@@ -165,7 +165,7 @@ struct Applier {
   Error cannot_move(State to) const {
     return conflict("filesystem {} cannot go from {} to {}", fs.name, fs.state, to);
   }
-  Error changed() const { return conflict("filesystem {} changed; read it again", fs.name); }
+  Error stale() const { return conflict("filesystem {} changed; read it again", fs.name); }
   Error not_owner() const {
     return conflict("filesystem {} belongs to another operation", fs.name);
   }
@@ -174,7 +174,7 @@ struct Applier {
   }
 
   Result<bool> begin(const Uuid& operation_id, const Uuid& expected, State to) {
-    if (fs.operation_id != expected) return changed();
+    if (fs.operation_id != expected) return stale();
     if (!may_move(fs.state, to)) return cannot_move(to);
     fs.state = to;
     fs.state_reason.reset();
@@ -212,7 +212,7 @@ struct Applier {
     return true;
   }
   Result<bool> operator()(const FilesystemChange::ResizeBegin& change) {
-    if (fs.operation_id != change.expected_operation_id) return changed();
+    if (fs.operation_id != change.expected_operation_id) return stale();
     if (fs.state != State::Available) {
       return conflict("filesystem {} is {}, not available", fs.name, fs.state);
     }
