@@ -145,7 +145,6 @@ using State = FilesystemState;
 bool may_move(State from, State to) {
   switch (from) {
     case State::Creating:
-      return to == State::Available || to == State::Deleting || to == State::Failed;
     case State::Deleting:
       return to == State::Available || to == State::Deleting || to == State::Failed;
     case State::Available:
