@@ -61,6 +61,23 @@ ExternalIp bound(S state) {
   return ip;
 }
 
+/// The platform instance of `balancer()`'s zone, and the external subnet of `address()`.
+Instance lb_zone() {
+  return {.id = ZONE,
+          .tenant_id = TENANT,
+          .project_id = PROJECT,
+          .primary_subnet_id = SUBNET,
+          .host_cn_uuid = HOST,
+          .provenance = InstanceProvenance::PlatformLoadBalancer};
+}
+
+Subnet external_subnet() {
+  return {.id = NETWORK,
+          .kind = NetworkKind::External,
+          .nic_tag = TAG,
+          .purposes = {AddressPurpose::ExternalIp}};
+}
+
 std::string outcome(const auto& result) {
   if (!result) return result.error().message();
   if constexpr (requires { *result == true; }) return *result ? "<changed>" : "<unchanged>";
@@ -215,16 +232,8 @@ TEST(ExternalIp, BindingStepsThroughDeletion) {
 }
 
 TEST(ExternalIp, DirectExternalNicFromIds) {
-  const Instance zone{.id = ZONE,
-                      .tenant_id = TENANT,
-                      .project_id = PROJECT,
-                      .primary_subnet_id = SUBNET,
-                      .host_cn_uuid = HOST,
-                      .provenance = InstanceProvenance::PlatformLoadBalancer};
-  const Subnet external{.id = NETWORK,
-                        .kind = NetworkKind::External,
-                        .nic_tag = TAG,
-                        .purposes = {AddressPurpose::ExternalIp}};
+  const auto zone = lb_zone();
+  const auto external = external_subnet();
   const auto nic = load_balancer_external_nic(balancer(), bound(S::Bound), zone, external, 5);
   ASSERT_TRUE(nic) << nic.error().message();
   // uuid.uuid5(lb, "direct-external-nic"); sha1(ip.bytes + b"direct-external-mac")[:5]
@@ -269,16 +278,8 @@ for line in sys.stdin:
     mac = hashlib.sha1(ip.bytes + b"direct-external-mac").digest()[:5]
     print(uuid.uuid5(lb, "direct-external-nic"), "02:" + ":".join("%02x" % b for b in mac))
 )";
-  const Instance zone{.id = ZONE,
-                      .tenant_id = TENANT,
-                      .project_id = PROJECT,
-                      .primary_subnet_id = SUBNET,
-                      .host_cn_uuid = HOST,
-                      .provenance = InstanceProvenance::PlatformLoadBalancer};
-  const Subnet external{.id = NETWORK,
-                        .kind = NetworkKind::External,
-                        .nic_tag = TAG,
-                        .purposes = {AddressPurpose::ExternalIp}};
+  const auto zone = lb_zone();
+  const auto external = external_subnet();
   std::string input, ours;
   for (int n = 0; n < 32; ++n) {
     auto lb = balancer();
