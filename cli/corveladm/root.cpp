@@ -16,6 +16,7 @@
 #include "corveladm/commands/storage/commands.hpp"
 #include "corveladm/commands/system/commands.hpp"
 #include "corveladm/commands/tenancy/commands.hpp"
+#include "corveladm/commands/update/commands.hpp"
 #include "corveladm/release/this_build.hpp"
 
 namespace corveladm {
@@ -85,6 +86,7 @@ constexpr Command COMMANDS[] = {
     // Release.
     mount(INSTALL),
     mount(SETUP),
+    mount(UPDATE),
     mount(VERSIONS),
     mount(SELF_UPDATE),
     mount(API_VERSION),
@@ -112,7 +114,7 @@ std::vector<help::Group> help_groups() {
        {"operation", "job", "migration", "audit", "metering", "config", "intent", "legacy"}},
       {"Storage", {"storage", "workspace", "user"}},
       {"Control plane", {"system", "infra", "fdb", "pi", "channel"}},
-      {"Release", {"install", "setup", "versions", "self-update"}},
+      {"Release", {"install", "setup", "update", "versions", "self-update"}},
   };
 }
 

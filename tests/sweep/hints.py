@@ -17,7 +17,7 @@ OFFLINE = {
 
 # Commands that work on this machine's own zones, refused anywhere but on the platform or in the
 # stand-in host, where their own tests run them (e2e/test_fdb_break_glass.py, test_silo_trust.py,
-# test_fdb_tls_cutover.py, test_setup_host.py).
+# test_fdb_tls_cutover.py, test_setup_host.py, test_update_host.py).
 ON_THE_HOST = {
     "fdb configure",
     "fdb coordinators",
@@ -30,6 +30,7 @@ ON_THE_HOST = {
     "identity silo-trust set",
     "setup converge",
     "setup destroy",
+    "update",
 }
 
 # Commands that draw a screen once the server has answered.
@@ -107,6 +108,7 @@ HINTS = {
     "setup apply": _SETUP,
     "setup bootstrap": _SETUP,
     "self-update": "--check",
+    "update": "--all --image-dir dist",
     "silo identity provision": "--portal-url https://portal.example --secret-dir secrets",
     "silo limits set": "--vcpus 1",
     "silo package create": "--name other",
