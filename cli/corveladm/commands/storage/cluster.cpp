@@ -309,6 +309,8 @@ constexpr Command COMMANDS[] = {
 
 constexpr Command BRANCHES[] = {
     mount(STORAGE_DEPLOY),
+    mount(STORAGE_GATEWAY),
+    mount(STORAGE_FILESYSTEM),
     group("cluster", "Manage cluster registrations", COMMANDS),
 };
 
