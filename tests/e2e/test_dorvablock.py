@@ -40,13 +40,14 @@ def test_move_start(cli, api, web, flags, body):
 def test_move_finish_and_release(cli, api, web):
     assert cli("instance move-to-dorvablock web --finish").lines[0].startswith("finish ")
     assert api.call("instance_dorvablock_move_complete").body == b""
-    api.reply("instance_dorvablock_move_leftovers_clear", {"job_id": "77777777-0000-4000-8000-000000000000"}, status=201)
+    job = "77777777-0000-4000-8000-000000000000"
+    api.reply("instance_dorvablock_move_leftovers_clear", {"job_id": job}, status=201)
     assert cli("instance move-to-dorvablock web --release").lines == [
-        "release queued as job 77777777-0000-4000-8000-000000000000",
-        "follow it with: corveladm job show 77777777-0000-4000-8000-000000000000"]
+        f"release queued as job {job}", f"follow it with: corveladm job show {job}"]
 
 
-@pytest.mark.parametrize("flags", ["--finish --copies 2", "--release --finish", "--release --full-verify", "--tier fast"])
+@pytest.mark.parametrize(
+    "flags", ["--finish --copies 2", "--release --finish", "--release --full-verify", "--tier fast"])
 def test_move_refuses_flags_that_do_not_go_together(cli, api, web, flags):
     cli(f"instance move-to-dorvablock web {flags}").fails(2)
     assert api.calls() == []

@@ -13,8 +13,10 @@ CN = "11111111-1111-4111-8111-111111111111"
 ZONE = f"--image {IMAGE} --control-ip 10.0.0.5 --netmask 255.255.255.0 --gateway 10.0.0.1"
 SHARED = (f"{ZONE} --secrets-file secrets.json --domain dc.example"
           " --corveld-url https://corveld.dc --no-wait")
-MASTER = f"infra dorvafs master provision --target-cn cn-a {SHARED} --fdb-peers 10.0.0.3,10.0.0.4 --fdb-secret-file fdb"
-STORAGE = f"infra dorvafs storage provision --target-cn cn-a {SHARED} --index 2 --master-ip 10.0.0.5"
+MASTER = (f"infra dorvafs master provision --target-cn cn-a {SHARED}"
+          " --fdb-peers 10.0.0.3,10.0.0.4 --fdb-secret-file fdb")
+STORAGE = (f"infra dorvafs storage provision --target-cn cn-a {SHARED}"
+           " --index 2 --master-ip 10.0.0.5")
 
 PLAN = f"""
 name = "fs1"
@@ -98,14 +100,16 @@ def test_master_provision_mints_its_tokens_and_sends_the_spec(cli, api, secrets,
     api.reply("certificate_bootstrap_token_create", {"token": "tok-1"}, status=201)
     cli(f"{MASTER} --node-id 2 --gateway-identity --ram-gb 8 --resolver 10.0.0.53"
         " --resolver 10.0.0.54").ok()
-    roles = [call.json["dorvafs"]["role"] for call in api.calls("certificate_bootstrap_token_create")]
+    tokens = api.calls("certificate_bootstrap_token_create")
+    roles = [call.json["dorvafs"]["role"] for call in tokens]
     assert roles == ["master", "gateway"]
     spec = api.call("infra_zone_provision_create").json["spec"]
     assert (spec["kind"], spec["alias"], spec["ram_mb"], spec["cpu_cap"], spec["quota_gb"]) == (
         "dorvafs_master", "corvel-dorvafs-master1", 8192, 400, 20)
     assert spec["resolvers"] == ["10.0.0.53", "10.0.0.54"]
-    assert spec["nics"][0] | {"ip": "10.0.0.5", "interface": "net0", "primary": True} == spec["nics"][0]
-    token = api.calls("certificate_bootstrap_token_create")[0].json
+    nic = spec["nics"][0]
+    assert (nic["interface"], nic["ip"], nic["mtu"], nic["primary"]) == ("net0", "10.0.0.5", 1500, True)
+    token = tokens[0].json
     assert token == {"description": "corvel-dorvafs-master1", "dorvafs": {"role": "master"},
                      "zone": "dc.example", "zone_uuid": spec["zone_uuid"]}
     assert "fdb-secret" in spec["customer_metadata"].values()
@@ -177,7 +181,8 @@ def test_plan_prints_the_request_that_tomllib_reads_alike(cli, api):
     run = cli("infra dorvafs deploy plan --file plan.toml --format yaml").ok()
     sent = json.loads(run.out)
     read = tomllib.loads(PLAN)
-    assert sent == {**read, "region": 0, "control_network": {**read["control_network"], "vlan_id": 0}}
+    control = {**read["control_network"], "vlan_id": 0}
+    assert sent == {**read, "region": 0, "control_network": control}
     assert list(sent) == ["name", "image_uuid", "region", "control_network", "storage_network",
                           "masters", "storage_nodes", "gateway_storage_ips"]
     assert api.calls() == []
@@ -200,7 +205,8 @@ def test_apply_waits_for_the_deployment_and_shows_it(cli, api):
     assert run.fields["state"] == "active"
     assert api.call("dorvafs_deployment_create").json["storage_network"]["shared_with_admin"]
     zones = [line.split(None, 1)[1] for line in run.lines if line.startswith("zone ")]
-    assert [zone.split()[0] for zone in zones] == ["corvel-dorvafs-master0", "corvel-dorvafs-storage0"]
+    aliases = [zone.split()[0] for zone in zones]
+    assert aliases == ["corvel-dorvafs-master0", "corvel-dorvafs-storage0"]
     assert zones[0].endswith(f"cn={CN[:8]} control=10.0.0.21 storage=10.0.0.21")
     assert len(api.calls("dorvafs_deployment_view")) == 1
 
@@ -282,7 +288,8 @@ def test_destroy_that_turns_active_again_fails(cli, api):
     deployment = api.add("DorvafsDeploymentView", name="fs1", state="active")
     api.replies("dorvafs_deployment_view", {**deployment, "state": "destroying"},
                 {**deployment, "state": "active"})
-    cli("infra dorvafs deploy destroy fs1 --yes").fails(1, "DorvaFS deployment fs1 was not destroyed")
+    cli("infra dorvafs deploy destroy fs1 --yes").fails(
+        1, "DorvaFS deployment fs1 was not destroyed")
 
 
 def test_delete(cli, api):

@@ -24,13 +24,16 @@ def test_filesystem_list_narrows_by_id_only(cli, api, two_tenants):
 
 def test_filesystem_delete_needs_yes_before_anything(cli, api):
     cli.sign_out()
-    cli("storage filesystem delete 1234").fails(1, "deleting a filesystem deletes its data; pass --yes")
+    cli("storage filesystem delete 1234").fails(
+        1, "deleting a filesystem deletes its data; pass --yes")
 
 
 def test_filesystem_delete_resolves_across_tenants_and_waits(cli, api, two_tenants):
     first, second = two_tenants
-    one = api.add("Filesystem", name="data", tenant_id=first["id"], id="abcd0001-0000-4000-8000-000000000000")
-    api.add("Filesystem", name="logs", tenant_id=second["id"], id="abcd0002-0000-4000-8000-000000000000")
+    one = api.add("Filesystem", name="data", tenant_id=first["id"],
+                  id="abcd0001-0000-4000-8000-000000000000")
+    api.add("Filesystem", name="logs", tenant_id=second["id"],
+            id="abcd0002-0000-4000-8000-000000000000")
     cli("storage filesystem delete abcd --yes").fails(1, '"abcd" matches more than one filesystem')
     cli("storage filesystem delete ABCD0001 --yes").fails(1, 'no filesystem matches "ABCD0001"')
     run = cli("storage filesystem delete abcd0001 --yes --json").ok()
@@ -66,9 +69,10 @@ def test_gateway_list_shows_each_gateway(cli, api):
 
 def test_gateway_replace_follows_the_operation(cli, api):
     started = api.add("NasGatewaySet", gateways=[gateway("standby", "draining")], state="degraded")
-    run = cli(f"storage gateway replace {started['id'][:5]} --gateway {gateway('standby')['instance_id']}").ok()
+    standby = gateway("standby")["instance_id"]
+    run = cli(f"storage gateway replace {started['id'][:5]} --gateway {standby}").ok()
     accepted = api.call("storage_nas_gateway_replace")
-    assert accepted.json == {"gateway": gateway("standby")["instance_id"]}
+    assert accepted.json == {"gateway": standby}
     assert run.lines[0].startswith("replacing ") and ", operation " in run.lines[0]
     assert run.lines[1:] == ["  degraded bbbbbbbb:standby/draining"]
 
