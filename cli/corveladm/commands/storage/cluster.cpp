@@ -309,9 +309,9 @@ constexpr Command COMMANDS[] = {
 
 constexpr Command BRANCHES[] = {
     mount(STORAGE_DEPLOY),
-    mount(STORAGE_GATEWAY),
-    mount(STORAGE_FILESYSTEM),
     group("cluster", "Manage cluster registrations", COMMANDS),
+    mount(STORAGE_FILESYSTEM),
+    mount(STORAGE_GATEWAY),
 };
 
 }  // namespace
