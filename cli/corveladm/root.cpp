@@ -59,6 +59,7 @@ constexpr Command COMMANDS[] = {
     mount(CNS),
     mount(FIND),
     mount(LEGACY),
+    mount(DORVABLOCK),
     mount(AUDIT),
     mount(OPERATION),
     mount(JOB),
@@ -112,7 +113,7 @@ std::vector<help::Group> help_groups() {
       {"Tenancy", {"silo", "tenant", "ssh-key", "auth", "meta", "identity"}},
       {"Operations",
        {"operation", "job", "migration", "audit", "metering", "config", "intent", "legacy"}},
-      {"Storage", {"storage", "workspace", "user"}},
+      {"Storage", {"storage", "dorvablock", "workspace", "user"}},
       {"Control plane", {"system", "infra", "fdb", "pi", "channel"}},
       {"Release", {"install", "setup", "update", "versions", "self-update"}},
   };

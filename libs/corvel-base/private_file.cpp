@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "corvel-base/random.hpp"
+#include "corvel-base/text.hpp"
+
 namespace corvel {
 namespace {
 
@@ -20,11 +23,20 @@ Result<> flush_parent(const Path& path, std::string_view verb) {
   return flush(directory).context("{} {}", verb, parent);
 }
 
-Result<> fill(const Descriptor& file, const Path& path, const Secret& content,
-              std::string_view what) {
+/// "<file>.<16 hex digits>.part": a name beside the file that nobody else takes.
+Path unique_sibling(const Path& path) {
+  return Path(path).concat(fmt::format(".{}.part", to_hex(random_bytes(8))));
+}
+
+Result<> fill(const Path& sibling, const Path& path, const Secret& content, std::string_view what) {
+  const auto file = TRY(open_file(sibling, O_WRONLY | O_CREAT | O_EXCL, OWNER_ONLY)
+                            .context("create {} for {}; it must not exist", path, what));
   auto written = write_all(file.get(), content.expose());
   TRY((written ? flush(file) : std::move(written)).context("write {} to {}", what, path));
-  return flush_parent(path, "flush");
+  // A link never replaces a name that is taken, a dangling symbolic link included.
+  if (::link(sibling.c_str(), path.c_str()) != 0)
+    return last_os_error().context(fmt::format("create {} for {}; it must not exist", path, what));
+  return {};
 }
 
 }  // namespace
@@ -48,16 +60,17 @@ Result<Secret> read_private(const Path& path, std::string_view what) {
   return Secret(TRY(read_all(file.get()).context("read {} from {}", what, path)));
 }
 
+// The content is complete and on disk before the file takes its name, so no failure leaves a part
+// of it under that name for a later run to trip over.
 Result<> write_private_file(const Path& path, const Secret& content, std::string_view what) {
-  const auto file = TRY(open_file(path, O_WRONLY | O_CREAT | O_EXCL, OWNER_ONLY)
-                            .context("create {} for {}; it must not exist", path, what));
-  auto filled = fill(file, path, content, what);
-  if (filled) return {};
-
-  const auto removed = remove_file(path);
-  if (removed) return filled;
+  const Path sibling = unique_sibling(path);
+  auto filled = fill(sibling, path, content, what);
+  auto removed = remove_file(sibling);
+  if (filled && removed) return flush_parent(path, "flush");
+  if (!filled && removed) return filled;
+  if (filled) return std::move(removed).context("remove {}", sibling);
   return std::move(filled).context(
-      "{} is left unfinished, and removing it failed ({}): remove it before running again", path,
+      "{} is left unfinished, and removing it failed ({}): remove it before running again", sibling,
       removed.error());
 }
 

@@ -62,6 +62,7 @@ def build(api):
     add_instances(api)
     add_operations(api)
     add_object_storage(api)
+    add_file_storage(api)
     control_plane.build(api)
     add_usage(api)
 
@@ -256,6 +257,19 @@ def add_operations(api):
         )
 
     api.add("ProvisioningJob", id=TOURED_JOB, kind={"kind": "stop"}, created_at=timestamp())
+
+
+def add_file_storage(api):
+    """One file-storage cluster serving a tenant's filesystem through a pair of gateways."""
+    deployment = api.add("DorvafsDeploymentView", name="files", state="active",
+                         created_at=timestamp(days=-60))
+    project = api.all("Project")[0]
+    owner = {"tenant_id": project["tenant_id"], "project_id": project["id"],
+             "deployment_id": deployment["id"]}
+    api.add("Filesystem", name="shared-home", state="available", size_bytes=512 * GIB,
+            profile="standard", created_at=timestamp(days=-30), **owner)
+    gateways = [{"role": role, "state": "ready"} for role in ("active", "standby")]
+    api.add("NasGatewaySet", state="active", gateways=gateways, service_ipv4="10.20.0.5", **owner)
 
 
 def add_object_storage(api):

@@ -13,6 +13,8 @@ OFFLINE = {
     "setup apply",
     "setup bootstrap",
     "storage deploy plan",
+    "infra dorvafs deploy plan",
+    "infra dorvafs secrets-init",
 }
 
 # Commands that work on this machine's own zones, refused anywhere but on the platform or in the
@@ -91,6 +93,14 @@ HINTS = {
     "infra notifyd provision": "--fdb-secret-file zone-secret --api-key-file zone-secret"
     " --producer-token-file zone-secret --mailgun-domain mg.example",
     "infra portal provision": "--client-secret-file zone-secret --fdb-secret-file zone-secret",
+    "infra dorvafs deploy apply": "--file dorvafs-plan.toml --no-wait",
+    "infra dorvafs deploy destroy": "--no-wait",
+    "infra dorvafs deploy plan": "--file dorvafs-plan.toml",
+    "infra dorvafs deploy upgrade": "--image 0a2b4c6d-8e9f-4a1b-8c2d-3e4f5a6b7c8d@s2 --no-wait",
+    "infra dorvafs master provision": "--node-id 5 --secrets-file dorvafs-secrets.json"
+    " --fdb-secret-file zone-secret --no-wait",
+    "infra dorvafs secrets-init": "--out new-secrets.json",
+    "infra dorvafs storage provision": "--secrets-file dorvafs-secrets.json --no-wait",
     "infra zone provision": "--spec zone-spec.json",
     "infra zone show": "corvel-notifyd9",
     "infra zone teardown": "corvel-notifyd9",
@@ -129,6 +139,8 @@ HINTS = {
     "storage deploy plan": "--file plan.toml",
     "storage deploy replace": "--file plan.toml --node-id 1",
     "storage deploy status": "objects",
+    "storage filesystem delete": "--no-wait",
+    "storage gateway replace": "--no-wait",
     "subnet create": "--ipv4-block 10.9.0.0/24",
     "system user-grant": "{USER_ID} system-read",
     "system user-revoke": "{USER_ID} system-read",

@@ -91,7 +91,7 @@ class Scene(contextlib.ExitStack):
 
     def changes(self):
         """The requests that change something, and the commands run on nodes."""
-        requests = [call for call in self.calls() if call.method != "GET" and call.op not in READS]
+        requests = [call for call in self.calls() if _changes_something(call)]
         runs = self._node_log.read_text().splitlines() if self._node_log.exists() else []
         return requests + [NodeRun(line) for line in runs]
 
@@ -182,6 +182,7 @@ class Scene(contextlib.ExitStack):
                                              "region": "dc-1", "bucket": "images",
                                              "access_key_id": "AK"}
         self._add_deployment()
+        self._add_file_storage()
         # The image bucket's S3 interface, for `storage cluster bootstrap`.
         self.api.route("DELETE", "/{bucket}/", Reply(b"", 204), op="s3_bucket_delete")
         self.api.route("PUT", "/{bucket}/", Reply(b"", 200), op="s3_bucket_put")
@@ -202,6 +203,28 @@ class Scene(contextlib.ExitStack):
         self._plan = {"version": 2, "cluster": cluster, "control_network": network,
                       "node": nodes}
         self.landmarks.add("objects")  # `replace` finds the deployment by the plan's name
+
+    def _add_file_storage(self):
+        """A file-storage cluster with a filesystem and its gateways, and the secrets of its zones."""
+        self._add("DEPLOYMENT", "DorvafsDeploymentView", name="files", state="active")
+        self._add("FILESYSTEM", "Filesystem", state="available")
+        self._add("SET", "NasGatewaySet", state="active")
+        master = self.api.add("InfraZone", alias="corvel-dorvafs-master0", kind="dorvafs_master")
+        self.names["ZONE"] = master["alias"]
+        cn = self.api.add("CnView", state="approved", last_seen=timestamp())
+        self.cli.file("dorvafs-plan.toml", f"""name = "more-files"
+image_uuid = "0a2b4c6d-8e9f-4a1b-8c2d-3e4f5a6b7c8d"
+control_network = {{ nic_tag = "admin", netmask = "255.255.255.0" }}
+storage_network = {{ nic_tag = "storage", netmask = "255.255.0.0" }}
+masters = [{{ cn_uuid = "{cn.key}", control_ip = "10.0.0.41", storage_ip = "10.1.0.41" }}]
+storage_nodes = [{{ cn_uuid = "{cn.key}", control_ip = "10.0.0.42", storage_ip = "10.1.0.42" }}]
+""")
+        key = "0" * 64
+        secrets = {"mount_cap_token_key": key, "mount_issuer_key_id": "mount-1",
+                   "admin_cap_token_key": key, "chunk_access_key": key, "fs_root_key": key,
+                   "fs_root_key_id": "root-1"}
+        self.cli.file("dorvafs-secrets.json", secrets)
+        (self.cli.home / "dorvafs-secrets.json").chmod(0o600)
 
     def _add_identity(self):
         realm = add_system_realm(self.identity)
@@ -270,6 +293,17 @@ def toml_text(plan):
     text += f"\n[cluster]\n{table(plan['cluster'])}"
     text += f"\n[control_network]\n{table(plan['control_network'])}"
     return text + "".join(f"\n[[node]]\n{table(node)}" for node in plan["node"])
+
+
+def _changes_something(call):
+    """A request that asks the server for its plan only changes nothing."""
+    if call.method == "GET" or call.op in READS:
+        return False
+    try:
+        body = call.json
+    except ValueError:
+        return True
+    return not (isinstance(body, dict) and body.get("dry_run") is True)
 
 
 def _despite_children(call):

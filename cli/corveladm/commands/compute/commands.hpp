@@ -12,5 +12,6 @@ extern const Command NIC;
 extern const Command MIGRATION;
 extern const Command META;
 extern const Command LEGACY;
+extern const Command DORVABLOCK;
 
 }  // namespace corveladm::commands

@@ -133,6 +133,7 @@ constexpr Command COMMANDS[] = {
     command<instance_lifecycle_v1<RESTART, &Client::instance_reboot>>(RESTART,
                                                                       InstanceScopeArgs::ABOUT),
     mount(INSTANCE_MIGRATE),
+    mount(INSTANCE_MOVE_TO_DORVABLOCK),
 };
 
 }  // namespace

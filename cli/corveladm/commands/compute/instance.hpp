@@ -22,5 +22,6 @@ Result<> check_instance_fields(const OutputArgs& output);
 
 extern const Command INSTANCE_CREATE;
 extern const Command INSTANCE_MIGRATE;
+extern const Command INSTANCE_MOVE_TO_DORVABLOCK;
 
 }  // namespace corveladm::commands

@@ -11,5 +11,9 @@ extern const Command INFRA;
 extern const Command INFRA_ZONE;
 extern const Command INFRA_PORTAL;
 extern const Command INFRA_NOTIFYD;
+extern const Command INFRA_DORVAFS;
+
+// Below `infra dorvafs`.
+extern const Command INFRA_DORVAFS_DEPLOY;
 
 }  // namespace corveladm::commands

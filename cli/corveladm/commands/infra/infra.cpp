@@ -8,6 +8,7 @@ constexpr Command COMMANDS[] = {
     mount(INFRA_ZONE),
     mount(INFRA_PORTAL),
     mount(INFRA_NOTIFYD),
+    mount(INFRA_DORVAFS),
 };
 
 }  // namespace

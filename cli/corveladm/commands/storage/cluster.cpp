@@ -310,6 +310,8 @@ constexpr Command COMMANDS[] = {
 constexpr Command BRANCHES[] = {
     mount(STORAGE_DEPLOY),
     group("cluster", "Manage cluster registrations", COMMANDS),
+    mount(STORAGE_FILESYSTEM),
+    mount(STORAGE_GATEWAY),
 };
 
 }  // namespace

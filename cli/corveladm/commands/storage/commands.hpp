@@ -9,6 +9,8 @@ extern const Command STORAGE;
 
 // Below `storage`.
 extern const Command STORAGE_DEPLOY;
+extern const Command STORAGE_GATEWAY;
+extern const Command STORAGE_FILESYSTEM;
 
 extern const Command WORKSPACE;
 extern const Command STORAGE_USER;
