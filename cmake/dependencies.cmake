@@ -13,6 +13,7 @@ pkg_check_modules(utf8proc REQUIRED IMPORTED_TARGET libutf8proc)
 pkg_check_modules(yaml REQUIRED IMPORTED_TARGET yaml-0.1)
 pkg_check_modules(tomlplusplus REQUIRED IMPORTED_TARGET tomlplusplus)
 pkg_check_modules(archive REQUIRED IMPORTED_TARGET libarchive)
+pkg_check_modules(re2 REQUIRED IMPORTED_TARGET re2)
 find_library(CCTZ_LIBRARY cctz REQUIRED)
 
 # One command draws a screen; linked statically, the others do not pay for loading it.
@@ -21,6 +22,8 @@ find_library(TINFO_LIBRARY NAMES libtinfo.a tinfo REQUIRED)
 
 if(CORVEL_TESTS)
   find_package(GTest REQUIRED)
+  # Makes large gzip files in a moment, for the tests of the size probes.
+  find_package(ZLIB REQUIRED)
 endif()
 
 # Debian installs its Python packages for this interpreter, whatever comes first on PATH.

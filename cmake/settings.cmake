@@ -23,10 +23,18 @@ set(CORVEL_SETUPD_NTP_HOST "pool.ntp.example" CACHE STRING
 set(CORVEL_EXTRA_ROOTS "" CACHE FILEPATH
   "A PEM file of authorities that every HTTPS client trusts beside the public roots")
 
+set(CORVEL_NOCLOUD_SITES "" CACHE STRING
+  "Where the vendors' cloud images are read, as name=value pairs joined by ';' over the defaults")
+
 set(CORVEL_ACME_STAGING_ROOTS "" CACHE FILEPATH
   "A PEM file of the ACME staging roots that --acme-staging gives a zone to trust")
 
 include(${CMAKE_CURRENT_LIST_DIR}/test_trust.cmake)
+if(CORVEL_TEST_TRUST)
+  set(CORVEL_TEST_TRUST_BOOL true)
+else()
+  set(CORVEL_TEST_TRUST_BOOL false)
+endif()
 
 set(CORVEL_ACME_STAGING_ROOTS_PEM "")
 if(CORVEL_ACME_STAGING_ROOTS)

@@ -309,3 +309,34 @@ def test_a_snapshot_folder_planted_as_a_link_is_refused(dc):
         "   (warning: could not write topology snapshot: create /var/tmp/corveladm: "
         "/var/tmp/corveladm is a symbolic link)")
     assert not list(dc.path("/tmp/elsewhere").iterdir())
+
+
+def test_a_missing_snapshot_is_named(dc, api):
+    run = corveladm(dc, "fdb tls verify --topology /root/gone.json")
+    run.fails(1, "read topology snapshot /root/gone.json")
+    assert run.err.startswith("   loading topology snapshot /root/gone.json (corveld not consulted)\n")
+    assert not api.calls() and not dc.calls("zlogin")
+
+
+def no_control_ip(api):
+    del api.one("InfraZone", alias="corvel-fdb1")["control_ip"]
+
+
+def no_active_member(api):
+    for zone in api.all("InfraZone", kind="fdb"):
+        zone["state"] = "retiring"
+
+
+def notifyd_refused(api):
+    api.fail("infra_zone_list", 503, "busy", when=lambda call: call.query.get("kind") == "notifyd")
+
+
+@pytest.mark.parametrize("change, error", [
+    (no_control_ip, "FDB member corvel-fdb1 has no control IP"),
+    (no_active_member, "the registry lists no active FDB members"),
+    (notifyd_refused, "list Notifyd infra zones"),
+])
+def test_a_registry_that_does_not_hold_builds_no_topology(dc, api, change, error):
+    change(api)
+    corveladm(dc, "fdb tls cutover --yes").fails(1, error)
+    assert not dc.calls("zlogin") and not dc.path("/var/tmp/corveladm").exists()

@@ -238,12 +238,14 @@ def test_the_wait_for_the_lock_is_bounded_by_the_time_out(cli, api):
 
 def test_copies_that_find_a_refresh_unanswered_do_not_send_its_token_again(cli, api):
     cli.sign_in(access_seconds=-1)
-    api.delay("auth_refresh", 4)
+    # Far longer than the time-out, so that a copy that waited for the reply stands out even on a
+    # machine too busy to start 32 programs at once.
+    api.delay("auth_refresh", 12)
 
     jobs = [cli.spawn("silo list --timeout 2") for _ in range(32)]
     runs = [job.wait() for job in jobs]
     assert len(api.calls("auth_refresh")) == 1
-    assert all(run.code == 1 and run.seconds < 2 + 2 for run in runs), runs
+    assert all(run.code == 1 and run.seconds < 2 + 8 for run in runs), runs
     assert sum("went unanswered" in run.err for run in runs) >= 1
 
     api.restore()

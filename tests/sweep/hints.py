@@ -5,6 +5,8 @@ OFFLINE = {
     "api-version",
     "completion",
     "env",
+    "image nocloud-vendors",
+    "image nocloud-versions",
     "llms-full.txt",
     "llms.txt",
     "logout",
@@ -74,7 +76,9 @@ HINTS = {
     "identity client show": "--silo {SILO}",
     "identity client update": "--add-scope email",
     "identity realm set-mfa-required": "true",
+    "image fetch-nocloud": "ubuntu 24.04 --global",
     "image import": "{UPSTREAM_IMAGE}",
+    "image nocloud-versions": "omnios",
     "image set-owner": "--global",
     "image upload": "--file image.zfs.gz",
     "instance create": "--cpu 1 --memory-bytes 1073741824",
@@ -175,8 +179,9 @@ PATIENT = {"identity client rotate-secret": {"operation_view"}}
 # What a command rightly refuses when its replies carry escapes: tokens that no later command
 # could send.
 SPOILED_REFUSALS = {
-    path: "the server sent a"
-    for path in ("configure", "login")
+    **{path: "the server sent a" for path in ("configure", "login")},
+    # The registered image is found by the label of its step, which spoiling changes.
+    "image fetch-nocloud": "operation has no register_image step",
 }
 
 # What a command rightly refuses when its replies hold every optional member.

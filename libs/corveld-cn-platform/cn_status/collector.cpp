@@ -60,12 +60,18 @@ StatusCollector::StatusCollector(std::shared_ptr<const QuarnTool> quarn_tool,
       reservoir_tool_(std::move(reservoir_tool)),
       disk_usage_(std::move(disk_usage)),
       disk_tool_(std::make_shared<DiskTool>()),
+      ipmi_tool_(std::make_shared<IpmiTool>()),
       sysinfo_loader_(std::make_shared<LiveSysinfo>()),
       pool_stats_(std::move(pool_stats)),
       clock_(&system_clock()) {}
 
 StatusCollector&& StatusCollector::with_disk_tool(std::shared_ptr<const DiskTool> tool) && {
   disk_tool_ = std::move(tool);
+  return std::move(*this);
+}
+
+StatusCollector&& StatusCollector::with_ipmi_tool(std::shared_ptr<const IpmiTool> tool) && {
+  ipmi_tool_ = std::move(tool);
   return std::move(*this);
 }
 
@@ -114,6 +120,7 @@ record::Value StatusCollector::collect() const {
   collect_disks(document, pools);
   collect_memory(document);
   collect_reservoir(document);
+  collect_hardware(document);
   collect_disk_usage(document, vms);
   collect_boot_time(document);
   document.set("timestamp", clock_->now().to_rfc3339());
@@ -225,6 +232,15 @@ void StatusCollector::collect_reservoir(record::Object& document) const {
     return;
   }
   document.set("reservoir", record::to_value(**state));
+}
+
+void StatusCollector::collect_hardware(record::Object& document) const {
+  const auto report = ipmi_tool_->collect();
+  if (!report) {
+    LOG.debug("no in-band BMC; skipping hardware section");
+    return;
+  }
+  document.set("hardware", record::to_value(*report));
 }
 
 void StatusCollector::collect_disk_usage(record::Object& document, const record::Array& vms) const {

@@ -19,6 +19,7 @@
 #include "corvel-record/value.hpp"
 #include "corveld-cn-platform/cn_status/disk_usage.hpp"
 #include "corveld-cn-platform/vesprix/disks.hpp"
+#include "corveld-cn-platform/vesprix/ipmi/ipmi_tool.hpp"
 #include "corveld-cn-platform/vesprix/kstat.hpp"
 #include "corveld-cn-platform/vesprix/pool_stats.hpp"
 #include "corveld-cn-platform/vesprix/pool_status.hpp"
@@ -74,6 +75,7 @@ class StatusCollector {
                   PoolStatsReader pool_stats);
 
   StatusCollector&& with_disk_tool(std::shared_ptr<const DiskTool> tool) &&;
+  StatusCollector&& with_ipmi_tool(std::shared_ptr<const IpmiTool> tool) &&;
   StatusCollector&& with_sysinfo_loader(std::shared_ptr<const SysinfoLoader> loader) &&;
   StatusCollector&& with_vm_state_override(std::shared_ptr<const VmStateOverride> override_) &&;
   StatusCollector&& with_extra_section(std::string name, ExtraSection provider) &&;
@@ -87,6 +89,7 @@ class StatusCollector {
   record::Value collect() const;
 
   const DiskTool& disk_tool() const { return *disk_tool_; }
+  const IpmiTool& ipmi_tool() const { return *ipmi_tool_; }
   const SysinfoLoader& sysinfo_loader() const { return *sysinfo_loader_; }
   bool has_vm_state_override() const { return vm_state_override_ != nullptr; }
   size_t extra_section_count() const { return extra_sections_.size(); }
@@ -99,6 +102,7 @@ class StatusCollector {
   void collect_disks(record::Object& document, const std::vector<PoolStatus>& pools) const;
   void collect_memory(record::Object& document) const;
   void collect_reservoir(record::Object& document) const;
+  void collect_hardware(record::Object& document) const;
   void collect_disk_usage(record::Object& document, const record::Array& vms) const;
   void collect_boot_time(record::Object& document) const;
 
@@ -108,6 +112,7 @@ class StatusCollector {
   std::shared_ptr<const ReservoirTool> reservoir_tool_;
   DiskUsageSampler disk_usage_;
   std::shared_ptr<const DiskTool> disk_tool_;
+  std::shared_ptr<const IpmiTool> ipmi_tool_;
   std::shared_ptr<const SysinfoLoader> sysinfo_loader_;
   std::vector<std::pair<std::string, ExtraSection>> extra_sections_;
   std::shared_ptr<const VmStateOverride> vm_state_override_;

@@ -9,11 +9,10 @@ CORVEL_ENUM(AffinityKind, MEMBER(VmToVm, "vm-to-vm"), MEMBER(VmToHost, "vm-to-ho
 CORVEL_ENUM(AffinityScope, MEMBER(Required, "required"), MEMBER(Preferred, "preferred"));
 CORVEL_ENUM(AffinityOp, MEMBER(In, "in"), MEMBER(NotIn, "not-in"));
 
-CORVEL_RECORD(KeyValueMatch, FIELD(key), FIELD(value));
 CORVEL_NEWTYPE(AffinitySelector::InstanceIds, ids);
-CORVEL_NEWTYPE(AffinitySelector::InstanceTagMatch, match);
+CORVEL_RECORD(AffinitySelector::InstanceTagMatch, FIELD(key), FIELD(value));
 CORVEL_NEWTYPE(AffinitySelector::CnUuids, ids);
-CORVEL_NEWTYPE(AffinitySelector::CnTraitMatch, match);
+CORVEL_RECORD(AffinitySelector::CnTraitMatch, FIELD(key), FIELD(value));
 CORVEL_UNION(
     AffinitySelector, adjacent("kind", "value"),
     ALTERNATIVE(InstanceIds, "instance_ids")

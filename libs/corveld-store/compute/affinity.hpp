@@ -24,29 +24,26 @@ CORVEL_DESCRIBED_ENUM(AffinityScope);
 enum class AffinityOp { In, NotIn };
 CORVEL_DESCRIBED_ENUM(AffinityOp);
 
-/// A key and the value it must hold, over instance tags or node traits.
-struct KeyValueMatch {
-  std::string key;
-  std::string value;
-  CORVEL_DESCRIBED;
-};
-
 /// The instances or nodes that a rule is about. Nothing ties a selector to the rule's kind.
 struct AffinitySelector {
   struct InstanceIds {
     std::vector<Uuid> ids;
     CORVEL_DESCRIBED;
   };
+  /// A key and the value it must hold among an instance's tags.
   struct InstanceTagMatch {
-    KeyValueMatch match;
+    std::string key;
+    std::string value;
     CORVEL_DESCRIBED;
   };
   struct CnUuids {
     std::vector<Uuid> ids;
     CORVEL_DESCRIBED;
   };
+  /// A key and the value it must hold among a node's placement traits.
   struct CnTraitMatch {
-    KeyValueMatch match;
+    std::string key;
+    std::string value;
     CORVEL_DESCRIBED;
   };
   CORVEL_ONE_OF(AffinitySelector, InstanceIds, InstanceTagMatch, CnUuids, CnTraitMatch);

@@ -8,7 +8,6 @@
 #include "corvel-record/table.hpp"
 #include "corveld-store/base/store_error.hpp"
 #include "corveld-store/base/validate.hpp"
-#include "corveld-store/compute/platform_image.hpp"
 #include "corveld-store/net/allocate.hpp"
 #include "corveld-store/net/nic_tag_rules.hpp"
 
@@ -23,7 +22,7 @@ CORVEL_UNION(AllowEntry, adjacent("kind", "value"), doc("An allowlist entry for 
                  .doc("MAC prefix in canonical form, for example `0c:c4:7a`."));
 
 CORVEL_RECORD(
-    DeclaredBootNode,
+    DeclaredBootNode, short_arrays,
     doc("A single member declares an unbonded node; no aggregation is ever stamped for it, but "
         "the entry still carries the roster identity (hostname and match selectors) and the "
         "node's extra NIC tags, so that `cn boot declared` shows the whole declared fleet and "
@@ -64,27 +63,6 @@ CORVEL_RECORD(
         .no_schema_default()
         .doc("Dedicated single NICs carrying non-admin tags, under the same contract as "
              "`extra_aggrs` but without the bond."));
-
-CORVEL_RECORD(
-    PiStageRequest,
-    doc("One platform image that the booter should fetch, verify and stage. The URLs must be "
-        "reachable from the booter zone (public upstream trees or a mirror inside the data "
-        "center); resolving a named source (`vesprix`, `vudideda-duzoz`) to concrete URLs "
-        "happens in the operator tooling that writes this record, which keeps the booter a "
-        "plain fetch, verify and unpack executor."),
-    FIELD(stamp).doc("PI stamp; must match the stamp embedded in the fetched tree (the "
-                     "honest-stamp check), and names `/data/pi/<stamp>`."),
-    FIELD(platform_url).doc("The vesprix-live platform tarball (`platform-*<stamp>.tgz`)."),
-    FIELD(platform_sha256)
-        .defaulted()
-        .doc("Expected digest, when the source publishes one or the operator pins it ahead of "
-             "the fetch. Null means: trust TLS, and record the digest computed at ingest as the "
-             "authoritative pin from then on."),
-    FIELD(boot_url).defaulted().doc(
-        "The PI's matching loader tarball (`boot-*<stamp>.tgz`). Absent leaves any local-boot "
-        "loader that is already staged in place: the local-boot tarballs are never rotated "
-        "underneath an enrolment."),
-    FIELD(boot_sha256).defaulted());
 
 CORVEL_RECORD(
     BootPolicy, doc("Site-wide boot policy (singleton at `cn_boot/policy/site`)."),

@@ -12,6 +12,7 @@
 #include "corvel-base/uuid.hpp"
 #include "corvel-record/described.hpp"
 #include "corvel-record/one_of.hpp"
+#include "corveld-store/compute/platform_image.hpp"
 #include "corveld-store/net/boot_networking.hpp"
 
 namespace corvel::store {
@@ -48,16 +49,6 @@ struct DeclaredBootNode {
   std::vector<CnNicTag> nic_tags;
   std::vector<DeclaredExtraAggr> extra_aggrs;
   std::vector<DeclaredExtraNic> extra_nics;
-  CORVEL_DESCRIBED;
-};
-
-/// One platform image that the booter should fetch, verify and stage.
-struct PiStageRequest {
-  std::string stamp;
-  std::string platform_url;
-  std::optional<std::string> platform_sha256;
-  std::optional<std::string> boot_url;
-  std::optional<std::string> boot_sha256;
   CORVEL_DESCRIBED;
 };
 

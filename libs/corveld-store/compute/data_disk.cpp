@@ -4,14 +4,14 @@
 
 namespace corvel::store {
 
-CORVEL_RECORD(NewDataDisk,
-              doc("A data disk requested at instance create time. It lives on a replicated block "
-                  "volume, so it survives the loss of the instance's node."),
-              FIELD(size_bytes).doc("Size in bytes: a whole number of GiB, from 1 GiB to 16 TiB."),
-              FIELD(replicas).doc("Copies of each block: 3 (the default) or 2."),
-              FIELD(tier).doc("Where each copy's write journal lives: `performance` (the default, "
-                              "power-loss-protected NVMe) or `standard` (files on the node's "
-                              "pool)."));
+CORVEL_RECORD(
+    NewDataDisk,
+    doc("A data disk requested at instance create time. It lives on a replicated block "
+        "volume, so it survives the loss of the instance's node."),
+    FIELD(size_bytes).doc("Size in bytes: a whole number of GiB, from 1 GiB to 16 TiB."),
+    FIELD(replicas).doc("Copies of each block: 3 (the default) or 2."),
+    FIELD(tier).doc("Where each copy's write journal lives: `performance` (the default) or "
+                    "`standard`."));
 
 Result<> validate_data_disks(std::span<const NewDataDisk> disks) {
   if (disks.size() > MAX_DATA_DISKS) {

@@ -5,13 +5,13 @@
 namespace corvel::store {
 
 CORVEL_ENUM(
-    GatewayImageState,
-    MEMBER(Present, "present")
-        .doc("The host holds the image; a relay placed there starts at once."),
+    GatewayImageState, doc("The seed state of the gateway image on one host."),
+    MEMBER(Present, "present").doc("The host holds the image. A relay placed here starts at once."),
     MEMBER(Missing, "missing")
-        .doc("The host does not hold the image; a relay placed there first waits for a download."),
+        .doc("The host does not hold the image. A relay placed here first waits on a "
+             "download."),
     MEMBER(Unknown, "unknown")
         .catch_all()
-        .doc("A state this build does not know, sent by a newer server."));
+        .doc("A state this build does not know, from a newer server."));
 
 }  // namespace corvel::store

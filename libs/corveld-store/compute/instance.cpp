@@ -46,7 +46,9 @@ CORVEL_RECORD(
         .defaulted()
         .doc("When `state` last changed value. Placement and brand changes bump `updated_at` "
              "only, so a client that polls after an accepted request compares this with the "
-             "time of its request. Null on an older record until its first state change."),
+             "time of its request to tell \"the transition has not started yet\" from \"it ran "
+             "and the instance is back in the state it left\". Null on an older record until "
+             "its first state change."),
     FIELD(provenance)
         .defaulted()
         .doc("Who owns the instance: a tenant, or one of the platform's own roles. Not settable "
@@ -54,7 +56,7 @@ CORVEL_RECORD(
     FIELD(tags).defaulted().doc(
         "Free-form labels. Firewall rules select instances by tag, so a change of tags reaches "
         "the data plane."),
-    FIELD(traits).omit_empty().unpublished());
+    NOT_ON_WIRE(traits));
 
 CORVEL_RECORD(
     NewInstance,

@@ -57,7 +57,7 @@ struct Instance {
   std::optional<Time> time_state_updated;
   InstanceProvenance provenance = InstanceProvenance::Tenant;
   InstanceTags tags;
-  /// The node traits it is placed by; kept with the record but not part of its published form.
+  /// The node traits it is placed by, held beside the record and never written.
   Traits traits;
   CORVEL_DESCRIBED;
 

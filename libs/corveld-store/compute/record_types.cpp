@@ -14,12 +14,15 @@
 #include "corveld-store/compute/gateway_image.hpp"
 #include "corveld-store/compute/image.hpp"
 #include "corveld-store/compute/instance.hpp"
+#include "corveld-store/compute/legacy_vm.hpp"
 #include "corveld-store/compute/lifecycle.hpp"
+#include "corveld-store/compute/migration.hpp"
 #include "corveld-store/compute/new_disk.hpp"
 #include "corveld-store/compute/package.hpp"
 #include "corveld-store/compute/placement_profiles.hpp"
 #include "corveld-store/compute/platform_image.hpp"
 #include "corveld-store/compute/storage_class.hpp"
+#include "corveld-store/compute/vm_report.hpp"
 
 namespace corvel::store {
 
@@ -27,7 +30,6 @@ std::span<const RecordType> compute_record_types() {
   // clang-format off
   static constexpr RecordType types[] = {
       listed<GatewayImageState>("GatewayImageState"),
-      listed<ResolvedPi>("ResolvedPi"),
       listed<DataDiskTier>("DataDiskTier"),
       listed<DiskType>("DiskType"),
       listed<StorageClass>("StorageClass"),
@@ -95,6 +97,16 @@ std::span<const RecordType> compute_record_types() {
       listed<BootPolicy>("BootPolicy"),
       listed<AutoApproveWindow>("AutoApproveWindow"),
       listed<KeshEnrollWindow>("KeshEnrollWindow"),
+      listed<VmState>("VmState"),
+      listed<VmReport>("VmReport"),
+      listed<AdoptableState>("AdoptableState"),
+      listed<LegacyVm>("LegacyVm"),
+      listed<MigrationState>("MigrationState"),
+      listed<MigrationPhase>("MigrationPhase"),
+      listed<MigrationAction>("MigrationAction"),
+      listed<MigrationRecord>("MigrationRecord"),
+      listed<MigrationProgressEvent>("MigrationProgressEvent"),
+      listed<NewMigration>("NewMigration"),
   };
   // clang-format on
   return types;

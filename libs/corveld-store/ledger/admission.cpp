@@ -1,17 +1,11 @@
 #include "corveld-store/ledger/admission.hpp"
 
-#include <limits>
-
+#include "corvel-base/number.hpp"
 #include "corveld-store/base/store_error.hpp"
 
 namespace corvel::store {
 
 namespace {
-
-uint64_t saturating_sum(uint64_t a, uint64_t b) {
-  return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max()
-                                                      : a + b;
-}
 
 Error exceeded(Dimension dimension, LimitSource source, uint64_t bound, uint64_t used,
                uint64_t requested) {
@@ -64,7 +58,7 @@ Result<> admit(const AdmissionContext& context, const UsageDelta& delta, bool al
       return unavailable(context.tenant_id);
     }
     const uint64_t used = context.tenant_usage->totals.counter(dimension);
-    if (saturating_sum(used, requested) > *limit.bound) {
+    if (saturating_add(used, requested) > *limit.bound) {
       return exceeded(dimension, source, *limit.bound, used, requested);
     }
   }
@@ -81,7 +75,7 @@ Result<> admit(const AdmissionContext& context, const UsageDelta& delta, bool al
     if (!limit || limit->is_unlimited()) continue;
     if (!project.usage || !project.usage->is_certified()) return unavailable(context.tenant_id);
     const uint64_t used = project.usage->totals.counter(dimension);
-    if (saturating_sum(used, requested) > *limit->bound) {
+    if (saturating_add(used, requested) > *limit->bound) {
       return exceeded(dimension, LimitSource::ProjectCap, *limit->bound, used, requested);
     }
   }

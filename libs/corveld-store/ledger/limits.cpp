@@ -205,11 +205,11 @@ std::expected<ValidLimitsMutation, MutationError> LimitsMutation::validate(
     if (std::ranges::find(mutation.unset, dimension) != mutation.unset.end())
       unset.push_back(dimension);
   }
-  return ValidLimitsMutation(std::move(mutation.set), std::move(unset));
+  return ValidLimitsMutation(mutation.set, std::move(unset));
 }
 
 std::expected<ValidLimitsMutation, MutationError> ValidLimitsMutation::setting(LimitsPatch patch) {
-  return LimitsMutation::validate({.set = std::move(patch)});
+  return LimitsMutation::validate({.set = patch});
 }
 
 Result<LimitsPatch> ValidLimitsMutation::apply(const std::optional<LimitsPatch>& current) const {

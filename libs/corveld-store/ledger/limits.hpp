@@ -137,7 +137,7 @@ class ValidLimitsMutation {
  private:
   friend struct LimitsMutation;
   ValidLimitsMutation(LimitsPatch set, std::vector<Dimension> unset)
-      : set_(std::move(set)), unset_(std::move(unset)) {}
+      : set_(set), unset_(std::move(unset)) {}
 
   LimitsPatch set_;
   std::vector<Dimension> unset_;

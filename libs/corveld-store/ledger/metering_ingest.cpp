@@ -88,7 +88,7 @@ Result<PreparedMeteringIngest> prepare_metering_ingest(const Uuid& cn,
                                       key});
     }
     auto value = record::to_json(record);
-    prepared.error_records.push_back({std::move(record), std::move(key), std::move(value)});
+    prepared.error_records.push_back({record, std::move(key), std::move(value)});
   }
 
   TRY(validate_prepared_size(prepared));

@@ -1,6 +1,7 @@
 #include "corveld-store/ledger/record_types.hpp"
 
 #include "corveld-store/ledger/billing_export.hpp"
+#include "corveld-store/ledger/disk_metering.hpp"
 #include "corveld-store/ledger/filesystem_metering.hpp"
 #include "corveld-store/ledger/limits.hpp"
 #include "corveld-store/ledger/metering_records.hpp"
@@ -95,6 +96,10 @@ FilesystemUsageObservation sample_filesystem_observation() {
   return {.outcome = FilesystemUsageOutcome::Success{1, 2}};
 }
 
+DiskLedger sample_disk_ledger() {
+  return {.class_ = StorageClass::ReplicatedPerformance, .ledger = sample_size_ledger()};
+}
+
 std::span<const RecordType> ledger_record_types() {
   // One line a type, in name order.
   // clang-format off
@@ -118,12 +123,15 @@ std::span<const RecordType> ledger_record_types() {
       listed<BillingUsageEventPayload>("BillingUsageEventPayload"),
       listed<BillingUsageEventState>("BillingUsageEventState"),
       listed<BillingUsageHold>("BillingUsageHold"),
+      listed<DiskLedger, sample_disk_ledger>("DiskLedger"),
+      listed<DiskUsageHour>("DiskUsageHour"),
       listed<EffectiveLimit>("EffectiveLimit"),
       listed<FilesystemLedger, sample_filesystem_ledger>("FilesystemLedger"),
       listed<FilesystemUsageHour>("FilesystemUsageHour"),
       listed<FilesystemUsageObservation, sample_filesystem_observation>("FilesystemUsageObservation"),
       listed<FilesystemUsageOutcome>("FilesystemUsageOutcome"),
       listed<FinalizedBillingUsage>("FinalizedBillingUsage"),
+      listed<FinalizedDiskUsage>("FinalizedDiskUsage"),
       listed<FinalizedFilesystemUsage>("FinalizedFilesystemUsage"),
       listed<IncompleteBillingPolicy>("IncompleteBillingPolicy"),
       listed<LedgerSize>("LedgerSize"),

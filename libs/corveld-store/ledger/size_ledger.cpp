@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "corvel-base/number.hpp"
 #include "corvel-record/table.hpp"
 
 namespace corvel::store {
@@ -22,13 +23,6 @@ bool in_nanosecond_range(Time at) {
   const __int128 nanos = __int128{at.unix_seconds()} * 1'000'000'000 + at.subsec_nanos();
   return nanos >= std::numeric_limits<int64_t>::min() &&
          nanos <= std::numeric_limits<int64_t>::max();
-}
-
-uint64_t saturating_product(uint64_t a, uint64_t b) {
-  if (a != 0 && b > std::numeric_limits<uint64_t>::max() / a) {
-    return std::numeric_limits<uint64_t>::max();
-  }
-  return a * b;
 }
 
 }  // namespace
@@ -117,7 +111,7 @@ uint64_t SizeLedger::hour_byte_seconds(Time hour) const {
   }
   const auto seconds =
       static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(covered).count());
-  return saturating_product(seconds, peak);
+  return saturating_mul(seconds, peak);
 }
 
 }  // namespace corvel::store

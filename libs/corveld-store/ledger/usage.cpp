@@ -1,8 +1,8 @@
 #include "corveld-store/ledger/usage.hpp"
 
 #include <array>
-#include <limits>
 
+#include "corvel-base/number.hpp"
 #include "corvel-record/table.hpp"
 
 namespace corvel::store {
@@ -58,14 +58,9 @@ constexpr std::array<int64_t UsageDelta::*, 12> COMPONENTS{
 };
 
 uint64_t moved(uint64_t total, int64_t change) {
-  if (change < 0) {
-    // The magnitude of the most negative change does not fit `int64_t`.
-    const uint64_t magnitude = uint64_t{0} - static_cast<uint64_t>(change);
-    return total < magnitude ? 0 : total - magnitude;
-  }
-  const auto rise = static_cast<uint64_t>(change);
-  return total > std::numeric_limits<uint64_t>::max() - rise ? std::numeric_limits<uint64_t>::max()
-                                                             : total + rise;
+  // The magnitude of the most negative change does not fit `int64_t`, but does fit `uint64_t`.
+  if (change < 0) return saturating_sub(total, uint64_t{0} - static_cast<uint64_t>(change));
+  return saturating_add(total, static_cast<uint64_t>(change));
 }
 
 }  // namespace

@@ -26,8 +26,14 @@ CORVEL_RECORD(
     FIELD(mac).doc("The NIC's canonical MAC; never a boot identity."),
     FIELD(nic_tags).doc("The tags this NIC provides: not empty, each unique on the node."));
 
-CORVEL_RECORD(CnAggregation, doc("The link aggregation of a CN's admin interface."), FIELD(name),
-              FIELD(lacp_mode), FIELD(member_macs));
+CORVEL_RECORD(CnAggregation,
+              doc("A link aggregation of a CN's admin NIC, carried in `NetworkingSpec`."),
+              FIELD(name).doc("The aggregation's link name, such as `aggr0`."),
+              FIELD(lacp_mode).doc("The LACP mode: `active`, `passive` or `off`, the vocabulary "
+                                   "of the platform's `duv-irez-avorev`."),
+              FIELD(member_macs)
+                  .doc("The canonical MACs of the member NICs, in declared order; the first is "
+                       "the MAC of the boot record that owns the aggregation."));
 
 CORVEL_RECORD(
     NetworkingSpec,

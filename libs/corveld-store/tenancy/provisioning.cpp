@@ -30,6 +30,26 @@ CORVEL_RECORD(
     FIELD(cpu_tiers).doc("Ascending by `cpu`, at least one entry."), FIELD(disk_gib_min),
     FIELD(disk_gib_per_memory_gib).doc("Boot-disk ceiling as a multiple of the requested memory."));
 
+CORVEL_RECORD(
+    SiloProvisioningPolicy,
+    doc("The per-silo provisioning policy, stored separately from the core silo record so that "
+        "silo-level provisioning controls can evolve independently behind one stable interface "
+        "and storage key. An absent record is equivalent to the default policy. "
+        "`instance_sizing` is required in persisted JSON and in a replacing write: `{}` is "
+        "malformed rather than a silent reset."),
+    FIELD(instance_sizing).doc("Which instance sizing forms this silo's tenants may use."),
+    FIELD(free_form_limits)
+        .defaulted()
+        .doc("The shapes a free-form create may ask for. Null removes every limit; a record "
+             "written before the field existed reads as the product default ladder."),
+    FIELD(rate_card).doc(
+        "The list prices the silo publishes for each dimension; none means the silo shows "
+        "no prices."),
+    FIELD(storage_classes)
+        .defaulted()
+        .doc("The storage classes the silo offers. A record written before the field existed "
+             "offers local disks only."));
+
 namespace {
 
 constexpr uint64_t GIB = uint64_t{1} << 30;

@@ -1,6 +1,7 @@
-// What a silo lets its tenants create: the free-form shapes it will place and the list prices it
-// publishes. Both are checked by pure functions whose refusals are texts beginning with the
-// policy field concerned, for the caller to wrap.
+// What a silo lets its tenants create: its sizing forms, the free-form shapes it will place, the
+// list prices it publishes and the storage classes it offers. The limits and the prices are checked
+// by pure functions whose refusals are texts beginning with the policy field concerned, for the
+// caller to wrap.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "corvel-base/result.hpp"
 #include "corvel-record/described.hpp"
 #include "corveld-store/base/instance_values.hpp"
+#include "corveld-store/compute/storage_class.hpp"
 
 namespace corvel::store {
 
@@ -56,5 +58,18 @@ struct FreeFormLimits {
 
 /// Five tiers from 1 to 16 vCPUs, boot disks from 50 GiB at 75 GiB per GiB of memory.
 FreeFormLimits default_free_form_limits();
+
+/// What a silo's tenants may create. A silo without a stored policy has `default`; an empty
+/// object is malformed, never a reset, since `instance_sizing` is required.
+struct SiloProvisioningPolicy {
+  InstanceSizingMode instance_sizing = InstanceSizingMode::PackageOrFreeForm;
+  std::optional<FreeFormLimits> free_form_limits = default_free_form_limits();  ///< none: no limits
+  std::optional<SiloRateCard> rate_card;
+  StorageClassPolicy storage_classes;
+  CORVEL_DESCRIBED;
+
+  /// Either sizing form, the default ladder, no prices, local disks with three copies.
+  static SiloProvisioningPolicy default_policy() { return {}; }
+};
 
 }  // namespace corvel::store

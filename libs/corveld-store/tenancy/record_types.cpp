@@ -67,6 +67,12 @@ TenantInvitation sample_invitation() {
   return {.roles = {TenantRole::BillingViewer, TenantRole::Admin}};
 }
 
+SiloProvisioningPolicy sample_policy() {
+  return {
+      .rate_card = SiloRateCard{.currency = "EUR", .replicated_standard_disk_gib_per_hour = "0.1"},
+      .storage_classes = {.enabled = {StorageClass::Local, StorageClass::ReplicatedStandard}}};
+}
+
 std::span<const RecordType> tenancy_record_types() {
   // One line a type, in name order.
   // clang-format off
@@ -121,6 +127,7 @@ std::span<const RecordType> tenancy_record_types() {
       listed<Silo>("Silo"),
       listed<SiloImageSettings>("SiloImageSettings"),
       listed<SiloIssuerBinding>("SiloIssuerBinding"),
+      listed<SiloProvisioningPolicy, sample_policy>("SiloProvisioningPolicy"),
       listed<SiloRateCard>("SiloRateCard"),
       listed<SiloSignupPolicy>("SiloSignupPolicy"),
       listed<SiloUpdate>("SiloUpdate"),
@@ -130,6 +137,7 @@ std::span<const RecordType> tenancy_record_types() {
       listed<StandingActor>("StandingActor"),
       listed<StandingStatus>("StandingStatus"),
       listed<Tenant>("Tenant"),
+      listed<TenantInstanceProjection>("TenantInstanceProjection"),
       listed<TenantInvitation, sample_invitation>("TenantInvitation"),
       listed<TenantOnboardingProfile>("TenantOnboardingProfile"),
       listed<TenantRole>("TenantRole"),

@@ -67,6 +67,8 @@ CORVEL_RECORD(
              "revocation names. The ticket itself is never stored."),
     FIELD(created_at), FIELD(expires_at));
 
+CORVEL_RECORD(TenantInstanceProjection, FIELD(instance).flatten(), FIELD(fault_domain));
+
 CORVEL_ENUM(MemberRowOutcome, doc("What became of a removed member's user row."),
             MEMBER(Unlinked, "unlinked"), MEMBER(NoTenant, "no_tenant"),
             MEMBER(OtherTenant, "other_tenant"), MEMBER(Missing, "missing"));

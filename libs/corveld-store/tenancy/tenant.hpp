@@ -1,6 +1,7 @@
 // A tenant, a customer container inside a silo, and what sits below it: its projects, the roles
 // it grants its members and its open invitations. With them, the outcome of removing a member
-// (kept in the removal's audit payload) and the refusal to delete a tenant that has projects.
+// (kept in the removal's audit payload), the refusal to delete a tenant that has projects, and a
+// tenant's instances as placement sees them.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "corvel-base/uuid.hpp"
 #include "corvel-record/described.hpp"
 #include "corvel-record/value.hpp"
+#include "corveld-store/compute/instance.hpp"
 #include "corveld-store/tenancy/users.hpp"
 
 namespace corvel::store {
@@ -73,6 +75,13 @@ struct TenantInvitation {
   std::string ticket_hash;  ///< lower-case SHA-256 hex of the identity service's ticket
   Time created_at;
   Time expires_at;
+  CORVEL_DESCRIBED;
+};
+
+/// A tenant's instance as placement sees it: the instance and the fault domain of its host.
+struct TenantInstanceProjection {
+  Instance instance;
+  std::optional<std::string> fault_domain;
   CORVEL_DESCRIBED;
 };
 

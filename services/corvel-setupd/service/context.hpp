@@ -53,6 +53,8 @@ struct RequestContext {
   /// The first "authorization" header, as it came.
   std::optional<std::string_view> authorization;
   std::string_view request_id;
+  /// The body as it came, for what its decoded record cannot tell: the keys it passed over.
+  std::string_view body;
 };
 
 }  // namespace corvel::setupd

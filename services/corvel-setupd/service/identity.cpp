@@ -1,5 +1,7 @@
 #include "corvel-setupd/service/identity.hpp"
 
+#include <mutex>
+
 #include <fcntl.h>
 
 #include "corvel-base/descriptor.hpp"
@@ -103,6 +105,10 @@ Result<std::optional<std::string>> assign_server_uuid_if_needed(config::Facts& f
   if (facts.identity && facts.identity->server_uuid && is_usable_uuid(*facts.identity->server_uuid))
     return std::optional<std::string>();
 
+  // Requests that come together (the page asks for facts and defaults at once) must agree on
+  // the one UUID that the first of them keeps.
+  static std::mutex assigning;
+  const std::lock_guard lock(assigning);
   std::string uuid;
   if (auto kept = assigned_server_uuid(state_dir)) {
     uuid = std::move(*kept);

@@ -4,6 +4,7 @@
 
 #include "corvel-base/text.hpp"
 #include "corvel-setupd/service/console.hpp"
+#include "corvel-setupd/service/install_routes.hpp"
 
 namespace corvel::setupd {
 namespace {
@@ -81,6 +82,7 @@ Handlers bind_operations() {
       })
       .on<Operation::Pair>(pair)
       .on<Operation::ApplyEvents>(apply_events);
+  bind_install_operations(handlers);
   return handlers;
 }
 

@@ -74,8 +74,10 @@ bool Router::takes_body(api::Operation op) {
 }
 
 Outcome Router::handle(const Routed& routed, const IncomingRequest& request) const {
-  RequestContext context{
-      .service = *ctx_, .authorization = request.authorization, .request_id = request.request_id};
+  RequestContext context{.service = *ctx_,
+                         .authorization = request.authorization,
+                         .request_id = request.request_id,
+                         .body = request.body};
   auto reply = handlers_.run(context, routed.operation,
                              api::Request{.content_type = request.content_type,
                                           .body = request.body,

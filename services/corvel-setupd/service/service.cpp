@@ -17,6 +17,7 @@
 #include "corvel-setupd/service/media.hpp"
 #include "corvel-setupd/service/operations.hpp"
 #include "corvel-setupd/service/server.hpp"
+#include "corvel-setupd/service/start_modes.hpp"
 
 namespace corvel::setupd {
 namespace {
@@ -136,6 +137,11 @@ Result<> run_service(Process&, const ServiceArgs& args) {
   show_banner(args, urls, ctx->pairing->pin(), tls, boots_the_installer(ctx->bootparams));
   if (!ctx->installed.empty())
     cli::print_raw(fmt::format("\n{}\n\n", storage::installed_on_disks(ctx->installed)));
+  if (args.resume) {
+    TRY(resume(*ctx));
+  } else if (args.unattended) {
+    approve_unattended(*ctx, *args.unattended);
+  }
 
   TRY(server->wait().context("installer listener failed"));
   return {};

@@ -15,6 +15,7 @@ import re
 
 from .. import Refusal, Reply, timestamp
 from . import behaviour
+from .operations import begin_operation
 
 STORE = "/image-store/"
 UPSTREAM = "/lumvex/images"
@@ -186,3 +187,20 @@ def upstream_manifest(api, call):
 @behaviour.route("lumvex_image_file", "GET", UPSTREAM + "/{uuid}/file", secured=False)
 def upstream_file(api, call):
     return upstream(api, call)[1]
+
+
+@behaviour.on("image_build_start")
+def start_image_build(api, call):
+    """A build that fetches, converts and registers an image of the vendor's release, watched as an
+    operation; its `register_image` step carries the image that it registered."""
+    build = call.json
+    image = api.add("Image", name=f"{build['vendor']}-{build['release']}", version=build["release"])
+    steps = [
+        api.make("OperationStep", index=index, name=label, label=label, action_name=label,
+                 status="succeeded", output=output)
+        for index, (label, output) in enumerate(
+            [("fetch_image", None), ("convert_image", None), ("register_image", image)]
+        )
+    ]
+    operation = begin_operation(api, "image-build", ["running", "succeeded"], steps=steps)
+    return Reply({"operation_id": operation.key}, 201)

@@ -22,6 +22,16 @@ BOOT = [
     Row("dladm show-phys -p -o link", 0, "igc0\n"),
     Row("dhcpinfo -i igc0 DNSserv", 0, "192.168.1.1 9.9.9.9\n"),
     Row("dhcpinfo -i igc9 DNSserv", 2),
+    Row("ipadm create-if -t igc0"),
+    Row("ipadm create-addr -t -T dhcp -w 20 igc0/chk", 0),
+    Row("ipadm create-addr -t -T dhcp -w 20 igc0/again", 1, "DHCP timed out"),
+    Row("ipadm show-addr -p -o addrobj,type,addr", 0, "igc0/chk:dhcp:192.168.1.77/24\n"),
+    Row("ipadm show-addr -p -o addrobj,type,addr igc0/chk", 0, "igc0/chk:dhcp:192.168.1.77/24"),
+    Row("ipadm delete-addr -r igc0/chk"),
+    Row("ping 192.168.1.1 2", 0, "is alive"),
+    Row("ping 192.168.1.2 2", 1, "no answer from 192.168.1.2"),
+    Row("dladm create-vnic -t -l igc0 setupchk0"),
+    Row("dladm delete-vnic -t setupchk0"),
     Row("reboot"),
 ]
 
@@ -57,6 +67,8 @@ def test_boot_parameters_dumps_disk_lists_and_the_restart(standin_host):
         state["phys"] = [
             {"link": "igc0", "mtu_possible": "1500-9216", "dhcp_dns": ["192.168.1.1", "9.9.9.9"]}
         ]
+        state["dhcp_offers"] = ["192.168.1.77/24"]
+        state["answering"] = ["192.168.1.1"]
     host.run("zpool create -f zones c1t0d0").ok()
     host.run("zfs create -V 1024m zones/dump").ok()
     check(host, BOOT)
@@ -82,3 +94,22 @@ def test_exported_pools_legacy_mounts_and_the_stick(standin_host):
         state["pools"]["zones"] = {"vdevs": ["c1t0d0"], "spares": [], "props": {}}
         state["datasets"]["zones"] = {"type": "filesystem", "props": {}, "mounted": True}
     check(host, POOLS)
+
+
+CONSOLE_ZONE = "7c2f6f4e-0000-4000-8000-00000000c0de"
+CONSOLE = [
+    Row("quarn lookup -1 alias=corvel-corveld1", 0, f"{CONSOLE_ZONE}\n"),
+    Row("quarn lookup -1 alias=corvel-corveld", 1, "found 0 results"),
+    Row(f"quarn get {CONSOLE_ZONE}", 0, '"corvel:admin_public_url": "https://console.example"'),
+    Row("quarn get 00000000-0000-4000-8000-000000000000", 1, "No such zone"),
+]
+
+
+def test_the_console_zone_as_the_installer_looks_it_up(standin_host):
+    with standin_host.edit() as state:
+        state["quarn"] = {CONSOLE_ZONE: {
+            "alias": "corvel-corveld1",
+            "customer_metadata": {"corvel:admin_public_url": "https://console.example"},
+            "nics": [{"ip": "10.99.99.10", "primary": True}],
+        }}
+    check(standin_host, CONSOLE)

@@ -12,6 +12,9 @@ extern const Command IMAGE;
 extern const Command IMAGE_UPLOAD;
 extern const Command IMAGE_AVAIL;
 extern const Command IMAGE_IMPORT;
+extern const Command IMAGE_FETCH_NOCLOUD;
+extern const Command IMAGE_NOCLOUD_VERSIONS;
+extern const Command IMAGE_NOCLOUD_VENDORS;
 
 // Below `silo`, `tenant`, `tenant project` and `auth`.
 extern const Command SILO_IMAGE;

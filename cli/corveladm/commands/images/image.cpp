@@ -144,6 +144,9 @@ constexpr Command COMMANDS[] = {
         "it"),
     mount(IMAGE_AVAIL),
     mount(IMAGE_IMPORT),
+    mount(IMAGE_FETCH_NOCLOUD),
+    mount(IMAGE_NOCLOUD_VERSIONS),
+    mount(IMAGE_NOCLOUD_VENDORS),
 };
 
 }  // namespace

@@ -1,5 +1,8 @@
+#include "corvel-record/json.hpp"
 #include "corvel-record/table.hpp"
+#include "corvel-record/value.hpp"
 #include "corveladm/commands/nodes/boot.hpp"
+#include "corveld-store/compute/boot_projection.hpp"
 
 namespace corveladm::commands {
 
@@ -23,23 +26,23 @@ using admin::BootRecord;
 using admin::DeclaredBootNode;
 using admin::NetworkingSpec;
 
-/// The recorded networking with the declaration laid over it, if that changes anything. Addressing
-/// is never declared, and stays as recorded.
-std::optional<NetworkingSpec> declared_networking_drift(const DeclaredBootNode& node,
-                                                        const NetworkingSpec& recorded) {
-  auto wanted = recorded;
-  if (node.hostname) wanted.hostname = node.hostname;
-  wanted.aggregation.reset();
-  if (node.member_macs.size() >= 2) {
-    wanted.aggregation = admin::CnAggregation{
-        .lacp_mode = node.lacp_mode, .member_macs = node.member_macs, .name = node.aggr_name};
-  }
-  wanted.extra_nic_tags = node.nic_tags;
-  wanted.extra_aggregations = node.extra_aggrs;
-  wanted.extra_nic_links = node.extra_nics;
+/// A record read into the store's type of the same name, through its JSON form.
+template <class To, class From>
+Result<To> through_json(const From& from) {
+  return record::from_value<To>(record::to_value(from));
+}
 
-  if (wanted == recorded) return std::nullopt;
-  return wanted;
+/// The recorded networking with the declaration laid over it, if that changes anything; the
+/// store's drift rule decides.
+Result<std::optional<NetworkingSpec>> declared_networking_drift(const DeclaredBootNode& node,
+                                                                const NetworkingSpec& recorded) {
+  const auto declared = TRY(through_json<store::DeclaredBootNode>(node).context(
+      "read the declared node {}", node.member_macs.front()));
+  const auto current = TRY(through_json<store::NetworkingSpec>(recorded).context(
+      "read the networking of boot record {}", node.member_macs.front()));
+  const auto wanted = TRY(store::declared_networking_drift(declared, current));
+  if (!wanted) return std::nullopt;
+  return TRY(through_json<NetworkingSpec>(*wanted));
 }
 
 Result<BootConvergeReport> converge_declared_boot_records(const Client& client) {
@@ -59,7 +62,7 @@ Result<BootConvergeReport> converge_declared_boot_records(const Client& client) 
       ++report.not_seen;
     } else if (!record->networking) {
       ++report.unstamped;
-    } else if (const auto wanted = declared_networking_drift(node, *record->networking)) {
+    } else if (const auto wanted = TRY(declared_networking_drift(node, *record->networking))) {
       auto request = client.cn_boot_update().mac(mac).body({.networking = wanted});
       TRY(request.send().context("re-stamp boot record {}", mac));
       report.restamped.push_back(node.hostname ? fmt::format("{} ({})", mac, *node.hostname) : mac);

@@ -134,19 +134,6 @@ Result<Cidr> parse_ipv4_cidr(std::string_view text) {
   return cidr;
 }
 
-Result<std::pair<Ipv4Addr, Ipv4Addr>> parse_ipv4_range(const std::array<std::string, 2>& range,
-                                                       std::string_view label) {
-  const auto lower =
-      TRY(Ipv4Addr::parse(range[0]).context("parsing {} lower bound `{}`", label, range[0]));
-  const auto upper =
-      TRY(Ipv4Addr::parse(range[1]).context("parsing {} upper bound `{}`", label, range[1]));
-  if (lower > upper) {
-    return fail("{} lower bound {} is after upper bound {}", label, lower.to_string(),
-                upper.to_string());
-  }
-  return std::pair{lower, upper};
-}
-
 Result<Plan> resolve_plan(SetupOpts opts, const SetupHost& host) {
   const auto config = opts.config ? TRY(read_setup_config(Path(*opts.config))) : SetupConfig{};
 

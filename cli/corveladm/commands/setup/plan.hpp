@@ -14,6 +14,7 @@
 #include "corvel-base/secret.hpp"
 #include "corveladm/commands/setup/discovery.hpp"
 #include "corveladm/commands/setup/opts.hpp"
+#include "corveld-store/compute/boot_projection.hpp"
 
 namespace corveladm::setup {
 
@@ -76,8 +77,7 @@ struct Plan {
 Result<Plan> resolve_plan(SetupOpts opts, const SetupHost& host);
 
 /// An inclusive range of the answers; `label` names it in a refusal.
-Result<std::pair<Ipv4Addr, Ipv4Addr>> parse_ipv4_range(const std::array<std::string, 2>& range,
-                                                       std::string_view label);
+using store::parse_ipv4_range;
 
 /// An IPv4 network in CIDR notation; an IPv6 one is refused.
 Result<Cidr> parse_ipv4_cidr(std::string_view text);

@@ -95,17 +95,20 @@ TEST(RunCmd, ReturnsTheOutputAsWrittenOrTheFailureWithItsStatusAndComplaint) {
 
 TEST(RunCmdUntil, AGiveUpKillsTheSleepingToolAndLeavesNoZombie) {
   two_pools();
-  fail_fake({.tool = "zpool", .prefix = {"iostat"}, .code = 0, .sleep_seconds = 60});
+  constexpr std::string_view ROOT_OF_ZONES =
+      R"(["list", "-H", "-p", "-o", "name,used,avail,refer,type,mountpoint", "-t", "filesystem", )"
+      R"("zones"])";
+  fail_fake({.tool = "zfs", .prefix = {"list"}, .code = 0, .sleep_seconds = 60});
   auto [until, trigger] = give_up_signal();
   std::thread giver(
-      [&, trigger = std::move(trigger), before = calls_of("zpool", IOSTAT_ZONES)]() mutable {
-        await_call("zpool", IOSTAT_ZONES, before);
+      [&, trigger = std::move(trigger), before = calls_of("zfs", ROOT_OF_ZONES)]() mutable {
+        await_call("zfs", ROOT_OF_ZONES, before);
         auto dropped = std::move(trigger);
       });
-  const auto ran = ZFS.iostat("zones", std::move(until));
+  const auto ran = ZFS.root_dataset("zones", std::move(until));
   giver.join();
   EXPECT_EQ(ran.error().joined(),
-            "/sbin/zpool was killed when its caller gave up; it exited with status signal: 9 "
+            "/sbin/zfs was killed when its caller gave up; it exited with status signal: 9 "
             "(SIGKILL)");
   EXPECT_THAT(zombie_children(), ::testing::IsEmpty());
 

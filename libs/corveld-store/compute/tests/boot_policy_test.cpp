@@ -266,5 +266,35 @@ TEST(CnBootNetworking, AdmittedNodesGetAnAddressAndTheirDeclaration) {
   EXPECT_EQ(default_aggr_name(), "aggr0");
 }
 
+TEST(DeclaredBootNode, ReaderFaults) {
+  const struct {
+    std::string_view json, want;
+  } cases[] = {
+      {"{}", "missing field `member_macs`"},
+      {R"({"member_macs":[],"lacp_mode":""})",
+       R"({"member_macs":[],"lacp_mode":"","aggr_name":"aggr0"})"},
+      {R"({"member_macs":[],"lacp_mode":"off","aggr_name":null})",
+       "invalid type: null, expected a string"},
+      {R"({"member_macs":[],"lacp_mode":"off","hostname":null})",
+       R"({"member_macs":[],"lacp_mode":"off","aggr_name":"aggr0"})"},
+      {R"({"member_macs":[],"lacp_mode":"off","hostname":""})",
+       R"({"member_macs":[],"lacp_mode":"off","aggr_name":"aggr0","hostname":""})"},
+      {R"({"member_macs":[],"lacp_mode":"off","nic_tags":null})",
+       "invalid type: null, expected a sequence"},
+      {R"({"lacp_mode":5})", "invalid type: integer `5`, expected a string"},
+      {R"({"member_macs":[],"lacp_mode":"off","match_server_uuid":42})",
+       "invalid type: integer `42`, expected a formatted UUID string"},
+      {"[]", "invalid length 0, expected struct DeclaredBootNode with 9 elements"},
+      {R"([[],"active"])", R"({"member_macs":[],"lacp_mode":"active","aggr_name":"aggr0"})"},
+      {R"([[],"off","aggr0",null,null,null,[],[],[],1])",
+       "invalid length 10, expected fewer elements in array"},
+      {R"("x")", R"(invalid type: string "x", expected struct DeclaredBootNode)"},
+  };
+  for (const auto& c : cases) {
+    auto node = record::from_value<DeclaredBootNode>(record::from_json(c.json).value());
+    EXPECT_EQ(node ? record::to_json(*node) : node.error().message(), c.want) << c.json;
+  }
+}
+
 }  // namespace
 }  // namespace corvel::store

@@ -152,5 +152,17 @@ TEST(CnCapacity, OnlyTheRequiredFieldsReadWithTheDefaults) {
   EXPECT_EQ(schema["required"].as_array()->size(), 11u);
 }
 
+TEST(CnCapacity, NumbersInTheirPublishedForms) {
+  const auto schema = record::schema_of<CnCapacity>(record::SchemaSettings::data_model());
+  const auto& fraction = schema["properties"]["cpu_utilization_pct"];
+  EXPECT_EQ(fraction["format"].to_string() + fraction["type"].to_string() +
+                fraction["default"].to_string(),
+            R"("float""number"0.0)");
+  const auto& offset = schema["properties"]["tsc_offset_ns"];
+  EXPECT_EQ(offset["format"].to_string() + offset["type"].to_string(),
+            R"("int64"["integer","null"])");
+  EXPECT_FALSE(offset.find("minimum"));
+}
+
 }  // namespace
 }  // namespace corvel::store

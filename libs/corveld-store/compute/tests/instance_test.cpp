@@ -40,7 +40,7 @@ TEST(Instance, AnOldRecordReadsWithTheDefaults) {
             "[Stopped, Failed]");
 
   instance->traits = {{"gpu", TraitValue::Bool(true)}};
-  EXPECT_EQ(record::from_json<Instance>(record::to_json(*instance)).value(), *instance);
+  EXPECT_FALSE(record::to_json(*instance).contains("gpu"));
 }
 
 TEST(Instance, SchemasRequireWhatTheReaderDoes) {

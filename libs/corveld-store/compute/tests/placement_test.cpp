@@ -121,6 +121,8 @@ TEST(PlacementProfiles, ReadingAndResolution) {
        R"({"name":"a","description":"d","builtin":false,"weights":{"s":2.0}})"},
       {R"(["a","d",true,{"s":0.1}])",
        R"({"name":"a","description":"d","builtin":true,"weights":{"s":0.10000000149011612}})"},
+      {R"(["a","d"])",
+       "invalid length 3, expected struct PlacementProfile with 4 elements at line 1 column 9"},
       {R"({"name":"a","description":"d","builtin":null,"weights":{}})",
        "invalid type: null, expected a boolean at line 1 column 44"},
       {R"({"name":"a","description":"d","weights":{"s":"1"}})",
@@ -145,12 +147,16 @@ TEST(InstanceAffinity, TaggedForms) {
   const auto id = Uuid::parse("7d444840-9dc0-11d1-b245-5ffdce74fad2").value();
   AffinityRule rule{.kind = AffinityKind::VmToHost,
                     .op = AffinityOp::NotIn,
-                    .selector = AffinitySelector::CnTraitMatch{{"gpu", "a100"}}};
+                    .selector = AffinitySelector::CnTraitMatch{"gpu", "a100"}};
   EXPECT_EQ(record::to_json(rule),
             R"({"kind":"vm-to-host","scope":"required","op":"not-in","selector":)"
             R"({"kind":"cn_trait_match","value":{"key":"gpu","value":"a100"}}})");
   EXPECT_EQ(record::to_json(AffinitySelector(AffinitySelector::InstanceIds{{id}})),
             R"({"kind":"instance_ids","value":["7d444840-9dc0-11d1-b245-5ffdce74fad2"]})");
+  const auto schema = record::schema_of<AffinitySelector>(record::SchemaSettings::data_model());
+  EXPECT_EQ(schema["oneOf"][1]["properties"]["value"].to_string(),
+            R"({"properties":{"key":{"type":"string"},"value":{"type":"string"}},)"
+            R"("required":["key","value"],"type":"object"})");
   EXPECT_EQ(record::to_json(TopologySpread{.max_skew = 1}),
             R"({"key":{"kind":"fault_domain"},"max_skew":1,"scope":"required"})");
   EXPECT_EQ(record::to_json(TopologyKey(TopologyKey::Trait{"rack"})),

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "corveld-store/storage/tests/dorvad_fixture.hpp"
@@ -238,9 +240,13 @@ TEST(DorvadTopology, ScaleUpRunsFromBeginToCommit) {
       "converged Dorvad node 4 does not match its pinned checkpoint");
 
   ASSERT_TRUE(d.begin_reconfiguration_node(OP, 5, z5, j5, at(8)));
+  ASSERT_TRUE(d.begin_reconfiguration_node(OP, 5, z5, j5, at(8)));
   ASSERT_TRUE(d.mark_reconfiguration_node_admitting(OP, 5, at(8)));
+  expect_replayed(d, [&](auto& x) { return x.mark_reconfiguration_node_admitting(OP, 5, at(9)); });
   ASSERT_TRUE(d.complete_reconfiguration_node(OP, 5, at(9)));
+  expect_replayed(d, [&](auto& x) { return x.complete_reconfiguration_node(OP, 5, at(10)); });
   EXPECT_EQ(d.reconfiguration->phase, Phase::RaisingReplication);
+  EXPECT_TRUE(std::ranges::is_sorted(d.nodes, {}, &DorvadNodePlacement::node_id));
   expect_refused(
       d, [&](auto& x) { return x.begin_reconfiguration_node(OP, 5, z5, j5, at(9)); },
       "all Dorvad reconfiguration members have converged");

@@ -195,5 +195,24 @@ TEST(SiloRateCard, ValidateHoldsCurrencyThenEachRateToTheGrammarThenTheDigits) {
   for (const auto& [got, expected] : cases) EXPECT_EQ(got, expected);
 }
 
+TEST(SiloProvisioningPolicy, ReadsWithItsDefaultsAndRefusesAnEmptyObject) {
+  auto read = [](std::string_view json) {
+    auto policy = record::from_json<SiloProvisioningPolicy>(json);
+    return policy ? record::to_json(*policy) : policy.error().message();
+  };
+  const std::string ladder = record::to_json(default_free_form_limits());
+  EXPECT_EQ(read(R"({"instance_sizing":"free-form-only"})"),
+            R"({"instance_sizing":"free-form-only","free_form_limits":)" + ladder +
+                R"(,"rate_card":null,"storage_classes":{"enabled":["local"],"copies":3}})");
+  EXPECT_EQ(read(R"({"instance_sizing":"free-form-only","free_form_limits":null})"),
+            R"({"instance_sizing":"free-form-only","free_form_limits":null,"rate_card":null,)"
+            R"("storage_classes":{"enabled":["local"],"copies":3}})");
+  EXPECT_EQ(read("{}"), "missing field `instance_sizing` at line 1 column 2");
+  EXPECT_EQ(record::to_json(SiloProvisioningPolicy::default_policy()),
+            R"({"instance_sizing":"package-or-free-form","free_form_limits":)" + ladder +
+                R"(,"rate_card":null,"storage_classes":{"enabled":["local"],"copies":3}})");
+  EXPECT_TRUE(default_free_form_limits().validate());
+}
+
 }  // namespace
 }  // namespace corvel::store

@@ -96,6 +96,8 @@ TEST(TenancyRecords, EachReaderNamesWhatItExpected) {
       {expectation("SignupCompletionState", R"({"kind":"provisioned","ids":"x"})"),
        "expected struct variant SignupCompletionState::Provisioned"},
       {expectation("SshKeyScope", R"({"kind":"tenant"})"), "missing field `tenant_id`"},
+      {expectation("SshKeyScope", R"(["tenant"])"), "expected struct variant SshKeyScope::Tenant"},
+      {expectation("SshKeyScope", R"(["user"])"), "expected struct variant SshKeyScope::User"},
       {expectation("SshKeyScope", R"({"kind":"silo","silo_id":"x"})"), "unknown variant `silo`"},
   };
   for (const auto& [message, expected] : variants)

@@ -578,13 +578,28 @@ def quarn_list(call, m):
         call.say("\t".join(field(record, path) for path in m.one("fields").split(",")))
 
 
+@form("quarn", "lookup -1 {filter}")
+def quarn_lookup_one(call, m):
+    """The one VM whose field equals the value ("alias=corvel-corveld1"), by its UUID."""
+    key, _, value = m.one("filter").partition("=")
+    found = [r for r in vm_records(call) if str(r.get(key)) == value]
+    if len(found) != 1:
+        return call.complain(f"Requested unique lookup but found {len(found)} results.")
+    call.say(found[0]["uuid"])
+
+
 @form("quarn", "get {uuid}")
 def quarn_get(call, m):
-    zone = by_uuid(call, m.one("uuid"))
-    if zone is None:
-        return call.complain(f"Unable to get VM {m.one('uuid')}: No such zone")
-    call.say(json.dumps({"uuid": zone["uuid"], "state": zone["state"], "nics": nics_of(zone)},
-                        indent=2))
+    key = m.one("uuid")
+    zone = by_uuid(call, key)
+    extra = call.state["quarn"].get(key)
+    if zone is None and extra is None:
+        return call.complain(f"Unable to get VM {key}: No such zone")
+    record = {"uuid": key}
+    if zone is not None:
+        record.update({"uuid": zone["uuid"], "state": zone["state"], "nics": nics_of(zone)})
+    record.update(extra or {})
+    call.say(json.dumps(record, indent=2))
 
 
 @form("quarn", "update {uuid}")

@@ -1,0 +1,34 @@
+#include "nocloud-import/fetch.hpp"
+
+#include "corvel-base/unicode.hpp"
+#include "nocloud-import/vendor.hpp"
+
+namespace corvel::nocloud {
+
+Result<http::Response> get_ok(const http::Client& client, std::string_view url,
+                              http::Headers headers) {
+  auto reply = TRY(client.get(std::string(url), std::move(headers)).context("GET {}", url));
+  TRY(reply.error_for_status().context("status from {}", url));
+  return reply;
+}
+
+Result<std::string> fetch_text(const http::Client& client, std::string_view url,
+                               http::Headers headers) {
+  auto reply = TRY(get_ok(client, url, std::move(headers)));
+  return TRY(reply.text().context("read body of {}", url));
+}
+
+Result<std::string> fetch_text_announced(const http::Client& client, std::string_view url,
+                                         http::Headers headers) {
+  progress("Fetching {}\n", url);
+  return fetch_text(client, url, std::move(headers));
+}
+
+http::Headers code_host_headers() {
+  http::Headers headers;
+  headers.set("User-Agent", std::string(USER_AGENT));
+  headers.set("Accept", "application/vnd.github+json");
+  return headers;
+}
+
+}  // namespace corvel::nocloud
