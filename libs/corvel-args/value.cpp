@@ -19,6 +19,7 @@ Result<std::filesystem::path> parse_path(std::string_view text) {
 std::vector<Choice> member_choices(const record::Type& enumeration) {
   std::vector<Choice> choices;
   for (const record::Variant& member : enumeration.variants) {
+    if (member.is_off_command_line) continue;
     choices.push_back({.name = spell(enumeration, member.index, Spelling::CommandLine),
                        .help = spell(enumeration, member.index, Spelling::Help)});
   }

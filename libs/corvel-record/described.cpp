@@ -99,6 +99,7 @@ std::string spell(const Type& enumeration, size_t index, Spelling spelling) {
 std::vector<std::string> spell_all(const Type& enumeration, Spelling spelling) {
   std::vector<std::string> names;
   for (const Variant& variant : enumeration.variants) {
+    if (spelling == Spelling::CommandLine && variant.is_off_command_line) continue;
     names.push_back(spell(enumeration, variant.index, spelling));
   }
   return names;
@@ -107,6 +108,7 @@ std::vector<std::string> spell_all(const Type& enumeration, Spelling spelling) {
 std::optional<size_t> find_member(const Type& enumeration, std::string_view text,
                                   Spelling spelling) {
   for (const Variant& variant : enumeration.variants) {
+    if (spelling == Spelling::CommandLine && variant.is_off_command_line) continue;
     if (spell(enumeration, variant.index, spelling) == text) return variant.index;
   }
   return std::nullopt;

@@ -155,6 +155,7 @@ struct Variant {
   std::string_view description;
   size_t index = 0;
   bool is_catch_all = false;
+  bool is_off_command_line = false;
 
   const Type* payload = nullptr;
   void* (*emplace)(void* one_of) = nullptr;
@@ -170,6 +171,13 @@ struct Variant {
   constexpr Variant doc(std::string_view text) const {
     Variant changed = *this;
     changed.description = text;
+    return changed;
+  }
+
+  /// No name on the command line: its value lists leave the member out and refuse its name.
+  constexpr Variant no_cli() const {
+    Variant changed = *this;
+    changed.is_off_command_line = true;
     return changed;
   }
 

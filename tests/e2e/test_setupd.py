@@ -18,7 +18,11 @@ class Service:
         self.state = tmp_path / "state"
         self.banner = tmp_path / "console"
         self.out = tmp_path / f"stdout-{time.monotonic_ns()}"
-        self.process = program("corvel-setupd").spawn(
+        setupd = program("corvel-setupd")
+        # The program that runs genesis must be there when the service starts; these tests never
+        # run it.
+        setupd.tool("corveladm", "exit 0")
+        self.process = setupd.spawn(
             "--listen 127.0.0.1:0 --state-dir",
             self.state,
             "--banner-to",
@@ -234,6 +238,7 @@ def test_405_names_the_allowed_method_and_every_reply_has_an_id(service):
 
 def test_start_up_failures_end_with_their_causes(program, tmp_path):
     setupd = program("corvel-setupd")
+    setupd.tool("corveladm", "exit 0")
     (tmp_path / "file").write_text("")
     setupd("--state-dir", tmp_path / "file" / "state").fails(1, "Error: create ")
     blocker = setupd.spawn("--listen 127.0.0.1:0 --state-dir", tmp_path / "a")

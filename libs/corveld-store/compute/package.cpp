@@ -18,6 +18,7 @@ CORVEL_ENUM(
     MEMBER(Sandbox, "sandbox").doc("A sandbox. Sandboxes are sized only by packages of this kind."),
     MEMBER(Unknown, "unknown")
         .catch_all()
+        .no_cli()
         .doc("A kind this server does not know; every name it does not know reads as "
              "this value."));
 

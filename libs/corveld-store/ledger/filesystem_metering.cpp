@@ -35,4 +35,40 @@ CORVEL_RECORD(FinalizedFilesystemUsage,
                   .doc("Set when the hour was finalized without an outbox event; see "
                        "`FinalizedBillingUsage::not_billable`."));
 
+namespace {
+
+bool is_billable(FilesystemState state) {
+  return state == FilesystemState::Available || state == FilesystemState::Resizing;
+}
+
+}  // namespace
+
+uint64_t billable_size(const Filesystem& filesystem) {
+  return is_billable(filesystem.state) ? filesystem.size_bytes : 0;
+}
+
+std::optional<FilesystemLedger> ledger_after(std::optional<FilesystemLedger> stored,
+                                             const std::optional<Filesystem>& filesystem, Time now,
+                                             const std::optional<Time>& watermark) {
+  if (!stored) {
+    if (!filesystem || !is_billable(filesystem->state)) return std::nullopt;
+    stored = FilesystemLedger{.filesystem_id = filesystem->id,
+                              .silo_id = filesystem->silo_id,
+                              .tenant_id = filesystem->tenant_id,
+                              .project_id = filesystem->project_id,
+                              .ledger = SizeLedger::starting(filesystem->size_bytes, now)};
+  } else if (stored->ledger.deleted_at) {
+    return std::nullopt;
+  } else if (!filesystem) {
+    stored->ledger.delete_at(now);
+  } else {
+    const uint64_t size = billable_size(*filesystem);
+    const auto& sizes = stored->ledger.sizes;
+    if (!sizes.empty() && sizes.back().size_bytes == size) return std::nullopt;
+    stored->ledger.resize(size, now);
+  }
+  if (watermark) stored->ledger.compact(*watermark - std::chrono::hours(24));
+  return stored;
+}
+
 }  // namespace corvel::store

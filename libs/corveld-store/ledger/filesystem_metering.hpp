@@ -13,6 +13,7 @@
 #include "corvel-record/one_of.hpp"
 #include "corveld-store/ledger/billing_export.hpp"
 #include "corveld-store/ledger/size_ledger.hpp"
+#include "corveld-store/services/filesystem.hpp"
 
 namespace corvel::store {
 
@@ -73,5 +74,17 @@ struct FinalizedFilesystemUsage {
   std::optional<NotBillableReason> not_billable;
   CORVEL_DESCRIBED;
 };
+
+/// What a filesystem is billed for: its size while it is `available` or `resizing` (during a
+/// resize, the size before it settles), nothing in every other state.
+uint64_t billable_size(const Filesystem& filesystem);
+
+/// The ledger to store after a filesystem record was written, or removed (`filesystem` absent), at
+/// `now`; nothing when the stored one stays as it is. A ledger opens when the filesystem is first
+/// billable, records each change of its billable size, and closes when the record goes. With a
+/// rollup watermark, the ledger drops the history from before one day ahead of it.
+std::optional<FilesystemLedger> ledger_after(std::optional<FilesystemLedger> stored,
+                                             const std::optional<Filesystem>& filesystem, Time now,
+                                             const std::optional<Time>& watermark);
 
 }  // namespace corvel::store

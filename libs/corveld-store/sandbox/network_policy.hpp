@@ -22,7 +22,6 @@ inline constexpr size_t MAX_SANDBOX_POLICY_BLOCKS = 16;
 struct SandboxEgressDomains {
   std::vector<std::string> allow;
   std::vector<std::string> deny;
-  bool operator==(const SandboxEgressDomains&) const = default;
   CORVEL_DESCRIBED;
 
   bool empty() const { return allow.empty() && deny.empty(); }
@@ -36,7 +35,6 @@ struct SandboxNetworkPolicy {
   std::vector<Cidr> deny_out;
   std::vector<Cidr> allow_in;
   SandboxEgressDomains domains;
-  bool operator==(const SandboxNetworkPolicy&) const = default;
   CORVEL_DESCRIBED;
 
   /// Nothing allowed; every address of both families denied.

@@ -3,13 +3,16 @@
 #include "corveld-store/sandbox/gates.hpp"
 #include "corveld-store/sandbox/job_results.hpp"
 #include "corveld-store/sandbox/network_policy.hpp"
+#include "corveld-store/sandbox/pool.hpp"
 #include "corveld-store/sandbox/sandbox.hpp"
+#include "corveld-store/sandbox/templates.hpp"
+#include "corveld-store/sandbox/usage.hpp"
 
 namespace corvel::store {
 namespace {
 
 SandboxSpec sample_spec() {
-  SandboxSpec spec{.template_ = SandboxTemplateRef::parse("base:stable")};
+  SandboxSpec spec{.template_ = {.name = "base", .tag = "stable"}};
   spec.process.env["A"] = "1";
   spec.process.ready = SandboxReadyCheck::Port{.port = 8080};
   spec.display = SandboxDisplaySpec{.width = 1280, .height = 800};
@@ -61,6 +64,20 @@ std::span<const RecordType> sandbox_record_types() {
       listed<SandboxProcessView>("SandboxProcessView"),
       listed<SandboxView>("SandboxView"),
       listed<Sandbox, sample_sandbox>("Sandbox"),
+      listed<SandboxTemplate>("SandboxTemplate"),
+      listed<SandboxBuildContext>("SandboxBuildContext"),
+      listed<SandboxBuildLogLine>("SandboxBuildLogLine"),
+      listed<SandboxTemplateBuildStatus>("SandboxTemplateBuildStatus"),
+      listed<SandboxTemplateBuildError>("SandboxTemplateBuildError"),
+      listed<SandboxTemplateBuild>("SandboxTemplateBuild"),
+      listed<SandboxPoolShape>("SandboxPoolShape"),
+      listed<SandboxPoolEntryState>("SandboxPoolEntryState"),
+      listed<SandboxPoolEntry>("SandboxPoolEntry"),
+      listed<UnboundSandboxInstanceState>("UnboundSandboxInstanceState"),
+      listed<UnboundSandboxInstance>("UnboundSandboxInstance"),
+      listed<SandboxUsageEvent>("SandboxUsageEvent"),
+      listed<SandboxUsageShape>("SandboxUsageShape"),
+      listed<SandboxUsageEntry>("SandboxUsageEntry"),
       listed<SandboxGateMode>("SandboxGateMode"),
       listed<SandboxGates>("SandboxGates"),
       listed<SandboxCreateResult>("SandboxCreateResult"),

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "corvel-base/result.hpp"
 #include "corvel-base/time.hpp"
 #include "corvel-base/uuid.hpp"
 #include "corvel-record/described.hpp"
@@ -140,6 +141,37 @@ struct Sandbox {
   bool carries_unknown() const;
 
   SandboxView tenant_view() const;
+};
+
+inline constexpr size_t MAX_SANDBOX_LABELS = 64;
+inline constexpr size_t MAX_SANDBOX_METADATA = 32;
+
+/// At most 64; keys of letters, digits, "-", "_", "." and "/"; values without control characters.
+Result<> validate_sandbox_labels(const std::map<std::string, std::string>& labels);
+
+/// At most 32; keys without control characters; values without NUL.
+Result<> validate_sandbox_metadata(const std::map<std::string, std::string>& metadata);
+
+/// A create request once the caller has resolved its tenant, project and instance.
+struct NewSandbox {
+  Uuid tenant_id;
+  Uuid project_id;
+  Uuid instance_id;
+  std::string name;
+  SandboxSpec spec;
+  /// Stored as given: the caller stamps `deadline_at`.
+  SandboxLifecycle lifecycle;
+  std::map<std::string, std::string> labels;
+  std::map<std::string, std::string> metadata;
+  std::optional<SandboxCreator> created_by;
+  std::optional<Uuid> parent_id;
+  std::optional<Uuid> parent_snapshot_id;
+
+  /// The name, the labels, the metadata, then the spec; the first fault as a conflict.
+  Result<> validate() const;
+
+  /// The first version of the row: `creating`, generation 1, every time `now`.
+  Sandbox into_row(Uuid id, Time now) &&;
 };
 
 }  // namespace corvel::store

@@ -43,12 +43,6 @@ CORVEL_RECORD(SandboxTemplateRef,
                   "later re-tag does not change what an existing sandbox reports."),
               FIELD(name), FIELD(tag), FIELD(build_id).defaulted());
 
-SandboxTemplateRef SandboxTemplateRef::parse(std::string_view text) {
-  const auto colon = text.find(':');
-  if (colon == std::string_view::npos) return {.name = std::string(text), .tag = "default"};
-  return {.name = std::string(text.substr(0, colon)), .tag = std::string(text.substr(colon + 1))};
-}
-
 std::string SandboxTemplateRef::reference() const {
   return fmt::format("{}:{}", name, tag);
 }

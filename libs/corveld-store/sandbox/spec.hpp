@@ -16,6 +16,20 @@
 
 namespace corvel::store {
 
+inline constexpr size_t MAX_SANDBOX_SPEC_BYTES = 65536;
+
+/// A sandbox, template or tag name: the basic text check at 63 bytes, no slash, as a conflict.
+Result<> check_sandbox_name(std::string_view field, std::string_view value);
+
+/// 1 to 255 bytes of ASCII letters, digits and underscores, not starting with a digit.
+bool is_env_name(std::string_view name);
+
+/// At most 128 variables, good names, values of at most 4096 bytes without NUL.
+Result<> check_process_env(const std::map<std::string, std::string>& env);
+
+/// The process rules, and names that total at most 8192 bytes.
+Result<> check_exec_env(const std::map<std::string, std::string>& env);
+
 /// Any name but "microvm" reads as `Unknown`, which no check lets be stored.
 enum class SandboxIsolation { Microvm, Unknown };
 CORVEL_DESCRIBED_ENUM(SandboxIsolation);
@@ -36,6 +50,9 @@ struct SandboxDisplaySpec {
   uint32_t width = 0;
   uint32_t height = 0;
   CORVEL_DESCRIBED;
+
+  /// From 640x480 to 3840x2160.
+  Result<> validate() const;
 };
 
 struct SandboxTemplateRef {
@@ -44,8 +61,8 @@ struct SandboxTemplateRef {
   std::optional<Uuid> build_id;
   CORVEL_DESCRIBED;
 
-  /// "name:tag"; a text without a colon names the tag "default".
-  static SandboxTemplateRef parse(std::string_view text);
+  /// "name:tag", split at the first colon; a text without one names the tag "default".
+  static Result<SandboxTemplateRef> parse(std::string_view text);
   std::string reference() const;
 };
 
@@ -74,6 +91,9 @@ struct SandboxProcessSpec {
 
   /// The debug form names the environment's keys and never shows their values.
   std::string debug_text() const;
+
+  /// Arguments, user name, ready check and wait, environment and working directory.
+  Result<> validate() const;
 };
 
 struct SandboxSpec {
@@ -88,6 +108,9 @@ struct SandboxSpec {
 
   /// The compact JSON whose length the size limit bounds.
   std::string encoded() const;
+
+  /// The rules of a spec before it is stored, the first broken one as a conflict.
+  Result<> validate() const;
 };
 
 }  // namespace corvel::store

@@ -113,13 +113,13 @@ Result<> NewFilesystem::validate() const {
   TRY(plain(check_basics("name", name, NAME_BYTES, false)));
   TRY(check_filesystem_size(size_bytes));
   if (description && description->size() > DESCRIPTION_BYTES) {
-    return refusal(fmt::format("description is at most {} bytes", DESCRIPTION_BYTES));
+    return refusal("description is at most 1024 bytes");
   }
-  if (labels.size() > LABELS) return refusal(fmt::format("at most {} labels", LABELS));
+  if (labels.size() > LABELS) return refusal("at most 32 labels");
   for (const auto& [key, value] : labels) {
     TRY(plain(check_basics("label key", key, NAME_BYTES, false)));
     if (value.size() > LABEL_VALUE_BYTES) {
-      return refusal(fmt::format("label {} is longer than {} bytes", key, LABEL_VALUE_BYTES));
+      return refusal(fmt::format("label {} is longer than 256 bytes", key));
     }
   }
   const std::string_view chosen = profile ? std::string_view(*profile) : DEFAULT_FILESYSTEM_PROFILE;
@@ -145,7 +145,6 @@ using State = FilesystemState;
 bool may_move(State from, State to) {
   switch (from) {
     case State::Creating:
-      return to == State::Available || to == State::Deleting || to == State::Failed;
     case State::Deleting:
       return to == State::Available || to == State::Deleting || to == State::Failed;
     case State::Available:
@@ -165,7 +164,7 @@ struct Applier {
   Error cannot_move(State to) const {
     return conflict("filesystem {} cannot go from {} to {}", fs.name, fs.state, to);
   }
-  Error changed() const { return conflict("filesystem {} changed; read it again", fs.name); }
+  Error stale() const { return conflict("filesystem {} changed; read it again", fs.name); }
   Error not_owner() const {
     return conflict("filesystem {} belongs to another operation", fs.name);
   }
@@ -174,7 +173,7 @@ struct Applier {
   }
 
   Result<bool> begin(const Uuid& operation_id, const Uuid& expected, State to) {
-    if (fs.operation_id != expected) return changed();
+    if (fs.operation_id != expected) return stale();
     if (!may_move(fs.state, to)) return cannot_move(to);
     fs.state = to;
     fs.state_reason.reset();
@@ -212,7 +211,7 @@ struct Applier {
     return true;
   }
   Result<bool> operator()(const FilesystemChange::ResizeBegin& change) {
-    if (fs.operation_id != change.expected_operation_id) return changed();
+    if (fs.operation_id != change.expected_operation_id) return stale();
     if (fs.state != State::Available) {
       return conflict("filesystem {} is {}, not available", fs.name, fs.state);
     }

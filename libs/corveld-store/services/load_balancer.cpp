@@ -455,7 +455,7 @@ std::pair<std::optional<std::string>, bool> listener_health(const LbIncarnation&
 }
 
 Error refused(const LoadBalancer& lb, decltype(Refusal::kind) refusal) {
-  return Error::of(StoreError{StoreError::LoadBalancer{lb.id, Refusal{std::move(refusal)}}});
+  return Error::of(StoreError{StoreError::LoadBalancer{lb.id, Refusal{refusal}}});
 }
 
 bool may_move(State from, State to) {

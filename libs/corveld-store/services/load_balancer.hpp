@@ -42,7 +42,6 @@ struct LbHttpCheck {
   std::string host;
   std::vector<uint16_t> expected_statuses = default_expected_statuses();
   CORVEL_DESCRIBED;
-  bool operator==(const LbHttpCheck&) const = default;
 };
 
 struct LbHealthCheck {
@@ -51,13 +50,11 @@ struct LbHealthCheck {
   uint32_t rise = 2;
   uint32_t fall = 3;
   CORVEL_DESCRIBED;
-  bool operator==(const LbHealthCheck&) const = default;
 };
 
 struct LbTagSelector {
   InstanceTags tags;  ///< An instance carries all of them.
   CORVEL_DESCRIBED;
-  bool operator==(const LbTagSelector&) const = default;
 };
 
 struct LbPool {
@@ -67,7 +64,6 @@ struct LbPool {
   std::vector<LbTagSelector> selectors;
   std::optional<LbHttpCheck> http_check;  ///< Absent: members are probed by connecting.
   CORVEL_DESCRIBED;
-  bool operator==(const LbPool&) const = default;
 };
 
 struct LbRoute {
@@ -75,7 +71,6 @@ struct LbRoute {
   std::string pool;
   bool websocket = false;
   CORVEL_DESCRIBED;
-  bool operator==(const LbRoute&) const = default;
 };
 
 struct LbListener {
@@ -83,7 +78,6 @@ struct LbListener {
   LbProtocol protocol = LbProtocol::Unknown;
   std::vector<LbRoute> routes;
   CORVEL_DESCRIBED;
-  bool operator==(const LbListener&) const = default;
 };
 
 /// What the tenant controls; lists compare in order, tag maps by content.
@@ -92,7 +86,6 @@ struct LoadBalancerSpec {
   std::vector<LbPool> pools;
   LbHealthCheck health_check;
   CORVEL_DESCRIBED;
-  bool operator==(const LoadBalancerSpec&) const = default;
 
   /// The bounds of a stored spec; the first fault decides, pools before listeners.
   Result<> validate() const;
@@ -167,7 +160,6 @@ struct LoadBalancerPlacement {
   std::optional<Uuid> cn;
   DiskClass disk_class = DiskClass::Generic;
   CORVEL_DESCRIBED;
-  bool operator==(const LoadBalancerPlacement&) const = default;
 };
 
 struct LoadBalancerView {

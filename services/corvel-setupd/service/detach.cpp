@@ -22,13 +22,15 @@ constexpr std::string_view MNTTAB = "/etc/mnttab";
 /// How often a wait looks for Enter between the checks of its medium.
 constexpr Duration KEY_POLL = std::chrono::milliseconds(100);
 
+// Both live as long as the process: the reader thread, which nobody joins, may still hand over
+// a line while the process exits.
 Console& the_console() {
-  static Console console;
+  static Console& console = *new Console();
   return console;
 }
 
 std::mutex& console_mutex() {
-  static std::mutex mutex;
+  static std::mutex& mutex = *new std::mutex();
   return mutex;
 }
 

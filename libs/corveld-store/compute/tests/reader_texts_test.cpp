@@ -74,6 +74,8 @@ TEST(ReaderTexts, EachReaderNamesItsShape) {
 }
 
 TEST(ValueTexts, CommandLineListsPrintedAndDebugForms) {
+  EXPECT_EQ(record::cli_names<PackageKind>(), (std::vector<std::string>{"vm", "sandbox"}));
+  EXPECT_FALSE(record::from_cli_name<PackageKind>("unknown"));
   EXPECT_EQ(record::cli_names<CpuClass>().back(), "unknown");
   EXPECT_EQ(record::cli_names<InstanceSizingMode>().back(), "unknown");
   EXPECT_EQ(record::cli_help(PackageKind::Sandbox),

@@ -6,6 +6,7 @@
 #include "corvel-record/json.hpp"
 #include "corvel-record/schema.hpp"
 #include "corvel-record/table.hpp"
+#include "corveld-store/tenancy/tests/allocations.hpp"
 
 namespace corvel::store {
 
@@ -42,6 +43,14 @@ TEST(SandboxGates, DecideByModeAndList) {
   EXPECT_FALSE(gates.allows(SandboxGate::Memory, a));
   gates.mode(SandboxGate::Memory) = SandboxGateMode::On;
   EXPECT_TRUE(gates.allows(SandboxGate::Memory, std::nullopt));
+
+  // A full list is scanned without a single allocation.
+  gates.desktop_tenants.assign(MAX_SANDBOX_GATE_TENANTS, b);
+  gates.desktop_tenants.back() = a;
+  const auto before = allocations();
+  const bool found = gates.allows(SandboxGate::Desktop, a);
+  EXPECT_EQ(allocations(), before);
+  EXPECT_TRUE(found);
 }
 
 TEST(SandboxGates, CheckFindsTheFirstBadList) {

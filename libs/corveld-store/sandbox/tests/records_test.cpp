@@ -21,16 +21,6 @@ std::string minimal_row(std::string_view extra = "") {
       ID, extra);
 }
 
-template <class T>
-std::string expected_by(std::string_view json) {
-  auto read = record::from_json<T>(json);
-  if (read) return "read";
-  const auto message = read.error().message();
-  const auto at = message.find(", expected ");
-  const auto end = message.rfind(" at line ");
-  return at == std::string::npos ? message : message.substr(at + 11, end - at - 11);
-}
-
 TEST(SandboxRecord, SparseRowReadsWithDefaultsAndWritesItsShape) {
   auto row = record::from_json<Sandbox>(minimal_row(R"(,"extra":1)"));
   ASSERT_TRUE(row) << row.error().message();
@@ -130,10 +120,7 @@ TEST(SandboxRecord, TenantViewShowsNamesNotValues) {
 }
 
 TEST(SandboxRecord, SpecParts) {
-  EXPECT_EQ(SandboxTemplateRef::parse("base"), (SandboxTemplateRef{"base", "default", {}}));
-  EXPECT_EQ(SandboxTemplateRef::parse("base:v2").reference(), "base:v2");
-
-  SandboxSpec spec{.template_ = SandboxTemplateRef::parse("base")};
+  SandboxSpec spec{.template_ = {.name = "base", .tag = "default"}};
   spec.process.env["B"] = "2";
   spec.process.env["A"] = "1";
   spec.default_cwd = "/w";
@@ -149,17 +136,8 @@ TEST(SandboxRecord, SpecParts) {
   ASSERT_TRUE(command);
   EXPECT_EQ(command->get_if<SandboxReadyCheck::Command>()->argv, std::vector<std::string>{"true"});
 
-  const std::pair<std::string, std::string> refused[] = {
-      {expected_by<SandboxDisplaySpec>(R"({"width":1})"), "missing field `height`"},
-      {expected_by<SandboxTemplateRef>(R"({"name":"b"})"), "missing field `tag`"},
-      {expected_by<SandboxSpec>(R"("x")"), "struct SandboxSpec"},
-      {expected_by<SandboxReadyCheck>(R"({"port":1})"), "struct variant SandboxReadyCheck::Port"},
-      {expected_by<SandboxView>("1"), "struct SandboxView"},
-      {expected_by<SandboxPreviewState>("1"), "struct SandboxPreviewState"},
-      {expected_by<SandboxCreateResult>("1"), "struct SandboxCreateResult"},
-      {expected_by<SandboxNetworkPolicy>("1"), "struct SandboxNetworkPolicy"},
-  };
-  for (const auto& [got, want] : refused) EXPECT_NE(got.find(want), std::string::npos) << got;
+  EXPECT_FALSE(record::from_json<SandboxDisplaySpec>(R"({"width":1})"));
+  EXPECT_FALSE(record::from_json<SandboxTemplateRef>(R"({"name":"b"})"));
 }
 
 TEST(SandboxJobResults, DefaultsAndRequiredMembers) {

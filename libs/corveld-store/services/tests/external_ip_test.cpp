@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "corvel-base/format.hpp"
+#include "corvel-base/process.hpp"
 #include "corvel-record/described.hpp"
 #include "corvel-record/json.hpp"
 #include "corvel-record/schema.hpp"
@@ -58,6 +59,23 @@ ExternalIp bound(S state) {
   ip.binding = ExternalIpBinding{
       .consumer = ExternalIpConsumer::LoadBalancer{LB_ID}, .generation = 5, .since = T0};
   return ip;
+}
+
+/// The platform instance of `balancer()`'s zone, and the external subnet of `address()`.
+Instance lb_zone() {
+  return {.id = ZONE,
+          .tenant_id = TENANT,
+          .project_id = PROJECT,
+          .primary_subnet_id = SUBNET,
+          .host_cn_uuid = HOST,
+          .provenance = InstanceProvenance::PlatformLoadBalancer};
+}
+
+Subnet external_subnet() {
+  return {.id = NETWORK,
+          .kind = NetworkKind::External,
+          .nic_tag = TAG,
+          .purposes = {AddressPurpose::ExternalIp}};
 }
 
 std::string outcome(const auto& result) {
@@ -214,16 +232,8 @@ TEST(ExternalIp, BindingStepsThroughDeletion) {
 }
 
 TEST(ExternalIp, DirectExternalNicFromIds) {
-  const Instance zone{.id = ZONE,
-                      .tenant_id = TENANT,
-                      .project_id = PROJECT,
-                      .primary_subnet_id = SUBNET,
-                      .host_cn_uuid = HOST,
-                      .provenance = InstanceProvenance::PlatformLoadBalancer};
-  const Subnet external{.id = NETWORK,
-                        .kind = NetworkKind::External,
-                        .nic_tag = TAG,
-                        .purposes = {AddressPurpose::ExternalIp}};
+  const auto zone = lb_zone();
+  const auto external = external_subnet();
   const auto nic = load_balancer_external_nic(balancer(), bound(S::Bound), zone, external, 5);
   ASSERT_TRUE(nic) << nic.error().message();
   // uuid.uuid5(lb, "direct-external-nic"); sha1(ip.bytes + b"direct-external-mac")[:5]
@@ -258,6 +268,34 @@ TEST(ExternalIp, DirectExternalNicFromIds) {
     EXPECT_EQ(outcome(load_balancer_external_nic(balancer(), ip, instance, subnet, generation)),
               text);
   }
+}
+
+TEST(ExternalIp, NicIdAndMacAgreeWithPythonHashlib) {
+  constexpr std::string_view script = R"(
+import hashlib, sys, uuid
+for line in sys.stdin:
+    lb, ip = (uuid.UUID(text) for text in line.split())
+    mac = hashlib.sha1(ip.bytes + b"direct-external-mac").digest()[:5]
+    print(uuid.uuid5(lb, "direct-external-nic"), "02:" + ":".join("%02x" % b for b in mac))
+)";
+  const auto zone = lb_zone();
+  const auto external = external_subnet();
+  std::string input, ours;
+  for (int n = 0; n < 32; ++n) {
+    auto lb = balancer();
+    auto ip = bound(S::Bound);
+    lb.id = Uuid::random();
+    ip.id = Uuid::random();
+    lb.external_ip_id = ip.id;
+    ip.binding->consumer = ExternalIpConsumer::LoadBalancer{lb.id};
+    const auto nic = load_balancer_external_nic(lb, ip, zone, external, 5).take();
+    EXPECT_EQ(nic.id, external_nic_id(lb.id));
+    input += lb.id.to_string() + " " + ip.id.to_string() + "\n";
+    ours += nic.id.to_string() + " " + nic.mac + "\n";
+  }
+  auto run = run_process({.argv = {"/usr/bin/python3", "-c", std::string(script)}, .input = input});
+  ASSERT_TRUE(run && run->status.success()) << (run ? run->err : run.error().message());
+  EXPECT_EQ(run->out, ours);
 }
 
 TEST(ExternalIp, JsonSchemasAndValues) {

@@ -1,0 +1,151 @@
+#include "corveld-store/sandbox/transitions.hpp"
+
+#include <algorithm>
+#include <initializer_list>
+#include <limits>
+
+namespace corvel::store {
+
+namespace {
+
+using enum SandboxState;
+
+/// The largest whole number of seconds that a signed 64-bit count of milliseconds holds.
+constexpr uint64_t LONGEST_SPAN_SECS = 9'223'372'036'854'775;
+
+uint64_t bumped(uint64_t generation) {
+  return generation == std::numeric_limits<uint64_t>::max() ? generation : generation + 1;
+}
+
+bool records_reason(SandboxState to) {
+  for (auto state : {Stopping, Stopped, Pausing, Paused, Reaping, Failed})
+    if (state == to) return true;
+  return false;
+}
+
+/// A parked sandbox lives at least `SANDBOX_PARKED_RETENTION` longer.
+void extend_for_parking(SandboxLifecycle& lifecycle, Time now) {
+  const auto kept = now + SANDBOX_PARKED_RETENTION;
+  if (!lifecycle.deadline_at || *lifecycle.deadline_at < kept) lifecycle.deadline_at = kept;
+}
+
+}  // namespace
+
+Time latest_sandbox_time() {
+  return Time::from_civil(Date{262142, 12, 31}, 23, 59, 59) + 999'999'999ns;
+}
+
+Time deadline_after(Time now, uint64_t secs) {
+  const auto latest = latest_sandbox_time();
+  if (secs > LONGEST_SPAN_SECS) return latest;
+  const auto room = latest.unix_seconds() - now.unix_seconds();
+  if (static_cast<int64_t>(secs) > room) return latest;
+  const auto sum = Time::from_unix(now.unix_seconds() + static_cast<int64_t>(secs),
+                                   static_cast<int64_t>(now.subsec_nanos()));
+  return std::min(sum, latest);
+}
+
+bool sandbox_transition_allowed(SandboxState from, SandboxState to) {
+  std::initializer_list<SandboxState> targets;
+  switch (from) {
+    case Creating:
+      targets = {Ready, Reaping, Failed};
+      break;
+    case Ready:
+      targets = {Stopping, Stopped, Pausing, Restoring, Reaping, Failed};
+      break;
+    case Stopping:
+      targets = {Stopped, Reaping, Failed};
+      break;
+    case Stopped:
+      targets = {Starting, Resizing, Restoring, Reaping};
+      break;
+    case Starting:
+      targets = {Ready, Stopped, Reaping};
+      break;
+    case Resizing:
+      targets = {Stopped, Reaping};
+      break;
+    case Pausing:
+      targets = {Ready, Stopped, Paused, Failed};
+      break;
+    case Paused:
+      targets = {Resuming, Reaping};
+      break;
+    case Resuming:
+      targets = {Ready, Stopped, Paused, Reaping};
+      break;
+    case Restoring:
+      targets = {Ready, Stopped, Reaping, Failed};
+      break;
+    case Failed:
+      targets = {Reaping};
+      break;
+    case Reaping:
+    case Unknown:
+      break;
+  }
+  return std::ranges::find(targets, to) != targets.end();
+}
+
+SandboxOutcome apply_sandbox_activity(Sandbox& sandbox, Time now) {
+  if (sandbox.carries_unknown()) return refuse(SandboxRefusal::UnrecognizedValue{});
+  if (sandbox.state != Ready) return refuse(SandboxRefusal::UnexpectedState{sandbox.state});
+  sandbox.last_activity_at = std::max(sandbox.last_activity_at, now);
+  sandbox.generation = bumped(sandbox.generation);
+  sandbox.updated_at = now;
+  return {};
+}
+
+SandboxOutcome apply_sandbox_transition(Sandbox& sandbox, std::span<const SandboxState> from,
+                                        std::optional<uint64_t> expected_generation,
+                                        SandboxState to, std::optional<SandboxStopReason> reason,
+                                        std::optional<Uuid> cn_uuid, Time now) {
+  const auto current = sandbox.state;
+  if (sandbox.carries_unknown()) return refuse(SandboxRefusal::UnrecognizedValue{});
+  if (std::ranges::find(from, current) == from.end())
+    return refuse(SandboxRefusal::UnexpectedState{current});
+  if (expected_generation && *expected_generation != sandbox.generation)
+    return refuse(SandboxRefusal::GenerationMoved{*expected_generation, sandbox.generation});
+  const bool same = to == current;
+  if (to == Unknown || (!same && !sandbox_transition_allowed(current, to)))
+    return refuse(SandboxRefusal::IllegalTransition{current, to});
+
+  sandbox.state = to;
+  sandbox.generation = bumped(sandbox.generation);
+  sandbox.updated_at = now;
+  if (cn_uuid) sandbox.cn_uuid = cn_uuid;
+  if (!same) {
+    sandbox.state_changed_at = now;
+    sandbox.transition_deadline =
+        is_transient(to) ? std::optional(now + SANDBOX_TRANSITION_DEADLINE) : std::nullopt;
+    switch (to) {
+      case Starting:
+        sandbox.ready_at.reset();
+        sandbox.reason.reset();
+        break;
+      case Ready:
+        sandbox.ready_at = now;
+        sandbox.last_activity_at = now;
+        sandbox.reason.reset();
+        break;
+      case Resizing:
+      case Restoring:
+        sandbox.reason.reset();
+        break;
+      case Stopped:
+        if (!(current == Restoring && sandbox.restore && !sandbox.restore->restart))
+          extend_for_parking(sandbox.lifecycle, now);
+        break;
+      case Paused:
+        extend_for_parking(sandbox.lifecycle, now);
+        break;
+      default:
+        break;
+    }
+  }
+  if (reason && records_reason(to)) sandbox.reason = reason;
+  return {};
+}
+
+}  // namespace corvel::store
