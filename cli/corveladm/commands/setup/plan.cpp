@@ -28,10 +28,6 @@ T first(const std::optional<T>& option, const std::optional<T>& key, T fallback)
   return first(option, key).value_or(std::move(fallback));
 }
 
-std::optional<std::string> text(std::string_view value) {
-  return std::string(value);
-}
-
 /// Who the object store's members are, before placement.
 struct Members {
   std::vector<std::string> addresses;
@@ -91,9 +87,9 @@ Result<> assemble_poc(Plan& plan, const SetupOpts& opts, const SetupConfig& conf
     plan.corveld_ip = POC_CORVELD;
   }
   plan.booter_ip = first(opts.booter_ip, config.booter_ip);
-  if (!plan.booter_ip && plan.with_booter) plan.booter_ip = text(POC_BOOTER);
+  if (!plan.booter_ip && plan.with_booter) plan.booter_ip = std::string(POC_BOOTER);
   plan.clickhouse_ip = first(opts.clickhouse_ip, config.clickhouse_ip);
-  if (!plan.clickhouse_ip && plan.with_clickhouse) plan.clickhouse_ip = text(POC_CLICKHOUSE);
+  if (!plan.clickhouse_ip && plan.with_clickhouse) plan.clickhouse_ip = std::string(POC_CLICKHOUSE);
   plan.console_name = opts.console_name;
   return {};
 }
