@@ -177,7 +177,10 @@ class Scene(contextlib.ExitStack):
         self.names["WORKSPACE"] = add_workspace(self.api, "t-acme")["name"]
         self.api.state.storage_policies[None, "sample"] = {"sample": {"Statement": []}}
         self.api.add("StorageClusterView", name="sample")
-        self.api.state.image_object_store = {"configured": True, "bucket": "images"}
+        # The image object store that bootstrap.json names, so that an image build has somewhere to go.
+        self.api.state.image_object_store = {"configured": True, "endpoint": self.api.url,
+                                             "region": "dc-1", "bucket": "images",
+                                             "access_key_id": "AK"}
         self._add_deployment()
         # The image bucket's S3 interface, for `storage cluster bootstrap`.
         self.api.route("DELETE", "/{bucket}/", Reply(b"", 204), op="s3_bucket_delete")
