@@ -1,6 +1,8 @@
 """The installer's HTTPS server, with clients that trickle their requests in."""
 
 import atexit
+import http.client
+import json
 import re
 import socket
 import ssl
@@ -16,11 +18,15 @@ SLOW_CLIENTS = 16
 LONGEST_RUN = 600  # seconds; the clients stop by themselves then, whatever the bench does
 
 
-def start_service(cli, name):
+EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
+
+
+def start_service(cli, name, *options):
     program = Path(cli.path).parent / "corvel-setupd"
     out = cli.home / f"{name}.out"
     process = subprocess.Popen(
-        [program, "--listen", "127.0.0.1:0", "--state-dir", cli.home / name],
+        [program, "--listen", "127.0.0.1:0", "--state-dir", cli.home / name,
+         "--corveladm", cli.path, "--banner-to", cli.home / f"{name}.banner", *options],
         stdout=out.open("wb"), stderr=subprocess.DEVNULL, env=cli.environment(),
     )
     atexit.register(process.kill)
@@ -78,4 +84,37 @@ def status_beside_slow_clients(cli, _api):
     )
 
 
-CASES = [status_beside_slow_clients]
+def pair(cli, name, port):
+    pin = re.findall(r"(\d{3} \d{3})", (cli.home / f"{name}.banner").read_text())[-1]
+    context = ssl.create_default_context()
+    context.check_hostname = False
+    context.verify_mode = ssl.CERT_NONE
+    connection = http.client.HTTPSConnection("127.0.0.1", port, context=context, timeout=30)
+    connection.request("POST", "/v1/pair", json.dumps({"pin": pin.replace(" ", "")}))
+    return json.loads(connection.getresponse().read())["token"]
+
+
+def plan_of_the_multi_node_example(cli, _api):
+    facts = EXAMPLES / "multi-node/facts.json"
+    port = start_service(cli, "planning", "--facts", facts)
+    token = pair(cli, "planning", port)
+    body = cli.home / "plan-request.json"
+    answers = json.loads((EXAMPLES / "multi-node/answers.json").read_text())
+    body.write_text(json.dumps({"answers": answers}))
+    def curl(*words):
+        return Job(cli, ["curl", "-sk", "--max-time", "30", "-H", f"Authorization: Bearer {token}",
+                         *words])
+
+    job = curl("-H", "Content-Type: application/json", "--data-binary", f"@{body}",
+               f"https://127.0.0.1:{port}/v1/plan")
+    assert '"plan_hash"' in job.output()
+    yield Row(
+        "POST /v1/plan of the multi-node example, with --facts",
+        job,
+        against="GET /v1/status: the connection, TLS and pairing check alone",
+        baseline=curl(f"https://127.0.0.1:{port}/v1/status"),
+        most_ratio=2.0,
+    )
+
+
+CASES = [status_beside_slow_clients, plan_of_the_multi_node_example]

@@ -3,7 +3,6 @@ compute node reached over ssh, and four consumers. The zones' cat, tee, find, te
 are the real programs, run on each zone's root; fdbcli answers with the status that a test gives."""
 
 import json
-import os
 import subprocess
 
 import pytest
@@ -122,13 +121,7 @@ def dc(standin_host, api, certificates):
     zone_file(host, NOTIFYD, "/etc/fdb/fdb.cluster", f"corvel:abc123@{PLAIN}\n")
 
     # The registry, over the socket of a control-plane zone of this host, read two at a time.
-    socket = host.path("/tmp/corveld.sock")
-    api.unix(socket)
-    os.chmod(socket, 0o777)
-    api.tokens = None
-    link = host.path("/zones/cp/root/data/run/corveld.sock")
-    link.parent.mkdir(parents=True)
-    link.symlink_to("/tmp/corveld.sock")
+    host.serve_control_plane(api)
     api.page_size = 2
     api.add("CnView", server_uuid=HERE, hostname="head", admin_ip="10.0.0.21")
     api.add("CnView", server_uuid=NODE, hostname="cn-2", admin_ip=NODE_IP)

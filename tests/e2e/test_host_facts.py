@@ -2,7 +2,6 @@
 stand-in host, whose tools describe the machine of the single-node example."""
 
 import json
-import os
 from pathlib import Path
 
 import pytest
@@ -87,14 +86,7 @@ def test_outside_the_host_setup_refuses_to_gather(cli, tmp_path):
 def control_plane(api, machine):
     """The control plane, on the socket that a control-plane zone of this host would hold."""
     commit_intent(api, {"site": "a"}, {"hostname": "founder"})
-    socket = machine.path("/tmp/corveld.sock")
-    api.unix(socket)
-    os.chmod(socket, 0o777)
-    api.tokens = None
-    link = machine.path("/zones/cp/root/data/run/corveld.sock")
-    link.parent.mkdir(parents=True)
-    link.symlink_to("/tmp/corveld.sock")
-    return api
+    return machine.serve_control_plane(api)
 
 
 def test_intent_propose_resolves_against_the_gathered_facts(machine, control_plane):

@@ -101,3 +101,23 @@ def test_a_run_that_needs_more_than_a_preview_fails(setup, cli):
 @pytest.mark.parametrize("options", ["--facts f.json", "--dorvad-ip 10.0.0.5 --dorvad-nodes 3"])
 def test_options_that_do_not_go_together_are_bad_usage(cli, options):
     cli(f"setup apply {options}").fails(2)
+
+
+@pytest.mark.parametrize(
+    "line",
+    ["setup", "setup Apply", "setup app", "setup destroy --answers answers.json",
+     "setup converge --fdb-memory 16G", "setup bootstrap --replication three"],
+)
+def test_the_grammar_refuses_what_it_does_not_define(cli, line):
+    assert cli(line).code == 2
+
+
+def test_setup_lists_its_phases_and_destroy_has_a_long_help(cli):
+    listed = [line.split()[0] for line in cli("setup --help").ok().lines if line.startswith("  ")]
+    assert listed[:5] == ["apply", "bootstrap", "converge", "destroy", "help"]
+
+    about = ("Tear down the control-plane zones + agents this headnode's `apply` created "
+             "(plan-by-default; prompts unless `--yes`)")
+    assert cli("setup destroy -h").ok().lines[0] == about
+    long = cli("setup destroy --help").ok().lines
+    assert long[:3] == [about + ".", "", long[2]] and long[2].startswith("Discovery-driven: it takes NO")

@@ -3,7 +3,6 @@ find there from an earlier run, what they print, and that a dry run only reads."
 
 import gzip
 import json
-import os
 import tomllib
 
 import pytest
@@ -128,6 +127,48 @@ def test_a_dry_run_from_a_profile_places_the_object_store(host):
     corveladm(host, line).fails(1, "parsing /root/setup.toml")
 
 
+# Profiles that TOML spells in other ways; each reads as tomllib reads it, or is refused.
+PROFILES = [
+    "fdb_disk_gb = 1_000\nfdb_memory_gb = +3",
+    "fdb_disk_gb = 30 # the data\n\n[dummy]\n",
+    "dorvad_ips = [\n  '192.168.250.40',\n  \"192.168.250.41\",\n  '192.168.250.42',\n]\n"
+    "with_dorvad = true",
+    'nic_tag = """\nlab"""\ncorveld_admin_ip = "10.0.0.9"',
+    "fdb_disk_gb = 0x10",
+    "fdb_disk_gb = 30\nfdb_disk_gb = 31",
+    "fdb_disk_gb = -5",
+    "fdb_disk_gb = 2.5",
+    "with_dorvad = 'yes'",
+]
+
+
+@pytest.mark.parametrize("text", PROFILES)
+def test_a_profile_reads_as_toml_says(host, text):
+    host.write("/root/setup.toml", text)
+    run = corveladm(host, "setup apply --dry-run --image-dir /root/images --config /root/setup.toml")
+    try:
+        wanted = tomllib.loads(text)
+    except tomllib.TOMLDecodeError:
+        run.fails(1, "parsing /root/setup.toml", "TOML parse error at line")
+        return
+    keys = {"fdb_disk_gb", "fdb_memory_gb", "dorvad_ips", "with_dorvad", "nic_tag", "corveld_admin_ip"}
+    sound = set(wanted) <= keys and all(
+        isinstance(value, int) and not isinstance(value, bool) and value >= 0
+        for key, value in wanted.items() if key.endswith("_gb")
+    ) and isinstance(wanted.get("with_dorvad", True), bool)
+    if not sound:
+        run.fails(1, "parsing /root/setup.toml")
+        return
+    lines = run.ok().lines
+    disk, memory = wanted.get("fdb_disk_gb", 20), wanted.get("fdb_memory_gb", 2)
+    assert f"  corvel-fdb0       {memory}G mem · {disk}G disk   192.168.250.2" in lines
+    if "dorvad_ips" in wanted:
+        assert lines[6].endswith("3 node(s) RF=3  " + ", ".join(wanted["dorvad_ips"]))
+    if "nic_tag" in wanted:
+        assert (f"                    admin UI/API reachable on nic_tag {wanted['nic_tag']} "
+                f"({wanted['corveld_admin_ip']})") in lines
+
+
 def test_a_dry_run_from_answers_only_reads(host):
     for name in ("answers", "facts"):
         host.write(f"/root/{name}.json", (BIN.parents[2] / f"examples/single-node/{name}.json")
@@ -202,15 +243,7 @@ def test_a_real_run_needs_the_global_zone_agent(host):
 
 @pytest.fixture
 def control_plane(api, host):
-    """The control plane, on the socket that a control-plane zone of this host would hold."""
-    socket = host.path("/tmp/corveld.sock")
-    api.unix(socket)
-    os.chmod(socket, 0o777)
-    api.tokens = None
-    link = host.path("/zones/cp/root/data/run/corveld.sock")
-    link.parent.mkdir(parents=True)
-    link.symlink_to("/tmp/corveld.sock")
-    return api
+    return host.serve_control_plane(api)
 
 
 def test_converge_follows_the_cluster(host, control_plane):
@@ -223,11 +256,15 @@ def test_converge_follows_the_cluster(host, control_plane):
     ]
     assert control_plane.calls("cluster_intent_view")
 
-    # Named artifacts leave the cluster's channel unread.
+    # Named artifacts leave the cluster's channel unread, and the other phases ask nothing.
     control_plane.forget_calls()
     run = looking(host, "setup converge --dry-run --image-dir /root/images").ok()
     assert run.lines[0] == "== corveladm setup: intent convergence =="
     assert not control_plane.calls("config_view")
+    control_plane.forget_calls()
+    for phase in ("apply", "bootstrap"):
+        looking(host, f"setup {phase} --dry-run --image-dir /root/images").ok()
+    assert not control_plane.calls()
 
     control_plane.fail("cluster_intent_view", 500, "store down")
     looking(host, "setup converge --dry-run --image-dir /root/images").fails(

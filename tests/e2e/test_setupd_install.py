@@ -74,6 +74,33 @@ def client(host, port, *steps):
     return json.loads(run.out)
 
 
+def pooled(standin_host, child):
+    """The single-node example's machine with its pool already made, and `child` as corveladm."""
+    host = machine(standin_host, "single-node")
+    facts = json.loads((EXAMPLES / "single-node/facts.json").read_text())
+    facts["pool"] = {"name": "zones"}
+    host.write("/root/media/facts.json", json.dumps(facts))
+    host.write("/root/corveladm", child)
+    host.run("chmod 755 /root/corveladm").ok()
+    return host
+
+
+def serve(host, *extra, env=None):
+    """The installer on 127.0.0.1:8443 with the media's facts, once it shows its banner."""
+    service = host.spawn([SETUPD, "--listen", "127.0.0.1:8443", "--state-dir", STATE, "--facts",
+                          "/root/media/facts.json", "--corveladm", "/root/corveladm",
+                          "--banner-to", "/tmp/banner", *extra], env=env)
+    wait_for("/tmp/banner", host)
+    return service
+
+
+def approving(answers):
+    """The client's steps of a review and an approval."""
+    return [("pair", "/tmp/banner"), ("POST", "/v1/plan", {"answers": answers}),
+            ("POST", "/v1/apply", {"answers": answers, "plan_hash": "from plan",
+                                   "root_password": "correct horse"})]
+
+
 def wait_for(path, host):
     deadline = time.monotonic() + 30
     while not host.path(path).exists():
@@ -87,14 +114,8 @@ def test_an_approved_install_goes_through_both_boots_to_its_result(standin_host)
     host.run("chmod 755 /root/corveladm").ok()
     answers = json.loads((EXAMPLES / "single-node/answers.json").read_text())
 
-    first = host.spawn([SETUPD, "--listen", "127.0.0.1:8443", "--state-dir", STATE, "--facts",
-                        "/root/media/facts.json", "--corveladm", "/root/corveladm",
-                        "--banner-to", "/tmp/banner"])
-    wait_for("/tmp/banner", host)
-    approved = client(host, 8443, ("pair", "/tmp/banner"),
-                      ("POST", "/v1/plan", {"answers": answers}),
-                      ("POST", "/v1/apply", {"answers": answers, "plan_hash": "from plan",
-                                             "root_password": "correct horse"}))
+    first = serve(host)
+    approved = client(host, 8443, *approving(answers))
     assert approved["apply"]["state"] == "applying", approved
     ended = first.wait(120)
     assert ended.code in (-9, 137), ended
@@ -133,23 +154,10 @@ echo "setup $*"
 
 
 def test_a_failed_child_leaves_one_clock_hint_and_a_retry_succeeds(standin_host):
-    host = machine(standin_host, "single-node")
-    facts = json.loads((EXAMPLES / "single-node/facts.json").read_text())
-    facts["pool"] = {"name": "zones"}
-    host.write("/root/media/facts.json", json.dumps(facts))
-    host.write("/root/corveladm", FAILING_ONCE)
-    host.run("chmod 755 /root/corveladm").ok()
+    host = pooled(standin_host, FAILING_ONCE)
     answers = json.loads((EXAMPLES / "single-node/answers.json").read_text())
-
-    service = host.spawn([SETUPD, "--listen", "127.0.0.1:8443", "--state-dir", STATE, "--facts",
-                          "/root/media/facts.json", "--corveladm", "/root/corveladm",
-                          "--banner-to", "/tmp/banner"])
-    wait_for("/tmp/banner", host)
-    failed = client(host, 8443, ("pair", "/tmp/banner"),
-                    ("POST", "/v1/plan", {"answers": answers}),
-                    ("POST", "/v1/apply", {"answers": answers, "plan_hash": "from plan",
-                                           "root_password": "correct horse"}),
-                    ("wait", ["failed", "complete"]))
+    service = serve(host)
+    failed = client(host, 8443, *approving(answers), ("wait", ["failed", "complete"]))
     lines = [event["line"] for event in failed["events"]["events"]]
     assert failed["events"]["state"] == "failed", lines[-5:]
     assert "bad \ufffd\ufffd bytes" in lines and "100000" in lines
@@ -194,12 +202,8 @@ def unattended_start(host, unattended, *extra, env=None):
 
 
 def test_an_unattended_install_starts_without_a_browser_and_reports_its_end(standin_host, tmp_path):
-    host = machine(standin_host, "single-node")
-    facts = json.loads((EXAMPLES / "single-node/facts.json").read_text())
-    facts["pool"] = {"name": "zones"}
-    host.write("/root/media/facts.json", json.dumps(facts))
-    host.write("/root/corveladm", CHILD)
-    host.run("chmod 755 /root/corveladm").ok()
+    host = pooled(standin_host, CHILD)
+    facts = json.loads(host.path("/root/media/facts.json").read_text())
     hash_ = "$6$saltsalt$" + "x" * 86
 
     refused = unattended_start(host, {"answers_fingerprint": "wrong-words-00",
@@ -267,3 +271,24 @@ def test_each_unattended_refusal_is_printed(standin_host, unattended, media, ref
     out = service.kill().out
     assert f"\nUnattended install not started: {refusal}" in out, out
     assert not host.path(f"{STATE}/apply.log").exists()
+
+
+def test_the_install_checks_the_clock_before_it_starts(standin_host):
+    from test_setupd_preflight import SERVERS
+
+    host = pooled(standin_host, CHILD)
+    answers = json.loads((EXAMPLES / "single-node/answers.json").read_text())
+    answers["datacenter"]["resolvers"] = ["127.0.0.1"]
+    answers["datacenter"]["ntp"] = ["127.0.0.9", "127.0.0.1"]
+    servers = host.spawn(["/usr/bin/python3", "-c", SERVERS, "7200"])
+    service = serve(host)
+    done = client(host, 8443, *approving(answers), ("wait", ["complete", "failed"]))
+    service.kill()
+    servers.kill()
+    lines = [event["line"] for event in done["events"]["events"]]
+    assert done["events"]["state"] == "complete", lines
+    # The stand-in host refuses to set its clock, as the sandbox does every change of time.
+    warning = next(line for line in lines if "clock" in line)
+    assert warning.startswith("warning: this machine's clock is 2 hours ahead of 127.0.0.1 and "
+                              "could not be set: "), warning
+    assert lines.index(warning) == lines.index(f"Approved answers saved to {STATE}/answers.json") + 1

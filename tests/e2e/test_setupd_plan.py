@@ -47,6 +47,8 @@ def test_the_plan_is_the_one_that_setup_previews(paired, tmp_path, example):
          EXAMPLES / example / "answers.json", "--facts", EXAMPLES / example / "facts.json"],
         capture_output=True, text=True, env={"HOME": str(tmp_path), "NO_COLOR": "1"},
     )
+    # The preview ends with the plan's fingerprint, the words of its hash.
+    assert "plan fingerprint" in reply["preview"]
     assert reply["preview"].strip() in dry_run.stdout
     assert not reply["blocked"]
     memory = json.loads((EXAMPLES / example / "facts.json").read_text())["memory_mib"]

@@ -11,6 +11,8 @@
 #include "corveld-store/infra/record_types.hpp"
 #include "corveld-store/ledger/record_types.hpp"
 #include "corveld-store/net/record_types.hpp"
+#include "corveld-store/sandbox/record_types.hpp"
+#include "corveld-store/services/record_types.hpp"
 #include "corveld-store/storage/record_types.hpp"
 #include "corveld-store/tenancy/record_types.hpp"
 
@@ -19,8 +21,9 @@ namespace {
 
 // A store library that lists record types adds its list here.
 const std::span<const RecordType> LISTS[] = {
-    base_record_types(), infra_record_types(),   storage_record_types(), compute_record_types(),
-    net_record_types(),  tenancy_record_types(), ledger_record_types(),
+    base_record_types(),    infra_record_types(),    storage_record_types(),
+    compute_record_types(), net_record_types(),      tenancy_record_types(),
+    ledger_record_types(),  services_record_types(), sandbox_record_types(),
 };
 
 TEST(StoreRecordTypes, SchemasAreValidAndSamplesPassThem) {

@@ -182,8 +182,8 @@ SPOILED_REFUSALS = {
     **{path: "the server sent a" for path in ("configure", "login")},
     # The registered image is found by the label of its step, which spoiling changes.
     "image fetch-nocloud": "operation has no register_image step",
-    # The scene's image object store agrees with bootstrap.json until spoiled.
-    "storage cluster bootstrap": "the existing image object store differs from the bootstrap spec",
+    # The registered image store no longer agrees with the spec once its members are spoiled.
+    "storage cluster bootstrap": "differs from the bootstrap spec",
 }
 
 # What a command rightly refuses when its replies hold every optional member.

@@ -177,7 +177,7 @@ class Scene(contextlib.ExitStack):
         self.names["WORKSPACE"] = add_workspace(self.api, "t-acme")["name"]
         self.api.state.storage_policies[None, "sample"] = {"sample": {"Statement": []}}
         self.api.add("StorageClusterView", name="sample")
-        # The image object store that bootstrap.json names, so that an image build has somewhere to go.
+        # The image store that the bootstrap spec below describes, registered already.
         self.api.state.image_object_store = {"configured": True, "endpoint": self.api.url,
                                              "region": "dc-1", "bucket": "images",
                                              "access_key_id": "AK"}

@@ -5,10 +5,17 @@
 
 namespace corvel::store {
 
-CORVEL_ENUM(LoadBalancerState, MEMBER(Provisioning, "provisioning"), MEMBER(Ready, "ready"),
-            MEMBER(Serving, "serving"), MEMBER(Degraded, "degraded"),
-            MEMBER(Unavailable, "unavailable"), MEMBER(Failed, "failed"),
-            MEMBER(Deleting, "deleting"), MEMBER(Unknown, "unknown").catch_all());
+CORVEL_ENUM(
+    LoadBalancerState,
+    MEMBER(Provisioning, "provisioning").doc("Created; a saga is placing the zone."),
+    MEMBER(Ready, "ready").doc("Every listener serves the current revision and is reachable."),
+    MEMBER(Serving, "serving")
+        .doc("Serving, but reachability from outside has not been confirmed."),
+    MEMBER(Degraded, "degraded")
+        .doc("Serving, with at least one route that has no healthy member."),
+    MEMBER(Unavailable, "unavailable").doc("Nothing is serving."),
+    MEMBER(Failed, "failed").doc("The last operation failed; `condition` says why."),
+    MEMBER(Deleting, "deleting"), MEMBER(Unknown, "unknown").catch_all());
 
 std::string LoadBalancerRefusal::to_string() const {
   using R = LoadBalancerRefusal;

@@ -5,12 +5,32 @@
 
 namespace corvel::store {
 
-CORVEL_ENUM(SandboxState, MEMBER(Creating, "creating"), MEMBER(Ready, "ready"),
-            MEMBER(Stopping, "stopping"), MEMBER(Stopped, "stopped"), MEMBER(Starting, "starting"),
-            MEMBER(Resizing, "resizing"), MEMBER(Pausing, "pausing"), MEMBER(Paused, "paused"),
-            MEMBER(Resuming, "resuming"), MEMBER(Restoring, "restoring"),
-            MEMBER(Reaping, "reaping"), MEMBER(Failed, "failed"),
-            MEMBER(Unknown, "unknown").catch_all());
+CORVEL_ENUM(
+    SandboxState,
+    doc("Lifecycle of a sandbox.\n\n`Creating` covers everything between the create request and "
+        "the guest answering. A start of a stopped sandbox goes through `Starting`, which keeps "
+        "the filesystem: a start that fails goes back to `Stopped`, never to `Failed`. `Reaping` "
+        "is the only way out: the row is removed when the reap completes, so a `Deleted` state "
+        "is never stored."),
+    MEMBER(Creating, "creating").doc("The guest is being built or started."),
+    MEMBER(Ready, "ready").doc("The guest answers and accepts commands."),
+    MEMBER(Stopping, "stopping").doc("A stop was requested and the guest is being shut down."),
+    MEMBER(Stopped, "stopped")
+        .doc("The guest is down; its filesystem is kept and it can be started."),
+    MEMBER(Starting, "starting")
+        .doc("A stopped guest is booting again with the filesystem it had."),
+    MEMBER(Resizing, "resizing").doc("A stopped guest's shape is being changed."),
+    MEMBER(Pausing, "pausing").doc("Guest memory and the disk are being saved on the node."),
+    MEMBER(Paused, "paused")
+        .doc("Memory and the disk are kept and the VMM is gone; a resume continues every process "
+             "where it was."),
+    MEMBER(Resuming, "resuming").doc("A paused guest's memory is being restored."),
+    MEMBER(Restoring, "restoring")
+        .doc("The root disk is being put back on one of its snapshots. `Sandbox::restore` says "
+             "whether the guest runs afterwards."),
+    MEMBER(Reaping, "reaping").doc("Teardown is in progress; nothing may extend the sandbox."),
+    MEMBER(Failed, "failed").doc("The guest is unusable; `reason` says why."),
+    MEMBER(Unknown, "unknown").catch_all());
 
 std::string SandboxRefusal::to_string() const {
   using R = SandboxRefusal;

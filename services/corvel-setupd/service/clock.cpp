@@ -3,7 +3,6 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
-#include <random>
 
 #include <sys/utsname.h>
 
@@ -12,37 +11,11 @@
 #include "corvel-settings/settings.hpp"
 #include "corvel-setupd/service/probes.hpp"
 #include "corvel-setupd/service/storage_inputs.hpp"
-#include "dns-wire/dns.hpp"
-#include "dns-wire/exchange.hpp"
-#include "dns-wire/sntp.hpp"
 
 namespace corvel::setupd::clock {
 namespace {
 
 constexpr double TOLERANCE_SECONDS = 60;
-
-/// The address to ask for a time server's name: the name itself, or its first A record.
-std::optional<Ipv4Addr> address_of(std::string_view server, const std::vector<Ipv4Addr>& dns) {
-  if (auto address = Ipv4Addr::parse(server)) return *address;
-  const std::vector<Duration> waits = {seconds(3)};
-  for (const auto& resolver : dns) {
-    const auto reply =
-        dns_wire::dns_lookup({resolver, dns_wire::DNS_PORT}, server, dns_wire::TYPE_A, waits);
-    if (!reply) continue;
-    if (auto address = dns_wire::dns_first_a(*reply)) return address;
-  }
-  return std::nullopt;
-}
-
-std::optional<double> time_of(Ipv4Addr server) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  const uint64_t nonce = random();
-  const auto request = dns_wire::sntp_request(nonce);
-  const std::vector<Duration> waits = {seconds(3)};
-  const auto reply = dns_wire::exchange({server, dns_wire::NTP_PORT}, request, waits);
-  if (!reply) return std::nullopt;
-  return dns_wire::sntp_time(*reply, nonce);
-}
 
 int64_t saturated(double value) {
   if (!(value < 9.2233720368547758e18)) return std::numeric_limits<int64_t>::max();
@@ -99,10 +72,10 @@ void sync(EventLog& log, const config::Answers& answers, const TimeSource& time)
 
   std::optional<std::pair<std::string, double>> answered;
   for (const auto& server : servers) {
-    const auto address = address_of(server, dns);
+    const auto address = preflight::time_server_address(server, dns);
     if (!address) continue;
-    if (const auto server_time = time_of(*address)) {
-      answered.emplace(server, *server_time);
+    if (const auto told = preflight::server_time(*address)) {
+      answered.emplace(server, *told);
       break;
     }
   }

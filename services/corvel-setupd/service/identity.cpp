@@ -1,8 +1,8 @@
 #include "corvel-setupd/service/identity.hpp"
 
-#include <fcntl.h>
-
 #include <mutex>
+
+#include <fcntl.h>
 
 #include "corvel-base/descriptor.hpp"
 #include "corvel-base/text.hpp"

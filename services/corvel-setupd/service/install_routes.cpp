@@ -1,5 +1,7 @@
 #include "corvel-setupd/service/install_routes.hpp"
 
+#include <algorithm>
+
 #include "corvel-base/text.hpp"
 #include "corvel-base/unicode.hpp"
 #include "corvel-config-core/schema.hpp"
@@ -7,9 +9,9 @@
 #include "corvel-setupd/service/apply_run.hpp"
 #include "corvel-setupd/service/host_resolvers.hpp"
 #include "corvel-setupd/service/identity.hpp"
-#include "corvel-setupd/service/issuer.hpp"
 #include "corvel-setupd/service/machine_facts.hpp"
 #include "corvel-setupd/service/plan_reply.hpp"
+#include "corvel-setupd/service/preflight.hpp"
 #include "corvel-setupd/service/probes.hpp"
 #include "corvel-setupd/service/result.hpp"
 #include "corvel-setupd/service/start_modes.hpp"
@@ -71,6 +73,26 @@ Result<api::PlanResponse> plan(RequestContext& request, api::PlanRequest body) {
   const auto facts = TRY(load_facts(request.service));
   return plan_reply(request.service, body.answers, facts, false,
                     skipped_answers_keys(request.body));
+}
+
+Result<api::PreflightResponse> preflight_checks(RequestContext& request,
+                                                api::PreflightRequest body) {
+  TRY(require_paired(request));
+  const Ctx& ctx = request.service;
+  if (ctx.events->state() != InstallState::AwaitingApproval)
+    return refused(409, "an install has already started");
+  const auto facts = TRY(load_facts(ctx));
+  const auto reply = TRY(plan_reply(ctx, body.answers, facts, false, {}));
+  if (!ctx.runner) return Error("the host's tools cannot be run here");
+  auto checks = preflight::run(*ctx.runner, {.answers = body.answers,
+                                             .plan = reply.plan,
+                                             .facts = facts,
+                                             .admin_nic_mac = body.admin_nic_mac,
+                                             .from_media = ctx.apply_config.image_dir.has_value()});
+  const bool blocked = std::ranges::any_of(checks, [](const api::PreflightCheck& check) {
+    return check.status == api::CheckStatus::Fail;
+  });
+  return api::PreflightResponse{.checks = std::move(checks), .blocked = blocked};
 }
 
 Result<api::StatusResponse> approve(RequestContext& request, api::ApplyRequest body) {
@@ -167,6 +189,7 @@ void bind_install_operations(Handlers& handlers) {
   handlers.on<Operation::Facts>(facts)
       .on<Operation::Defaults>(defaults)
       .on<Operation::Plan>(plan)
+      .on<Operation::Preflight>(preflight_checks)
       .on<Operation::Apply>(approve)
       .on<Operation::ApplyRetry>(apply_retry)
       .on<Operation::Result>(install_result);

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <random>
 
 #include "corvel-base/number.hpp"
 #include "corvel-base/text.hpp"
 #include "corvel-setupd/service/console_network.hpp"
+#include "dns-wire/dns.hpp"
+#include "dns-wire/exchange.hpp"
+#include "dns-wire/sntp.hpp"
 
 namespace corvel::setupd::preflight {
 
@@ -79,6 +83,28 @@ void remove_probe(const Runner& runner, std::string_view addrobj) {
   (void)runner.run_code_output("/usr/sbin/ipadm", {"delete-addr", "-r", std::string(addrobj)});
   (void)runner.run_code_output("/usr/sbin/ipadm", {"delete-if", "setupchk0"});
   (void)runner.run_code_output("/usr/sbin/dladm", {"delete-vnic", "-t", "setupchk0"});
+}
+
+std::optional<Ipv4Addr> time_server_address(std::string_view server,
+                                            const std::vector<Ipv4Addr>& resolvers) {
+  if (auto address = Ipv4Addr::parse(server)) return *address;
+  const std::vector<Duration> waits = {seconds(3)};
+  for (const auto& resolver : resolvers) {
+    const auto reply =
+        dns_wire::dns_lookup({resolver, dns_wire::DNS_PORT}, server, dns_wire::TYPE_A, waits);
+    if (!reply) continue;
+    if (auto address = dns_wire::dns_first_a(*reply)) return address;
+  }
+  return std::nullopt;
+}
+
+std::optional<double> server_time(Ipv4Addr server) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  const uint64_t nonce = random();
+  const std::vector<Duration> waits = {seconds(3)};
+  const auto reply =
+      dns_wire::exchange({server, dns_wire::NTP_PORT}, dns_wire::sntp_request(nonce), waits);
+  return reply ? dns_wire::sntp_time(*reply, nonce) : std::nullopt;
 }
 
 std::optional<api::NetworkDefaults> network_defaults(const Runner* runner, const Path& state_dir,

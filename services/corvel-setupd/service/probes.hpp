@@ -53,6 +53,14 @@ bool ping(const Runner& runner, Ipv4Addr address);
 /// of them exists.
 void remove_probe(const Runner& runner, std::string_view addrobj);
 
+/// A time server's address: the text itself when it is an IPv4 address, else the first A record
+/// that one of the resolvers gives for it, each asked once with a wait of 3 seconds.
+std::optional<Ipv4Addr> time_server_address(std::string_view server,
+                                            const std::vector<Ipv4Addr>& resolvers);
+
+/// The server's time in seconds since 1970, from one SNTP query with a wait of 3 seconds.
+std::optional<double> server_time(Ipv4Addr server);
+
 /// The network typed at the console, or else the host's first DHCP lease with its default route.
 std::optional<api::NetworkDefaults> network_defaults(const Runner* runner, const Path& state_dir,
                                                      const config::Facts& facts);

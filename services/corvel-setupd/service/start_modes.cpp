@@ -115,10 +115,10 @@ Result<> start_saved(Ctx& ctx, std::string_view note, InstallState from) {
     const std::lock_guard lock(ctx.last_apply_mutex);
     return ctx.last_apply.value_or(ctx.apply_config);
   }();
+  if (!ctx.runner) return fail("the host's tools cannot be run here");
   if (!ctx.events->transition(from, InstallState::Applying))
     return fail("the install is not stopped");
   ctx.events->push(note);
-  if (!ctx.runner) return fail("the host's tools cannot be run here");
   const bool accepted = issuer::acceptance_kept(config.state_dir);
   apply::start(ctx.events, *ctx.runner,
                {.config = std::move(config),

@@ -235,6 +235,17 @@ class StandinHost:
 
     ca_inside = "/etc/corvel-standin-ca.pem"
 
+    def serve_control_plane(self, api):
+        """`api` on the socket that a control-plane zone of this host would hold, open to all."""
+        listening = self.path("/tmp/corveld.sock")
+        api.unix(listening)
+        os.chmod(listening, 0o777)
+        api.tokens = None
+        link = self.path("/zones/cp/root/data/run/corveld.sock")
+        link.parent.mkdir(parents=True)
+        link.symlink_to("/tmp/corveld.sock")
+        return api
+
     def guest(self, uuid, outcome, delay=0.0, message=None):
         """What the zone's first boot does: "provisioned", "failed" (with message) or "nothing"."""
         with self.edit() as current:

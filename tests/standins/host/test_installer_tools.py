@@ -22,6 +22,16 @@ BOOT = [
     Row("dladm show-phys -p -o link", 0, "igc0\n"),
     Row("dhcpinfo -i igc0 DNSserv", 0, "192.168.1.1 9.9.9.9\n"),
     Row("dhcpinfo -i igc9 DNSserv", 2),
+    Row("ipadm create-if -t igc0"),
+    Row("ipadm create-addr -t -T dhcp -w 20 igc0/chk", 0),
+    Row("ipadm create-addr -t -T dhcp -w 20 igc0/again", 1, "DHCP timed out"),
+    Row("ipadm show-addr -p -o addrobj,type,addr", 0, "igc0/chk:dhcp:192.168.1.77/24\n"),
+    Row("ipadm show-addr -p -o addrobj,type,addr igc0/chk", 0, "igc0/chk:dhcp:192.168.1.77/24"),
+    Row("ipadm delete-addr -r igc0/chk"),
+    Row("ping 192.168.1.1 2", 0, "is alive"),
+    Row("ping 192.168.1.2 2", 1, "no answer from 192.168.1.2"),
+    Row("dladm create-vnic -t -l igc0 setupchk0"),
+    Row("dladm delete-vnic -t setupchk0"),
     Row("reboot"),
 ]
 
@@ -57,6 +67,8 @@ def test_boot_parameters_dumps_disk_lists_and_the_restart(standin_host):
         state["phys"] = [
             {"link": "igc0", "mtu_possible": "1500-9216", "dhcp_dns": ["192.168.1.1", "9.9.9.9"]}
         ]
+        state["dhcp_offers"] = ["192.168.1.77/24"]
+        state["answering"] = ["192.168.1.1"]
     host.run("zpool create -f zones c1t0d0").ok()
     host.run("zfs create -V 1024m zones/dump").ok()
     check(host, BOOT)

@@ -12,10 +12,6 @@
 #include "corvel-base/file.hpp"
 #include "corveladm/names.hpp"
 
-namespace corveladm::commands {
-struct SetupRunArgs;
-}
-
 namespace corveladm::setup {
 
 /// Which of the three run commands was given.
@@ -35,9 +31,12 @@ struct Dns01Provider {
   Dns01Kind kind = Dns01Kind::Unknown;
 };
 
+/// The command line fills every field but the lowered-only ones (its grammar is in run_args.cpp);
+/// lowering an approved answers plan fills them all.
 struct SetupOpts {
   // Plan-shaping knobs: refused together with an answers document.
-  std::optional<Path> config;
+  /// The TOML profile's path, as given: an empty one is refused when it is read.
+  std::optional<std::string> config;
   std::optional<std::string> corveld_admin_ip;
   std::vector<std::string> dorvad_ips;
   std::optional<uint64_t> dorvad_nodes;
@@ -88,8 +87,8 @@ struct SetupOpts {
   std::optional<Dns01Provider> dns01_provider;
   bool with_booter = false;
 
-  /// The command line's options, field for field; the lowered-only fields stay unset.
-  static SetupOpts from_args(const commands::SetupRunArgs& args);
+  /// The options of `setup apply`, `bootstrap` and `converge`, all three the same.
+  void declare(Args& a);
 
   /// The names of the plan-shaping knobs that are set, in the order of the help.
   std::vector<std::string_view> plan_knobs() const;

@@ -139,7 +139,7 @@ Result<Cidr> parse_ipv4_cidr(std::string_view text) {
 }
 
 Result<Plan> resolve_plan(SetupOpts opts, const SetupHost& host) {
-  const auto config = opts.config ? TRY(read_setup_config(*opts.config)) : SetupConfig{};
+  const auto config = opts.config ? TRY(read_setup_config(Path(*opts.config))) : SetupConfig{};
 
   Plan plan;
   if (opts.infra_range) {

@@ -1,10 +1,9 @@
-#include "corveladm/commands/setup/run_args.hpp"
-
 #include "corvel-args/command.hpp"
+#include "corveladm/commands/setup/opts.hpp"
 
-namespace corveladm::commands {
+namespace corveladm::setup {
 
-void SetupRunArgs::declare(Args& a) {
+void SetupOpts::declare(Args& a) {
   a.add(answers, "--answers <FILE>",
         "Durable operator intent: a config-core *answers* document (JSON). Resolve it against this "
         "machine's facts, preview the plan, show the fingerprint words to approve, then lower the "
@@ -28,13 +27,13 @@ void SetupRunArgs::declare(Args& a) {
         "Accept a plaintext SSO issuer (no `dns` block, or DNS without ACME). The issuer is "
         "immutable once a realm is seeded, so without a DNS name it dies with the founder zone and "
         "SSO cannot be recovered. Throwaway labs only; password login is unaffected");
-  a.add(dorvad_ip, "--dorvad-ip <DORVAD_IP>",
+  a.add(dorvad_ips, "--dorvad-ip <DORVAD_IP>",
         "dorvad (S3) zone IP; repeat for a multinode cluster (with --with-dorvad)");
   a.add(dorvad_nodes, "--dorvad-nodes <DORVAD_NODES>",
         "Number of dorvad nodes to provision, auto-allocating their IPs from free addresses on the "
         "control network (with --with-dorvad). An alternative to repeating --dorvad-ip; the two "
         "are mutually exclusive")
-      .conflicts_with(dorvad_ip);
+      .conflicts_with(dorvad_ips);
   a.add(replication, "--replication <REPLICATION>",
         "Byte-plane replication factor. Default: 1 for <3 nodes, 3 at >=3; refused if >=2 with <3 "
         "nodes");
@@ -90,4 +89,4 @@ void SetupRunArgs::declare(Args& a) {
         "the certificate reconciler succeeds on its own");
 }
 
-}  // namespace corveladm::commands
+}  // namespace corveladm::setup

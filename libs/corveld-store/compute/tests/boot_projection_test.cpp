@@ -128,6 +128,18 @@ TEST(BootProjection, NodesTheirLinksAndTheirOrder) {
       R"("ipv4_block":"10.1.2.3/24"})");
 }
 
+TEST(BootProjection, TwoNetworksOnOneBondShareIt) {
+  const auto answers =
+      doc(ADMIN, node(R"("admin":{"mac":"02:00:00:00:00:01"},"storage":{"aggregate":{"members":)"
+                      R"(["02:00:00:00:00:09","02:00:00:00:00:08"]}},"backup":{"aggregate":)"
+                      R"({"members":["02:00:00:00:00:08","02:00:00:00:00:09"]}})"));
+  const auto projection = boot_policy_projection(answers_of(answers), Uuid{}, std::nullopt);
+  const auto& aggrs = (*projection)->declared_nodes.at(0).extra_aggrs;
+  EXPECT_EQ(record::to_json(aggrs),
+            R"([{"aggr_name":"aggr1","lacp_mode":"active","member_macs":["02:00:00:00:00:08",)"
+            R"("02:00:00:00:00:09"],"nic_tags":[{"tag":"backup"},{"tag":"storage"}]}])");
+}
+
 TEST(BootProjection, AnswersUuidFaults) {
   const struct {
     std::string text, want;

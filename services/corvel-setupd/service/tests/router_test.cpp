@@ -28,7 +28,7 @@ TEST(Router, RefusalsOfTheRouter) {
   };
   const Case cases[] = {
       {"GET", "/v1/nothing", 404, "Not Found", ""},
-      {"POST", "/v1/preflight", 404, "Not Found", ""},  // a row that this build does not serve
+      {"GET", "/v1/nothing/else", 404, "Not Found", ""},
       {"GET", "/v1/pair", 405, "Method Not Allowed", "POST"},
       {"PUT", "/v1/status", 405, "Method Not Allowed", "GET"},
       {"GET", "/v1/st%zztus", 400, "invalid path encoding", ""},

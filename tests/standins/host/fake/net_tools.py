@@ -13,6 +13,7 @@ tool("ipadm", "/usr/sbin/ipadm")
 tool("netstat", "/usr/bin/netstat")
 tool("route", "/usr/sbin/route")
 tool("dhcpinfo", "/usr/sbin/dhcpinfo")
+tool("ping", "/usr/sbin/ping")
 tool("zelnar", "/usr/bin/zelnar")
 
 
@@ -46,7 +47,7 @@ def create_vnic(call, m):
     st["vnics"][name] = {"over": over, "mac": f"2:8:20:0:0:{index:x}"}
 
 
-@form("dladm", "delete-vnic {vnic}")
+@form("dladm", "delete-vnic {vnic}", "delete-vnic -t {vnic}")
 def delete_vnic(call, m):
     if call.state["vnics"].pop(m.one("vnic"), None) is None:
         return call.complain("dladm: vnic deletion failed: object not found")
@@ -157,6 +158,50 @@ def show_addr(call, m):
         return call.complain("ipadm: address object not found")
     call.say("ADDROBJ           TYPE     STATE        ADDR")
     call.say(f"{m.one('addrobj'):<17} static   ok           {address['cidr']}")
+
+
+@form("ipadm", "show-addr -p -o addrobj,type,addr [{addrobj}]")
+def show_addr_typed(call, m):
+    wanted = m.one("addrobj")
+    for name, address in call.state["addresses"].items():
+        if wanted is None or name == wanted:
+            call.say(f"{name}:{address.get('type', 'static')}:{address['cidr']}")
+
+
+@form("ipadm", "create-if -t {interface}")
+def create_if(call, m):
+    name = m.one("interface")
+    if name not in link_names(call.state):
+        return call.complain(f"ipadm: cannot create interface {name}: No such interface")
+    call.state.setdefault("interfaces", {})[name] = True
+
+
+@form("ipadm", "create-addr -t -T dhcp -w {seconds} {addrobj}")
+def create_dhcp_addr(call, m):
+    """A lease from the state's `dhcp_offers`, the next one each time; none when it is empty."""
+    name = m.one("addrobj")
+    if name.split("/")[0] not in call.state.get("interfaces", {}):
+        return call.complain(f"ipadm: cannot create address: Interface does not exist")
+    offers = call.state.get("dhcp_offers", [])
+    if not offers:
+        return call.complain("ipadm: cannot create address: DHCP timed out")
+    call.state["addresses"][name] = {"cidr": offers.pop(0), "type": "dhcp"}
+
+
+@form("ipadm", "delete-addr -r {addrobj}")
+def release_addr(call, m):
+    if call.state["addresses"].pop(m.one("addrobj"), None) is None:
+        return call.complain("ipadm: could not delete address: Object not found")
+
+
+@form("ping", "{address} {seconds}")
+def ping(call, m):
+    """Answers for the addresses in the state's `answering`."""
+    if m.one("address") in call.state.get("answering", []):
+        call.say(f"{m.one('address')} is alive")
+        return 0
+    call.say(f"no answer from {m.one('address')}")
+    return 1
 
 
 @form("ipadm", "show-addr -p -o addr")

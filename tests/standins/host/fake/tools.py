@@ -16,7 +16,7 @@ MODULES = {
         "quarn",
     ],
     "svc_tools": ["svccfg", "svcadm", "svcs"],
-    "net_tools": ["dladm", "ipadm", "netstat", "route", "zelnar", "dns-sd", "dhcpinfo"],
+    "net_tools": ["dladm", "ipadm", "netstat", "route", "zelnar", "dns-sd", "dhcpinfo", "ping"],
     "disk_tools": [
         "mkfs",
         "installboot",

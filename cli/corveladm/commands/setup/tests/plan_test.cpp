@@ -24,7 +24,7 @@ struct Resolve : ::testing::Test {
   SetupOpts profile(std::string_view text) {
     const auto path = dir.path() / "setup.toml";
     EXPECT_TRUE(write_atomic(path, text));
-    return SetupOpts{.config = path};
+    return SetupOpts{.config = path.string()};
   }
 };
 
