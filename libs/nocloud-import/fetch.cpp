@@ -5,6 +5,12 @@
 
 namespace corvel::nocloud {
 
+void progress_line(std::string_view line) {
+  const auto text = line.ends_with('\n') ? line.substr(0, line.size() - 1) : line;
+  fmt::print(stderr, "{}\n", scrub(text));
+  std::fflush(stderr);
+}
+
 Result<http::Response> get_ok(const http::Client& client, std::string_view url,
                               http::Headers headers) {
   auto reply = TRY(client.get(std::string(url), std::move(headers)).context("GET {}", url));

@@ -11,11 +11,14 @@
 
 namespace corvel::nocloud {
 
-/// A line on standard error, where every progress line of a profile goes.
+/// Writes one line to standard error, where every progress line of a profile goes, with whatever
+/// would steer a terminal scrubbed: the line may quote what a vendor's server sent.
+void progress_line(std::string_view line);
+
+/// `format` ends in a line feed.
 template <class... Args>
 void progress(fmt::format_string<Args...> format, Args&&... args) {
-  fmt::print(stderr, format, std::forward<Args>(args)...);
-  std::fflush(stderr);
+  progress_line(fmt::format(format, std::forward<Args>(args)...));
 }
 
 /// Sent, answered below 400: "GET {}" or "status from {}" otherwise.

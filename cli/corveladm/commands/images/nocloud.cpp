@@ -14,6 +14,7 @@
 #include "nocloud-import/vendor.hpp"
 
 namespace corveladm::commands {
+namespace {
 
 using admin::OperationStep;
 using nocloud::Vendor;
@@ -28,8 +29,6 @@ Result<admin::Image> registered_image_from_steps(const std::vector<OperationStep
   return TRY(record::from_value<admin::Image>(*step->output)
                  .context("parsing register_image output as an Image"));
 }
-
-namespace {
 
 struct FetchNocloud {
   Vendor vendor = Vendor::Ubuntu;
