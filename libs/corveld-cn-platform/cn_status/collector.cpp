@@ -141,7 +141,7 @@ record::Array StatusCollector::collect_vms() const {
 }
 
 void StatusCollector::collect_zpool_status(record::Object& document) const {
-  const auto status = [&]() -> Result<record::Object> {
+  auto status = [&]() -> Result<record::Object> {
     const auto snapshot = TRY(fresh_pool_snapshot());
     if (snapshot->list_failure) return fail("{}", snapshot->list_failure->error);
     record::Object pools;
@@ -174,7 +174,7 @@ std::vector<PoolStatus> StatusCollector::collect_zpool_detail(record::Object& do
   record::Object health, devices;
   for (const auto& pool : pools) {
     health.set(pool.name, record::to_value(pool));
-    const auto rows = [&]() -> Result<record::Value> {
+    auto rows = [&]() -> Result<record::Value> {
       const auto snapshot = TRY(fresh_pool_snapshot());
       const auto* stats = snapshot->pool(pool.name);
       if (!stats || !stats->iostat_rows) {

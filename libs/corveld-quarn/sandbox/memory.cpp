@@ -60,10 +60,15 @@ RestoreState restore_state_from_export(std::string_view export_text) {
       if (equals == std::string_view::npos) continue;
       const std::string_view key = line.substr(4, equals - 4);
       std::string value(without_quotes(line.substr(equals + 1)));
-      if (open->kind == "fs" && key == "dir") open->dir = std::move(value);
-      if (open->kind == "fs" && key == "special") open->special = std::move(value);
-      if (open->kind == "attr" && key == "name") open->name = std::move(value);
-      if (open->kind == "attr" && key == "value") open->value = std::move(value);
+      if (open->kind == "fs" && key == "dir") {
+        open->dir = std::move(value);
+      } else if (open->kind == "fs" && key == "special") {
+        open->special = std::move(value);
+      } else if (open->kind == "attr" && key == "name") {
+        open->name = std::move(value);
+      } else if (open->kind == "attr" && key == "value") {
+        open->value = std::move(value);
+      }
     } else if (line == "end" && open) {
       if (open->kind == "fs" && open->dir == SNAPSHOT_MOUNT) state.restore_from = open->special;
       if (open->kind == "attr" && open->name == "bhyve-extra-opts") state.extra_opts = open->value;
