@@ -4,8 +4,10 @@
 #include <utility>
 #include <variant>
 
+#include "corveld-store/control/idempotency.hpp"
 #include "corveld-store/control/job_kind.hpp"
 #include "corveld-store/control/job_results.hpp"
+#include "corveld-store/control/provisioning_job.hpp"
 #include "corveld-store/control/settings.hpp"
 
 namespace corvel::store {
@@ -26,6 +28,13 @@ constexpr std::array<RecordType, JOB_KINDS> job_kinds(std::index_sequence<N...>)
   return {listed<JobKind, sample_job<N>>("JobKind")...};
 }
 
+ProvisioningJob sample_job_record() {
+  auto job = NewJob{.kind = JobKind::ResizeDisk{.size_bytes = 1 << 30}}.into_job({}, 7, {});
+  (void)job.complete(JobOutcome::Failed{.reason = "disk busy"}, record::Object{{"tries", 2}}, {});
+  job.claimed_by = "stub-provisioner";
+  return job;
+}
+
 QuotaDanceOp sample_restore() {
   return QuotaDanceOp::Restore{.quota_bytes = 0};
 }
@@ -40,6 +49,14 @@ std::span<const RecordType> control_record_types() {
       listed<QuotaDanceOp, sample_restore>("QuotaDanceOp"),
       listed<QuotaDanceSaveResult>("QuotaDanceSaveResult"),
       listed<NocloudBuildResult>("NocloudBuildResult"),
+      listed<ProvisioningJob>("ProvisioningJob"),
+      listed<ProvisioningJob, sample_job_record>("ProvisioningJob"),
+      listed<NewJob>("NewJob"),
+      listed<JobStatus>("JobStatus"),
+      listed<JobOutcome>("JobOutcome"),
+      listed<PendingJobRef>("PendingJobRef"),
+      listed<IdempotencyScope>("IdempotencyScope"),
+      listed<IdempotencyRecord>("IdempotencyRecord"),
   };
   // clang-format on
   static constexpr auto jobs = job_kinds(std::make_index_sequence<JOB_KINDS>());
