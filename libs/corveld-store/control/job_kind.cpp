@@ -1,6 +1,7 @@
 #include "corveld-store/control/job_kind.hpp"
 
 #include "corvel-record/table.hpp"
+#include "corveld-store/base/redact.hpp"
 
 namespace corvel::store {
 
@@ -270,6 +271,21 @@ Uuid JobKind::target_id() const {
                  else
                    return Uuid{};
                });
+}
+
+void JobKind::redact_secrets() {
+  auto redact = [](std::optional<std::string>& text) {
+    if (text) *text = REDACTED;
+  };
+  match([&](MigrateZfsSend& kind) { redact(kind.ticket); },
+        [&](MigrateVmmStream& kind) { redact(kind.ticket); },
+        [](MigrateTovrinSource& kind) { kind.ticket = REDACTED; },
+        [](NocloudBuild& kind) { kind.upload_put_url = REDACTED; },
+        [](SandboxTemplateExport& kind) { kind.upload_put_url = REDACTED; },
+        [](ProvisionInfraZone& kind) { redact_metadata(kind.spec.customer_metadata); },
+        [](UpdateInfraZoneMetadata& kind) { redact_metadata(kind.set_customer_metadata); },
+        [](SeedInfraZoneCerts& kind) { redact_metadata(kind.set_customer_metadata); },
+        [](auto&) {});
 }
 
 }  // namespace corvel::store

@@ -326,6 +326,10 @@ struct JobKind {
   /// What the job acts on: the instance, zone, edge instance, floating IP or image its kind
   /// names; the nil UUID for `nocloud_build` and `fdb_transport_cutover`.
   Uuid target_id() const;
+
+  /// Overwrites the secrets the kind carries with "<redacted>": the migrate tickets, the
+  /// presigned upload URLs and the secret entries of zone metadata. Other kinds stay as they are.
+  void redact_secrets();
 };
 
 }  // namespace corvel::store

@@ -1,6 +1,7 @@
 #include "corveld-store/control/provisioning_job.hpp"
 
 #include "corvel-record/table.hpp"
+#include "corveld-store/base/redact.hpp"
 #include "corveld-store/base/store_error.hpp"
 
 namespace corvel::store {
@@ -83,6 +84,12 @@ Result<> ProvisioningJob::fail_pending(std::string_view reason, Time now) {
   completed_at = now;
   result.reset();
   return {};
+}
+
+ProvisioningJob ProvisioningJob::redacted() && {
+  kind.redact_secrets();
+  if (result) redact_json_secrets(*result);
+  return std::move(*this);
 }
 
 ProvisioningJob NewJob::into_job(Uuid id, uint64_t seq, Time now) && {

@@ -70,6 +70,9 @@ struct ProvisioningJob {
   /// is refused, unchanged: "job {} is already terminal ({})".
   Result<> complete(const JobOutcome& outcome, std::optional<record::Value> result, Time now);
 
+  /// The same job with the secrets of its kind and of its result overwritten.
+  ProvisioningJob redacted() &&;
+
   /// Fails a job that no agent has claimed; a repeat with the recorded reason changes nothing.
   Result<> fail_pending(std::string_view reason, Time now);
 };

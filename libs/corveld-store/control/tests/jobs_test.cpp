@@ -9,9 +9,12 @@
 #include "corvel-record/json.hpp"
 #include "corvel-record/schema.hpp"
 #include "corveld-store/control/job_kind.hpp"
+#include "corveld-store/control/provisioning_job.hpp"
 
 namespace corvel::store {
 namespace {
+
+const Uuid JOB_ID = *Uuid::parse("0f8b2c34-5d6e-4f70-8a9b-0c1d2e3f4a5b");
 
 // Each kind with every UUID member of its own, the instance's "1…1", the zone's "2…2" and so on:
 // the target must be the member the kind's table names.
@@ -131,6 +134,44 @@ TEST(JobKind, DebugFormsMaskCredentials) {
         << record::to_debug(job);
     EXPECT_NE(record::to_json(job).find("ticket-secret"), std::string::npos) << record::tag_of(job);
   }
+}
+
+TEST(JobKind, RedactedJobsKeepTheirShape) {
+  struct Case {
+    JobKind kind;
+    const char* member;
+    const char* expected;  // the member's redacted JSON
+  };
+  const Case cases[] = {
+      {JobKind::MigrateZfsSend{.ticket = "t"}, "ticket", R"("<redacted>")"},
+      {JobKind::MigrateZfsSend{}, "ticket", "null"},
+      {JobKind::MigrateVmmStream{.ticket = "t"}, "ticket", R"("<redacted>")"},
+      {JobKind::MigrateTovrinSource{.ticket = "t"}, "ticket", R"("<redacted>")"},
+      {JobKind::NocloudBuild{.upload_put_url = "u"}, "upload_put_url", R"("<redacted>")"},
+      {JobKind::SandboxTemplateExport{.upload_put_url = "u"}, "upload_put_url", R"("<redacted>")"},
+      {JobKind::UpdateInfraZoneMetadata{
+           .set_customer_metadata = {{"corvel:admin_pw", "p"}, {"alias", "a"}}},
+       "set_customer_metadata", R"({"alias":"a","corvel:admin_pw":"<redacted>"})"},
+      {JobKind::SeedInfraZoneCerts{.set_customer_metadata = {{"corvel:tls_key", "k"}}},
+       "set_customer_metadata", R"({"corvel:tls_key":"<redacted>"})"},
+      {JobKind::Provision{.instance_id = JOB_ID}, "instance_id",
+       "\"0f8b2c34-5d6e-4f70-8a9b-0c1d2e3f4a5b\""},
+  };
+  for (const auto& [kind, member, expected] : cases) {
+    auto job = NewJob{.kind = kind}.into_job({}, 0, {});
+    job.result = *record::from_json(R"({"password":"hunter2","token":null,"size":3})");
+    const auto redacted = std::move(job).redacted();
+    EXPECT_EQ(record::to_value(redacted.kind)[member].to_string(), expected)
+        << record::tag_of(kind);
+    EXPECT_EQ(redacted.result->to_string(), R"({"password":"<redacted>","size":3,"token":null})");
+  }
+  auto zone = NewJob{.kind = JobKind::ProvisionInfraZone{}}.into_job({}, 0, {});
+  zone.kind.get_if<JobKind::ProvisionInfraZone>()->spec.customer_metadata["root_pw"] = "p";
+  const auto redacted_zone = std::move(zone).redacted();
+  EXPECT_EQ(redacted_zone.kind.get_if<JobKind::ProvisionInfraZone>()->spec.customer_metadata.at(
+                "root_pw"),
+            "<redacted>");
+  EXPECT_FALSE(NewJob{.kind = JobKind::Stop{}}.into_job({}, 0, {}).redacted().result);
 }
 
 TEST(JobPayloads, QuotaDanceAndBuildResults) {
