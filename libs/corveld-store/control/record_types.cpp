@@ -7,6 +7,7 @@
 #include "corveld-store/control/idempotency.hpp"
 #include "corveld-store/control/job_kind.hpp"
 #include "corveld-store/control/job_results.hpp"
+#include "corveld-store/control/meta.hpp"
 #include "corveld-store/control/provisioning_job.hpp"
 #include "corveld-store/control/settings.hpp"
 
@@ -57,6 +58,8 @@ std::span<const RecordType> control_record_types() {
       listed<PendingJobRef>("PendingJobRef"),
       listed<IdempotencyScope>("IdempotencyScope"),
       listed<IdempotencyRecord>("IdempotencyRecord"),
+      listed<MetaProvenance>("MetaProvenance"),
+      listed<MetaValue>("MetaValue"),
   };
   // clang-format on
   static constexpr auto jobs = job_kinds(std::make_index_sequence<JOB_KINDS>());
