@@ -35,9 +35,7 @@ CORVEL_RECORD(
     FIELD(completed_at)
         .defaulted()
         .doc("Set when the job reached a terminal status (Completed or Failed)."),
-    FIELD(result).defaulted().doc(
-        "Free-form payload that the completing agent attached; its shape is the enqueuer's, "
-        "per kind."),
+    FIELD(result).defaulted().doc("Free-form result payload the completing agent attached."),
     FIELD(target_cn_uuid)
         .defaulted()
         .doc("Placement pin: when set, only an agent bound to that compute node claims the job."));
