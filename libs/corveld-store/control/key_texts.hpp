@@ -100,7 +100,10 @@ inline constexpr std::array<std::string_view, SANDBOX_GATE_COUNT> FEATURE = {
 inline constexpr std::string_view FEATURE_TENANTS =
     "tenant ids that get this feature while its mode is allowlist; applied live";
 
-/// The description of a plain key, for a schema.
+/// The wire name and the description of a plain key, for a record's table.
+consteval std::string_view wire_of(ConfigKey::Name name) {
+  return PLAIN[size_t(name)].wire;
+}
 consteval std::string_view of(ConfigKey::Name name) {
   return PLAIN[size_t(name)].description;
 }
