@@ -25,6 +25,9 @@ class Call:
         self.out = []
         self.err = []
         self.refused = False
+        # Set by a tool that ends the program that ran it (a restart): that happens once the call
+        # is in the state and the log, so that whoever sees the program end sees the call too.
+        self.ends_caller = False
 
     def say(self, text=""):
         self.out.append(text if text.endswith("\n") else text + "\n")
@@ -155,4 +158,6 @@ def main(argv):
         code = entry.handler(call, found) or 0
     call.emit()
     log(name, args, stdin, entry, code, refused=call.refused)
+    if call.ends_caller:
+        os.kill(os.getppid(), 9)
     return code

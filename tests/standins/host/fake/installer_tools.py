@@ -5,8 +5,6 @@ The boot parameters are the state's `bootparams`, one "key=value" a line. `reboo
 restart in `rebooted` and then ends the program that asked for it, as a machine going down would;
 with `reboot_returns` set it only records it."""
 
-import os
-import signal
 
 from registry import form, tool
 
@@ -49,5 +47,4 @@ def disklist(call, m):
 @form("reboot", "")
 def reboot(call, m):
     call.state["rebooted"] = call.state.get("rebooted", 0) + 1
-    if not call.state.get("reboot_returns"):
-        os.kill(os.getppid(), signal.SIGKILL)
+    call.ends_caller = not call.state.get("reboot_returns")
