@@ -4,13 +4,12 @@
 
 #include <gmock/gmock.h>
 
-#include "corvel-base/file.hpp"
-#include "corvel-base/process.hpp"
 #include "corvel-channel/types.hpp"
 #include "corvel-crypto/digest.hpp"
 #include "corvel-crypto/encoding.hpp"
 #include "corvel-record/json.hpp"
 #include "support/http_server.hpp"
+#include "support/minisign.hpp"
 
 namespace corveladm::setup {
 namespace {
@@ -18,6 +17,7 @@ namespace {
 using corvel::testing::HttpServer;
 using corvel::testing::ReceivedRequest;
 using corvel::testing::Reply;
+using corvel::testing::Signer;
 using ::testing::HasSubstr;
 
 std::string sha256(std::string_view bytes) {
@@ -25,31 +25,6 @@ std::string sha256(std::string_view bytes) {
   hasher.update(bytes);
   return hasher.finish_hex();
 }
-
-/// A publisher's key pair, made by the minisign program.
-class Signer {
- public:
-  Signer() { minisign({"-G", "-W", "-p", file("public"), "-s", file("secret")}); }
-
-  std::string public_key() const { return *read_file(file("public")); }
-
-  std::string sign(std::string_view data) const {
-    EXPECT_TRUE(write_atomic(file("data"), data));
-    minisign({"-S", "-s", file("secret"), "-m", file("data")});
-    return *read_file(file("data.minisig"));
-  }
-
- private:
-  static void minisign(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "minisign");
-    const auto output = run_process({.argv = std::move(arguments)});
-    ASSERT_TRUE(output && output->status.success());
-  }
-
-  std::string file(const char* name) const { return directory_.path() / name; }
-
-  TempDir directory_ = TempDir::create().take();
-};
 
 /// An upstream channel "stable": its files by path, served as they are.
 class Upstream {
