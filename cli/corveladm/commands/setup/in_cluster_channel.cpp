@@ -33,11 +33,10 @@ Result<std::string> fetch_text(const http::Client& http, const std::string& url)
 Result<std::pair<std::string, std::string>> fetch_signed(const http::Client& http,
                                                          const std::string& url,
                                                          std::string_view publisher_key,
-                                                         std::string_view what) {
+                                                         std::string_view refused) {
   auto body = TRY(fetch_text(http, url));
   auto signature = TRY(fetch_text(http, url + ".minisig"));
-  TRY(channel::verify_minisign(body, signature, publisher_key)
-          .context("upstream {} signature did NOT verify against publisher pubkey", what));
+  TRY(channel::verify_minisign(body, signature, publisher_key).context(std::string(refused)));
   return std::pair{std::move(body), std::move(signature)};
 }
 
@@ -93,12 +92,14 @@ Result<std::string> mirror_upstream_channel(const Client& client, const http::Cl
   const auto [store, prefix] = TRY(target.open());
 
   auto [manifest_bytes, manifest_signature] =
-      TRY(fetch_signed(http, std::string(channel_url), publisher_key, "channel"));
+      TRY(fetch_signed(http, std::string(channel_url), publisher_key,
+                       "upstream channel signature did NOT verify against publisher pubkey"));
   auto manifest =
       TRY(channel::parse_channel(manifest_bytes).context("parse upstream channel manifest"));
   const auto base = TRY(release::upstream_channel_base(channel_url));
   auto [script, script_signature] =
-      TRY(fetch_signed(http, base + "/install.sh", publisher_key, "install.sh"));
+      TRY(fetch_signed(http, base + "/install.sh", publisher_key,
+                       "upstream install.sh signature did NOT verify against publisher pubkey"));
 
   for (auto& [name, image] : manifest.images) TRY(mirror_image(http, store, prefix, name, image));
   for (auto& [name, agent] : manifest.agents)
