@@ -8,40 +8,17 @@
 #include "corvel-channel/errors.hpp"
 #include "corvel-crypto/digest.hpp"
 #include "corvel-record/debug.hpp"
+#include "support/minisign.hpp"
 
 namespace corvel::channel {
 namespace {
 
 using ::testing::HasSubstr;
+using testing::Signer;
 
 std::string outcome(const Result<>& result) {
   return result ? "ok" : result.error().message();
 }
-
-/// A key pair of the real minisign.
-class Signer {
- public:
-  Signer() { minisign({"-G", "-W", "-p", file("public"), "-s", file("secret")}); }
-
-  std::string public_key() const { return *read_file(file("public")); }
-
-  std::string sign(std::string_view data, const char* mode = "-S") const {
-    EXPECT_TRUE(write_atomic(file("data"), data));
-    minisign({mode, "-s", file("secret"), "-m", file("data"), "-t", "release 7"});
-    return *read_file(file("data.minisig"));
-  }
-
- private:
-  static void minisign(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "minisign");
-    const auto output = run_process({.argv = std::move(arguments)});
-    ASSERT_TRUE(output && output->status.success());
-  }
-
-  std::string file(const char* name) const { return directory_.path() / name; }
-
-  TempDir directory_ = TempDir::create().take();
-};
 
 TEST(Minisign, AcceptsWhatTheKeySignedAndNothingElse) {
   const Signer publisher, stranger;

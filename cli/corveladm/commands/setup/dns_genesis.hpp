@@ -7,6 +7,8 @@
 #include <string>
 
 #include "corvel-config-core/plan/dns.hpp"
+#include "corvel-config-core/plan/plan.hpp"
+#include "corveladm/names.hpp"
 
 namespace corveladm::setup {
 
@@ -22,6 +24,9 @@ struct DnsGenesis {
   std::optional<std::string> external_gateway;
   std::optional<uint32_t> external_mtu;
   std::optional<uint16_t> external_vlan;
+
+  /// Nothing when the plan has no DNS section; fails on the first thing the edge server lacks.
+  static Result<std::optional<DnsGenesis>> from_plan(const corvel::config::Plan& plan);
 };
 
 }  // namespace corveladm::setup
