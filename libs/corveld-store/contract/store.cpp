@@ -5,5 +5,6 @@ namespace corvel::store {
 // The interfaces' destructors live here, so that each has one home for its table.
 Store::~Store() = default;
 JobStore::~JobStore() = default;
+SettingsStore::~SettingsStore() = default;
 
 }  // namespace corvel::store

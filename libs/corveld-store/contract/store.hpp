@@ -7,6 +7,7 @@
 #pragma once
 
 #include "corveld-store/contract/job_store.hpp"
+#include "corveld-store/contract/settings_store.hpp"
 
 namespace corvel::store {
 
@@ -15,6 +16,7 @@ class Store {
   virtual ~Store();
 
   virtual JobStore& jobs() = 0;
+  virtual SettingsStore& settings() = 0;
 };
 
 }  // namespace corvel::store

@@ -16,6 +16,7 @@
 namespace corvel::store::mem {
 
 class MemJobs;
+class MemSettings;
 
 class MemStore final : public Store {
  public:
@@ -25,6 +26,7 @@ class MemStore final : public Store {
   ~MemStore() override;
 
   JobStore& jobs() override;
+  SettingsStore& settings() override;
 
   /// The next `count` calls consulting the fault hook under `name` fail with "injected fault
   /// in {}"; `not_found_next` makes them find nothing. Arming replaces what the name had.
@@ -50,6 +52,7 @@ class MemStore final : public Store {
  private:
   Frame frame_;
   std::unique_ptr<MemJobs> jobs_;
+  std::unique_ptr<MemSettings> settings_;
 };
 
 }  // namespace corvel::store::mem
