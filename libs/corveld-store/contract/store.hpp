@@ -6,6 +6,7 @@
 //   if (const auto* cause = error.find<StoreError>(); cause && cause->is<StoreError::NotFound>())
 #pragma once
 
+#include "corveld-store/contract/audit_store.hpp"
 #include "corveld-store/contract/job_store.hpp"
 #include "corveld-store/contract/settings_store.hpp"
 
@@ -17,6 +18,7 @@ class Store {
 
   virtual JobStore& jobs() = 0;
   virtual SettingsStore& settings() = 0;
+  virtual AuditStore& audit() = 0;
 };
 
 }  // namespace corvel::store

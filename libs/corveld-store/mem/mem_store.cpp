@@ -1,5 +1,6 @@
 #include "corveld-store/mem/mem_store.hpp"
 
+#include "corveld-store/mem/audit.hpp"
 #include "corveld-store/mem/jobs.hpp"
 #include "corveld-store/mem/settings.hpp"
 
@@ -8,7 +9,8 @@ namespace corvel::store::mem {
 MemStore::MemStore(Clock& clock, RandomSource random)
     : frame_(clock, std::move(random)),
       jobs_(std::make_unique<MemJobs>(frame_)),
-      settings_(std::make_unique<MemSettings>(frame_)) {}
+      settings_(std::make_unique<MemSettings>(frame_)),
+      audit_(std::make_unique<MemAudit>(frame_)) {}
 
 MemStore::~MemStore() = default;
 
@@ -18,6 +20,10 @@ JobStore& MemStore::jobs() {
 
 SettingsStore& MemStore::settings() {
   return *settings_;
+}
+
+AuditStore& MemStore::audit() {
+  return *audit_;
 }
 
 void MemStore::fail_next(std::string_view name, uint32_t count) {

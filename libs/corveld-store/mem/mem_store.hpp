@@ -15,6 +15,7 @@
 
 namespace corvel::store::mem {
 
+class MemAudit;
 class MemJobs;
 class MemSettings;
 
@@ -27,6 +28,7 @@ class MemStore final : public Store {
 
   JobStore& jobs() override;
   SettingsStore& settings() override;
+  AuditStore& audit() override;
 
   /// The next `count` calls consulting the fault hook under `name` fail with "injected fault
   /// in {}"; `not_found_next` makes them find nothing. Arming replaces what the name had.
@@ -53,6 +55,7 @@ class MemStore final : public Store {
   Frame frame_;
   std::unique_ptr<MemJobs> jobs_;
   std::unique_ptr<MemSettings> settings_;
+  std::unique_ptr<MemAudit> audit_;
 };
 
 }  // namespace corvel::store::mem
