@@ -6,6 +6,7 @@ namespace corvel::store {
 Store::~Store() = default;
 AuditStore::~AuditStore() = default;
 JobStore::~JobStore() = default;
+MetaStore::~MetaStore() = default;
 SettingsStore::~SettingsStore() = default;
 
 }  // namespace corvel::store

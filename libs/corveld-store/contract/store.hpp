@@ -8,6 +8,7 @@
 
 #include "corveld-store/contract/audit_store.hpp"
 #include "corveld-store/contract/job_store.hpp"
+#include "corveld-store/contract/meta_store.hpp"
 #include "corveld-store/contract/settings_store.hpp"
 
 namespace corvel::store {
@@ -19,6 +20,7 @@ class Store {
   virtual JobStore& jobs() = 0;
   virtual SettingsStore& settings() = 0;
   virtual AuditStore& audit() = 0;
+  virtual MetaStore& meta() = 0;
 };
 
 }  // namespace corvel::store
