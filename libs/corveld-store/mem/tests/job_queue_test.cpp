@@ -1,4 +1,7 @@
 #include <limits>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -281,6 +284,34 @@ TEST_F(JobQueue, StaleClaimsAreStrictlyOlderAndRenewalsMoveThem) {
   EXPECT_EQ(jobs().renew_cn_claims("agent", std::nullopt, later).value(), 2U);
   EXPECT_EQ(job(other.id).claimed_at, later);
   EXPECT_EQ(jobs().list_stale_claims(claimed + 1ns).value().size(), 1U);
+}
+
+TEST_F(JobQueue, ConcurrentClaimersNeverShareAJob) {
+  constexpr int JOBS = 400;
+  std::mutex mutex;
+  std::set<Uuid> claimed;
+  int claims = 0;
+  std::vector<std::thread> workers;
+  workers.emplace_back([&] {
+    for (int i = 0; i < JOBS; ++i) enqueue();
+  });
+  for (int w = 0; w < 3; ++w) {
+    workers.emplace_back([&] {
+      while (true) {
+        {
+          const std::scoped_lock lock(mutex);
+          if (claims == JOBS) return;
+        }
+        const auto job = jobs().claim_next_job_of("agent", std::nullopt, any_kind).value();
+        if (!job) continue;
+        const std::scoped_lock lock(mutex);
+        EXPECT_TRUE(claimed.insert(job->id).second);
+        ++claims;
+      }
+    });
+  }
+  for (auto& worker : workers) worker.join();
+  EXPECT_EQ(claimed.size(), size_t{JOBS});
 }
 
 }  // namespace
