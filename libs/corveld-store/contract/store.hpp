@@ -6,7 +6,10 @@
 //   if (const auto* cause = error.find<StoreError>(); cause && cause->is<StoreError::NotFound>())
 #pragma once
 
+#include "corveld-store/contract/audit_store.hpp"
 #include "corveld-store/contract/job_store.hpp"
+#include "corveld-store/contract/meta_store.hpp"
+#include "corveld-store/contract/settings_store.hpp"
 
 namespace corvel::store {
 
@@ -15,6 +18,9 @@ class Store {
   virtual ~Store();
 
   virtual JobStore& jobs() = 0;
+  virtual SettingsStore& settings() = 0;
+  virtual AuditStore& audit() = 0;
+  virtual MetaStore& meta() = 0;
 };
 
 }  // namespace corvel::store

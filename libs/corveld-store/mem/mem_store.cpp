@@ -1,16 +1,35 @@
 #include "corveld-store/mem/mem_store.hpp"
 
+#include "corveld-store/mem/audit.hpp"
 #include "corveld-store/mem/jobs.hpp"
+#include "corveld-store/mem/meta.hpp"
+#include "corveld-store/mem/settings.hpp"
 
 namespace corvel::store::mem {
 
 MemStore::MemStore(Clock& clock, RandomSource random)
-    : frame_(clock, std::move(random)), jobs_(std::make_unique<MemJobs>(frame_)) {}
+    : frame_(clock, std::move(random)),
+      jobs_(std::make_unique<MemJobs>(frame_)),
+      settings_(std::make_unique<MemSettings>(frame_)),
+      audit_(std::make_unique<MemAudit>(frame_)),
+      meta_(std::make_unique<MemMeta>(frame_)) {}
 
 MemStore::~MemStore() = default;
 
 JobStore& MemStore::jobs() {
   return *jobs_;
+}
+
+SettingsStore& MemStore::settings() {
+  return *settings_;
+}
+
+AuditStore& MemStore::audit() {
+  return *audit_;
+}
+
+MetaStore& MemStore::meta() {
+  return *meta_;
 }
 
 void MemStore::fail_next(std::string_view name, uint32_t count) {

@@ -15,7 +15,10 @@
 
 namespace corvel::store::mem {
 
+class MemAudit;
 class MemJobs;
+class MemMeta;
+class MemSettings;
 
 class MemStore final : public Store {
  public:
@@ -25,6 +28,9 @@ class MemStore final : public Store {
   ~MemStore() override;
 
   JobStore& jobs() override;
+  SettingsStore& settings() override;
+  AuditStore& audit() override;
+  MetaStore& meta() override;
 
   /// The next `count` calls consulting the fault hook under `name` fail with "injected fault
   /// in {}"; `not_found_next` makes them find nothing. Arming replaces what the name had.
@@ -50,6 +56,9 @@ class MemStore final : public Store {
  private:
   Frame frame_;
   std::unique_ptr<MemJobs> jobs_;
+  std::unique_ptr<MemSettings> settings_;
+  std::unique_ptr<MemAudit> audit_;
+  std::unique_ptr<MemMeta> meta_;
 };
 
 }  // namespace corvel::store::mem

@@ -7,19 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "corveld-store/mem/mem_store.hpp"
-#include "corveld-store/mem/sequence.hpp"
 
 namespace corvel::store::mem {
 namespace {
 
-// What an enqueue does to the queue's counter and its waiters; the job itself is the queue's.
 void enqueue(MemStore& store) {
-  store.frame()
-      .change(
-          writes("enqueue_job_with_id"),
-          [](Inner& inner) { return draw_seq(inner.job_queue_seq, "job seq overflow"); },
-          &store.frame().job_enqueued)
-      .ignore();
+  store.jobs().enqueue_job(NewJob{.kind = JobKind::Start{}}).value();
 }
 
 // A monotonic clock that reads as a script: each read gives the next value, and may run

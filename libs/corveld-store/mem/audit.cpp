@@ -1,0 +1,64 @@
+#include "corveld-store/mem/audit.hpp"
+
+#include "corveld-store/mem/areas/billing.hpp"
+#include "corveld-store/mem/lookup.hpp"
+
+namespace corvel::store::mem {
+namespace {
+
+/// The record that `claim_token` still holds.
+Result<IdempotencyRecord*> held(Inner& inner, const IdempotencyScope& scope,
+                                const Uuid& claim_token) {
+  IdempotencyRecord* record = TRY(stored(inner.billing->idempotency_keys, scope));
+  if (record->claim_id != claim_token) return stolen_claim(scope);
+  return record;
+}
+
+}  // namespace
+
+Result<IdempotencyClaim> MemAudit::claim_idempotency_key(const IdempotencyScope& scope, Time now) {
+  const Uuid token = frame_.random_uuid();  // drawn before the lock, as every draw is
+  return frame_.change(writes("claim_idempotency_key"),
+                       [&](Inner& inner) -> Result<IdempotencyClaim> {
+                         auto& records = inner.billing->idempotency_keys;
+                         std::optional<Time> window;
+                         if (const auto found = records.find(scope); found != records.end()) {
+                           if (now < found->second.expires_at)
+                             return {{IdempotencyClaim::Existing{found->second}}};
+                           window = found->second.lapsed_claim(now);
+                         }
+                         IdempotencyRecord record = IdempotencyRecord::claimed(scope, token, now);
+                         record.window_started_at = window;
+                         records.insert_or_assign(scope, std::move(record));
+                         return {{IdempotencyClaim::Claimed{token, window}}};
+                       });
+}
+
+Result<> MemAudit::release_idempotency_key(const IdempotencyScope& scope, const Uuid& claim_token) {
+  return frame_.change(writes("release_idempotency_key"), [&](Inner& inner) -> Result<> {
+    TRY(held(inner, scope, claim_token));
+    inner.billing->idempotency_keys.erase(scope);
+    return {};
+  });
+}
+
+Result<IdempotencyRecord> MemAudit::complete_idempotency_key(const IdempotencyScope& scope,
+                                                             const Uuid& claim_token,
+                                                             const Uuid& result_id, Time now) {
+  return frame_.change(writes("complete_idempotency_key"),
+                       [&](Inner& inner) -> Result<IdempotencyRecord> {
+                         IdempotencyRecord& record = *TRY(held(inner, scope, claim_token));
+                         record.complete(result_id, now);
+                         return record;
+                       });
+}
+
+Result<uint64_t> MemAudit::purge_expired_idempotency_keys(Time now) {
+  return frame_.change(
+      writes("purge_expired_idempotency_keys"), [&](Inner& inner) -> Result<uint64_t> {
+        return std::erase_if(inner.billing->idempotency_keys,
+                             [&](const auto& entry) { return entry.second.is_purgeable(now); });
+      });
+}
+
+}  // namespace corvel::store::mem

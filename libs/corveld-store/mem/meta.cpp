@@ -1,0 +1,71 @@
+#include "corveld-store/mem/meta.hpp"
+
+#include "corveld-store/base/store_error.hpp"
+#include "corveld-store/mem/areas/compute.hpp"
+#include "corveld-store/mem/lookup.hpp"
+
+namespace corvel::store::mem {
+namespace {
+
+/// Moves the object's generation on by one, from 0 for an object that had none.
+uint64_t advance_gen(Inner& inner, const ComputeArea::MetaObject& object) {
+  return ++inner.compute->meta_gens[object];
+}
+
+}  // namespace
+
+Result<uint64_t> MemMeta::set_meta(MetaScope scope, const Uuid& id, std::string_view key,
+                                   MetaValue value) {
+  const auto valid_key = [&]() -> Result<> {
+    if (auto checked = validate_meta_key(scope, key); !checked)
+      return as_store_error(checked.error());
+    return {};
+  };
+  return frame_.change(writes("set_meta"), valid_key, [&](Inner& inner) -> Result<uint64_t> {
+    const ComputeArea::MetaObject object{scope, id};
+    inner.compute->meta[object].insert_or_assign(std::string(key), std::move(value));
+    return advance_gen(inner, object);
+  });
+}
+
+Result<std::optional<MetaValue>> MemMeta::get_meta(MetaScope scope, const Uuid& id,
+                                                   std::string_view key) {
+  return frame_.look(reads("get_meta"),
+                     [&](const Inner& inner) -> Result<std::optional<MetaValue>> {
+                       const auto object = inner.compute->meta.find(std::pair(scope, id));
+                       if (object == inner.compute->meta.end()) return std::nullopt;
+                       const auto entry = object->second.find(key);
+                       if (entry == object->second.end()) return std::nullopt;
+                       return entry->second;
+                     });
+}
+
+Result<std::vector<std::pair<std::string, MetaValue>>> MemMeta::list_meta(MetaScope scope,
+                                                                          const Uuid& id) {
+  using Entries = std::vector<std::pair<std::string, MetaValue>>;
+  return frame_.look(reads("list_meta"), [&](const Inner& inner) -> Result<Entries> {
+    const auto object = inner.compute->meta.find(std::pair(scope, id));
+    if (object == inner.compute->meta.end()) return Entries{};
+    return Entries(object->second.begin(), object->second.end());
+  });
+}
+
+Result<uint64_t> MemMeta::get_meta_gen(MetaScope scope, const Uuid& id) {
+  return frame_.look(reads("get_meta_gen"), [&](const Inner& inner) -> Result<uint64_t> {
+    const auto found = inner.compute->meta_gens.find(std::pair(scope, id));
+    return found == inner.compute->meta_gens.end() ? 0 : found->second;
+  });
+}
+
+Result<uint64_t> MemMeta::delete_meta(MetaScope scope, const Uuid& id, std::string_view key) {
+  return frame_.change(writes("delete_meta"), [&](Inner& inner) -> Result<uint64_t> {
+    const ComputeArea::MetaObject object{scope, id};
+    auto& entries = *TRY(stored(inner.compute->meta, object));
+    const auto entry = entries.find(key);
+    if (entry == entries.end()) return not_found();
+    entries.erase(entry);
+    return advance_gen(inner, object);
+  });
+}
+
+}  // namespace corvel::store::mem
