@@ -1,15 +1,18 @@
 // The records that make a request safe to repeat: a request that carries an idempotency key
 // claims its scope, runs once, and completes the record with what it made, so that a repeat
-// replays that answer instead of running again.
+// replays that answer instead of running again. And the audit outbox: the events that audited
+// writes filed with their changes, read and drained by the deliverer.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <variant>
+#include <vector>
 
 #include "corvel-base/result.hpp"
 #include "corvel-base/time.hpp"
 #include "corvel-base/uuid.hpp"
+#include "corveld-store/control/audit_outbox.hpp"
 #include "corveld-store/control/idempotency.hpp"
 
 namespace corvel::store {
@@ -49,6 +52,16 @@ class AuditStore {
   /// Removes the records whose time has run out at `now` (`IdempotencyRecord::is_purgeable`)
   /// and gives how many.
   virtual Result<uint64_t> purge_expired_idempotency_keys(Time now) = 0;
+
+  virtual Result<std::optional<AuditOutboxEntry>> get_audit_outbox(const Uuid& id) = 0;
+
+  /// In ascending order of id, after `after` (exclusive; it need not be a stored id), at most
+  /// `limit` of them, which counts as 1 when 0 and as 10000 above that.
+  virtual Result<std::vector<AuditOutboxEntry>> list_audit_outbox(const std::optional<Uuid>& after,
+                                                                  uint64_t limit) = 0;
+
+  /// Removes the entry, if there is one.
+  virtual Result<> delete_audit_outbox(const Uuid& id) = 0;
 };
 
 }  // namespace corvel::store

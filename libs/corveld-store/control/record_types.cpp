@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "corveld-store/control/audit_outbox.hpp"
 #include "corveld-store/control/idempotency.hpp"
 #include "corveld-store/control/job_kind.hpp"
 #include "corveld-store/control/job_results.hpp"
@@ -58,6 +59,7 @@ std::span<const RecordType> control_record_types() {
       listed<PendingJobRef>("PendingJobRef"),
       listed<IdempotencyScope>("IdempotencyScope"),
       listed<IdempotencyRecord>("IdempotencyRecord"),
+      listed<AuditOutboxEntry>("AuditOutboxEntry"),
       listed<MetaProvenance>("MetaProvenance"),
       listed<MetaValue>("MetaValue"),
   };

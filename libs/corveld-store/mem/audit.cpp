@@ -1,5 +1,7 @@
 #include "corveld-store/mem/audit.hpp"
 
+#include <algorithm>
+
 #include "corveld-store/mem/areas/billing.hpp"
 #include "corveld-store/mem/lookup.hpp"
 
@@ -59,6 +61,43 @@ Result<uint64_t> MemAudit::purge_expired_idempotency_keys(Time now) {
         return std::erase_if(inner.billing->idempotency_keys,
                              [&](const auto& entry) { return entry.second.is_purgeable(now); });
       });
+}
+
+namespace {
+
+constexpr uint64_t LONGEST_OUTBOX_PAGE = 10000;
+
+}  // namespace
+
+Result<std::optional<AuditOutboxEntry>> MemAudit::get_audit_outbox(const Uuid& id) {
+  return frame_.look(reads("get_audit_outbox"),
+                     [&](const Inner& inner) -> Result<std::optional<AuditOutboxEntry>> {
+                       const auto& outbox = inner.billing->audit_outbox;
+                       const auto found = outbox.find(id);
+                       if (found == outbox.end()) return std::nullopt;
+                       return found->second;
+                     });
+}
+
+Result<std::vector<AuditOutboxEntry>> MemAudit::list_audit_outbox(const std::optional<Uuid>& after,
+                                                                  uint64_t limit) {
+  const uint64_t wanted = std::clamp<uint64_t>(limit, 1, LONGEST_OUTBOX_PAGE);
+  return frame_.look(reads("list_audit_outbox"),
+                     [&](const Inner& inner) -> Result<std::vector<AuditOutboxEntry>> {
+                       const auto& outbox = inner.billing->audit_outbox;
+                       auto entry = after ? outbox.upper_bound(*after) : outbox.begin();
+                       std::vector<AuditOutboxEntry> page;
+                       for (; entry != outbox.end() && page.size() < wanted; ++entry)
+                         page.push_back(entry->second);
+                       return page;
+                     });
+}
+
+Result<> MemAudit::delete_audit_outbox(const Uuid& id) {
+  return frame_.change(writes("delete_audit_outbox"), [&](Inner& inner) -> Result<> {
+    inner.billing->audit_outbox.erase(id);
+    return {};
+  });
 }
 
 }  // namespace corvel::store::mem

@@ -1,4 +1,4 @@
-// The idempotency records of the in-memory store, one per scope.
+// The idempotency records of the in-memory store, one per scope, and its audit outbox.
 #pragma once
 
 #include "corveld-store/contract/audit_store.hpp"
@@ -16,6 +16,10 @@ class MemAudit final : public AuditStore {
                                                      const Uuid& claim_token, const Uuid& result_id,
                                                      Time now) override;
   Result<uint64_t> purge_expired_idempotency_keys(Time now) override;
+  Result<std::optional<AuditOutboxEntry>> get_audit_outbox(const Uuid& id) override;
+  Result<std::vector<AuditOutboxEntry>> list_audit_outbox(const std::optional<Uuid>& after,
+                                                          uint64_t limit) override;
+  Result<> delete_audit_outbox(const Uuid& id) override;
 
  private:
   Frame& frame_;

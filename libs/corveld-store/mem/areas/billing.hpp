@@ -2,6 +2,9 @@
 // field belongs to the operations that read or write it.
 #pragma once
 
+#include <map>
+
+#include "corveld-store/control/audit_outbox.hpp"
 #include "corveld-store/control/idempotency.hpp"
 #include "corveld-store/mem/hash.hpp"
 
@@ -22,6 +25,8 @@ struct BillingArea {
       : idempotency_keys(seeds.map<decltype(idempotency_keys)>()) {}
 
   HashMap<IdempotencyScope, IdempotencyRecord> idempotency_keys;
+  /// By entry id, in ascending order of its 16 bytes.
+  std::map<Uuid, AuditOutboxEntry> audit_outbox;
 };
 
 }  // namespace corvel::store::mem

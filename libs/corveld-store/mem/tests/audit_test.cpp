@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "corvel-record/json.hpp"
 #include "corveld-store/base/store_error.hpp"
 #include "corveld-store/mem/areas/billing.hpp"
 #include "corveld-store/mem/mem_store.hpp"
@@ -120,6 +121,41 @@ TEST_F(Idempotency, PurgeRemovesWhatHasRunOut) {
   EXPECT_TRUE(kept(young));
   EXPECT_FALSE(kept(done_now));
   EXPECT_FALSE(kept(old));
+}
+
+/// An id whose last byte is `n`, so that ids sort as their numbers.
+Uuid entry_id(uint8_t n) {
+  return Uuid::parse(fmt::format("00000000-0000-4000-8000-0000000000{:02x}", n)).value();
+}
+
+TEST(AuditOutbox, ListsInIdOrderAfterAnExclusiveCursorAndDrains) {
+  MemStore store;
+  store.seed([](Inner& inner) {
+    for (const uint8_t n : {3, 1, 4, 9, 6}) {
+      record::Object payload;
+      payload.set("n", record::Value(static_cast<int64_t>(n)));
+      inner.billing->audit_outbox[entry_id(n)] = {.id = entry_id(n), .payload = std::move(payload)};
+    }
+  });
+  AuditStore& audit = store.audit();
+  const auto ids = [](const std::vector<AuditOutboxEntry>& page) {
+    std::vector<Uuid> out;
+    for (const auto& entry : page) out.push_back(entry.id);
+    return out;
+  };
+
+  EXPECT_EQ(ids(*audit.list_audit_outbox({}, 10)),
+            (std::vector{entry_id(1), entry_id(3), entry_id(4), entry_id(6), entry_id(9)}));
+  EXPECT_EQ(ids(*audit.list_audit_outbox(entry_id(3), 2)), (std::vector{entry_id(4), entry_id(6)}));
+  EXPECT_EQ(ids(*audit.list_audit_outbox(entry_id(5), 0)), (std::vector{entry_id(6)}))
+      << "a cursor need not be stored, and a limit of 0 counts as 1";
+  EXPECT_TRUE(audit.list_audit_outbox(entry_id(9), 10)->empty());
+
+  EXPECT_EQ(record::to_json(audit.get_audit_outbox(entry_id(4))->value().payload), R"({"n":4})");
+  ASSERT_TRUE(audit.delete_audit_outbox(entry_id(4)));
+  ASSERT_TRUE(audit.delete_audit_outbox(entry_id(4))) << "deleting what is gone succeeds";
+  EXPECT_FALSE(audit.get_audit_outbox(entry_id(4))->has_value());
+  EXPECT_EQ(audit.list_audit_outbox({}, 10)->size(), 4u);
 }
 
 }  // namespace
