@@ -2,14 +2,12 @@
 from a folder of built images, the zones re-registered, a portal override cleared; the founder
 pivot guard; and the FoundationDB roll, which the control plane carries out."""
 
-import gzip
-import io
 import json
-import tarfile
 
 import pytest
 
 from harness.program import BIN
+from standins.channel_host import tarball
 
 CORVELADM = str(BIN / "corveladm")
 PROBE = str(BIN / "zone-engine-probe")
@@ -31,16 +29,6 @@ def uuid(n):
     return f"5b1e3a0c-7f2d-4c55-9a7e-{n:012}"
 
 
-def targz(files):
-    data = io.BytesIO()
-    with tarfile.open(fileobj=data, mode="w") as archive:
-        for name, text in files.items():
-            info = tarfile.TarInfo(name)
-            info.size = len(text.encode())
-            archive.addfile(info, io.BytesIO(text.encode()))
-    return gzip.compress(data.getvalue())
-
-
 @pytest.fixture
 def host(standin_host):
     """A headnode with its pool and the image its zones run, and a folder of newer builds."""
@@ -54,9 +42,9 @@ def host(standin_host):
     tags = {"data_format_version": 1, "role_data_formats": {"dorvad": {"version": 2, "min_read": 1}}}
     manifest = {"name": "corvel-platform", "uuid": NEW, "version": "20260301", "tags": tags}
     standin_host.write("/root/images/corvel-platform.json", json.dumps(manifest))
-    standin_host.write("/root/images/corvel-platform.zfs.gz", targz({"root/etc/motd": "new\n"}))
+    standin_host.write("/root/images/corvel-platform.zfs.gz", tarball({"root/etc/motd": "new\n"}))
     standin_host.write("/root/images/corvelagent-2026.06.tar.gz",
-                       targz({"corvelagent/etc/version": "2026.06\n",
+                       tarball({"corvelagent/etc/version": "2026.06\n",
                               "corvelagent/smf/corvelagent.xml": AGENT_MANIFEST}))
     return standin_host
 
@@ -120,9 +108,23 @@ def test_all_plans_and_applies_every_component(host, api):
     assert "initial_state" not in fdb
     assert host.path("/opt/corvel/corvelagent/etc/version").read_text() == "2026.06\n"
 
+    api.forget_calls()
     again = corveladm(host, url, api, "update --all --image-dir /root/images --check")
     assert again.code == 0, again
     assert again.out.splitlines()[-1] == "== check: 0 update(s) available, 0 error(s) =="
+    assert not api.changes()
+
+
+def test_a_reprovision_is_not_made_unasked(host, api):
+    url = host.reach(api)
+    portal = zone(host, "corvel-portal0", 1, {"corvel:portal_static_dir": "/opt/ui"})
+    run = corveladm(host, url, api, "update portal --image-dir /root/images")
+    assert run.code == 2 and "--yes" in run.err, run
+    assert run.out.splitlines()[-1] == ("  portal: will serve the image's UI instead of /opt/ui "
+                                        "(clears corvel:portal_static_dir, reboots the zone)")
+    assert described(host, portal)["image_uuid"] == OLD
+    assert "install" not in [call["argv"][0] for call in host.calls("pelvo")]
+    assert not api.changes()
 
 
 def test_every_founder_component_is_refused_while_the_pivot_is_unfinished(host, api):
