@@ -172,3 +172,16 @@ def test_fdb_alone_is_rolled_by_the_control_plane(host, api):
     ]
     assert not host.calls("pelvo")
     assert {call["argv"][0] for call in host.calls("zoneadm")} == {"list"}
+
+
+def test_object_storage_zones_need_the_image_s_contract(host, api):
+    url = host.reach(api)
+    manifest = {"name": "corvel-platform", "uuid": NEW, "version": "20260301",
+                "tags": {"data_format_version": 1}}
+    host.write("/root/images/corvel-platform.json", json.dumps(manifest))
+    run = corveladm(host, url, api, "update dorvad --image-dir /root/images")
+    assert run.code == 1, run
+    assert (f"  dorvad: ERROR corvel-platform image {NEW} has no `role_data_formats.dorvad` "
+            "contract; refusing automated Dorvad update") in run.err
+    assert run.out.splitlines()[-1] == "== done: 0 updated, 1 error(s) =="
+    assert "1 component(s) failed to update" in run.err
