@@ -8,6 +8,7 @@
 #include "corvel-record/json.hpp"
 #include "corvel-record/value.hpp"
 #include "corveld-store/compute/record_types.hpp"
+#include "corveld-store/control/record_types.hpp"
 #include "corveld-store/infra/record_types.hpp"
 #include "corveld-store/ledger/record_types.hpp"
 #include "corveld-store/net/record_types.hpp"
@@ -21,9 +22,9 @@ namespace {
 
 // A store library that lists record types adds its list here.
 const std::span<const RecordType> LISTS[] = {
-    base_record_types(),    infra_record_types(),    storage_record_types(),
-    compute_record_types(), net_record_types(),      tenancy_record_types(),
-    ledger_record_types(),  services_record_types(), sandbox_record_types(),
+    base_record_types(),    infra_record_types(),   storage_record_types(), compute_record_types(),
+    net_record_types(),     tenancy_record_types(), ledger_record_types(),  services_record_types(),
+    sandbox_record_types(), control_record_types(),
 };
 
 TEST(StoreRecordTypes, SchemasAreValidAndSamplesPassThem) {

@@ -42,6 +42,8 @@ TEST(File, ExclusiveCreateFollowsNoLink) {
               ::testing::StartsWith(
                   fmt::format("create {} for the key; it must not exist", dir.path() / "key")));
   EXPECT_FALSE(path_exists(dir.path() / "target"));
+  // The content written beside the name goes with the failure.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST(File, AWriteInTwoStepsLeavesTheOldFileUntilItIsCommitted) {

@@ -5,9 +5,6 @@
 
 namespace corvel::store {
 
-namespace {
-
-/// A character between single quotes, escaped as the debug form of a text escapes it.
 std::string quoted_char(char32_t character) {
   if (character == '\'') return R"('\'')";
   if (character == '"') return R"('"')";
@@ -16,8 +13,6 @@ std::string quoted_char(char32_t character) {
   auto inner = quote(text);
   return "'" + inner.substr(1, inner.size() - 2) + "'";
 }
-
-}  // namespace
 
 std::string InvalidInput::to_string() const {
   return std::visit(

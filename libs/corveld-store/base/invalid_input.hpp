@@ -50,4 +50,7 @@ struct InvalidInput {
   bool operator==(const InvalidInput&) const = default;
 };
 
+/// A character between single quotes, escaped as the debug form of a text escapes it.
+std::string quoted_char(char32_t character);
+
 }  // namespace corvel::store

@@ -18,7 +18,11 @@ CORVEL_RECORD(ManagedIdentity,
                        "`tenant_id`, `project_id`) triple, signed with the per-deployment "
                        "`IdentityHmac` system key."));
 
-CORVEL_ENUM(MetaScope, MEMBER(Silo, "silo"), MEMBER(Tenant, "tenant"), MEMBER(Project, "project"),
+CORVEL_ENUM(MetaScope,
+            doc("The scope a metadata entry is attached to. An instance's view merges the four "
+                "with silo < tenant < project < instance precedence, the most specific winning; "
+                "the lowercase form is the {scope} of the /v1/meta/{scope}/... routes."),
+            MEMBER(Silo, "silo"), MEMBER(Tenant, "tenant"), MEMBER(Project, "project"),
             MEMBER(Instance, "instance"));
 
 std::array<std::pair<std::string, std::string>, 4> as_internal_metadata(

@@ -46,46 +46,38 @@ Time deadline_after(Time now, uint64_t secs) {
 }
 
 bool sandbox_transition_allowed(SandboxState from, SandboxState to) {
-  std::initializer_list<SandboxState> targets;
+  // The list lives as long as the call that looks in it.
+  const auto among = [to](std::initializer_list<SandboxState> targets) {
+    return std::ranges::find(targets, to) != targets.end();
+  };
   switch (from) {
     case Creating:
-      targets = {Ready, Reaping, Failed};
-      break;
+      return among({Ready, Reaping, Failed});
     case Ready:
-      targets = {Stopping, Stopped, Pausing, Restoring, Reaping, Failed};
-      break;
+      return among({Stopping, Stopped, Pausing, Restoring, Reaping, Failed});
     case Stopping:
-      targets = {Stopped, Reaping, Failed};
-      break;
+      return among({Stopped, Reaping, Failed});
     case Stopped:
-      targets = {Starting, Resizing, Restoring, Reaping};
-      break;
+      return among({Starting, Resizing, Restoring, Reaping});
     case Starting:
-      targets = {Ready, Stopped, Reaping};
-      break;
+      return among({Ready, Stopped, Reaping});
     case Resizing:
-      targets = {Stopped, Reaping};
-      break;
+      return among({Stopped, Reaping});
     case Pausing:
-      targets = {Ready, Stopped, Paused, Failed};
-      break;
+      return among({Ready, Stopped, Paused, Failed});
     case Paused:
-      targets = {Resuming, Reaping};
-      break;
+      return among({Resuming, Reaping});
     case Resuming:
-      targets = {Ready, Stopped, Paused, Reaping};
-      break;
+      return among({Ready, Stopped, Paused, Reaping});
     case Restoring:
-      targets = {Ready, Stopped, Reaping, Failed};
-      break;
+      return among({Ready, Stopped, Reaping, Failed});
     case Failed:
-      targets = {Reaping};
-      break;
+      return among({Reaping});
     case Reaping:
     case Unknown:
       break;
   }
-  return std::ranges::find(targets, to) != targets.end();
+  return false;
 }
 
 SandboxOutcome apply_sandbox_activity(Sandbox& sandbox, Time now) {

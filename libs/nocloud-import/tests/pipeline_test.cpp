@@ -60,14 +60,16 @@ TEST_F(Files, SizeProbesAgreeWithGzipAndXz) {
     SCOPED_TRACE(size);
 
     const auto gz = write(fmt::format("{}.gz", index), run({"gzip", "-c", "-1"}, content));
-    const auto listed = split_whitespace(lines(run({"gzip", "-l", gz.string()}))[1]);
+    const std::string gzip_list = run({"gzip", "-l", gz.string()});
+    const auto listed = split_whitespace(lines(gzip_list)[1]);
     EXPECT_EQ(std::to_string(*gzip_isize(gz)), listed[1]);
 
     // Small blocks give the index many records.
     const auto xz =
         write(fmt::format("{}.xz", index), run({"xz", "-c", "-0", "--block-size=65536"}, content));
     std::string uncompressed;
-    for (const auto line : lines(run({"xz", "--robot", "--list", xz.string()}))) {
+    const std::string xz_list = run({"xz", "--robot", "--list", xz.string()});
+    for (const auto line : lines(xz_list)) {
       const auto fields = split(line, "\t");
       if (fields[0] == "file") uncompressed = fields[4];
     }

@@ -4,31 +4,13 @@
 
 #include "corvel-base/text.hpp"
 #include "corvel-record/table.hpp"
+#include "corveld-store/control/config_key.hpp"
 
 namespace corveladm::config_gates {
 namespace {
 
-constexpr std::string_view GATES[] = {
-    "memory",
-    "desktop",
-    "templates_from_dockerfile",
-    "templates_from_image",
-    "templates_from_snapshot",
-    "egress_domains",
-    "code_interpreter",
-    "preview",
-    "preview_public",
-    "fork",
-    "ports",
-};
-
-std::string mode_key(std::string_view gate) {
-  return fmt::format("sandbox.feature.{}", gate);
-}
-
-std::string tenants_key(std::string_view gate) {
-  return mode_key(gate) + ".tenants";
-}
+using corvel::store::ConfigKey;
+using corvel::store::SandboxGate;
 
 std::string text_of(const record::Value& value) {
   return std::string(value.as_string().value_or(""));
@@ -75,19 +57,19 @@ std::vector<FeatureRow> rows(const std::vector<admin::ConfigEntry>& settings) {
   };
 
   std::vector<FeatureRow> all;
-  for (const auto gate : GATES) {
-    const auto* mode = setting(mode_key(gate));
+  for (const auto gate : record::members_of<SandboxGate>()) {
+    const auto* mode = setting(ConfigKey::feature(gate).as_str());
     if (!mode) continue;
 
-    const auto* tenants = setting(tenants_key(gate));
-    all.push_back({.feature = std::string(gate),
+    const auto* tenants = setting(ConfigKey::feature_tenants(gate).as_str());
+    all.push_back({.feature = std::string(record::wire_name(gate)),
                    .mode = text_of(mode->value),
                    .default_ = text_of(mode->default_),
                    .tenants = tenants ? texts_of(tenants->value) : std::vector<std::string>(),
                    .description = mode->description});
   }
 
-  if (const auto* previews = setting(PREVIEW_DOMAINS)) {
+  if (const auto* previews = setting(ConfigKey(ConfigKey::Name::PreviewDomains).as_str())) {
     const auto domains = texts_of(previews->value);
     all.push_back({.feature = previews->key,
                    .mode = domains.empty() ? "off" : "on",
@@ -98,7 +80,8 @@ std::vector<FeatureRow> rows(const std::vector<admin::ConfigEntry>& settings) {
 }
 
 bool is_tenants_key(std::string_view key) {
-  return std::ranges::any_of(GATES, [&](auto gate) { return key == tenants_key(gate); });
+  const auto config_key = ConfigKey::from_wire(key);
+  return config_key && config_key->name() == ConfigKey::Name::SandboxFeatureTenants;
 }
 
 }  // namespace corveladm::config_gates

@@ -8,8 +8,6 @@
 
 namespace corveladm::config_gates {
 
-inline constexpr std::string_view PREVIEW_DOMAINS = "preview.domains";
-
 struct FeatureRow {
   std::string feature;
   std::string mode;

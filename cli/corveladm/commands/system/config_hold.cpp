@@ -5,15 +5,15 @@
 #include "corvel-admin-client/control.hpp"
 #include "corvel-base/text.hpp"
 #include "corvel-record/json.hpp"
+#include "corveld-store/control/config_key.hpp"
 
 namespace corveladm {
 namespace {
 
-constexpr char HELD_PINS[] = "image_pins.held";
-constexpr std::string_view CHANNEL_PINS[] = {
-    "network.gateway_image", "sandbox.rootfs_image",  "sandbox.code_interpreter_image",
-    "sandbox.desktop_image", "sandbox.builder_image",
-};
+using corvel::store::ConfigKey;
+using corvel::store::IMAGE_PIN_KEYS;
+
+const std::string HELD_PINS(ConfigKey(ConfigKey::Name::ImagePinsHeld).as_str());
 
 using Keys = std::vector<std::string>;
 
@@ -27,8 +27,9 @@ Result<Keys> held_keys(const record::Value& stored) {
 Result<> hold_image_pin(const Client& client, const std::string& key) {
   const auto stored =
       TRY(client.config_view().key(HELD_PINS).send().context("get image_pins.held"));
-  if (std::ranges::count(CHANNEL_PINS, key) == 0) {
-    return fail("--hold takes only an image pin: {}", join(CHANNEL_PINS, ", "));
+  if (!std::ranges::any_of(IMAGE_PIN_KEYS, [&](ConfigKey pin) { return pin.as_str() == key; })) {
+    return fail("--hold takes only an image pin: {}",
+                join(IMAGE_PIN_KEYS, ", ", [](ConfigKey pin) { return pin.as_str(); }));
   }
 
   auto held = TRY(held_keys(stored.value));

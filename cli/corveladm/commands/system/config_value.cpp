@@ -4,6 +4,7 @@
 #include "corvel-base/unicode.hpp"
 #include "corvel-record/json.hpp"
 #include "corveladm/commands/system/config_gates.hpp"
+#include "corveld-store/control/config_key.hpp"
 
 namespace corveladm {
 namespace {
@@ -36,7 +37,10 @@ Result<Value> tenants_value(std::string_view key, std::string_view text) {
 Result<Value> parse_config_value(std::string_view key, std::string_view text) {
   if (!trim_start(text).starts_with('[')) {
     if (config_gates::is_tenants_key(key)) return tenants_value(key, text);
-    if (key == "api.names" || key == config_gates::PREVIEW_DOMAINS) return Value(listed(text));
+    using corvel::store::ConfigKey;
+    const auto config_key = ConfigKey::from_wire(key);
+    if (config_key == ConfigKey::Name::ApiNames || config_key == ConfigKey::Name::PreviewDomains)
+      return Value(listed(text));
   }
   return record::from_json(text).value_or(text);
 }
