@@ -162,3 +162,17 @@ def test_the_candidate_needs_the_signed_contract(cli, api, contract, message):
     run = update(cli, platform_folder(cli, contract), "--yes").fails(1, message)
     assert run.out == "== corveladm update dorvad (apply; managed deployments) ==\n"
     assert not api.changes()
+
+
+def test_from_the_channel_the_candidate_says_where_the_image_is(cli, api, channel_host):
+    image = channel_host.artifact("platform.zfs.gz", gzip.compress(b"root"))
+    manifest = channel_host.artifact("platform.json", b"{}")
+    url = channel_host.publish("edge", images={"corvel-platform": {
+        "stamp": "20260301", "uuid": NEW, "manifest_url": manifest["url"],
+        "content_url": image["url"], "sha256": image["sha256"], "size_bytes": image["size_bytes"],
+        "data_format_version": 2, "data_format_min_read": 1, "role_data_formats": CONTRACT}})
+    deployment(api, "east")
+    cli("update dorvad --yes --channel-url", url).ok()
+    assert api.call("dorvad_deployment_update").json["image_source"] == {
+        "content_url": image["url"], "manifest_url": manifest["url"], "sha256": image["sha256"],
+        "size_bytes": image["size_bytes"]}

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "corveladm/commands/update/action.hpp"
 #include "corveladm/commands/update/components.hpp"
 #include "corveladm/commands/update/founder_pivot.hpp"
 #include "corveladm/commands/update/managed.hpp"
@@ -125,6 +126,14 @@ TEST(ManagedDorvad, PreflightNamesTheReplacementFirst) {
                   .error()
                   .message(),
               HasSubstr("is in state unknown on image"));
+}
+
+TEST(ControlPlaneWait, TriesEveryFiveSecondsForFiveMinutes) {
+  ManualClock clock;
+  // Nothing listens on port 1: every try fails at once.
+  const auto waited = wait_for_control_plane({"http://127.0.0.1:1", "key"}, clock);
+  EXPECT_EQ(waited.error().joined(), "the control plane did not answer within 300s");
+  EXPECT_EQ(clock.monotonic(), std::chrono::seconds(300));
 }
 
 }  // namespace
