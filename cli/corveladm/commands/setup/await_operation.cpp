@@ -7,14 +7,10 @@
 #include "corvel-client-core/error.hpp"
 
 namespace corveladm::setup {
-namespace {
-
 bool no_reply(const Error& error) {
   const auto* call = error.find<client::ApiCallError>();
   return call && call->kind == client::ApiCallError::Kind::Transport;
 }
-
-}  // namespace
 
 Result<admin::OperationState> AdminOperationSource::state(const Uuid& operation) {
   return TRY(client_->operation_view().operation_id(operation).send()).state;
