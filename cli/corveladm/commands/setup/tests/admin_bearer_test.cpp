@@ -1,11 +1,8 @@
 #include "corveladm/commands/setup/admin_bearer.hpp"
 
-#include <sstream>
-
 #include <gmock/gmock.h>
 
-#include "corveladm/commands/setup/gz_identity.hpp"
-#include "corveladm/commands/setup/tests/fake_host.hpp"
+#include "corveladm/commands/setup/tests/sign_in.hpp"
 #include "support/http_server.hpp"
 
 namespace corveladm::setup {
@@ -16,29 +13,9 @@ using corvel::testing::ReceivedRequest;
 using corvel::testing::Reply;
 using ::testing::HasSubstr;
 
-constexpr std::string_view TOKENS =
-    R"({"access_expires_at":"2030-01-01T00:00:00Z","access_token":"fresh",)"
-    R"("refresh_expires_at":"2030-01-02T00:00:00Z","refresh_token":"again"})";
+using testing::TOKENS;
 
-struct AdminBearer : ::testing::Test {
-  TempDir config = TempDir::create().take();
-  testing::FakeHost host;
-  Uuid zone = testing::zone_id(4);
-  std::ostringstream out;
-
-  void SetUp() override {
-    ::setenv("CORVELADM_CONFIG_DIR", config.path().c_str(), 1);
-    ::unsetenv("CORVELADM_API_KEY");
-    ::unsetenv("CORVELADM_ACCESS_TOKEN");
-  }
-  void TearDown() override {
-    ::unsetenv("CORVELADM_CONFIG_DIR");
-    ::unsetenv("CORVELADM_ACCESS_TOKEN");
-  }
-  void log_holds(std::string_view password) {
-    host.answer(fmt::format("zlogin {} grep password: {}", zone, CORVELD_BOOTSTRAP_LOG),
-                fmt::format("root password: {}\n", password));
-  }
+struct AdminBearer : testing::SignIn {
   Result<Secret> bearer(const HttpServer& server) {
     return resolve_admin_bearer(host, server.url(), zone, out);
   }
