@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "corvel-base/private_file.hpp"
+#include "corvel-base/unicode.hpp"
 
 namespace corveladm::setup {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 /// ".<name>.<pid>.tmp" beside the file, so that writers in two processes never share one.
 Path temporary_for(const Path& path) {
   std::string name = path.filename().string();
-  if (name.empty()) name = "corvel-root-password";
+  if (name.empty() || !corvel::is_valid_utf8(name)) name = "corvel-root-password";
   return path.parent_path() / fmt::format(".{}.{}.tmp", name, ::getpid());
 }
 
