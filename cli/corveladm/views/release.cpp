@@ -31,4 +31,18 @@ constinit const View<PlanRow> PLAN{
     PLAN_COLUMNS,
 };
 
+constexpr Column RESULT_COLUMNS[] = {
+    column<&fleet_update::ResultRow::node>("node"),
+    column<&fleet_update::ResultRow::agent>("agent"),
+    column<&fleet_update::ResultRow::online>("online"),
+    column<&fleet_update::ResultRow::seen>("seen"),
+    column<&fleet_update::ResultRow::result>("result"),
+};
+constinit const View<fleet_update::ResultRow> RESULTS{
+    {.default_list = "node,agent,online,seen,result",
+     .long_list = "node,agent,online,seen,result",
+     .default_sort = "node"},
+    RESULT_COLUMNS,
+};
+
 }  // namespace corveladm::views

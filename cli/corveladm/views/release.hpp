@@ -2,6 +2,7 @@
 #pragma once
 
 #include "corvel-cli-core/view.hpp"
+#include "corveladm/commands/update/fleet_plan.hpp"
 #include "corveladm/release/fleet_nodes.hpp"
 #include "corveladm/release/versions.hpp"
 
@@ -10,5 +11,7 @@ namespace corveladm::views {
 extern const View<release::VersionRow> VERSIONS;
 /// Rows in the order the update plans them.
 extern const View<release::PlanRow> PLAN;
+/// One row per node after a whole-fleet update.
+extern const View<fleet_update::ResultRow> RESULTS;
 
 }  // namespace corveladm::views
