@@ -1,0 +1,226 @@
+// The page in Debian's Chromium, headless, against the real installer service:
+//   CORVEL_BIN=build/dev/bin node --test tests/
+// Screenshots of every screen, light and dark, at 1280 and 800 px go to $PAGE_SHOTS (default shots/).
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { chromium } from "playwright-core";
+
+const bin = process.env.CORVEL_BIN;
+const shots = process.env.PAGE_SHOTS ?? "shots";
+const browserPath = process.env.CHROMIUM ?? which("chromium");
+
+function which(name) {
+  return execFileSync("sh", ["-c", `command -v ${name}`], { encoding: "utf8" }).trim();
+}
+
+async function until(what, check, seconds = 30) {
+  const deadline = Date.now() + seconds * 1000;
+  for (;;) {
+    const found = check();
+    if (found) return found;
+    if (Date.now() > deadline) throw new Error(`no ${what} within ${seconds} s`);
+    await new Promise((done) => setTimeout(done, 20));
+  }
+}
+
+/** corvel-setupd in a fresh state folder, with the console banner in a file. */
+async function startService() {
+  const folder = mkdtempSync(join(tmpdir(), "setupd-page-"));
+  const out = join(folder, "stdout");
+  const banner = join(folder, "console");
+  const child = spawn(
+    "sh",
+    ["-c", `exec "$0" "$@" > "${out}" 2>&1`, join(bin, "corvel-setupd"), "--listen", "127.0.0.1:0",
+      "--state-dir", join(folder, "state"), "--banner-to", banner, "--corveladm", join(bin, "corveladm")],
+    { stdio: "ignore" },
+  );
+  const read = (file) => {
+    try {
+      return readFileSync(file, "utf8");
+    } catch {
+      return "";
+    }
+  };
+  const port = await until("banner", () => read(out).match(/https:\/\/127\.0\.0\.1:(\d+)\//)?.[1]);
+  await until("PIN", () => /PIN:?\s+\d+ \d+/.test(read(banner)));
+  const text = read(banner);
+  return {
+    url: `https://127.0.0.1:${port}/`,
+    port,
+    pin: () => [...read(banner).matchAll(/(\d{3}) (\d{3})/g)].at(-1).slice(1).join(""),
+    fingerprint: text.match(/It is this one:\n\s+(\S+)/)[1],
+    stop() {
+      child.kill("SIGTERM");
+      rmSync(folder, { recursive: true, force: true });
+    },
+  };
+}
+
+function servedFingerprint(port) {
+  const chain = execFileSync("openssl", ["s_client", "-connect", `127.0.0.1:${port}`], {
+    input: "",
+    stdio: ["pipe", "pipe", "ignore"],
+  });
+  const text = execFileSync("openssl", ["x509", "-noout", "-fingerprint", "-sha256"], { input: chain });
+  return text.toString().trim().replace(/^sha256 Fingerprint=/i, "");
+}
+
+let service;
+let browser;
+
+before(async () => {
+  service = await startService();
+  browser = await chromium.launch({
+    executablePath: browserPath,
+    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+      "--disable-component-update", "--disable-sync"],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  service?.stop();
+});
+
+/** A tab on the installer that records console errors and refused content. */
+async function open(options = {}) {
+  const context = await browser.newContext({ ignoreHTTPSErrors: true, ...options });
+  const page = await context.newPage();
+  const problems = [];
+  page.on("console", (message) => {
+    if (message.type() === "error") problems.push(message.text());
+  });
+  page.on("pageerror", (error) => problems.push(String(error)));
+  await page.addInitScript(() =>
+    document.addEventListener("securitypolicyviolation", (event) =>
+      console.error(`refused by the page's policy: ${event.violatedDirective}`)),
+  );
+  return { context, page, problems };
+}
+
+async function shoot(page, name) {
+  mkdirSync(shots, { recursive: true });
+  for (const scheme of ["light", "dark"]) {
+    await page.emulateMedia({ colorScheme: scheme });
+    for (const width of [1280, 800]) {
+      await page.setViewportSize({ width, height: 900 });
+      await page.screenshot({ path: join(shots, `${name}-${scheme}-${width}.png`), fullPage: true });
+    }
+  }
+}
+
+describe("the installer page", () => {
+  it("serves the certificate that the console names", () => {
+    assert.equal(servedFingerprint(service.port), service.fingerprint);
+  });
+
+  // Outside the stand-in host the service refuses to read the machine: the page says so.
+  it("pairs with the console's PIN, keeps the pairing over a reload and reads the machine", async () => {
+    const { context, page, problems } = await open();
+    await page.goto(service.url);
+    await page.getByRole("heading", { name: "Pair with this machine" }).waitFor();
+    await shoot(page, "pair");
+
+    await page.getByLabel("PIN").fill("000 000");
+    await page.getByRole("button", { name: "Pair", exact: true }).click();
+    await page.getByRole("alert").filter({ hasText: /\S/ }).waitFor();
+    assert.equal(await page.getByLabel("PIN").inputValue(), "000 000");
+
+    const pin = service.pin();
+    await page.getByLabel("PIN").fill(`${pin.slice(0, 3)} ${pin.slice(3)}`);
+    await page.getByRole("button", { name: "Pair", exact: true }).click();
+    await page.getByText("Could not read this machine: cannot read this machine's facts", { exact: false }).waitFor();
+    const token = await page.evaluate(() => sessionStorage.getItem("setupd-token"));
+    assert.ok(token);
+
+    await page.reload();
+    await page.getByText("Could not read this machine: cannot read this machine's facts", { exact: false }).waitFor();
+    await shoot(page, "machine-unread");
+    assert.deepEqual(problems.filter((text) => !/status of (401|503)\b/.test(text)), []);
+    await context.close();
+  });
+
+  it("takes the token from the address and drops it when the machine refuses it", async () => {
+    const { context, page } = await open();
+    await page.goto(`${service.url}#t=${encodeURIComponent("not-a-token")}`);
+    await page.getByRole("heading", { name: "Pair with this machine" }).waitFor();
+    assert.equal(new URL(page.url()).hash, "");
+    assert.equal(await page.evaluate(() => sessionStorage.getItem("setupd-token")), null);
+    await context.close();
+  });
+});
+
+// The progress and result views, fed an install's log in the browser: the machine here never
+// leaves "awaiting_approval" without an approval.
+describe("the progress view", () => {
+  const at = (seconds) => new Date(Date.UTC(2026, 0, 1, 0, 0, seconds)).toISOString();
+  const lines = [
+    "Approved answers saved (answers 3f2a)",
+    "==> Create the system pool",
+    "==> Copy the system image",
+    "The machine will boot from its disks",
+    "==> Install the control plane",
+    "Installation complete",
+  ];
+
+  async function install(page, replies) {
+    let read = 0;
+    await page.route("**/v1/status", (route) => route.fulfill({ json: { state: "applying", version: "1" } }));
+    await page.route("**/v1/apply/events**", (route) => {
+      const reply = replies[Math.min(read++, replies.length - 1)];
+      return reply === null ? route.abort("connectionrefused") : route.fulfill({ json: reply });
+    });
+    await page.route("**/v1/result", (route) =>
+      route.fulfill({
+        json: {
+          console_url: "https://console.example.test/",
+          credentials: [{ service: "corveld", endpoint: "https://api.example.test", username: "admin", password: "s3cret" }],
+        },
+      }),
+    );
+    await page.goto(`${service.url}#t=held`);
+  }
+
+  it("follows the install across the restart to the credentials", async () => {
+    const { context, page, problems } = await open({ permissions: ["clipboard-read", "clipboard-write"] });
+    const events = (from, to) => lines.slice(from, to).map((line, index) => ({ at: at((from + index) * 30), line, offset: from + index }));
+    await install(page, [
+      { events: events(0, 3), next_offset: 3, state: "applying" },
+      null,
+      { events: events(3, 6), next_offset: 6, state: "complete" },
+    ]);
+    await page.getByRole("heading", { name: "Installing" }).waitFor();
+    await shoot(page, "progress");
+    await page.getByRole("heading", { name: "Restarting from the new disks" }).waitFor();
+    await page.getByRole("heading", { name: "Installed" }).waitFor();
+    await page.getByRole("link", { name: "Open the console" }).waitFor();
+    await page.getByRole("button", { name: "Show" }).click();
+    await page.getByText("s3cret").waitFor();
+    await page.getByRole("button", { name: "Copy" }).click();
+    await page.getByRole("button", { name: "Copied" }).waitFor();
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), "s3cret");
+    await shoot(page, "result");
+
+    const [saved] = await Promise.all([page.waitForEvent("download"), page.getByRole("button", { name: "Download the log" }).click()]);
+    assert.equal(saved.suggestedFilename(), "install-log.txt");
+    const text = readFileSync(await saved.path(), "utf8");
+    assert.equal(text.split("\n").length, lines.length);
+    assert.ok(text.endsWith(`${at(150)} Installation complete`));
+    assert.deepEqual(problems.filter((text) => !text.includes("ERR_CONNECTION_REFUSED")), []);
+    await context.close();
+  });
+
+  it("shows a failed install with its error and opens the log", async () => {
+    const { context, page } = await open();
+    await install(page, [{ events: [{ at: at(0), line: "error: disk c1t0d0 is busy", offset: 0 }], next_offset: 1, state: "failed" }]);
+    await page.getByRole("heading", { name: "The install stopped" }).waitFor();
+    await page.getByText("disk c1t0d0 is busy", { exact: true }).waitFor();
+    assert.equal(await page.locator("details.log").getAttribute("open"), "");
+    await shoot(page, "failed");
+    await context.close();
+  });
+});
