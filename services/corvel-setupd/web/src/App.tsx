@@ -6,7 +6,9 @@ import { useInstaller, useToken } from "./context";
 import { ErrorPanel, Frame, Note } from "./frame";
 import { InstallView } from "./install";
 import { PairScreen } from "./pair";
+import { machineOf } from "./machine";
 import { keys } from "./queries";
+import { Review } from "./review-screen";
 
 const reading = <p>Reading this machine…</p>;
 
@@ -52,11 +54,13 @@ function Awaiting() {
       </Frame>
     );
   if (facts.isPending || defaults.isPending) return <Frame step="start">{reading}</Frame>;
+  const media = defaults.data?.answers;
+  if (media) return <Review source={{ name: "media", document: media }} machine={machineOf(facts.data)} />;
   return (
     <Frame step="start">
       <Note tone="warn">
-        This page cannot take the answers yet. Approve the install with an answers document on the install
-        media, or with corveladm setup.
+        This page cannot take the answers yet. Put an answers document on the install media: the page then
+        reviews it and installs from it.
       </Note>
     </Frame>
   );

@@ -171,7 +171,9 @@ export function makeApi(tokens: TokenStore, baseUrl = window.location.origin, fe
     defaults: () => data(client.GET("/v1/defaults")),
     plan: (answers: Schemas["Answers"]) => data(client.POST("/v1/plan", { body: { answers } })),
     preflight: (body: Schemas["PreflightRequest"]) => data(client.POST("/v1/preflight", { body })),
-    apply: (body: Schemas["ApplyRequest"]) => data(client.POST("/v1/apply", { body })),
+    // Without a channel the installer takes its own default; the description lists it as nullable.
+    apply: (body: Omit<Schemas["ApplyRequest"], "channel"> & { channel?: "stable" | "edge" }) =>
+      data(client.POST("/v1/apply", { body: body as Schemas["ApplyRequest"] })),
     retry: () => data(client.POST("/v1/apply/retry")),
     events: (offset: number) =>
       data(client.GET("/v1/apply/events", { params: { query: { offset } } })),

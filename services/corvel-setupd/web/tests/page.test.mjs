@@ -224,3 +224,62 @@ describe("the progress view", () => {
     await context.close();
   });
 });
+
+// The review of the media's answers, with the machine's replies given in the browser.
+describe("the review of the media's answers", () => {
+  const answers = { config_version: "0.12", datacenter: { name: "lab-one" }, nodes: [{ id: "node-a" }] };
+
+  async function machine(page, sent) {
+    const reply = (json) => (route) => route.fulfill({ json });
+    await page.route("**/v1/status", reply({ state: "awaiting_approval", version: "1" }));
+    await page.route("**/v1/facts", reply({
+      memory_mib: 65536,
+      disks: [{ device: "c1t0d0", serial: "S1", size_bytes: 2 ** 40 }, { device: "c1t1d0", serial: "S2", size_bytes: 2 ** 40 }],
+    }));
+    await page.route("**/v1/defaults", reply({ resolvers: [], answers }));
+    await page.route("**/v1/plan", (route) => {
+      sent.plan = route.request().postDataJSON();
+      return route.fulfill({ json: {
+        answers_fingerprint: "amber-otter-seven", blocked: false, plan_hash: "hash-1", preview: "the plan", findings: [],
+        plan: { lan: { host: "127.0.0.1", prefix_len: 24, console: "127.0.0.2" },
+          node: { storage: { usable_bytes: 2 ** 40, tolerates_disk_failures: 1, vdevs: [{ kind: "mirror", devices: ["c1t0d0", "c1t1d0"] }] } } },
+        system_volumes: { swap_mib: 4096, dump_mib: 4096 },
+      } });
+    });
+    await page.route("**/v1/preflight", reply({ blocked: false, checks: [{ id: "gateway", title: "The gateway answers", status: "pass", detail: "" }] }));
+    await page.route("**/v1/apply", (route) => {
+      sent.apply = route.request().postDataJSON();
+      return route.fulfill({ json: { state: "applying" } });
+    });
+    await page.route("**/v1/apply/events**", reply({ events: [], next_offset: 0, state: "applying" }));
+    await page.goto(`${service.url}#t=held`);
+  }
+
+  it("plans and checks the document, offers it for download and installs it", async () => {
+    const { context, page, problems } = await open();
+    const sent = {};
+    await machine(page, sent);
+    await page.getByText("Answers fingerprint").waitFor();
+    assert.deepEqual(sent.plan, { answers });
+    const install = page.getByRole("button", { name: "Erase disks and install" });
+    assert.ok(await install.isDisabled());
+    await page.getByText("Before you can install: enter a root password; tick the box to erase the disks.").waitFor();
+    await shoot(page, "review");
+
+    const [saved] = await Promise.all([page.waitForEvent("download"), page.getByRole("button", { name: "Download answers" }).click()]);
+    assert.equal(saved.suggestedFilename(), "answers-amber-otter-seven.json");
+    assert.deepEqual(JSON.parse(readFileSync(await saved.path(), "utf8")), answers);
+
+    await page.getByLabel("Root password", { exact: true }).fill("pw-1");
+    await page.getByLabel("Root password again").fill("pw-2");
+    await page.getByText("enter the same root password twice").waitFor();
+    await page.getByLabel("Root password again").fill("pw-1");
+    await page.getByLabel("Erase the 2 disks listed above.").check();
+    await install.click();
+    await page.getByRole("heading", { name: "Installing" }).waitFor();
+    assert.deepEqual(sent.apply, { answers, plan_hash: "hash-1", admin_nic_mac: null, root_password: "pw-1" });
+    assert.equal(await page.evaluate(() => sessionStorage.getItem("setupd-next")), "127.0.0.1");
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+});
