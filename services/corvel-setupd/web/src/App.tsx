@@ -1,14 +1,15 @@
 // The page's root: which screen shows follows from the held token and the machine's install state.
 import { useQuery } from "@tanstack/react-query";
-import { Component, type ErrorInfo, type ReactNode } from "react";
+import { Component, type ErrorInfo, type ReactNode, useState } from "react";
 import { messageOf } from "./client";
 import { useInstaller, useToken } from "./context";
-import { ErrorPanel, Frame, Note } from "./frame";
+import { ErrorPanel, Frame } from "./frame";
 import { InstallView } from "./install";
 import { PairScreen } from "./pair";
-import { machineOf } from "./machine";
+import { type Machine, machineOf } from "./machine";
 import { keys } from "./queries";
-import { Review } from "./review-screen";
+import { Review, type Source } from "./review-screen";
+import { Start } from "./start";
 
 const reading = <p>Reading this machine…</p>;
 
@@ -54,15 +55,25 @@ function Awaiting() {
       </Frame>
     );
   if (facts.isPending || defaults.isPending) return <Frame step="start">{reading}</Frame>;
-  const media = defaults.data?.answers;
-  if (media) return <Review source={{ name: "media", document: media }} machine={machineOf(facts.data)} />;
+  return <Wizard machine={machineOf(facts.data)} media={defaults.data?.answers ?? undefined} />;
+}
+
+/** The steps while the machine awaits approval: Start and, for a whole document, Review. */
+function Wizard(props: { machine: Machine; media?: Source["document"] }) {
+  const [source, setSource] = useState<Source | undefined>(props.media && { name: "media", document: props.media });
+  const [step, setStep] = useState<"start" | "review">(source ? "review" : "start");
+  if (step === "review" && source)
+    return <Review source={source} machine={props.machine} onBack={() => setStep("start")} />;
   return (
-    <Frame step="start">
-      <Note tone="warn">
-        This page cannot take the answers yet. Put an answers document on the install media: the page then
-        reviews it and installs from it.
-      </Note>
-    </Frame>
+    <Start
+      source={source}
+      onLoad={(loaded) => {
+        setSource(loaded);
+        setStep("review");
+      }}
+      onNewCloud={() => setSource(undefined)}
+      onReview={() => setStep("review")}
+    />
   );
 }
 

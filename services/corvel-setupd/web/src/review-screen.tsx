@@ -50,7 +50,7 @@ function useChecks(text: string, answers: Schemas["Answers"]) {
   });
 }
 
-export function Review({ source, machine }: { source: Source; machine: Machine }) {
+export function Review({ source, machine, onBack }: { source: Source; machine: Machine; onBack: () => void }) {
   const { api } = useInstaller();
   const token = useToken();
   const cache = useQueryClient();
@@ -222,6 +222,9 @@ export function Review({ source, machine }: { source: Source; machine: Machine }
       </div>
       {short.length > 0 && <p className="reason">Before you can install: {short.join("; ")}.</p>}
       <div className="footer">
+        <button type="button" onClick={onBack}>
+          Back
+        </button>
         <button
           type="button"
           onClick={() => {

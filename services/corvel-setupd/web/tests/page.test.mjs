@@ -229,14 +229,14 @@ describe("the progress view", () => {
 describe("the review of the media's answers", () => {
   const answers = { config_version: "0.12", datacenter: { name: "lab-one" }, nodes: [{ id: "node-a" }] };
 
-  async function machine(page, sent) {
+  async function machine(page, sent, media = answers) {
     const reply = (json) => (route) => route.fulfill({ json });
     await page.route("**/v1/status", reply({ state: "awaiting_approval", version: "1" }));
     await page.route("**/v1/facts", reply({
       memory_mib: 65536,
       disks: [{ device: "c1t0d0", serial: "S1", size_bytes: 2 ** 40 }, { device: "c1t1d0", serial: "S2", size_bytes: 2 ** 40 }],
     }));
-    await page.route("**/v1/defaults", reply({ resolvers: [], answers }));
+    await page.route("**/v1/defaults", reply({ resolvers: [], answers: media }));
     await page.route("**/v1/plan", (route) => {
       sent.plan = route.request().postDataJSON();
       return route.fulfill({ json: {
@@ -279,6 +279,24 @@ describe("the review of the media's answers", () => {
     await page.getByRole("heading", { name: "Installing" }).waitFor();
     assert.deepEqual(sent.apply, { answers, plan_hash: "hash-1", admin_nic_mac: null, root_password: "pw-1" });
     assert.equal(await page.evaluate(() => sessionStorage.getItem("setupd-next")), "127.0.0.1");
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  it("loads an answers file on the start and reviews it", async () => {
+    const { context, page, problems } = await open();
+    const sent = {};
+    await machine(page, sent, null);
+    await page.getByRole("heading", { name: "Set up this machine" }).waitFor();
+    await shoot(page, "start");
+    const file = (text) => ({ name: "lab.json", mimeType: "application/json", buffer: Buffer.from(text) });
+    await page.getByLabel("Answers file").setInputFiles(file("[1]"));
+    await page.getByText("lab.json is not an answers document: it holds no JSON object.").waitFor();
+    await page.getByLabel("Answers file").setInputFiles(file(JSON.stringify(answers)));
+    await page.getByText("Answers fingerprint").waitFor();
+    assert.deepEqual(sent.plan, { answers });
+    await page.getByRole("button", { name: "Back" }).click();
+    await page.getByText("Loaded lab.json.").waitFor();
     assert.deepEqual(problems, []);
     await context.close();
   });
