@@ -7,7 +7,7 @@ import { useInstaller, useToken } from "./context";
 import { CheckRow, download, Frame, Note } from "./frame";
 import type { Machine } from "./machine";
 import { keys } from "./queries";
-import { answersFile, erasedDisks, freeBytes, missing, type Note as PlanNote, planNotes, planRecord, size, upperFirst } from "./review";
+import { answersFile, erasedDisks, freeBytes, internalName, missing, type Note as PlanNote, planNotes, planRecord, size, upperFirst } from "./review";
 
 export interface Source {
   name: string;
@@ -171,6 +171,38 @@ export function Review({ source, machine, onBack }: { source: Source; machine: M
             </td>
           </tr>
           {plan.lan && <tr><td>Gateway</td><td className="mono">{plan.lan.gateway ?? "none"}</td></tr>}
+          <tr>
+            <td>Instances</td>
+            {plan.instances ? (
+              <td className="mono">
+                {plan.instances.range.join(" to ")}{" "}
+                <small>
+                  {plan.instances.count} addresses on {plan.instances.cidr}
+                  {plan.instances.vlan !== undefined && `, VLAN ${plan.instances.vlan}`}
+                </small>
+              </td>
+            ) : (
+              <td className="detail">no instance network</td>
+            )}
+          </tr>
+          {plan.instances?.nameServers && (
+            <tr><td>Name servers</td><td className="mono">{plan.instances.nameServers.join(", ")}</td></tr>
+          )}
+          {plan.underlay && (
+            <tr>
+              <td>Underlay</td>
+              <td>
+                {plan.underlay.vlan !== undefined ? `VLAN ${plan.underlay.vlan}` : "untagged"}
+                {plan.underlay.mtu !== undefined && `, MTU ${plan.underlay.mtu}`}
+              </td>
+            </tr>
+          )}
+          {plan.internal.map((allocation) => (
+            <tr key={allocation.alias}>
+              <td>{internalName(allocation.alias)} <small>internal</small></td>
+              <td className="mono">{allocation.address}</td>
+            </tr>
+          ))}
         </tbody>
       </table>
       <h2>Network checks</h2>

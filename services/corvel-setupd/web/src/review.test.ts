@@ -1,5 +1,5 @@
 import { expect, it } from "vitest";
-import { answersFile, findingStep, freeBytes, missing, planNotes, planRecord, size } from "./review";
+import { answersFile, findingStep, freeBytes, internalName, missing, planNotes, planRecord, size } from "./review";
 
 it.each([
   ["installer/already-installed", "/", "machine"],
@@ -24,7 +24,10 @@ const reply = {
     { code: "resolve/boot-pool-single-disk", severity: "warning" as const, path: "/nodes/0/storage", message: "raw" },
     { code: "dns/other", severity: "error" as const, path: "/datacenter/resolvers/0", message: "no answer" },
   ],
-  plan: { node: { storage: { usable_bytes: 2 ** 40, vdevs: [{ kind: "mirror", devices: ["c1", "c2"] }] } } },
+  plan: {
+    networks: { external: { cidr: "192.0.2.0/24", provisionable: ["192.0.2.100", "192.0.2.199"], provisionable_count: 100 } },
+    control_plane: { genesis_allocations: [{ alias: "corvel-fdb0", address: "10.250.99.10" }] },
+    node: { storage: { usable_bytes: 2 ** 40, vdevs: [{ kind: "mirror", devices: ["c1", "c2"] }] } } },
   system_volumes: { swap_mib: 4096, dump_mib: 4096 },
 };
 
@@ -35,6 +38,13 @@ it("reads the plan's findings in its own words where it has them", () => {
     ["warn", "storage", "The boot pool is one"],
     ["bad", "network", "no answer"],
   ]);
+});
+
+it("reads the plan's networks and internal addresses", () => {
+  const plan = planRecord(reply);
+  expect(plan.instances).toEqual({ cidr: "192.0.2.0/24", range: ["192.0.2.100", "192.0.2.199"], count: 100, vlan: undefined, nameServers: undefined });
+  expect(plan.underlay).toBeUndefined();
+  expect(plan.internal.map((allocation) => internalName(allocation.alias))).toEqual(["Cluster database"]);
 });
 
 it("works out the free space and the sizes", () => {

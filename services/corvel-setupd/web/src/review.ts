@@ -40,12 +40,26 @@ export interface PlanRecord {
   dumpMib?: number;
   lan?: Schemas["LanPlan"];
   consoleName?: string;
+  instances?: { cidr: string; vlan?: number; range: string[]; count: number; nameServers?: string[] };
+  underlay?: { vlan?: number; mtu?: number };
+  internal: Schemas["InfraAllocation"][];
 }
+
+const INTERNAL_NAMES: Record<string, string> = {
+  "corvel-fdb0": "Cluster database",
+  "corvel-corveld": "API, console and sign-in",
+  "corvel-clickhouse": "Metrics",
+  "corvel-dorvad0": "Object storage",
+};
+
+export const internalName = (alias: string) => INTERNAL_NAMES[alias] ?? alias;
 
 export function planRecord(reply: Schemas["PlanResponse"]): PlanRecord {
   const storage = reply.plan.node?.storage;
   const zones = reply.plan.zone_sizes;
   const sizes = zones ? [zones.fdb, zones.corveld, zones.clickhouse, zones.dorvad] : [];
+  const external = reply.plan.networks?.external;
+  const under = reply.plan.networks?.underlay;
   return {
     planHash: reply.plan_hash,
     fingerprint: reply.answers_fingerprint,
@@ -66,6 +80,15 @@ export function planRecord(reply: Schemas["PlanResponse"]): PlanRecord {
     dumpMib: reply.system_volumes?.dump_mib,
     lan: reply.plan.lan ?? undefined,
     consoleName: reply.plan.console_name ?? undefined,
+    instances: external && {
+      cidr: external.cidr ?? "",
+      vlan: external.vlan ?? undefined,
+      range: external.provisionable ?? [],
+      count: external.provisionable_count ?? 0,
+      nameServers: external.infra_range ?? undefined,
+    },
+    underlay: under && { vlan: under.vlan ?? undefined, mtu: under.mtu ?? undefined },
+    internal: reply.plan.control_plane?.genesis_allocations ?? [],
   };
 }
 
