@@ -36,13 +36,17 @@ export function messageOf(error: unknown): string {
 const TOKEN_KEY = "setupd-token";
 const NEXT_KEY = "setupd-next";
 
+const warned = new Set<string>();
+
+/** This tab's storage, or null (with the warning, once) when the browser refuses it. */
 function tabStorage(warning: string): Storage | null {
   try {
     const storage = window.sessionStorage;
     storage.getItem(TOKEN_KEY);
     return storage;
   } catch {
-    console.warn(warning);
+    if (!warned.has(warning)) console.warn(warning);
+    warned.add(warning);
     return null;
   }
 }
@@ -98,17 +102,18 @@ export function startTokens(): TokenStore {
   return tokens;
 }
 
+const NEXT_WARNING = "session storage is unavailable; the page cannot say where the machine restarts";
+
 /** Where the approved plan restarts the machine: its fixed host address, or "" for none. */
 export const nextAddress = {
   read(): string {
-    const storage = tabStorage("session storage is unavailable; the page cannot say where the machine restarts");
-    return storage?.getItem(NEXT_KEY) ?? "";
+    return tabStorage(NEXT_WARNING)?.getItem(NEXT_KEY) ?? "";
   },
   write(address: string): void {
     try {
-      window.sessionStorage.setItem(NEXT_KEY, address);
+      tabStorage(NEXT_WARNING)?.setItem(NEXT_KEY, address);
     } catch {
-      console.warn("session storage is unavailable; the page cannot say where the machine restarts");
+      // Refused on writing alone: the page then cannot say where the machine restarts.
     }
   },
 };

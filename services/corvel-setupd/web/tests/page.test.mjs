@@ -144,6 +144,21 @@ describe("the installer page", () => {
     await context.close();
   });
 
+  it("pairs with the tab's storage refused, and says the pairing will not survive a reload", async () => {
+    const { context, page } = await open();
+    const warnings = [];
+    page.on("console", (message) => message.type() === "warning" && warnings.push(message.text()));
+    await page.addInitScript(() =>
+      Object.defineProperty(window, "sessionStorage", { get: () => { throw new DOMException("refused", "SecurityError"); } }),
+    );
+    await page.goto(service.url);
+    await page.getByLabel("PIN").fill(service.pin());
+    await page.getByRole("button", { name: "Pair", exact: true }).click();
+    await page.getByText("Could not read this machine: ", { exact: false }).waitFor();
+    assert.deepEqual(warnings, ["session storage is unavailable; the pairing will not survive a reload"]);
+    await context.close();
+  });
+
   it("takes the token from the address and drops it when the machine refuses it", async () => {
     const { context, page } = await open();
     await page.goto(`${service.url}#t=${encodeURIComponent("not-a-token")}`);
