@@ -10,11 +10,20 @@ FUZZ_TARGETS ?= $(notdir $(wildcard tests/fuzz/corpus/*))
 BUILD := build/$(PRESET)
 CXX_FILES = git ls-files -z --cached --others --exclude-standard '*.cpp' '*.hpp'
 
-.PHONY: build demo test test-threads fuzz release bench install format check-format tidy deps clean
+PAGE := services/corvel-setupd/web
+PAGE_SOURCES = $(shell git ls-files --cached --others --exclude-standard $(PAGE)/src $(PAGE)/index.html $(PAGE)/*.json $(PAGE)/*.ts)
 
-build: deps
+.PHONY: build page demo test test-threads fuzz release bench install format check-format tidy deps clean
+
+build: deps page
 	@test -f $(BUILD)/build.ninja || cmake --preset $(PRESET)
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The installer page, built into the folder that corvel-setupd compiles in (CORVEL_SETUPD_PAGE_DIR).
+page: deps $(PAGE)/dist/index.html
+
+$(PAGE)/dist/index.html: $(PAGE_SOURCES)
+	cd $(PAGE) && npx tsc --noEmit && npx vite build --logLevel warn
 
 demo: deps
 	@test -f $(BUILD)/build.ninja || cmake --preset $(PRESET)
@@ -28,7 +37,7 @@ test: build
 # The paths that run on several threads, under ThreadSanitizer: the fan-out, shared HTTP clients
 # and cancelled requests, the local socket's relay, the in-memory metrics store and event sink,
 # the in-memory store's lock, hooks and notifiers, and the commands that use them.
-test-threads: deps
+test-threads: deps page
 	@test -f build/threads/build.ninja || cmake --preset threads
 	cmake --build build/threads -j $(JOBS) \
 	  --target corveladm corvel-base-test corvel-http-test corveladm-lib-test corveld-metrics-test \

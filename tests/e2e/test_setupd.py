@@ -201,7 +201,6 @@ def curl(setupd, *words):
         (["-X", "POST", "-H", "content-type: application/json; charset=utf-8", "--data",
           '{"pin": 123456}', "/v1/pair"], 400, "unable to parse JSON body: pin: invalid type"),
         (["-H", "x-padding: " + "a" * 70_000, "/v1/status"], 431, "request headers too large"),
-        (["/"], 500, "Internal Server Error"),
         (["/assets/index.js"], 404, "no such file"),
         (["/assets/%2E%2E/index.html"], 404, "no such file"),
     ],
@@ -220,6 +219,22 @@ def test_refusals_carry_their_request_id(service, tmp_path, words, status, messa
     log = setupd.stop().err
     assert f"req_id={document['request_id']} " in log
     assert "123456" not in document["message"] + log, "a mistyped PIN is never quoted"
+
+
+def test_the_page_and_its_assets_are_served_with_the_security_headers(service):
+    setupd = service()
+    base = f"https://127.0.0.1:{setupd.port}"
+    status, headers, index = curl(setupd, f"{base}/")
+    assert (status, headers["content-type"], headers["cache-control"]) == (
+        200, "text/html; charset=utf-8", "no-store")
+    assets = re.findall(r'(?:src|href)="(/assets/[^"]+)"', index)
+    assert sorted(name.rsplit(".", 1)[1] for name in assets) == ["css", "js"]
+    for asset in assets:
+        status, headers, _ = curl(setupd, base + asset)
+        assert status == 200
+        assert headers["cache-control"] == "public, max-age=31536000, immutable"
+        assert headers["content-security-policy"].startswith("default-src 'self';")
+        assert headers["x-frame-options"] == "DENY"
 
 
 def test_405_names_the_allowed_method_and_every_reply_has_an_id(service):
