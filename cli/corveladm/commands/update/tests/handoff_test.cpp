@@ -7,7 +7,7 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-TEST(Handoff, TheRevisionIsPinnedUnlessNamed) {
+TEST(ProgramHandoff, TheRevisionIsPinnedUnlessNamed) {
   const struct {
     Words given;
     std::optional<std::string> revision;
@@ -25,7 +25,7 @@ TEST(Handoff, TheRevisionIsPinnedUnlessNamed) {
   }
 }
 
-TEST(Handoff, ARunningProgramWithoutAFolderIsRefused) {
+TEST(ProgramHandoff, ARunningProgramWithoutAFolderIsRefused) {
   for (const auto* exe : {"/", "", "corveladm"}) {
     EXPECT_EQ(
         self_update_from(release::Guard::skip(), "https://x/channel.json", exe).error().message(),
@@ -34,7 +34,7 @@ TEST(Handoff, ARunningProgramWithoutAFolderIsRefused) {
   }
 }
 
-TEST(Handoff, AFailedExecComesBack) {
+TEST(ProgramHandoff, AFailedExecComesBack) {
   EXPECT_EQ(reexec_self("/nonexistent/corveladm", std::nullopt).message(),
             "re-run the updated corveladm");
 }
