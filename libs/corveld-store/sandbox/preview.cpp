@@ -60,8 +60,10 @@ SandboxOutcome apply_sandbox_preview(Sandbox& sandbox, const SandboxPreviewChang
     } else if (preview.ports.size() >= MAX_SANDBOX_PORTS) {
       return refuse(SandboxRefusal::TooManyPorts{MAX_SANDBOX_PORTS});
     } else {
-      preview.ports.push_back({set->port, set->public_, now});
-      std::ranges::stable_sort(preview.ports, {}, &SandboxPortGrant::port);
+      // The grants stay in port order: the new one goes before the first higher port.
+      const auto higher =
+          std::ranges::upper_bound(preview.ports, set->port, {}, &SandboxPortGrant::port);
+      preview.ports.insert(higher, {set->port, set->public_, now});
     }
   } else if (const auto* clear = std::get_if<C::ClearPort>(&change.kind)) {
     std::erase_if(preview.ports, [&](const auto& grant) { return grant.port == clear->port; });
