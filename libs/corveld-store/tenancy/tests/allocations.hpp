@@ -1,5 +1,7 @@
 // Counts the program's heap allocations, for tests that a path allocates nothing. It replaces the
-// global `operator new`, so exactly one source file of a test program includes it.
+// global `operator new` and `operator delete` in all their plain, array and nothrow forms, so that
+// every block is taken and given back by one pair; exactly one source file of a test program
+// includes it.
 #pragma once
 
 #include <atomic>
@@ -17,10 +19,22 @@ inline size_t allocations() {
 
 }  // namespace corvel::store
 
-void* operator new(std::size_t size) {
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   corvel::store::allocation_count.fetch_add(1);
-  if (void* block = std::malloc(size ? size : 1)) return block;
+  return std::malloc(size ? size : 1);
+}
+
+void* operator new(std::size_t size) {
+  if (void* block = operator new(size, std::nothrow)) return block;
   throw std::bad_alloc();
+}
+
+void* operator new[](std::size_t size) {
+  return operator new(size);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return operator new(size, std::nothrow);
 }
 
 void operator delete(void* block) noexcept {
@@ -28,5 +42,21 @@ void operator delete(void* block) noexcept {
 }
 
 void operator delete(void* block, std::size_t) noexcept {
+  std::free(block);
+}
+
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+  std::free(block);
+}
+
+void operator delete[](void* block) noexcept {
+  std::free(block);
+}
+
+void operator delete[](void* block, std::size_t) noexcept {
+  std::free(block);
+}
+
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
   std::free(block);
 }
