@@ -26,7 +26,7 @@ Result<> await_pivot_operation(OperationSource& source, const Uuid& operation,
   while (true) {
     auto state = source.state(operation);
     if (!state) {
-      const Error error = state.error();
+      const Error& error = state.error();
       if (before_deadline() && no_reply(error)) {
         clock.sleep(OPERATION_POLL_PAUSE);
         continue;
