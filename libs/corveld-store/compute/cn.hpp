@@ -102,7 +102,7 @@ struct CnView {
   std::optional<Time> approved_at;
   std::optional<Time> last_seen;
   record::Value sysinfo;
-  /// "XXX-XXX"; none once approved or expired.
+  /// Three characters, a hyphen and three more (such as "K7Q-4MX"); none once approved or expired.
   std::optional<std::string> claim_code;
   std::optional<Time> claim_code_expires_at;
   std::optional<Uuid> bound_api_key_id;
