@@ -4,7 +4,6 @@
 
 #include "corvel-record/debug.hpp"
 #include "corvel-record/described.hpp"
-#include "corvel-record/json.hpp"
 #include "corveld-store/base/instance_values.hpp"
 #include "corveld-store/compute/affinity.hpp"
 #include "corveld-store/compute/boot_policy.hpp"
@@ -22,20 +21,12 @@
 #include "corveld-store/compute/migration.hpp"
 #include "corveld-store/compute/placement_profiles.hpp"
 #include "corveld-store/compute/vm_report.hpp"
+#include "support/reader_text.hpp"
 
 namespace corvel::store {
 namespace {
 
-/// The expectation of a reader given `true`, which no compute type reads.
-template <class T>
-std::string expected_by(std::string_view json = "true") {
-  auto read = record::from_json<T>(json);
-  if (read) return "read";
-  const auto message = read.error().message();
-  const auto at = message.find(", expected ");
-  const auto end = message.rfind(" at line ");
-  return at == std::string::npos ? message : message.substr(at + 11, end - at - 11);
-}
+using testing::expected_by;
 
 TEST(ReaderTexts, EachReaderNamesItsShape) {
   const std::pair<std::string, std::string> cases[] = {

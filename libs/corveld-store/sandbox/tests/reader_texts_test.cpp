@@ -3,26 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "corvel-record/described.hpp"
-#include "corvel-record/json.hpp"
 #include "corveld-store/sandbox/gates.hpp"
 #include "corveld-store/sandbox/job_results.hpp"
 #include "corveld-store/sandbox/pool.hpp"
 #include "corveld-store/sandbox/sandbox.hpp"
 #include "corveld-store/sandbox/templates.hpp"
 #include "corveld-store/sandbox/usage.hpp"
+#include "support/reader_text.hpp"
 
 namespace corvel::store {
 namespace {
 
-template <class T>
-std::string expected_by(std::string_view json = "true") {
-  auto read = record::from_json<T>(json);
-  if (read) return "read";
-  const auto message = read.error().message();
-  const auto at = message.find(", expected ");
-  const auto end = message.rfind(" at line ");
-  return at == std::string::npos ? message : message.substr(at + 11, end - at - 11);
-}
+using testing::expected_by;
 
 TEST(SandboxReaderTexts, EachReaderNamesItsShape) {
   const std::pair<std::string, std::string> cases[] = {

@@ -2,7 +2,6 @@
 // shape.
 #include <gtest/gtest.h>
 
-#include "corvel-record/json.hpp"
 #include "corvel-record/schema.hpp"
 #include "corveld-store/services/external_ip.hpp"
 #include "corveld-store/services/external_subnet.hpp"
@@ -11,20 +10,12 @@
 #include "corveld-store/services/live_migration.hpp"
 #include "corveld-store/services/load_balancer.hpp"
 #include "corveld-store/services/nas_gateway.hpp"
+#include "support/reader_text.hpp"
 
 namespace corvel::store {
 namespace {
 
-/// The expectation of a reader given `json`.
-template <class T>
-std::string expected_by(std::string_view json = "true") {
-  auto read = record::from_json<T>(json);
-  if (read) return "read";
-  const auto message = read.error().message();
-  const auto at = message.find(", expected ");
-  const auto end = message.rfind(" at line ");
-  return at == std::string::npos ? message : message.substr(at + 11, end - at - 11);
-}
+using testing::expected_by;
 
 TEST(ReaderTexts, EachReaderNamesItsShape) {
   const std::pair<std::string, std::string> cases[] = {
