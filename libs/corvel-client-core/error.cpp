@@ -122,6 +122,11 @@ std::optional<int> error_status(const Error& error) {
   return refusal ? std::optional(refusal->status) : std::nullopt;
 }
 
+bool unanswered(const Error& error) {
+  const auto* call = error.find<ApiCallError>();
+  return call && call->kind == ApiCallError::Kind::Transport;
+}
+
 Error without_secrets(const Error& error, std::initializer_list<std::string_view> secrets) {
   const auto* call = error.find<ApiCallError>();
   if (!call || std::ranges::all_of(secrets, &std::string_view::empty)) return error;

@@ -57,6 +57,10 @@ const ApiCallError* error_reply(const Error& error);
 /// The status of that refusal.
 std::optional<int> error_status(const Error& error);
 
+/// True when no reply head arrived: the server could not be reached, or went away before it
+/// answered. A caller that waits out a restart tries again on this, and on nothing else.
+bool unanswered(const Error& error);
+
 /// The text with "<redacted>" for each of `secrets`, as it is and as JSON, a reader's complaint or
 /// percent-encoding would escape it. Empty secrets are passed over.
 std::string hide_secrets(std::string text, std::initializer_list<std::string_view> secrets);

@@ -3,7 +3,7 @@
 #include <ostream>
 
 #include "corvel-admin-client/core.hpp"
-#include "corveladm/commands/setup/await_operation.hpp"
+#include "corvel-client-core/error.hpp"
 #include "corveladm/commands/setup/gz_identity.hpp"
 #include "corveladm/session/password.hpp"
 #include "corveladm/session/session.hpp"
@@ -20,7 +20,8 @@ Result<std::optional<Secret>> stored_bearer(const std::string& endpoint, std::os
   const auto client = TRY(session->client());
   auto keys = client.current_user_api_key_list().send();
   if (keys) return session->token();
-  if (no_reply(keys.error())) return keys.error().context("validate the stored corveladm session");
+  if (client::unanswered(keys.error()))
+    return keys.error().context("validate the stored corveladm session");
   out << fmt::format(
       "  stored corveladm session was refused by {}; falling back to the bootstrap root "
       "credential\n",

@@ -7,10 +7,6 @@
 #include "corvel-client-core/error.hpp"
 
 namespace corveladm::setup {
-bool no_reply(const Error& error) {
-  const auto* call = error.find<client::ApiCallError>();
-  return call && call->kind == client::ApiCallError::Kind::Transport;
-}
 
 Result<admin::OperationState> AdminOperationSource::state(const Uuid& operation) {
   return TRY(client_->operation_view().operation_id(operation).send()).state;
@@ -27,7 +23,7 @@ Result<> await_pivot_operation(OperationSource& source, const Uuid& operation,
     auto state = source.state(operation);
     if (!state) {
       const Error& error = state.error();
-      if (before_deadline() && no_reply(error)) {
+      if (before_deadline() && client::unanswered(error)) {
         clock.sleep(OPERATION_POLL_PAUSE);
         continue;
       }

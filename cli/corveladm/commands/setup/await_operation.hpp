@@ -17,9 +17,6 @@ namespace corveladm::setup {
 inline constexpr std::chrono::seconds OPERATION_WAIT_LIMIT{1200};
 inline constexpr std::chrono::seconds OPERATION_POLL_PAUSE{2};
 
-/// Whether the call failed before any reply arrived.
-bool no_reply(const Error& error);
-
 /// What the wait asks of the control plane.
 class OperationSource {
  public:

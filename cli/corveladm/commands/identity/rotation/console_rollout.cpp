@@ -11,11 +11,6 @@ namespace {
 constexpr Duration OUTAGE_LIMIT = 180s;
 constexpr Duration OUTAGE_PAUSE = 2s;
 
-bool is_unanswered(const Error& failure) {
-  const auto* call = failure.find<client::ApiCallError>();
-  return call && call->kind == client::ApiCallError::Kind::Transport;
-}
-
 }  // namespace
 
 Result<RolloutPlan> CorveldRollout::plan() {
@@ -45,7 +40,7 @@ Result<std::optional<admin::OperationDetail>> CorveldRollout::operation(Uuid id)
           client.operation_view().operation_id(id).send().context("poll operation {}", id);
       if (detail) found = std::move(*detail);
       if (detail || client::error_status(detail.error()) == 404) return true;
-      if (!is_unanswered(detail.error())) return detail.error();
+      if (!client::unanswered(detail.error())) return detail.error();
       unanswered = detail.error();
       return false;
     };
