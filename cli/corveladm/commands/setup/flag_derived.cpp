@@ -177,15 +177,16 @@ Result<> run_flag_derived(SetupOpts opts, std::optional<AnswersHandoff> handoff,
         plan.image_dir ? fmt::format("--image-dir {}", *plan.image_dir) : "the channel manifest");
   }
 
+  const DnsGenesis* derived = dns ? &*dns : nullptr;
   if (bootstraps) {
     [[maybe_unused]] const bool resume =
         adopts_fdb_peers(plan) ? false : TRY(pivot_resume(host, dry_run));
     if (!dry_run) return cannot_run("genesis bootstrap");
-    if (phase == SetupPhase::Apply) TRY(converge_dry_run(plan, dns ? &*dns : nullptr));
+    if (phase == SetupPhase::Apply) TRY(converge_dry_run(plan, derived));
   } else if (!dry_run) {
-    return run_converge(plan, dns ? &*dns : nullptr, handoff ? &*handoff : nullptr, host);
+    return run_converge(plan, derived, handoff ? &*handoff : nullptr, host);
   } else {
-    TRY(converge_dry_run(plan, dns ? &*dns : nullptr));
+    TRY(converge_dry_run(plan, derived));
   }
   print_raw(DRY_RUN_COMPLETE);
   return {};
