@@ -56,14 +56,15 @@ def test_the_plan_names_every_node_left_out_and_a_check_changes_nothing(cli, api
 
 
 @pytest.mark.parametrize("words, message", [
-    ("--cn cn9", "--cn cn9: no approved node by that name or uuid"),
-    ("--hold cn", "--hold cn: no approved node by that name or uuid"),
-    ("--revision 'a b'", "'a b'"),
+    ("agents --cn cn9", "--cn cn9: no approved node by that name or uuid"),
+    ("agents --hold cn", "--hold cn: no approved node by that name or uuid"),
+    ("agents --revision ../1", "\"../1\""),
+    ("corveld", "the channel revision carries no corvel-platform image"),
 ])
-def test_a_reference_or_revision_that_names_nothing_is_refused(cli, api, channel, words, message):
+def test_what_names_nothing_is_refused_before_any_change(cli, api, channel, words, message):
     boot_service(api)
     node(api, "cn1")
-    cli(f"update agents --yes --channel-url {channel}", *words.split(" ", 1)).fails(1, message)
+    cli(f"update {words} --yes --channel-url {channel}").fails(1, message)
     assert not api.changes()
 
 
