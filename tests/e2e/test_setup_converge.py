@@ -3,6 +3,7 @@ credential it finds there, and a watch that outlasts a token and a control plane
 
 import gzip
 import json
+import subprocess
 import threading
 import time
 
@@ -10,6 +11,10 @@ import pytest
 
 from harness.program import BIN
 from standins import Reply
+from standins.admin.channel import channel_key
+from standins.admin.intent import commit_intent
+from standins.admin.intent_bootstrap import digest
+from standins.object_store import ObjectStore
 from standins.tokens import issue_tokens
 
 CORVELADM = str(BIN / "corveladm")
@@ -149,3 +154,78 @@ def test_the_local_socket_comes_first(host, api):
     ]
     assert not api.calls("auth_login")
     assert all(call.bearer is None for call in api.calls())
+
+
+# The single-node example: corveld at the first address of the infra range, its object store at
+# the third.
+EXAMPLE = BIN.parents[2] / "examples/single-node"
+CORVELD = "10.99.99.11"
+DORVAD = "10.99.99.13"
+DORVAD_ZONE = "5b1e3a0c-7f2d-4c55-9a7e-000000000013"
+
+
+def dorvad_zone(host):
+    """The object store's first zone, with the credentials it runs with."""
+    host.run(f"zfs create zones/{IMAGE}").ok()
+    host.run(f"zfs snapshot zones/{IMAGE}@final").ok()
+    payload = {"brand": "morlek-minimal", "uuid": DORVAD_ZONE, "image_uuid": IMAGE,
+               "alias": "corvel-dorvad0", "quota": 5,
+               "nics": [{"nic_tag": "corvel0", "ip": DORVAD, "netmask": "255.255.255.0",
+                         "primary": True}]}
+    host.guest(DORVAD_ZONE, "provisioned")
+    host.run([str(BIN / "zone-engine-probe"), "create"], input=json.dumps(payload)).ok()
+    host.zlogin(DORVAD_ZONE, ["cat", "/data/etc/dorvad/cap-token.key"], stdout="key\n")
+    host.zlogin(DORVAD_ZONE, ["cat", "/data/etc/dorvad/secrets.env"],
+                stdout="DORVAD_ADMIN_TOKEN=live-admin\nDORVAD_ROOT_ACCESS_KEY_ID=AKIALIVE\n"
+                       "DORVAD_ROOT_SECRET_ACCESS_KEY=live-secret\n")
+
+
+def test_an_image_dir_channel_is_published_when_the_reconciler_waits_for_it(host, api, standin,
+                                                                            tmp_path):
+    answers = json.loads((EXAMPLE / "answers.json").read_text())
+    for name in ("answers", "facts"):
+        host.write(f"/root/{name}.json", (EXAMPLE / f"{name}.json").read_text())
+    host.write("/root/images/install.sh", "#!/bin/sh\necho installing\n")
+    host.write("/root/images/corveladm-20260101.tar.gz", gzip.compress(b"program"))
+    dorvad_zone(host)
+
+    url = host.reach(api, address=CORVELD, port=8080)
+    bucket = ObjectStore(standin())
+    host.reach(bucket.service, address=DORVAD, port=7443)
+    commit_intent(api, answers, answers_hash=digest(answers))
+    tokens = {"provider": {"kind": "corveld"}, **issue_tokens(api)}
+    host.run(["mkdir", "-p", CONFIG.rpartition("/")[0]]).ok()
+    host.write(CONFIG, json.dumps({"endpoint": url, "tokens": tokens}))
+
+    def reconcile(call):
+        published = "channel/channels/dc.json" in bucket.objects
+        return status(("channel-publish", "satisfied" if published else "blocked"),
+                      converged=published)
+
+    api.on("converge_status_view", reconcile)
+    run = host.run([CORVELADM, "setup", "converge", "--answers", "/root/answers.json", "--facts",
+                    "/root/facts.json", "--image-dir", "/root/images"], env={"HOME": "/root"},
+                   timeout=120)
+    lines = run.ok().lines
+    watch = lines[lines.index(f"== converge: trigger + watch via {url} =="):]
+    fingerprint = api.one("ClusterIntent")["answers_fingerprint"]
+    assert watch[1:4] == [
+        f"  committed cluster intent revision 1 ({fingerprint}) matches this answers document",
+        "  reconciler woken; watching its step log",
+        "  channel-publish    blocked",
+    ]
+    assert "  publishing the image-dir channel from this machine (corveld cannot see it)" in watch
+    assert watch[-3:] == ["  channel-publish    satisfied", "",
+                          "== converge complete: intent revision 3 at fixed point =="]
+    assert len(api.calls("converge_wake")) == 2
+
+    # Signed with the cluster's key, as an independent verifier sees it, with the live credentials.
+    manifest = bucket.objects["channel/channels/dc.json"]
+    (tmp_path / "dc.json").write_bytes(manifest)
+    (tmp_path / "dc.json.minisig").write_bytes(bucket.objects["channel/channels/dc.json.minisig"])
+    subprocess.run(["minisign", "-V", "-p", channel_key(api) / "key.pub", "-m",
+                    tmp_path / "dc.json"], check=True, capture_output=True)
+    assert json.loads(manifest)["channel"] == "dc"
+    assert all(call.query["X-Amz-Credential"].startswith("AKIALIVE/")
+               for call in bucket.service.calls("put"))
+    assert "live-secret" not in run.out + run.err
