@@ -1,5 +1,6 @@
 """`setup converge` on the headnode, in the stand-in host: the control plane it finds, the
-credential it finds there, and a watch that outlasts a token and a control plane that restarts."""
+credential it finds there, a watch that outlasts a token and a control plane that restarts, and the
+image-dir channel that it publishes for a reconciler that cannot see this machine."""
 
 import gzip
 import json
@@ -192,7 +193,6 @@ def test_an_image_dir_channel_is_published_when_the_reconciler_waits_for_it(host
     url = host.reach(api, address=CORVELD, port=8080)
     bucket = ObjectStore(standin())
     host.reach(bucket.service, address=DORVAD, port=7443)
-    commit_intent(api, answers, answers_hash=digest(answers))
     tokens = {"provider": {"kind": "corveld"}, **issue_tokens(api)}
     host.run(["mkdir", "-p", CONFIG.rpartition("/")[0]]).ok()
     host.write(CONFIG, json.dumps({"endpoint": url, "tokens": tokens}))
@@ -203,14 +203,24 @@ def test_an_image_dir_channel_is_published_when_the_reconciler_waits_for_it(host
                       converged=published)
 
     api.on("converge_status_view", reconcile)
-    run = host.run([CORVELADM, "setup", "converge", "--answers", "/root/answers.json", "--facts",
-                    "/root/facts.json", "--image-dir", "/root/images"], env={"HOME": "/root"},
-                   timeout=120)
+    line = [CORVELADM, "setup", "converge", "--answers", "/root/answers.json", "--facts",
+            "/root/facts.json", "--image-dir", "/root/images"]
+
+    # Committed from other answers: converge refuses, and wakes nothing.
+    other = commit_intent(api, {**answers, "config_version": "0.2"})
+    host.run(line, env={"HOME": "/root"}).fails(
+        1, f"the committed cluster intent (revision 1, fingerprint {other['answers_fingerprint']}) "
+        "does not match this answers document (fingerprint art-lair-void-81); converge refuses on "
+        "drift")
+    assert not api.calls("converge_wake") and not bucket.written
+
+    commit_intent(api, answers, answers_hash=digest(answers))
+    run = host.run(line, env={"HOME": "/root"}, timeout=120)
     lines = run.ok().lines
     watch = lines[lines.index(f"== converge: trigger + watch via {url} =="):]
-    fingerprint = api.one("ClusterIntent")["answers_fingerprint"]
+    fingerprint = api.one("ClusterIntent", revision=2)["answers_fingerprint"]
     assert watch[1:4] == [
-        f"  committed cluster intent revision 1 ({fingerprint}) matches this answers document",
+        f"  committed cluster intent revision 2 ({fingerprint}) matches this answers document",
         "  reconciler woken; watching its step log",
         "  channel-publish    blocked",
     ]
