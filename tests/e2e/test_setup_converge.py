@@ -15,6 +15,7 @@ from standins import Reply
 from standins.admin.channel import channel_key
 from standins.admin.intent import commit_intent
 from standins.admin.intent_bootstrap import digest
+from standins.admin.settings import add_setting
 from standins.object_store import ObjectStore
 from standins.tokens import issue_tokens
 
@@ -57,7 +58,8 @@ def converge(host, *more):
 def sign_in(host, api, **lives):
     """A stored session for the survivor, as `corveladm login` leaves it."""
     tokens = {"provider": {"kind": "corveld"}, **issue_tokens(api, **lives)}
-    host.run(["mkdir", "-p", CONFIG.rpartition("/")[0]]).ok()  # where corveladm may lock and replace
+    # Made inside, so that corveladm may lock and replace the file.
+    host.run(["mkdir", "-p", CONFIG.rpartition("/")[0]]).ok()
     host.write(CONFIG, json.dumps({"endpoint": ENDPOINT, "tokens": tokens}))
     return tokens
 
@@ -107,6 +109,7 @@ def test_the_watch_rides_out_a_refused_token_and_a_restart(host, survivor):
         "== converge complete: intent revision 3 at fixed point ==",
     ]
     assert len(survivor.calls("converge_wake")) == 1
+    assert not survivor.calls("config_view")  # an image-dir cluster records no upstream
     renewed = json.loads(host.path(CONFIG).read_text())["tokens"]["access_token"]
     assert renewed != tokens["access_token"]
     assert survivor.calls("converge_status_view")[-1].bearer == renewed
@@ -126,9 +129,9 @@ def test_without_a_session_the_root_handoff_signs_in(host, survivor):
     assert not survivor.calls("converge_wake")
 
     # Written for the founder, before the pivot; the login goes to the survivor all the same.
-    handoff = ("# corveld bootstrap root credential\n# Volatile Vesprix GZ handoff: move to approved "
-               "secret storage, then remove.\nendpoint=http://192.168.250.10:8080\nusername=root\n"
-               "password=one-time\n")
+    handoff = ("# corveld bootstrap root credential\n"
+               "# Volatile Vesprix GZ handoff: move to approved secret storage, then remove.\n"
+               "endpoint=http://192.168.250.10:8080\nusername=root\npassword=one-time\n")
     host.write("/root/corvel-root-password", handoff)
     survivor.state.passwords["root"] = "not this one"
     run = converge(host)
@@ -137,7 +140,8 @@ def test_without_a_session_the_root_handoff_signs_in(host, survivor):
     assert "one-time" not in run.out + run.err
 
     survivor.state.passwords["root"] = "one-time"
-    assert watched(converge(host))[-1] == "== converge complete: intent revision 3 at fixed point =="
+    complete = "== converge complete: intent revision 3 at fixed point =="
+    assert watched(converge(host))[-1] == complete
     assert survivor.calls("auth_login")[-1].json["username"] == "root"
     assert host.path("/root/corvel-root-password").read_text() == handoff
 
@@ -239,3 +243,40 @@ def test_an_image_dir_channel_is_published_when_the_reconciler_waits_for_it(host
     assert all(call.query["X-Amz-Credential"].startswith("AKIALIVE/")
                for call in bucket.service.calls("put"))
     assert "live-secret" not in run.out + run.err
+
+
+def test_without_an_image_dir_the_cluster_records_its_upstream_channel(host, survivor,
+                                                                       channel_host):
+    # The build's signed channel, served inside the host.
+    channel_host.url = "http://127.0.0.1:8088"
+    image = {"stamp": "20260101", "uuid": IMAGE, "data_format_version": 1,
+             "data_format_min_read": 1,
+             **channel_host.artifact("platform.zfs.gz", gzip.compress(b"root")),
+             "manifest_url": channel_host.artifact("platform.json", b"{}")["url"]}
+    image["content_url"] = image.pop("url")
+    upstream = channel_host.publish("edge", images={"corvel-platform": image})
+    for path in channel_host.root.rglob("*"):
+        if path.is_file():
+            host.write(f"/var/tmp/channel/{path.relative_to(channel_host.root)}", path.read_bytes())
+    host.serve("/var/tmp/channel", 8088, "/channels/edge.json")
+    sign_in(host, survivor)
+    setting = add_setting(survivor, "channel.upstream_url", None)
+    line = [CORVELADM, "setup", "converge", "--channel-url", upstream]
+
+    # Recording it fails: nothing is woken.
+    survivor.fail("config_update", 503, "store unavailable", times=1)
+    host.run(line, env={"HOME": "/root"}).fails(1, "set config key channel.upstream_url",
+                                                "store unavailable")
+    assert not survivor.calls("converge_wake")
+
+    survivor.replies("converge_status_view", status(converged=True))
+    lines = watched(host.run(line, env={"HOME": "/root"}, timeout=120))
+    assert lines[2:4] == [f"  seeded channel.upstream_url = {upstream}",
+                          "  reconciler woken; watching its step log"]
+    assert setting["value"] == upstream
+
+    # An operator's choice stays.
+    setting["value"] = "https://mirror.example/channels/edge.json"
+    survivor.forget_calls()
+    assert "seeded" not in host.run(line, env={"HOME": "/root"}, timeout=120).ok().out
+    assert not survivor.calls("config_update")
