@@ -11,6 +11,7 @@ import tarfile
 import pytest
 
 from harness.program import BIN
+from standins.admin.founder_cn import agent_registers
 
 CORVELADM = str(BIN / "corveladm")
 IMAGE = "0c8a5d0e-54a3-4f3a-9d43-8f6b2d1e7a10"
@@ -29,9 +30,9 @@ def tar_gz(files):
 
 
 @pytest.fixture
-def host(standin_host, api):
+def headnode(standin_host, api):
     """An empty headnode with its pool and a folder of built artifacts, whose founder zones boot
-    as their software would, and the control plane at the founder corveld's address."""
+    as their software would, and the control plane that knows their root password."""
     host = standin_host
     host.run("zpool create -f zones c1t0d0").ok()
     host.run("mkdir -p /root/images").ok()
@@ -50,8 +51,14 @@ def host(standin_host, api):
     host.secrets = {"root password": secrets.token_hex(12), "sso password": secrets.token_hex(12)}
     host.founders(host.secrets["root password"], host.secrets["sso password"])
     api.state.passwords["root"] = host.secrets["root password"]
-    host.reach(api, address=FOUNDER, port=8080)
     return host
+
+
+@pytest.fixture
+def host(headnode, api):
+    """The same, with the control plane at the founder corveld's address of a plan from flags."""
+    headnode.reach(api, address=FOUNDER, port=8080)
+    return headnode
 
 
 def corveladm(host, line, env=None):
@@ -195,3 +202,59 @@ def test_genesis_killed_at_each_step_reaches_the_same_end(host, api):
     assert state["handoff"]["password"] == host.secrets["root password"]
     assert state["registered"] == [fdb]
     no_secret_shown(host, runs, state)
+
+
+def example(name):
+    return (BIN.parents[2] / f"examples/single-node/{name}.json").read_text()
+
+
+def test_a_single_node_genesis_from_answers_runs_to_the_end(headnode, api):
+    """The founders are the survivors: the run ends with the credentials handed over and the
+    approved answers committed as the cluster's intent."""
+    host = headnode
+    facts = json.loads(example("facts"))
+    server = facts["identity"]["server_uuid"]
+    with host.edit() as state:
+        state["sysinfo"]["UUID"] = server
+    for name in ("answers", "facts"):
+        host.write(f"/root/{name}.json", example(name))
+    api.state.policy_declared = False
+    agent_registers(api, server)
+    host.reach(api, address="10.99.99.11", port=8080)
+    line = ("setup bootstrap --answers /root/answers.json --facts /root/facts.json "
+            "--image-dir /root/images --yes")
+    run = corveladm(host, line).ok()
+    state = end_state(host, api)
+    fdb, corveld = state["zones"]["corvel-fdb0"], state["zones"]["corvel-corveld"]
+    endpoint = "http://10.99.99.11:8080"
+    tail = run.out.splitlines()
+    start = tail.index(f"configured corveladm for {endpoint} (logged in as root; token pair stored)")
+    assert tail[start:] == [
+        f"configured corveladm for {endpoint} (logged in as root; token pair stored)",
+        f"registered infra zone corvel-fdb0 ({fdb})",
+        f"registered infra zone corvel-corveld ({corveld})",
+        "declared control-plane policy: fault tolerance none",
+        "  founder CN approved",
+        "  importing approved genesis answers into the control plane",
+        "  cluster intent revision 1 committed (art-lair-void-81)",
+        "founder pivot skipped: single-node datacenter (the founders are the survivors)",
+        "  bootstrap root credential preserved at /root/corvel-root-password",
+        f"  surviving control plane: {endpoint}",
+        f"  sso            NOT RUNNING (password login still works); diagnose with: zlogin {corveld} "
+        "svcs -xv site/corvel-duzazadov",
+        "",
+        "== bootstrap complete — run `corveladm setup converge` to continue ==",
+    ]
+    assert state["handoff"]["endpoint"] == endpoint
+    assert state["sso handoff"]["endpoint"] == (
+        "http://192.168.1.11:8090/realms/00000000-0000-4000-8000-000000000000")
+    assert state["registered"] == sorted([fdb, corveld])
+    assert api.one("CnView", server_uuid=server)["state"] == "approved"
+    intent = api.one("ClusterIntent")
+
+    # Again: nothing new on the host, the same intent verified, the same credentials.
+    again = corveladm(host, line).ok()
+    assert f"corveladm already configured for {endpoint}" in again.lines
+    assert end_state(host, api) == state
+    assert api.all("ClusterIntent") == [intent]
+    no_secret_shown(host, [run, again], state)

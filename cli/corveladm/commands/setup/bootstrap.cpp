@@ -230,6 +230,9 @@ Result<> run_bootstrap(const BootstrapInputs& in) {
   const auto& plan = in.plan;
   const DnsGenesis* dns = in.dns ? &*in.dns : nullptr;
   const Hosts hosts(TRY(open_host()));
+  // The steps report on std::cout and the sequence through print_raw: each line goes out as it is
+  // written, so that the two keep their order.
+  std::cout << std::unitbuf;
   const auto setup = TRY(genesis_setup(in, hosts));
 
   if (in.dry_run) {
