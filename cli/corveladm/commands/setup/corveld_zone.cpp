@@ -122,7 +122,9 @@ Result<> verify_corveld_tls(std::string_view endpoint, const DnsGenesis& dns, bo
         TRY(dc_tls_client(dns, name, fmt::format("{}:{}", host, store::CORVELD_TLS_PORT)));
     const auto reply =
         TRY(client.get(url).context("TLS handshake / request to corveld1's HTTPS listener"));
-    if (!reply.is_success()) return fail("corveld1's HTTPS listener answered {}", reply.status());
+    if (!reply.is_success())
+      return fail("corveld1's HTTPS listener answered {} {}", reply.status(),
+                  http::reason_phrase(reply.status()));
     return {};
   }();
   if (verified) {
