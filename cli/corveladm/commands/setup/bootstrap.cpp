@@ -1,6 +1,7 @@
 #include "corveladm/commands/setup/bootstrap.hpp"
 
 #include <iostream>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -250,20 +251,17 @@ Result<> run_bootstrap(const BootstrapInputs& in) {
   const auto corveld = TRY(hosts.real->zone_lookup(CORVELD_ZONE));
   if (!corveld) return fail("the founder zone {} was not found after apply", CORVELD_ZONE);
   std::vector<GenesisZone> zones;
-  if (const auto fdb = TRY(hosts.real->zone_lookup(FDB_ZONE)))
-    zones.push_back({.alias = std::string(FDB_ZONE),
-                     .control_ip = plan.fdb_ip,
-                     .image_stamp = in.platform.stamp,
-                     .kind = store::InfraZoneKind::Fdb,
-                     .zone = *fdb,
-                     .image = in.platform.uuid});
-  if (const auto found = TRY(hosts.real->zone_lookup(CORVELD_ZONE)))
-    zones.push_back({.alias = std::string(CORVELD_ZONE),
-                     .control_ip = plan.corveld_ip,
-                     .image_stamp = in.platform.stamp,
-                     .kind = store::InfraZoneKind::Corveld,
-                     .zone = *found,
-                     .image = in.platform.uuid});
+  for (const auto& [alias, ip, kind] :
+       {std::tuple{FDB_ZONE, plan.fdb_ip, store::InfraZoneKind::Fdb},
+        std::tuple{CORVELD_ZONE, plan.corveld_ip, store::InfraZoneKind::Corveld}}) {
+    if (const auto found = TRY(hosts.real->zone_lookup(alias)))
+      zones.push_back({.alias = std::string(alias),
+                       .control_ip = ip,
+                       .image_stamp = in.platform.stamp,
+                       .kind = kind,
+                       .zone = *found,
+                       .image = in.platform.uuid});
+  }
 
   const auto endpoint = founder_endpoint(plan);
   TRY(preserve_root_credential(hosts.setup, *corveld, endpoint)
