@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include "corveladm/commands/setup/tests/fake_host.hpp"
+#include "host-resources/tests/memory_quarn.hpp"
+
 namespace corveladm::setup {
 namespace {
 
@@ -54,6 +57,30 @@ TEST(CorveldZoneSpec, APocZoneIsReachedOnItsAdminNic) {
     EXPECT_TRUE(admin.primary);
     EXPECT_EQ(spec.resolvers, (std::vector<std::string>{"10.0.0.9", "10.0.0.53"}));
   }
+}
+
+TEST(RestartFounderCorveld, CyclesTheServiceThenWaitsForItsHealth) {
+  testing::FakeHost host;
+  host_resources::testing::MemoryQuarn zones;
+  const auto zone = zones.add("corvel-corveld", std::nullopt);
+  const auto svcadm = [&](std::string_view verb) {
+    return fmt::format("zlogin {} svcadm {} -s svc:/site/corvel-corveld:default", zone, verb);
+  };
+  host.answer(svcadm("disable"), "");
+  host.answer(svcadm("enable"), "");
+  ASSERT_TRUE(restart_founder_corveld(host, zones, zone));
+  EXPECT_EQ(host.ran, (std::vector<std::string>{svcadm("disable"), svcadm("enable")}));
+
+  zones.zones[zone].ready = false;
+  EXPECT_EQ(restart_founder_corveld(host, zones, zone).error().joined(),
+            "corvel-corveld did not pass its health gate after the DNS-01 restart: timed out "
+            "waiting for zone");
+
+  host.answer(svcadm("enable"), "", 1, "svcadm: Instance is in maintenance");
+  EXPECT_EQ(restart_founder_corveld(host, zones, zone).error().joined(),
+            svcadm("enable") + " exited exit status: 1");
+  host.tools.clear();
+  EXPECT_EQ(restart_founder_corveld(host, zones, zone).error().chain().front(), svcadm("disable"));
 }
 
 TEST(AcmeStagingRoots, OnlyAStagingDirectoryNeedsThem) {
