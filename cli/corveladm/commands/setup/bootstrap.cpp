@@ -113,7 +113,7 @@ hr::group::ResourceGroup agent_group(const BootstrapInputs& in, const Hosts& hos
   return agent;
 }
 
-/// Steps 2 to 10: what genesis wants of the host. Nothing here changes it.
+/// What genesis wants of the host. Nothing here changes it.
 Result<Setup> genesis_setup(const BootstrapInputs& in, const Hosts& hosts) {
   const auto& plan = in.plan;
   const DnsGenesis* dns = in.dns ? &*in.dns : nullptr;
@@ -151,7 +151,7 @@ Result<Setup> genesis_setup(const BootstrapInputs& in, const Hosts& hosts) {
   return setup;
 }
 
-/// Step 15: the one-time root password, kept before anything could lose it.
+/// The one-time root password, kept before anything could lose it.
 Result<> preserve_root_credential(const SetupHost& host, const Uuid& corveld,
                                   const std::string& endpoint) {
   const auto password = harvest_password(host, corveld, CORVELD_BOOTSTRAP_LOG);
@@ -161,7 +161,7 @@ Result<> preserve_root_credential(const SetupHost& host, const Uuid& corveld,
                                      *password);
 }
 
-/// Step 19: the approved answers become the cluster intent, on a founder that knows this host.
+/// The approved answers become the cluster intent, on a founder that knows this host.
 Result<> import_answers(const BootstrapInputs& in, const Hosts& hosts, const Uuid& corveld,
                         const std::string& endpoint) {
   const auto bearer = TRY(resolve_admin_bearer(hosts.setup, endpoint, corveld, std::cout)
@@ -178,7 +178,7 @@ Result<> import_answers(const BootstrapInputs& in, const Hosts& hosts, const Uui
   return import_or_verify_intent(endpoint, bearer, *in.handoff);
 }
 
-/// Step 25: where the cluster's release channel comes from, for the converges to follow. The
+/// Where the cluster's release channel comes from, for the converges to follow. The
 /// stored session may be refused by a successor that never saw it; the handoff file's root
 /// credential then signs in afresh.
 Result<> record_channel_upstream(const Hosts& hosts, const std::string& endpoint,
@@ -208,6 +208,78 @@ void report_sso(const DnsGenesis* dns, const SetupHost& host, const std::string&
   if (!password) password = harvest_password(host, zone, DUZAZADOV_BOOTSTRAP_LOG);
   for (const auto& line : sso_credential_lines(password, handoff, ::isatty(STDOUT_FILENO), zone))
     println("{}", line);
+}
+
+/// The founder zones that apply left, as the registration and the pivot take them.
+struct Founders {
+  Uuid corveld;
+  std::vector<GenesisZone> zones;
+  std::string endpoint;
+};
+
+Result<Founders> find_founders(const BootstrapInputs& in, const Hosts& hosts) {
+  const auto& plan = in.plan;
+  const auto corveld = TRY(hosts.real->zone_lookup(CORVELD_ZONE));
+  if (!corveld) return fail("the founder zone {} was not found after apply", CORVELD_ZONE);
+  Founders founders{.corveld = *corveld, .endpoint = founder_endpoint(plan)};
+  for (const auto& [alias, ip, kind] :
+       {std::tuple{FDB_ZONE, plan.fdb_ip, store::InfraZoneKind::Fdb},
+        std::tuple{CORVELD_ZONE, plan.corveld_ip, store::InfraZoneKind::Corveld}}) {
+    if (const auto found = TRY(hosts.real->zone_lookup(alias)))
+      founders.zones.push_back({.alias = std::string(alias),
+                                .control_ip = ip,
+                                .image_stamp = in.platform.stamp,
+                                .kind = kind,
+                                .zone = *found,
+                                .image = in.platform.uuid});
+  }
+  return founders;
+}
+
+/// The identity service's one-time root password, kept for root beside corveld's.
+struct SsoCredential {
+  std::string issuer;
+  std::optional<Secret> password;
+  std::optional<std::string> handoff;
+};
+
+Result<SsoCredential> preserve_sso_credential(const BootstrapInputs& in, const Hosts& hosts,
+                                              const Uuid& corveld) {
+  const auto urls = TRY(identity_urls(in.plan, in.dns ? &*in.dns : nullptr));
+  SsoCredential sso{.issuer = fmt::format("{}/realms/{}", urls.issuer_base(), system_realm_id()),
+                    .password = harvest_password(hosts.setup, corveld, DUZAZADOV_BOOTSTRAP_LOG)};
+  if (!sso.password) return sso;
+  if (auto kept = write_root_password_handoff(Path(SSO_ROOT_PASSWORD_HANDOFF), SSO_HANDOFF_LABEL,
+                                              sso.issuer, *sso.password)) {
+    sso.handoff = std::string(SSO_ROOT_PASSWORD_HANDOFF);
+  } else {
+    println("WARNING: could not preserve the sso root credential: {}", kept.error().joined());
+  }
+  return sso;
+}
+
+/// What the operator is left with, on the surviving control plane.
+void hand_over(const BootstrapInputs& in, const Hosts& hosts, const std::string& survivor,
+               const Uuid& survivor_zone, const SsoCredential& sso) {
+  if (auto repointed = repoint_root_password_handoff(Path(ROOT_PASSWORD_HANDOFF), survivor);
+      !repointed) {
+    println(
+        "WARNING: could not point {} at the surviving control plane ({}); set its endpoint= line "
+        "to {}",
+        ROOT_PASSWORD_HANDOFF, repointed.error().joined(), survivor);
+  }
+  println("  bootstrap root credential preserved at {}", ROOT_PASSWORD_HANDOFF);
+  println("  surviving control plane: {}", survivor);
+
+  if (!in.plan.image_dir) {
+    if (auto recorded = record_channel_upstream(hosts, survivor, survivor_zone, in.plan); !recorded)
+      println(
+          "WARNING: could not record channel.upstream_url ({}); run `corveladm config set "
+          "channel.upstream_url {}` before converge",
+          recorded.error().joined(), in.plan.channel_url);
+  }
+  report_sso(in.dns ? &*in.dns : nullptr, hosts.setup, survivor, survivor_zone, sso.issuer,
+             sso.password, sso.handoff);
 }
 
 }  // namespace
@@ -247,52 +319,24 @@ Result<> run_bootstrap(const BootstrapInputs& in) {
         "checks and the certificate gate); nothing was changed (preview with --dry-run)");
 
   if (TRY(setup.apply(in.assume_yes)) == Outcome::Declined) return aborted();
-
-  const auto corveld = TRY(hosts.real->zone_lookup(CORVELD_ZONE));
-  if (!corveld) return fail("the founder zone {} was not found after apply", CORVELD_ZONE);
-  std::vector<GenesisZone> zones;
-  for (const auto& [alias, ip, kind] :
-       {std::tuple{FDB_ZONE, plan.fdb_ip, store::InfraZoneKind::Fdb},
-        std::tuple{CORVELD_ZONE, plan.corveld_ip, store::InfraZoneKind::Corveld}}) {
-    if (const auto found = TRY(hosts.real->zone_lookup(alias)))
-      zones.push_back({.alias = std::string(alias),
-                       .control_ip = ip,
-                       .image_stamp = in.platform.stamp,
-                       .kind = kind,
-                       .zone = *found,
-                       .image = in.platform.uuid});
-  }
-
-  const auto endpoint = founder_endpoint(plan);
-  TRY(preserve_root_credential(hosts.setup, *corveld, endpoint)
+  const auto founders = TRY(find_founders(in, hosts));
+  TRY(preserve_root_credential(hosts.setup, founders.corveld, founders.endpoint)
           .context("preserve the bootstrap root credential before the founder pivot"));
-  configure_corveladm_step(hosts.setup, endpoint, *corveld, std::cout);
+  configure_corveladm_step(hosts.setup, founders.endpoint, founders.corveld, std::cout);
 
   const bool pivots = founder_pivot_runs(plan);
-  auto registered = zones;
+  auto registered = founders.zones;
   // The founder corveld is about to be retired; its successor registers itself.
   if (pivots)
     std::erase_if(registered,
                   [](const auto& zone) { return zone.kind == store::InfraZoneKind::Corveld; });
-  register_genesis_zones_step(hosts.setup, endpoint, *corveld, registered, plan.control_nic_tag,
-                              std::cout);
+  register_genesis_zones_step(hosts.setup, founders.endpoint, founders.corveld, registered,
+                              plan.control_nic_tag, std::cout);
 
-  if (in.handoff) TRY(import_answers(in, hosts, *corveld, endpoint));
+  if (in.handoff) TRY(import_answers(in, hosts, founders.corveld, founders.endpoint));
   std::optional<PivotAddresses> addresses;
   if (pivots) addresses = TRY(plan_pivot_addresses(plan, dns));
-
-  const auto urls = TRY(identity_urls(plan, dns));
-  const auto sso_issuer = fmt::format("{}/realms/{}", urls.issuer_base(), system_realm_id());
-  const auto sso_password = harvest_password(hosts.setup, *corveld, DUZAZADOV_BOOTSTRAP_LOG);
-  std::optional<std::string> sso_handoff;
-  if (sso_password) {
-    if (auto kept = write_root_password_handoff(Path(SSO_ROOT_PASSWORD_HANDOFF), SSO_HANDOFF_LABEL,
-                                                sso_issuer, *sso_password)) {
-      sso_handoff = std::string(SSO_ROOT_PASSWORD_HANDOFF);
-    } else {
-      println("WARNING: could not preserve the sso root credential: {}", kept.error().joined());
-    }
-  }
+  const auto sso = TRY(preserve_sso_credential(in, hosts, founders.corveld));
 
   if (pivots)
     return fail("this build cannot yet run the founder pivot; nothing after it was changed")
@@ -300,28 +344,7 @@ Result<> run_bootstrap(const BootstrapInputs& in) {
   print_raw(plan.single_node
                 ? "founder pivot skipped: single-node datacenter (the founders are the survivors)\n"
                 : "founder pivot skipped: this run created no fdb zone (adopted cluster)\n");
-  const auto& survivor = endpoint;
-  const auto& survivor_zone = *corveld;
-
-  if (auto repointed = repoint_root_password_handoff(Path(ROOT_PASSWORD_HANDOFF), survivor);
-      !repointed) {
-    println(
-        "WARNING: could not point {} at the surviving control plane ({}); set its endpoint= line "
-        "to {}",
-        ROOT_PASSWORD_HANDOFF, repointed.error().joined(), survivor);
-  }
-  println("  bootstrap root credential preserved at {}", ROOT_PASSWORD_HANDOFF);
-  println("  surviving control plane: {}", survivor);
-
-  if (!plan.image_dir) {
-    if (auto recorded = record_channel_upstream(hosts, survivor, survivor_zone, plan); !recorded)
-      println(
-          "WARNING: could not record channel.upstream_url ({}); run `corveladm config set "
-          "channel.upstream_url {}` before converge",
-          recorded.error().joined(), plan.channel_url);
-  }
-
-  report_sso(dns, hosts.setup, survivor, survivor_zone, sso_issuer, sso_password, sso_handoff);
+  hand_over(in, hosts, founders.endpoint, founders.corveld, sso);
   return {};
 }
 

@@ -24,7 +24,7 @@ inline constexpr std::string_view CORVELD_HEALTH_PATH = "/v1/health";
 /// How a corveld zone tells that it is ready: its health over its socket.
 host_resources::resources::UnixHttp corveld_health_probe();
 
-/// The specification of a corveld zone: the founder's or the pivot's successor. `fdb` is the
+/// What a corveld zone is made from: the founder's or the pivot's successor. `fdb` is the
 /// plan's FoundationDB address or the successor's list of peers.
 store::InfraZoneSpec corveld_zone_spec(const Plan& plan, const corvel::channel::ImageEntry& image,
                                        std::string alias, std::string ip, std::string_view fdb,
