@@ -173,8 +173,9 @@ Result<> run_delegation_preflight_gate(const DnsGenesis& dns,
                                        const DnsAsk& ask, const EvidenceFile& evidence_file,
                                        std::ostream& out, std::ostream& err) {
   if (const auto& provider = dns.dns.provider) {
-    out << fmt::format("== DNS delegation preflight: skipped ({} is authoritative for {}) ==\n",
-                       provider->kind, provider->zone);
+    write_now(out,
+              fmt::format("== DNS delegation preflight: skipped ({} is authoritative for {}) ==\n",
+                          provider->kind, provider->zone));
     return {};
   }
 
@@ -191,26 +192,27 @@ Result<> run_delegation_preflight_gate(const DnsGenesis& dns,
   const auto resolver =
       TRY(IpAddr::parse(*resolver_text).context("parsing resolver address `{}`", *resolver_text));
 
-  out << fmt::format("== DNS delegation preflight: {} (parent {}) ==\n", dns.dns.domain,
-                     dns.dns.parent_zone.value_or("-"));
+  write_now(out, fmt::format("== DNS delegation preflight: {} (parent {}) ==\n", dns.dns.domain,
+                             dns.dns.parent_zone.value_or("-")));
   const auto delegation = TRY(block_on([&] {
                                 return delegation_preflight(dns.dns, resolver, ask, system_clock());
                               }).context("run the delegation preflight"));
   for (const auto& check : delegation.servers)
-    out << check_line(check.passed, check.server, check.detail);
+    write_now(out, check_line(check.passed, check.server, check.detail));
 
   if (const auto written = evidence_file.write({.delegation = delegation}); written) {
-    out << fmt::format("  evidence: {}\n", evidence_file.path.string());
+    write_now(out, fmt::format("  evidence: {}\n", evidence_file.path.string()));
   } else {
-    out.flush();
-    err << fmt::format("warning: could not persist DNS preflight evidence: {}\n",
-                       written.error().joined());
+    write_now(err, fmt::format("warning: could not persist DNS preflight evidence: {}\n",
+                               written.error().joined()));
   }
 
   if (delegation.passed) return {};
   if (force) {
-    out << "WARNING: --force-skip-dns-preflight: proceeding past a failed delegation preflight; "
-           "DNS and certificate issuance WILL fail until the parent delegation matches the plan\n";
+    write_now(
+        out,
+        "WARNING: --force-skip-dns-preflight: proceeding past a failed delegation preflight; "
+        "DNS and certificate issuance WILL fail until the parent delegation matches the plan\n");
     return {};
   }
   return fail(

@@ -1,9 +1,12 @@
 #include "corveladm/commands/setup/dns_evidence.hpp"
 
+#include <ostream>
+
 #include <fcntl.h>
 
 #include "corvel-base/descriptor.hpp"
 #include "corvel-base/host_gate.hpp"
+#include "corvel-base/unicode.hpp"
 #include "corvel-record/json.hpp"
 #include "corvel-record/table.hpp"
 
@@ -43,8 +46,13 @@ Result<> EvidenceFile::write(const DnsQualificationEvidence& evidence) const {
 
 std::string check_line(bool passed, std::string_view subject,
                        const std::optional<std::string>& detail) {
-  return fmt::format("  {}  {}{}\n", passed ? "ok  " : "FAIL", subject,
-                     detail ? fmt::format(" — {}", *detail) : "");
+  return fmt::format("  {}  {}{}\n", passed ? "ok  " : "FAIL", scrub(subject),
+                     detail ? fmt::format(" — {}", scrub(*detail)) : "");
+}
+
+void write_now(std::ostream& out, std::string_view text) {
+  out << text;
+  out.flush();
 }
 
 }  // namespace corveladm::setup

@@ -3,6 +3,7 @@
 // delegation gate writes it afresh, and each serving qualification replaces only its checks.
 #pragma once
 
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,8 +47,12 @@ struct EvidenceFile {
   Result<> write(const DnsQualificationEvidence& evidence) const;
 };
 
-/// "{}  {}{}": the mark, what was checked, and " — " with the detail when there is one.
+/// "  {}  {}{}": the mark, what was checked, and " — " with the detail when there is one; what a
+/// server said is scrubbed.
 std::string check_line(bool passed, std::string_view subject,
                        const std::optional<std::string>& detail);
+
+/// The text, at once: a step's lines keep their place among what the rest of setup prints.
+void write_now(std::ostream& out, std::string_view text);
 
 }  // namespace corveladm::setup

@@ -103,12 +103,11 @@ Result<> qualify_dns_serving(const DnsGenesis& dns, bool force) {
 Result<> qualify_dns_serving(const DnsGenesis& dns, bool force, const ServingProbes& probes,
                              const EvidenceFile& evidence_file, std::ostream& out,
                              std::ostream& err) {
-  out << fmt::format("== DNS serving qualification: {} ==\n", dns.dns.domain);
-  out.flush();
+  write_now(out, fmt::format("== DNS serving qualification: {} ==\n", dns.dns.domain));
   auto checks = block_on([&] { return verify_serving(dns, probes); });
   bool passed = true;
   for (const auto& check : checks) {
-    out << check_line(check.passed, check.server, check.detail);
+    write_now(out, check_line(check.passed, check.server, check.detail));
     passed = passed && check.passed;
   }
 
@@ -116,15 +115,16 @@ Result<> qualify_dns_serving(const DnsGenesis& dns, bool force, const ServingPro
       .delegation = corvel::config::DelegationPreflightEvidence::expected_from_plan(dns.dns)});
   evidence.serving = std::move(checks);
   if (const auto written = evidence_file.write(evidence); !written) {
-    out.flush();
-    err << fmt::format("warning: could not persist DNS qualification evidence: {}\n",
-                       written.error().joined());
+    write_now(err, fmt::format("warning: could not persist DNS qualification evidence: {}\n",
+                               written.error().joined()));
   }
 
   if (passed) return {};
   if (force) {
-    out << "WARNING: --force-skip-dns-preflight: proceeding although dnsedge0 is not serving the "
-           "zone or has not bound every nameserver address\n";
+    write_now(
+        out,
+        "WARNING: --force-skip-dns-preflight: proceeding although dnsedge0 is not serving the "
+        "zone or has not bound every nameserver address\n");
     return {};
   }
   return fail(

@@ -1,7 +1,6 @@
 #include "corveladm/commands/setup/dnsedge.hpp"
 
 #include <algorithm>
-#include <iostream>
 
 #include "corvel-admin-client/core.hpp"
 #include "corvel-admin-client/hardware.hpp"
@@ -127,11 +126,8 @@ Result<Uuid> provision_dnsedge(const SetupHost& host, const Plan& plan, const Dn
   // The key is of use only to the zone that holds it: it goes when the zone does not come.
   const auto discard_key = [&](const Error& error, std::string_view context) {
     if (const auto deleted = client.current_user_api_key_delete().api_key_id(key.id).send();
-        !deleted) {
-      std::cout.flush();
-      std::cerr << fmt::format("warning: could not delete unused dnsedge API key: {}\n",
-                               deleted.error().joined());
-    }
+        !deleted)
+      eprintln("warning: could not delete unused dnsedge API key: {}", deleted.error().joined());
     return context.empty() ? error : error.context(std::string(context));
   };
 
