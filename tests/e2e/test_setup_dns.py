@@ -119,8 +119,8 @@ def test_an_unbound_nameserver_fails_the_qualification_unless_forced(host):
     serve_dnsedge(host, ADMIN, DOMAIN, NAMESERVERS, bound=["203.0.113.10"])
     refused = step(host, "qualify")
     assert refused.code == 1
-    assert "  FAIL  ns2.dc.example.test @ 203.0.113.11 — dnsedge0 reports no listener bound for " \
-           "this address\n" in refused.out
+    assert "  FAIL  ns2.dc.example.test @ 203.0.113.11 — dnsedge0 reports no listener bound " \
+           "for this address\n" in refused.out
     assert f"corvel-dnsedge0 is not serving {DOMAIN} on its admin-network interface" in refused.err
     written = evidence(host)
     # No delegation gate ran: the record of what the plan expects stands in for it.
@@ -136,3 +136,83 @@ def test_an_unbound_nameserver_fails_the_qualification_unless_forced(host):
     assert forced.out.endswith("WARNING: --force-skip-dns-preflight: proceeding although dnsedge0 "
                                "is not serving the zone or has not bound every nameserver "
                                "address\n")
+
+
+IMAGE = "0c8a5d0e-54a3-4f3a-9d43-8f6b2d1e7a10"
+
+
+@pytest.fixture
+def founder(host, api):
+    """The founder control plane's endpoint, as the host reaches it."""
+    return host.reach(api)
+
+
+def provision(host, api, founder, *extra):
+    return step(host, "provision", "--endpoint", founder, "--image-uuid", IMAGE, "--image-stamp",
+                "20260101T000000Z", "--control-url", "http://10.0.0.20:8080", "--control-address",
+                "10.0.0.20", *extra, env={"CORVELADM_API_KEY": api.token, "HOME": "/root"})
+
+
+def test_dnsedge_gets_a_key_of_its_own_and_is_left_alone_once_active(host, api, founder):
+    serve_dnsedge(host, ADMIN, DOMAIN, NAMESERVERS)
+    run = provision(host, api, founder).ok()
+    assert api.call("current_user_api_key_create").json == {
+        "description": "corvel-dnsedge0 record-feed credential", "scope": "dnsedge"}
+    key = api.one("ApiKeyView")
+    secret = api.state.api_key_secrets[key["id"]]
+    started = api.call("infra_zone_provision_create")
+    body = started.json
+    assert body["target_cn_uuid"] == SERVER_UUID
+    assert body["image_stamp"] == "20260101T000000Z"
+    spec = body["spec"]
+    assert (spec["alias"], spec["kind"]) == ("corvel-dnsedge0", "dnsedge")
+    assert spec["image_uuid"] == IMAGE
+    assert [(nic["interface"], nic["ip"]) for nic in spec["nics"]] == [
+        ("net0", ADMIN), ("net1", "203.0.113.10"), ("net2", "203.0.113.11")]
+    metadata = spec["customer_metadata"]
+    assert metadata["corvel:dnsedge_api_key"] == secret
+    assert metadata["corvel:dnsedge_corveld_urls"] == "http://10.0.0.20:8080"
+    assert run.out.splitlines()[0] == (
+        f"== pre-pivot bootstrap: provisioning corvel-dnsedge0 @ {ADMIN} "
+        "(external: 203.0.113.10, 203.0.113.11) ==")
+    assert run.out.splitlines()[-1] == f"zone {spec['zone_uuid']}"
+    assert secret not in run.out + run.err
+    assert not api.calls("current_user_api_key_delete")
+
+    again = provision(host, api, founder).ok()
+    assert again.out == (
+        f"corvel-dnsedge0 is already Active ({spec['zone_uuid']}); leaving it unchanged\n"
+        "  leaving corvel-dnsedge0's credential unchanged\n"
+        f"zone {spec['zone_uuid']}\n")
+    assert len(api.calls("current_user_api_key_create")) == 1
+
+
+def test_a_refused_provisioning_takes_the_unused_key_back(host, api, founder):
+    api.fail("infra_zone_provision_create", 409, "no capacity on the founder")
+    refused = provision(host, api, founder)
+    assert refused.code == 1
+    assert refused.err.startswith("error: provision corvel-dnsedge0: start corvel-dnsedge0 "
+                                  "provisioning: ")
+    assert api.call("current_user_api_key_create")
+    assert api.call("current_user_api_key_delete").path.startswith("/v1/auth/api-keys/")
+    assert not api.all("ApiKeyView")
+
+    api.fail("infra_zone_provision_create", 409, "no capacity on the founder")
+    api.fail("current_user_api_key_delete", 503, "the store is away")
+    kept = provision(host, api, founder)
+    assert kept.code == 1
+    assert len(api.all("ApiKeyView")) == 1
+    assert kept.err.splitlines()[0].startswith("warning: could not delete unused dnsedge API key: ")
+    assert kept.err.splitlines()[1].startswith("error: provision corvel-dnsedge0: ")
+
+
+def test_a_dnsedge_zone_in_another_state_is_left_for_the_operator(host, api, founder):
+    zone = api.add("InfraZone", kind="dnsedge", alias="corvel-dnsedge0", state="provisioning")
+    api.add("InfraZone", kind="dorvad", alias="corvel-dnsedge0", state="active")
+    refused = provision(host, api, founder)
+    assert refused.code == 1
+    assert refused.err == (
+        f"error: infra zone corvel-dnsedge0 ({zone['id']}) already exists in state provisioning; "
+        f"inspect it (`corveladm infra zone show {zone['id']}`) before re-running converge\n")
+    assert api.call("infra_zone_list").query == {"kind": "dnsedge"}
+    assert not api.calls("current_user_api_key_create")

@@ -100,7 +100,8 @@ def serve_dnsedge(host, admin, domain, nameservers, bound=None):
     host.write(f"{folder}/v1/health", json.dumps({"external_bound": bound, "zones": [domain]}))
     health = host.spawn(["/usr/bin/python3", "-m", "http.server", str(HEALTH_PORT), "--bind",
                          admin, "--directory", folder])
-    asked = f"import urllib.request; urllib.request.urlopen('http://{admin}:{HEALTH_PORT}/v1/health')"
+    url = f"http://{admin}:{HEALTH_PORT}/v1/health"
+    asked = f"import urllib.request; urllib.request.urlopen('{url}')"
     for _ in range(100):
         if host.run(["/usr/bin/python3", "-c", asked]).code == 0:
             return server, health
