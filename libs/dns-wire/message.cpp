@@ -26,8 +26,10 @@ size_t wire_length(const std::vector<std::string>& labels) {
   return length;
 }
 
+/// Names are printed as ASCII: a control character, a blank or a byte past ASCII (which need not be
+/// UTF-8 at all) is written as its decimal escape.
 bool needs_escape(unsigned char byte) {
-  return byte <= ' ' || byte == 0x7F;
+  return byte <= ' ' || byte >= 0x7F;
 }
 
 }  // namespace

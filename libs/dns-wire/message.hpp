@@ -37,7 +37,8 @@ class Name {
   bool is_fqdn() const { return fqdn_; }
   Name fully_qualified() const;
 
-  /// Dotted, escaped where a label needs it, with the final dot when fully qualified.
+  /// Dotted ASCII, with "\DDD" for a blank, a control character or any byte past ASCII, and the
+  /// final dot when fully qualified.
   std::string to_string() const;
 
   /// Names compare as DNS compares them: ASCII letters without regard to case.

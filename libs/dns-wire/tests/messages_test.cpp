@@ -121,6 +121,7 @@ TEST(DnsName, ParsesDottedTextAndWritesItBack) {
       {"a\\.b.c", {"a.b", "c"}, false, "a\\.b.c"},
       {"\\065b\\\\", {"Ab\\"}, false, "Ab\\\\"},
       {"tab\\009", {"tab\t"}, false, "tab\\009"},
+      {"caf\xc3\xa9.", {"caf\xc3\xa9"}, true, "caf\\195\\169."},
   };
   for (const auto& c : cases) {
     const auto name = Name::parse(c.text);
