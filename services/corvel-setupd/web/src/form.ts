@@ -419,3 +419,37 @@ export function formProblems(values: Values, machine: Machine, storage: Storage)
   if (listOf(values.resolvers).length === 0) add("network", "Object storage needs at least one DNS server.");
   return problems;
 }
+
+/** Every change the screens make to the form's values. */
+export type FormAction =
+  | { type: "set"; values: Partial<Values> }
+  /** A layout preset: its roles and layout, and roles no longer set by hand. */
+  | { type: "preset"; preset: StoragePreset }
+  | { type: "custom" }
+  | { type: "role"; disk: string; role: string }
+  | { type: "bond"; on: boolean }
+  | { type: "member"; mac: string; on: boolean };
+
+const ROLE_IDS = ["data", "boot", "spare", "unused"];
+
+export function formReducer(values: Values, action: FormAction): Values {
+  switch (action.type) {
+    case "set":
+      return { ...values, ...action.values };
+    case "preset":
+      return { ...values, ...action.preset, custom: false };
+    case "custom":
+      return { ...values, custom: true };
+    case "role":
+      if (!ROLE_IDS.includes(action.role)) return values;
+      return { ...values, roles: { ...values.roles, [action.disk]: action.role }, preset: "" };
+    case "bond": {
+      // Turning the bond on starts it with the chosen port; removing it keeps the ticks.
+      const none = !Object.values(values.bondMacs).some(Boolean);
+      const bondMacs = action.on && none && values.nic ? { ...values.bondMacs, [values.nic]: true } : values.bondMacs;
+      return { ...values, bond: action.on, bondMacs };
+    }
+    case "member":
+      return { ...values, bondMacs: { ...values.bondMacs, [action.mac]: action.on } };
+  }
+}
