@@ -43,6 +43,7 @@ export interface PlanRecord {
     boot: Schemas["PlannedVdev"][];
     spares: string[];
   };
+  zoneSizes?: Schemas["ZoneSizes"];
   controlPlaneMib: number;
   quotaGib: number;
   swapMib?: number;
@@ -83,6 +84,7 @@ export function planRecord(reply: Schemas["PlanResponse"]): PlanRecord {
           spares: storage.spares ?? [],
         }
       : undefined,
+    zoneSizes: zones ?? undefined,
     controlPlaneMib: sizes.reduce((sum, zone) => sum + zone.memory_mib, 0),
     quotaGib: sizes.reduce((sum, zone) => sum + zone.quota_gib, 0),
     swapMib: reply.system_volumes?.swap_mib,
@@ -194,6 +196,6 @@ export function missing(ready: Readiness): string[] {
 }
 
 /** The answers as the file the review offers: two-space JSON, members in the order they stand. */
-export function answersFile(fingerprint: string, answers: unknown): { name: string; text: string } {
-  return { name: `answers-${fingerprint}.json`, text: JSON.stringify(answers, null, 2) };
+export function answersFile(fingerprint: string | undefined, answers: unknown): { name: string; text: string } {
+  return { name: `answers-${fingerprint ?? "draft"}.json`, text: JSON.stringify(answers, null, 2) };
 }

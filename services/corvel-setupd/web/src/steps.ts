@@ -2,7 +2,7 @@
 // rail's marks and the side panel's summary.
 import { ipv4, wholeIn } from "./addresses";
 import { consoleName, instanceNetwork, type Problem, type Values } from "./form";
-import { STEPS, type StepId } from "./frame";
+import { type Mark, STEPS, type StepId } from "./frame";
 import type { Machine } from "./machine";
 import { findingNote, type Note, planErrorNote, type PlanRecord, size, sizeMib } from "./review";
 import type { SizingRow } from "./sizing";
@@ -73,14 +73,6 @@ export function footerState(step: WizardStep, values: Values, notes: Note[], pro
     disabled: true,
     reason: fieldHere ? "Fix the fields marked in red to continue." : "Fix the problem marked above to continue.",
   };
-}
-
-export interface Mark {
-  id: StepId;
-  label: string;
-  badge: string;
-  enabled: boolean;
-  current: boolean;
 }
 
 /** The step rail while the wizard shows: what may be opened, what is flagged, what is done. */
