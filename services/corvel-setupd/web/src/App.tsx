@@ -1,6 +1,6 @@
 // The page's root: which screen shows follows from the held token and the machine's install state.
 import { useQuery } from "@tanstack/react-query";
-import { Component, type ErrorInfo, type ReactNode } from "react";
+import { Component, type ErrorInfo, type ReactNode, useEffect } from "react";
 import { AccessScreen } from "./access-screen";
 import { messageOf } from "./client";
 import { useInstaller, useToken } from "./context";
@@ -84,7 +84,12 @@ const SCREENS = {
 };
 
 function WizardStep() {
-  const Screen = SCREENS[useWizard().step];
+  const { step } = useWizard();
+  // Each step opens at its top.
+  useEffect(() => {
+    window.scrollTo(0, 0);
+  }, [step]);
+  const Screen = SCREENS[step];
   return <Screen />;
 }
 

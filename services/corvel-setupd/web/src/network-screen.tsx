@@ -46,7 +46,8 @@ function CheckStatus({ id }: { id: "dns" | "time" }) {
   const { checks } = useWizard();
   if (checks.running) return <small className="status">Asking from this machine…</small>;
   const check = checks.result?.checks.find((entry) => entry.id === id);
-  if (!check) return null;
+  // The line keeps its place while empty, so that nothing below it moves when the checks start.
+  if (!check) return <small className="status" />;
   const status = check.status === "pass" ? "ok" : check.status === "fail" ? "bad" : check.status;
   return (
     <small className={`status ${status}`}>

@@ -2,7 +2,6 @@
 import { type ChangeEvent, useRef, useState } from "react";
 import { readAnswersFile } from "./answers-file";
 import { Note } from "./frame";
-import { hostnameProblem } from "./form";
 import { StepFooter, WizardFrame } from "./step-parts";
 import { Choice, Mono, TextField } from "./ui";
 import { useWizard } from "./wizard";
@@ -91,7 +90,6 @@ export function Start() {
             onChange={(value) => form.set({ hostname: value })}
             placeholder={`for example ${cloud || "host"}-1`}
             hint="Required. The short name, without a domain: lowercase letters, digits and dashes, up to 63 characters."
-            problem={hostname ? hostnameProblem(hostname) : ""}
           />
           <table>
             <thead>

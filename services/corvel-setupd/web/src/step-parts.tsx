@@ -1,6 +1,6 @@
 // What every wizard step shares: the frame with its summary, the notes with their actions and the
 // footer that leads on.
-import type { ReactNode } from "react";
+import { Fragment, type ReactNode } from "react";
 import { Frame, Note } from "./frame";
 import { portByMac } from "./machine";
 import { type Note as WizardNoteRecord, upperFirst } from "./review";
@@ -102,10 +102,10 @@ function Summary() {
       <h2>Summary</h2>
       <dl>
         {rows.map(([term, value]) => (
-          <div key={term} className="row">
+          <Fragment key={term}>
             <dt>{term}</dt>
             <dd>{value}</dd>
-          </div>
+          </Fragment>
         ))}
       </dl>
       {memory && (
