@@ -1,12 +1,10 @@
 // The Console access step: the name people open the console at, and how it resolves.
 import { ipv4 } from "./addresses";
 import { Note } from "./frame";
-import { CONSOLE_LABEL, consoleName } from "./form";
+import { CONSOLE_EXAMPLE, CONSOLE_LABEL, consoleName } from "./form";
 import { StepFooter, WizardFrame } from "./step-parts";
 import { Choice, Mono, Section, TextField } from "./ui";
 import { useWizard } from "./wizard";
-
-const EXAMPLE = "console.example.net";
 
 /** How the console's name reaches a browser: a tag and what it means. */
 export function resolution(name: string): [string, string] {
@@ -65,10 +63,10 @@ export function AccessScreen() {
             label="Console DNS name"
             value={draft.console}
             onChange={(console) => form.set({ console })}
-            placeholder={EXAMPLE}
+            placeholder={CONSOLE_EXAMPLE}
             hint={
               <>
-                For example <Mono>{EXAMPLE}</Mono>. An IPv4 address also works; sign-in is then tied to that address.
+                For example <Mono>{CONSOLE_EXAMPLE}</Mono>. An IPv4 address also works; sign-in is then tied to that address.
               </>
             }
           />

@@ -54,6 +54,12 @@ export interface Values {
 /** The console's name on the local network when the operator names none. */
 export const CONSOLE_LABEL = "corvel";
 
+/** The example of a console DNS name the page gives. */
+export const CONSOLE_EXAMPLE = "console.example.net";
+
+/** The time server the installer asks when the answers name none: its build's default. */
+export const DEFAULT_TIME_SERVER = "pool.ntp.example";
+
 export const BUILT_IN: Values = {
   use: "",
   name: "homelab",
@@ -233,7 +239,7 @@ export function consoleNameProblem(name: string): string {
   if (name === "" || ipv4(name) !== null) return "";
   if (/^[\d.]+$/.test(name)) return "The console name looks like an address but is not a valid IPv4 address.";
   if (!isDnsName(name))
-    return "The console name is a DNS name such as console.example.net, a name ending in .local, or an IPv4 address.";
+    return `The console name is a DNS name such as ${CONSOLE_EXAMPLE}, a name ending in .local, or an IPv4 address.`;
   const parts = name.toLowerCase().split(".");
   if (parts.at(-1) === "local" && parts.length !== 2)
     return `A .local name has one label before it, for example ${CONSOLE_LABEL}.local.`;

@@ -1,15 +1,12 @@
 // The Network step: the host's and the console's addresses, the port and its bond, the DNS and
 // time servers, the instance network and where tenant networks run.
 import type { ReactNode } from "react";
-import { bondMembers, type Field, fieldProblem, instanceNetwork, type Values } from "./form";
+import { bondMembers, DEFAULT_TIME_SERVER, type Field, fieldProblem, instanceNetwork, type Values } from "./form";
 import { type Machine, type Port, portByMac } from "./machine";
 import { speed } from "./review";
 import { StepFooter, WizardFrame } from "./step-parts";
 import { Choice, Section, SelectField, TextField } from "./ui";
 import { useWizard } from "./wizard";
-
-/** The time server the installer asks when the answers name none (its build's default). */
-export const DEFAULT_TIME_SERVER = "pool.ntp.example";
 
 export function portLabel(port: Port): string {
   if (!port.linkUp) return `${port.name} · no link`;

@@ -41,7 +41,7 @@ export function Start() {
           },
         ]}
       />
-      <input ref={chooser} type="file" hidden accept=".json,application/json" onChange={chosen} />
+      <input ref={chooser} type="file" hidden aria-label="Answers file" accept=".json,application/json" onChange={chosen} />
       {source ? (
         <>
           <Note tone="ok">

@@ -96,6 +96,10 @@ describe("the notes", () => {
       severity: "warn", step: "machine", production: true,
       message: "Memory: 32 GiB, 16 GiB of it for instances. Production wants 64 GiB or more.",
     });
+    expect(notes.map((note) => note.message)).toContain("Addresses: DHCP. Production wants static addresses. A changed lease moves the host and the console.");
+    expect(notes.map((note) => note.message)).toContain(
+      "Instance network: none. Production wants a network instances take addresses on; without one they have no way in or out.",
+    );
     expect(notes.some((note) => note.message.startsWith("Free space"))).toBe(false);
   });
 });

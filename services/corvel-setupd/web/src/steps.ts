@@ -24,6 +24,13 @@ export interface NoteInput {
   planError?: string;
 }
 
+/** The first letter in lower case, unless the first word is written in capitals ("DHCP", "SSD"). */
+function lowerFirst(text: string): string {
+  const word = text.split(" ")[0]!;
+  if (word.length > 1 && word === word.toUpperCase() && /[A-Z]/.test(word)) return text;
+  return text.charAt(0).toLowerCase() + text.slice(1);
+}
+
 /** Every note of the wizard, worked out afresh from the form, the production rows and the plan. */
 export function wizardNotes(input: NoteInput): Note[] {
   const { newCloud, values } = input;
@@ -36,7 +43,7 @@ export function wizardNotes(input: NoteInput): Note[] {
       notes.push({
         severity: "warn",
         step: row.step,
-        message: `${row.label}: ${row.found.charAt(0).toLowerCase()}${row.found.slice(1)}. Production wants ${row.wants}.`,
+        message: `${row.label}: ${lowerFirst(row.found)}. Production wants ${row.wants}.`,
         quiet: false,
         production: true,
       });
