@@ -8,7 +8,10 @@ export interface Option<T extends string> {
   disabled?: boolean;
 }
 
-/** A row of option buttons, the chosen one pressed. Each button is named by its title. */
+/**
+ * A row of option buttons, the chosen one pressed. Each button is its title, so that it is known by
+ * it; the text below is its description, and the whole card presses it.
+ */
 export function Choice<T extends string>(props: {
   label: string;
   value: T | undefined;
@@ -18,21 +21,23 @@ export function Choice<T extends string>(props: {
   const id = useId();
   return (
     <div className="choice" role="group" aria-label={props.label}>
-      {props.options.map((option, index) => (
-        <button
-          key={option.value}
-          type="button"
-          className="option"
-          aria-pressed={props.value === option.value}
-          aria-labelledby={`${id}-${index}`}
-          aria-describedby={option.text ? `${id}-${index}-text` : undefined}
-          disabled={option.disabled}
-          onClick={() => props.onChange(option.value)}
-        >
-          <b id={`${id}-${index}`}>{option.title}</b>
-          {option.text && <span id={`${id}-${index}-text`}>{option.text}</span>}
-        </button>
-      ))}
+      {props.options.map((option, index) => {
+        const pressed = props.value === option.value;
+        return (
+          <div key={option.value} className={`option${pressed ? " pressed" : ""}${option.disabled ? " off" : ""}`}>
+            <button
+              type="button"
+              aria-pressed={pressed}
+              aria-describedby={option.text ? `${id}-${index}` : undefined}
+              disabled={option.disabled}
+              onClick={() => props.onChange(option.value)}
+            >
+              {option.title}
+            </button>
+            {option.text && <span id={`${id}-${index}`}>{option.text}</span>}
+          </div>
+        );
+      })}
     </div>
   );
 }

@@ -242,13 +242,11 @@ describe("the review of the media's answers", () => {
     await machine(page, sent, null);
     await page.getByRole("heading", { name: "Set up this machine" }).waitFor();
     await shoot(page, "start");
-    const pick = async (text) => {
-      const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.getByRole("button", { name: "Answers file" }).click()]);
-      await chooser.setFiles({ name: "lab.json", mimeType: "application/json", buffer: Buffer.from(text) });
-    };
-    await pick("[1]");
+    const file = (text) => ({ name: "lab.json", mimeType: "application/json", buffer: Buffer.from(text) });
+    await page.getByLabel("Answers file").setInputFiles(file("[1]"));
     await page.getByText("lab.json is not an answers document: it holds no JSON object.").waitFor();
-    await pick(JSON.stringify(answers));
+    const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.getByRole("button", { name: "Answers file" }).click()]);
+    await chooser.setFiles(file(JSON.stringify(answers)));
     await page.getByText("Before you can install: enter a root password; tick the box to erase the disks.").waitFor();
     assert.deepEqual(sent.plan, { answers });
     await page.getByRole("button", { name: "Back" }).click();
