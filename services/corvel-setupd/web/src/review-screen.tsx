@@ -20,7 +20,7 @@ import {
 } from "./review";
 import { lowSpace } from "./sizing";
 import { WizardFrame, WizardNote } from "./step-parts";
-import { Tile } from "./ui";
+import { TextField, Tile } from "./ui";
 import { useWizard } from "./wizard";
 
 const CHECK_TITLES: Record<string, string> = {
@@ -345,26 +345,8 @@ export function ReviewScreen() {
           </ul>
         </Note>
       )}
-      <div className="field">
-        <label htmlFor="root-password">Root password</label>
-        <input
-          id="root-password"
-          type="password"
-          autoComplete="new-password"
-          value={password}
-          onChange={(event) => setPassword(event.target.value)}
-        />
-      </div>
-      <div className="field">
-        <label htmlFor="root-password-again">Root password again</label>
-        <input
-          id="root-password-again"
-          type="password"
-          autoComplete="new-password"
-          value={again}
-          onChange={(event) => setAgain(event.target.value)}
-        />
-      </div>
+      <TextField label="Root password" type="password" autoComplete="new-password" value={password} onChange={setPassword} />
+      <TextField label="Root password again" type="password" autoComplete="new-password" value={again} onChange={setAgain} />
       <label className="tick">
         <input type="checkbox" checked={erase} onChange={(event) => setErase(event.target.checked)} /> Erase the {erased.length}{" "}
         disks listed above.

@@ -422,14 +422,17 @@ describe("the install wizard", () => {
     await context.close();
   });
 
-  it("offers the mends of a layout the machine cannot boot from", async () => {
+  it("measures a production machine and offers the mends of a layout it cannot boot from", async () => {
     const { context, page, problems } = await open();
     const sent = {};
     await machine(page, sent);
-    await page.getByRole("button", { name: "Lab or evaluation" }).click();
+    // A step of the rail is named by its badge and its label.
+    const rail = (name) => page.getByRole("navigation", { name: "Install steps" }).getByRole("button", { name: new RegExp(`^\\S ${name}$`) });
+    await page.getByRole("button", { name: "Production" }).click();
     await page.getByLabel("Host name").fill("box");
-    for (const step of ["Start", "This machine", "Network", "Console access"]) await page.getByRole("button", { name: step }).waitFor();
-    await page.getByRole("navigation", { name: "Install steps" }).getByRole("button", { name: "Storage" }).click();
+    await rail("This machine").click();
+    await page.getByText("igc0 up at 2.5 Gb/s. Production wants 10 Gb/s or faster.").waitFor();
+    await rail("Storage").click();
     await page.getByRole("button", { name: "Assign each disk's role by hand" }).click();
     await page.getByRole("button", { name: "Assign each disk's role by hand" }).waitFor({ state: "detached" });
     await page.getByLabel("zones layout").selectOption({ label: "RAID-Z1" });
