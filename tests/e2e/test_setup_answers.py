@@ -150,3 +150,30 @@ def test_the_approved_plan_is_lowered_and_handed_to_the_bootstrap(founder):
     for call in founder.calls():
         assert any(call["tool"] == tool and part in " ".join(call["argv"]) for tool, part in READS), call
     assert founder.state() == state
+
+
+@pytest.mark.parametrize("bonded_on_host", [False, True])
+def test_the_founders_bond_is_read_from_the_host_itself(founder, bonded_on_host):
+    """The facts are gathered, and the bond comes from the host's own list of aggregations."""
+    nics = {"igc0": {"MAC Address": "2:0:5e:0:53:1", "Link Status": "up"},
+            "igc1": {"MAC Address": "2:0:5e:0:53:2", "Link Status": "up"}}
+    for n, size in enumerate((2000398934016, 2000398934016)):
+        founder.add_disk(f"c{n + 1}t1d0", bus="NVME", size=size, ssd=True)
+    with founder.edit() as state:
+        state["sysinfo"] = {"UUID": example("facts")["identity"]["server_uuid"],
+                            "MiB of Memory": 65536, "Zpool": None, "Network Interfaces": nics}
+        state["phys"] = [{"link": "igc0", "speed": 2500}, {"link": "igc1", "speed": 2500}]
+        if bonded_on_host:
+            state["aggrs"]["aggr0"] = {"mode": "active", "ports": ["igc1", "igc0"]}
+    founder.write("/root/answers.json", json.dumps(bonded(example("answers"))))
+    state = founder.state()
+
+    run = founder.run([str(BIN / "corveladm"), "setup", "apply", "--answers", "/root/answers.json",
+                       "--image-dir", "/root/images", "--yes"], env={"HOME": "/root"})
+    if bonded_on_host:
+        run.fails(1, "cannot yet run the genesis bootstrap")
+    else:
+        run.fails(1, "network `external` resolves to link aggregation aggr0 (igc0 + igc1), but aggr0 "
+                  "does not exist on this machine.")
+        assert not founder.calls("quarn")
+    assert founder.state() == state
