@@ -10,6 +10,7 @@ from pathlib import Path
 import pytest
 
 from harness.program import BIN
+from standins.admin.founder_cn import agent_registers
 from standins.pi_source import release_dir, serve_release
 
 EXAMPLES = Path(__file__).parents[2] / "examples"
@@ -182,3 +183,44 @@ def test_the_founders_bond_is_read_from_the_host_itself(founder, bonded_on_host)
               "does not exist on this machine.")
     assert not founder.calls("quarn")
     assert founder.state() == state
+
+
+@pytest.fixture
+def headnode(founder, api):
+    """The founder with its pool, zones that boot as their software would, and the control plane
+    at the address that the single-node plan gives the founder corveld."""
+    founder.run("zpool create -f zones c1t0d0").ok()
+    with founder.edit() as state:
+        state["nictags"]["admin"] = {"local": True}
+        state["sysinfo"]["UUID"] = example("facts")["identity"]["server_uuid"]
+    founder.founders("root-password-7f3a", "sso-password-c21e")
+    api.state.passwords["root"] = "root-password-7f3a"
+    api.state.policy_declared = False
+    agent_registers(api, example("facts")["identity"]["server_uuid"])
+    founder.reach(api, address="10.99.99.11", port=8080)
+    return founder
+
+
+def test_the_intent_commit_carries_the_documents_the_preview_named(headnode, api):
+    line = [str(BIN / "corveladm"), "setup", "bootstrap", "--answers", "/root/answers.json",
+            "--facts", "/root/facts.json", "--image-dir", "/root/images"]
+    preview = headnode.run([*line, "--dry-run"], env={"HOME": "/root"}).ok().lines
+    at = next(i for i, row in enumerate(preview) if row.startswith(" answers "))
+    fingerprint, answers_hash, facts_hash = (
+        preview[at].split()[1], preview[at + 1].strip(), preview[at + 2].split()[1])
+
+    headnode.run([*line, "--yes"], env={"HOME": "/root"}).ok()
+    sent = api.call("cluster_intent_bootstrap").json
+    assert (sent["answers_fingerprint"], sent["answers_hash"], sent["facts_hash"]) == (
+        fingerprint, answers_hash, facts_hash)
+    assert sent["canonical_answers"] == example("answers")
+    assert sent["founder_server_uuid"] == example("facts")["identity"]["server_uuid"]
+    assert sent["approved_plan"]["answers_hash"] == answers_hash
+
+    # Other answers on the same data center are refused, and nothing is committed for them.
+    answers = example("answers")
+    answers["datacenter"]["ntp"] = ["ntp.example.net"]
+    headnode.write("/root/answers.json", json.dumps(answers))
+    headnode.run([*line, "--yes"], env={"HOME": "/root"}).fails(
+        1, "a prior bootstrap committed different answers")
+    assert len(api.calls("cluster_intent_bootstrap")) == 1
