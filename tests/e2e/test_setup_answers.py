@@ -11,11 +11,13 @@ import pytest
 
 from harness.program import BIN
 from standins.admin.founder_cn import agent_registers
+from standins.dnsedge import NameServer, delegation
 from standins.pi_source import release_dir, serve_release
 
 EXAMPLES = Path(__file__).parents[2] / "examples"
 STAMP = "20260622T191148Z"
 HOST_WORK = "refusing host work"
+EVIDENCE = "/var/log/corveladm-dns-qualification.json"
 
 
 def example(name, site="single-node"):
@@ -224,3 +226,36 @@ def test_the_intent_commit_carries_the_documents_the_preview_named(headnode, api
     headnode.run([*line, "--yes"], env={"HOME": "/root"}).fails(
         1, "a prior bootstrap committed different answers")
     assert len(api.calls("cluster_intent_bootstrap")) == 1
+
+
+@pytest.mark.parametrize("glue, force", [(None, False), ("203.0.113.99", False), ("203.0.113.99", True)])
+def test_the_parent_zones_delegation_is_proven_before_anything_is_made(
+        standin_host, standin, glue, force):
+    """The multi-node example's zone east-1.example.com, delegated by its parent's own server at
+    the answers' first resolver."""
+    host = standin_host
+    ns = [("ns0.east-1.example.com", "203.0.113.4"), ("ns1.east-1.example.com", "203.0.113.5")]
+    NameServer(host, "198.51.100.53", {"example.com": delegation(
+        "east-1", ns, glue and {"ns1.east-1.example.com": glue})})
+    answers = with_pi(example("answers", "multi-node"),
+                      host.reach(serve_release(standin(), STAMP), address="10.0.0.80"))
+    host.write("/root/answers.json", json.dumps(answers))
+    host.write("/root/facts.json", json.dumps(example("facts", "multi-node")))
+
+    run = host.run([str(BIN / "corveladm"), "setup", "apply", "--answers", "/root/answers.json",
+                    "--facts", "/root/facts.json", "--yes",
+                    *(["--force-skip-dns-preflight"] if force else [])], env={"HOME": "/root"})
+    gate = run.out[run.out.index("== DNS delegation preflight"):].splitlines()
+    check = (f"  FAIL  a.ns.example.com. — ns1.east-1.example.com glue {glue} != expected 203.0.113.5"
+             if glue else "  ok    a.ns.example.com.")
+    assert gate[:3] == ["== DNS delegation preflight: east-1.example.com (parent example.com) ==",
+                        check, f"  evidence: {EVIDENCE}"]
+    assert json.loads(host.path(EVIDENCE).read_text())["delegation"]["passed"] == (glue is None)
+    if glue and not force:
+        run.fails(1, "the parent zone's delegation does not match the plan")
+        assert len(gate) == 3 and not host.calls("quarn")
+        return
+    # Past the gate, the road goes on to the platform image and hands over to the bootstrap.
+    rest = gate[4:] if force else gate[3:]
+    assert rest[:3] == ["== PI source preflight ==", f"  ok    booter.pi          Vesprix {STAMP}",
+                        "== corveladm setup: single-node headnode bring-up =="]
