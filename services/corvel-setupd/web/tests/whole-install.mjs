@@ -47,15 +47,6 @@ async function secondBoot() {
   boots.push(start(["/usr/bin/bash", "/opt/corvel-setup/bin/resume.sh"]));
 }
 
-/** The single-node example's answers, loaded from a file on the Start step. */
-async function loadTheAnswers(page, shot) {
-  await heading(page, "Set up this machine");
-  await shot("start");
-  const answers = readFileSync(join(media, "answers.json"));
-  await page.getByLabel("Answers file").setInputFiles({ name: "single-node.json", mimeType: "application/json", buffer: answers });
-  await heading(page, "Review");
-}
-
 let browser;
 
 before(async () => {
@@ -82,6 +73,15 @@ const see = (page, text, seconds) => showing(page, page.getByText(text), JSON.st
 const heading = (page, name, seconds) =>
   showing(page, page.getByRole("heading", { name, exact: true, level: 1 }), `the heading "${name}"`, seconds);
 
+/** The single-node example's answers, loaded from a file on the Start step. */
+async function loadTheAnswers(page, shot) {
+  await heading(page, "Set up this machine");
+  await shot("start");
+  const answers = readFileSync(join(media, "answers.json"));
+  await page.getByLabel("Answers file").setInputFiles({ name: "single-node.json", mimeType: "application/json", buffer: answers });
+  await heading(page, "Review");
+}
+
 it("installs the single-node example from the page, through both boots to the credentials", async () => {
   const first = firstBoot();
   const shown = readBanner(await until("the console's PIN", () => /PIN:?\s+\d+ \d+/.test(textOf(banner)) && textOf(banner)));
@@ -91,7 +91,8 @@ it("installs the single-node example from the page, through both boots to the cr
   let step = 0;
   const shot = (name) => shoot(page, `install-${String(++step).padStart(2, "0")}-${name}`);
 
-  await page.goto(url);
+  const served = await page.goto(url);
+  assert.match(served.headers()["content-security-policy"], /^default-src 'self';/);
   await heading(page, "Pair with this machine");
   await page.getByLabel("PIN").fill(`${shown.pin.slice(0, 3)} ${shown.pin.slice(3)}`);
   await shot("pair");
