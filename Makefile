@@ -45,7 +45,7 @@ test-threads: deps page
 	ctest --test-dir build/threads \
 	  -R '^corvel(-base|-http|adm-lib|d-metrics|-setupd-lib|d-store-mem)$$' --output-on-failure
 	CORVEL_BIN=$(CURDIR)/build/threads/bin $(PYTHON) -m pytest -q -n $(JOBS) \
-	  $(patsubst %,tests/e2e/test_%.py,cn_exec find instance instance_show migration session setupd setupd_install)
+	  $(patsubst %,tests/e2e/test_%.py,cn_exec find fleet_update_host instance instance_show migration session setupd setupd_install)
 
 fuzz: deps
 	@test -f build/fuzz/build.ninja || cmake --preset fuzz

@@ -42,6 +42,16 @@ struct CliError {
   std::string message() const;
 };
 
+/// Marks a message laid out on several lines on purpose, such as a list of what went wrong: the
+/// renderer keeps its line feeds and scrubs each line on its own.
+struct SeveralLines {};
+
+/// `return several_lines("update incomplete:\n  {}", join(failures, "\n  "));`
+template <class... Args>
+Error several_lines(fmt::format_string<Args...> format, Args&&... args) {
+  return Error::of(SeveralLines{}, fmt::vformat(format, fmt::make_format_args(args...)));
+}
+
 /// `return cli_error({CliError::Aborted{}});`
 Error cli_error(CliError error);
 

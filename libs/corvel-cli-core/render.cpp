@@ -284,10 +284,10 @@ std::string context_lines(const Error& error, const Classified& classified) {
   return text;
 }
 
-/// The frame that places a fault in a document spans several lines, and keeps them; each is
-/// scrubbed on its own. Any other message is one line.
+/// The frame that places a fault in a document spans several lines, and keeps them, as does a
+/// message marked so; each line is scrubbed on its own. Any other message is one line.
 std::string message_text(const Error& error, std::string_view message) {
-  if (!error.find<record::ReadError>()) return scrub(message);
+  if (!error.find<record::ReadError>() && !error.find<SeveralLines>()) return scrub(message);
   std::string text;
   for (auto line : lines(message)) text += (text.empty() ? "" : "\n") + scrub(line);
   return text;

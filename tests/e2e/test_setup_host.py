@@ -87,6 +87,12 @@ def test_a_dry_run_from_flags_previews_the_zones(host):
         "  corvel-clickhouse 8G mem · 40G disk   192.168.250.11",
         "  *** DRY RUN — printing payloads, mutating nothing ***",
         "  *** using local images from /root/images (channel bypassed) ***",
+        "",
+        "== converge preview ==",
+        "  post-pivot survivor control plane: converge would talk to http://192.168.250.4:8080",
+        "  converge would run (each step re-entrant, via the control plane): repoint heal, "
+        "clickhouse zone + wiring, dnsedge + DNS qualification + certificate re-proof, dorvad + "
+        "storage registration, booter + boot policy",
         *DRY_RUN_DONE,
     ]
     corveladm(host, "setup bootstrap --image-dir /root/images").fails(
@@ -113,7 +119,7 @@ def test_a_dry_run_from_a_profile_places_the_object_store(host):
     lines = looking(host, line).ok().lines
     assert f"  corvel-fdb0       {wanted['fdb_memory_gb']}G mem · 20G disk   192.168.250.2" in lines
     assert ("                    admin UI/API reachable on nic_tag lab (10.20.0.5)") in lines
-    assert not any("clickhouse" in line for line in lines)
+    assert not any(line.startswith("  corvel-clickhouse") for line in lines)
     # .1, .2 and .10 are taken by the global zone, FoundationDB and corveld.
     assert ("  corvel-dorvad     4G mem · 100G disk   3 node(s) RF=3  "
             "192.168.250.3, 192.168.250.4, 192.168.250.5") in lines

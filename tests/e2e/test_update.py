@@ -50,8 +50,6 @@ def update(cli, images, *words):
     ("update --all --hold node-1", "--cn and --hold apply"),
     ("update corveld portal booter", "portal, booter update host-locally; run them separately "
                                      "from corveladm, corveld and agents"),
-    ("update", "this build cannot yet run the whole-fleet update"),
-    ("update corveladm agents", "this build cannot yet run the whole-fleet update"),
 ])
 def test_refusals_come_before_any_request(cli, api, line, message):
     cli(line).fails(1, message)

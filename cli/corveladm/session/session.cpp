@@ -57,6 +57,10 @@ Result<Session> Session::anonymous(const ConnectionOptions& options) {
   return Session(TRY(remote_endpoint(options, config)), std::nullopt);
 }
 
+Session Session::with_token(std::string base_url, Secret token) {
+  return Session(std::move(base_url), std::move(token));
+}
+
 Result<Connected> Session::connect(const ConnectionOptions& options) {
   return TRY(resolve(options)).into_connected();
 }

@@ -37,6 +37,9 @@ class Session {
   /// As `resolve`, but no credential is needed or carried.
   static Result<Session> anonymous(const ConnectionOptions& options);
 
+  /// A session at `base_url` that presents `token`, found by other means than the options.
+  static Session with_token(std::string base_url, Secret token);
+
   static Result<Connected> connect(const ConnectionOptions& options);
 
   const std::string& base_url() const { return base_url_; }

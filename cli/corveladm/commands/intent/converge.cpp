@@ -1,5 +1,6 @@
 #include "corveladm/commands/intent/converge.hpp"
 
+#include <algorithm>
 #include <map>
 
 #include "corvel-admin-client/control.hpp"
@@ -36,10 +37,16 @@ std::string first_unconverged(const ConvergeStatusView& status) {
   return status.idle_reason ? "reconciler idle: " + *status.idle_reason : "no step reported";
 }
 
+bool channel_publish_blocked(const ConvergeStatusView& status) {
+  return std::ranges::any_of(status.steps, [](const ConvergeStepView& step) {
+    return step.name == "channel-publish" && step.state == ConvergeStepState::Blocked;
+  });
+}
+
 class Watch {
  public:
-  Watch(Client client, Poller& poller, uint64_t revision)
-      : client_(std::move(client)), poller_(poller), revision_(revision) {}
+  Watch(Client client, Poller& poller, uint64_t revision, const ChannelPublisher& publish)
+      : client_(std::move(client)), poller_(poller), revision_(revision), publish_(publish) {}
 
   /// Reads the status once, and says whether the intent has converged.
   Result<bool> poll() {
@@ -56,6 +63,11 @@ class Watch {
       println("== converge complete: intent revision {} at fixed point ==",
               text_or(status->revision, "?"));
       return true;
+    }
+    // A poll that publishes is no stall: the publication took the time.
+    if (publish_ && !published_ && channel_publish_blocked(*status)) {
+      TRY(publish_channel());
+      return false;
     }
     if (!poller_.stalled()) return false;
     return fail(
@@ -81,6 +93,15 @@ class Watch {
       println("  {:<18} {}", step.name, line);
       poller_.progressed();
     }
+  }
+
+  Result<> publish_channel() {
+    println("  publishing the image-dir channel from this machine (corveld cannot see it)");
+    TRY(publish_());
+    published_ = true;
+    // The reconciler looks again on its own schedule if this goes astray.
+    client_->converge_wake().send().ignore();
+    return {};
   }
 
   /// Succeeds if the watch can go on after this failed read.
@@ -114,13 +135,16 @@ class Watch {
   RenewingClient client_;
   Poller& poller_;
   uint64_t revision_;
+  const ChannelPublisher& publish_;
+  bool published_ = false;
   std::optional<std::string> last_idle_;
   std::map<std::string, std::string> printed_;  ///< The last line of each step.
 };
 
 }  // namespace
 
-Result<> watch_converge(const Client& client, Clock& clock, uint64_t revision) {
+Result<> watch_converge(const Client& client, Clock& clock, uint64_t revision,
+                        const ChannelPublisher& publish) {
   if (!TRY(client.converge_status_view().send().context("read the converge status")).enabled) {
     return fail(
         "the intent reconciler is disabled on this corveld (intent_reconciler.enabled = false); "
@@ -131,7 +155,7 @@ Result<> watch_converge(const Client& client, Clock& clock, uint64_t revision) {
 
   Poller poller(clock,
                 {.interval = POLL_INTERVAL, .stall_limit = STALL_LIMIT, .pause_first = true});
-  Watch watch(client, poller, revision);
+  Watch watch(client, poller, revision, publish);
   TRY(poller.until([&] { return watch.poll(); }));
   return {};
 }

@@ -4,6 +4,7 @@
 
 #include "corvel-base/text.hpp"
 #include "corvel-cli-core/print.hpp"
+#include "corveladm/commands/setup/converge.hpp"
 #include "corveladm/release/channel.hpp"
 #include "corveladm/release/local_dir.hpp"
 
@@ -76,8 +77,8 @@ Result<bool> pivot_resume(const SetupHost& host, bool dry_run) {
       join(descendants, ", "));
 }
 
-/// Where the genesis bootstrap and the converge would change the host. Neither is in this build,
-/// so a run that would go on to change anything stops here with nothing changed.
+/// Where the genesis bootstrap would change the host. It is not in this build, so a run that would
+/// go on to change anything stops here with nothing changed.
 Error cannot_run(std::string_view what) {
   return fail("this build cannot yet run the {}; nothing was changed (preview with --dry-run)",
               what);
@@ -152,9 +153,8 @@ std::string bring_up_preview(const Plan& plan, bool dry_run) {
 
 // The handoff, the DNS derivation, the DNS-01 provider and the resume decision are what the genesis
 // bootstrap takes.
-Result<> run_flag_derived(SetupOpts opts, [[maybe_unused]] std::optional<AnswersHandoff> handoff,
-                          [[maybe_unused]] std::optional<DnsGenesis> dns, SetupPhase phase,
-                          const SetupHost& host) {
+Result<> run_flag_derived(SetupOpts opts, std::optional<AnswersHandoff> handoff,
+                          std::optional<DnsGenesis> dns, SetupPhase phase, const SetupHost& host) {
   [[maybe_unused]] const auto dns01_provider = opts.dns01_provider;
   const bool dry_run = opts.dry_run;
   const auto plan = TRY(resolve_plan(std::move(opts), host));
@@ -181,8 +181,11 @@ Result<> run_flag_derived(SetupOpts opts, [[maybe_unused]] std::optional<Answers
     [[maybe_unused]] const bool resume =
         adopts_fdb_peers(plan) ? false : TRY(pivot_resume(host, dry_run));
     if (!dry_run) return cannot_run("genesis bootstrap");
+    if (phase == SetupPhase::Apply) TRY(converge_dry_run(plan, dns ? &*dns : nullptr));
   } else if (!dry_run) {
-    return cannot_run("converge");
+    return run_converge(plan, dns ? &*dns : nullptr, handoff ? &*handoff : nullptr, host);
+  } else {
+    TRY(converge_dry_run(plan, dns ? &*dns : nullptr));
   }
   print_raw(DRY_RUN_COMPLETE);
   return {};

@@ -31,6 +31,13 @@ Result<std::vector<std::string>> own_arguments() {
 
 }  // namespace
 
+Result<Path> running_program() {
+  std::error_code failed;
+  auto program = std::filesystem::read_symlink("/proc/self/exe", failed);
+  if (failed) return Error::of(OsError{failed.value()});
+  return program;
+}
+
 Result<release::Outcome> self_update_from(release::Guard guard, const std::string& channel_url,
                                           const Path& exe) {
   const auto dir = exe.parent_path();

@@ -14,6 +14,9 @@ namespace corveladm::fleet_update {
 /// Present, with any value, in a process that a fleet update has handed over to.
 inline constexpr const char* REEXEC_ENV = "CORVELADM_UPDATE_REEXEC";
 
+/// The path of this process's executable.
+Result<Path> running_program();
+
 /// The program's self-update from `channel_url`, verified against the publisher's key alone, into
 /// the folder of `exe`, under `guard`.
 Result<release::Outcome> self_update_from(release::Guard guard, const std::string& channel_url,

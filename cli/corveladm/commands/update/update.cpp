@@ -5,6 +5,7 @@
 #include "corveladm/commands/command.hpp"
 #include "corveladm/commands/update/action.hpp"
 #include "corveladm/commands/update/commands.hpp"
+#include "corveladm/commands/update/fleet_update.hpp"
 #include "corveladm/commands/update/local.hpp"
 #include "corveladm/commands/update/managed.hpp"
 #include "corveladm/commands/update/zone_plan.hpp"
@@ -49,10 +50,21 @@ Result<> run(UpdateOpts opts, Clock& clock) {
     return fail(
         "agents update from the channel; --image-dir and --in-cluster do not apply to them");
   }
-  if (!opts.all && !opts.image_dir && !opts.in_cluster && TRY(names_fleet_scope(opts.components))) {
-    return fail(
-        "this build cannot yet run the whole-fleet update of corveladm, corveld and the agents; "
-        "nothing was changed. Name host-local components, or use --all");
+  if (!opts.all && !opts.image_dir && !opts.in_cluster) {
+    if (const auto scope = TRY(fleet_update::Scope::from_components(opts.components))) {
+      return fleet_update::run({.cns = std::move(opts.cns),
+                                .holds = std::move(opts.holds),
+                                .channel_url = std::move(opts.channel_url),
+                                .channel = std::move(opts.channel),
+                                .revision = std::move(opts.revision),
+                                .connection = {opts.endpoint, opts.api_key},
+                                .scope = *scope,
+                                .yes = opts.yes,
+                                .force = opts.force,
+                                .check = opts.check,
+                                .dry_run = opts.dry_run},
+                               clock);
+    }
   }
   if (!opts.cns.empty() || !opts.holds.empty()) {
     return fail("--cn and --hold apply to `corveladm update` and `corveladm update agents`");

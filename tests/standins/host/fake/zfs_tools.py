@@ -115,12 +115,33 @@ def zfs_get_name(call, m):
 @form("zfs", "snapshot {snapshot}")
 def zfs_snapshot(call, m):
     name = m.one("snapshot")
-    datasets = call.state["datasets"]
     source = name.partition("@")[0]
-    if "@" not in name or source not in datasets:
+    if "@" not in name or source not in call.state["datasets"]:
         return missing(call, source)
-    if name in datasets:
+    if name in call.state["datasets"]:
         return call.complain(f"cannot create snapshot '{name}': dataset already exists")
+    take_snapshot(call.state, name)
+
+
+@form("zfs", "snapshot -r {snapshot}")
+def zfs_snapshot_recursive(call, m):
+    """The dataset and every one below it at once; none is taken when one of them has it."""
+    name = m.one("snapshot")
+    source, _, tag = name.partition("@")
+    datasets = call.state["datasets"]
+    if not tag or source not in datasets:
+        return missing(call, source)
+    names = [f"{dataset}@{tag}" for dataset in selected(call.state, source, True, "filesystem,volume")]
+    for taken in names:
+        if taken in datasets:
+            return call.complain(f"cannot create snapshot '{taken}': dataset already exists")
+    for taken in names:
+        take_snapshot(call.state, taken)
+
+
+def take_snapshot(st, name):
+    source = name.partition("@")[0]
+    datasets = st["datasets"]
     ds = datasets[source]
     target = kept(name)
     target.parent.mkdir(parents=True, exist_ok=True)
@@ -401,6 +422,25 @@ def zfs_list_name(call, m):
     if name not in call.state["datasets"]:
         return missing(call, name)
     call.say(name)
+
+
+@form("zfs", "list -H -o name -r {dataset}")
+def zfs_list_names_below(call, m):
+    """The dataset and its descendants, without their snapshots."""
+    name = m.one("dataset")
+    if name not in call.state["datasets"]:
+        return missing(call, name)
+    for dataset in selected(call.state, name, True, "filesystem,volume"):
+        call.say(dataset)
+
+
+@form("zfs", "list -H -t snapshot {snapshot}")
+def zfs_list_snapshot(call, m):
+    name = m.one("snapshot")
+    ds = call.state["datasets"].get(name)
+    if ds is None or ds["type"] != "snapshot":
+        return missing(call, name)
+    call.say(f"{name}\t{value_of(call.state, name, 'used')}\t-\t{value_of(call.state, name, 'refer')}\t-")
 
 
 @form(

@@ -42,15 +42,19 @@ struct Watched {
 
 /// Runs the watch for revision 7 against a server that gives `answer(time)` to each poll after the
 /// wake.
-Watched watch(const std::function<Reply(Duration)>& answer, const Reply& first = status({})) {
+Watched watch(const std::function<Reply(Duration)>& answer, const Reply& first = status({}),
+              const ChannelPublisher& publish = {}, int* wakes = nullptr) {
   ManualClock clock;
   HttpServer server([&](const ReceivedRequest& request) {
-    if (request.method == "POST") return Reply{.status = 204};
+    if (request.method == "POST") {
+      if (wakes) ++*wakes;
+      return Reply{.status = 204};
+    }
     return clock.monotonic() == 0s ? first : answer(clock.monotonic());
   });
 
   ::testing::internal::CaptureStdout();
-  const auto outcome = watch_converge(anonymous_client(server.url()), clock, 7);
+  const auto outcome = watch_converge(anonymous_client(server.url()), clock, 7, publish);
   return {outcome ? "" : outcome.error().joined(), ::testing::internal::GetCapturedStdout(),
           clock.monotonic()};
 }
@@ -124,6 +128,40 @@ TEST(ConvergeWatch, RenewsARefusedTokenOnlyOnce) {
   EXPECT_EQ(refused.took, 4s);
   EXPECT_THAT(refused.error, HasSubstr(" refused the operator credential while watching converge"));
   EXPECT_THAT(signed_out.error, StartsWith("renew the operator token while watching converge; "));
+}
+
+TEST(ConvergeWatch, PublishesTheChannelOnceWhenTheReconcilerCannot) {
+  const auto blocked = [](Duration time) {
+    if (time >= 10s) return CONVERGED;
+    return status({{.detail = time < 6s ? "image dir" : "still",
+                    .name = "channel-publish",
+                    .state = State::Blocked}});
+  };
+  int published = 0;
+  int wakes = 0;
+  const auto watched = watch(
+      blocked, status({}),
+      [&]() -> Result<> {
+        ++published;
+        return {};
+      },
+      &wakes);
+  EXPECT_EQ(watched.error, "");
+  EXPECT_EQ(published, 1);
+  EXPECT_EQ(wakes, 2);
+  EXPECT_EQ(watched.out,
+            "  reconciler woken; watching its step log\n"
+            "  channel-publish    blocked — image dir\n"
+            "  publishing the image-dir channel from this machine (corveld cannot see it)\n"
+            "  channel-publish    blocked — still\n"
+            "\n== converge complete: intent revision ? at fixed point ==\n");
+
+  // Without a publisher the step is only shown; a failed publication ends the watch.
+  EXPECT_EQ(watch(blocked).error, "");
+  const auto failed =
+      watch(blocked, status({}), [] { return fail("publish the image-dir channel"); });
+  EXPECT_EQ(failed.error, "publish the image-dir channel");
+  EXPECT_EQ(failed.took, 2s);
 }
 
 }  // namespace
