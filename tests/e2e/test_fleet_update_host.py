@@ -139,7 +139,7 @@ class Fleet:
 
     def update(self, line, program=CORVELADM, env=None):
         words = [program, "update", *line.split(), "--endpoint", self.url, "--api-key", self.api.token]
-        return self.host.run(words, env={"HOME": "/root", **(env or {})}, timeout=300)
+        return self.host.run(words, env={"HOME": "/root", **(env or {})}, timeout=300).sound()
 
     def stop(self):
         for server in self.servers:
