@@ -12,20 +12,21 @@ from test_storage_phase import EXAMPLES, STATE, machine
 
 SETUPD = str(BIN / "corvel-setupd")
 
-# Answers DNS questions on 127.0.0.1:53 without an error, and tells the time on 127.0.0.1:123
-# as a clock OFFSET seconds behind this one.
+# Answers DNS questions on port 53 without an error, and tells the time on port 123 as a clock
+# OFFSET seconds behind this one: SERVERS OFFSET [ADDRESS], on 127.0.0.1 unless it is given.
 SERVERS = r"""
 import socket, struct, sys, threading, time
 offset = float(sys.argv[1])
+address = sys.argv[2] if len(sys.argv) > 2 else "127.0.0.1"
 def dns():
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.bind(("127.0.0.1", 53))
+    s.bind((address, 53))
     while True:
         query, peer = s.recvfrom(1500)
         s.sendto(query[:2] + b"\x81\x80" + query[4:6] + b"\x00\x00\x00\x00\x00\x00" + query[12:], peer)
 def ntp():
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.bind(("127.0.0.1", 123))
+    s.bind((address, 123))
     while True:
         request, peer = s.recvfrom(1500)
         now = time.time() - offset + 2208988800

@@ -23,6 +23,11 @@ NOBODY = 65534
 ROOT_FOLDERS = ("zones", "bpool", "opt", "var", "etc", "root", "usbkey", "mnt", "tmp")
 DEVICE_FOLDERS = ("dsk", "rdsk", "zvol/dsk", "zvol/rdsk", "lofi", "rlofi")
 ETC_COPIES = ("passwd", "group", "hosts", "nsswitch.conf", "ld.so.cache", "localtime")
+# What a browser in the host reads of /etc: the fonts' configuration and the chromium launcher's.
+ETC_READ_ONLY = ("ssl", "fonts", "chromium.d")
+# Our folders that the host sees read-only at their own paths: the build, the tests, and the
+# installer page with its packages, for the browser tests that run inside.
+OUR_FOLDERS = ("build", "tests", "services/corvel-setupd/web")
 PASSED_ON = ("ASAN_", "LSAN_", "UBSAN_", "TSAN_", "GTEST_")
 PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
 
@@ -67,7 +72,8 @@ def prepare(host):
     for name in ETC_COPIES:
         if os.path.exists(f"/etc/{name}"):
             shutil.copy(f"/etc/{name}", host / "root" / "etc" / name)
-    (host / "root" / "etc" / "ssl").mkdir(exist_ok=True)
+    for name in ETC_READ_ONLY:
+        (host / "root" / "etc" / name).mkdir(exist_ok=True)
     for path, target in tool_paths():
         link = host / "overlay" / path.lstrip("/")
         link.parent.mkdir(parents=True, exist_ok=True)
@@ -110,7 +116,7 @@ _STAGING = (
 
 def staged_folders():
     """Our folders that the sandbox binds, each with the place it is bound from."""
-    folders = {folder: folder for folder in (REPO / "build", REPO / "tests") if folder.is_dir()}
+    folders = {REPO / name: REPO / name for name in OUR_FOLDERS if (REPO / name).is_dir()}
     if os.geteuid() == 0:
         for folder in folders:
             if not reachable(folder):
@@ -179,7 +185,9 @@ def bwrap_argv(host, token_fd, argv, env=(), folders=None):
     ]
     for name in ROOT_FOLDERS:
         args += ["--bind", str(root / name), f"/{name}"]
-    args += ["--ro-bind", "/etc/ssl", "/etc/ssl", "--proc", "/proc", "--dev", "/dev"]
+    for name in ETC_READ_ONLY:
+        args += ["--ro-bind-try", f"/etc/{name}", f"/etc/{name}"]
+    args += ["--proc", "/proc", "--dev", "/dev"]
     for name in DEVICE_FOLDERS:
         if "/" not in name:
             args += ["--bind", str(root / "dev" / name), f"/dev/{name}"]
@@ -193,7 +201,7 @@ def bwrap_argv(host, token_fd, argv, env=(), folders=None):
         Path(argv[0]).is_absolute()
         and program.exists()
         and not any(
-            program.is_relative_to(f) for f in (REPO / "build", REPO / "tests", Path("/usr"))
+            program.is_relative_to(f) for f in (*(REPO / n for n in OUR_FOLDERS), Path("/usr"))
         )
     ):
         args += ["--ro-bind", str(program.parent), str(program.parent)]

@@ -8,6 +8,12 @@
 #include "corvel-config-core/schema.hpp"
 #include "corvel-facts/gather.hpp"
 #include "corvel-record/json.hpp"
+#include "corvel-tls/client.hpp"
+#include "corveladm/commands/setup/answers_handoff.hpp"
+#include "corveladm/commands/setup/flag_derived.hpp"
+#include "corveladm/commands/setup/founder_bonds.hpp"
+#include "corveladm/commands/setup/lower.hpp"
+#include "corveladm/commands/setup/pi_preflight.hpp"
 
 namespace corveladm::setup {
 
@@ -57,16 +63,23 @@ bool owns_addresses(const config::Plan& plan) {
   return admin && admin->infra_range;
 }
 
+/// A plan, and the facts it was resolved against: the two documents that an apply approves.
+struct Approved {
+  config::Plan plan;
+  Facts facts;
+};
+
 /// The confirm gate: prints the plan, and gives it only if nothing stands in its way.
-Result<config::Plan> previewed_plan(const Answers& answers, std::string_view source,
-                                    const SetupOpts& opts) {
+Result<Approved> previewed_plan(const Answers& answers, std::string_view source,
+                                const SetupOpts& opts) {
   if (auto knobs = opts.plan_knobs(); !knobs.empty()) {
     return fail(
         "--answers is the whole plan; it cannot be combined with the flag-derived plan knobs: {}",
         join(knobs, ", "));
   }
 
-  config::Plan plan = config::resolve(answers, TRY(load_facts(opts.facts)));
+  auto facts = TRY(load_facts(opts.facts));
+  config::Plan plan = config::resolve(answers, facts);
   print_raw(render_preview(plan));
 
   if (size_t errors = error_count(plan.findings); errors > 0) {
@@ -78,7 +91,7 @@ Result<config::Plan> previewed_plan(const Answers& answers, std::string_view sou
         "answers with admin.infra_range own the control-plane allocations; remove "
         "--fdb-ip/--corveld-ip");
   }
-  return plan;
+  return Approved{std::move(plan), std::move(facts)};
 }
 
 void report_dry_run(const config::Plan& plan) {
@@ -93,18 +106,36 @@ void report_dry_run(const config::Plan& plan) {
   }
 }
 
+/// Where the parent zone's delegation of the plan's DNS zone is proven before anything is made.
+/// This build cannot prove it, so an answers document with a DNS block stops here.
+Result<> delegation_gate([[maybe_unused]] const DnsGenesis& dns) {
+  return fail(
+      "this build cannot yet check the DNS delegation that an answers document with a `dns` block "
+      "needs; nothing was changed (preview with --dry-run)");
+}
+
 }  // namespace
 
-Result<> run_answers(const Answers& answers, std::string_view source, const SetupOpts& opts) {
-  config::Plan plan = TRY(previewed_plan(answers, source, opts));
-  if (!opts.dry_run) {
-    return fail(
-        "this build cannot yet apply an answers document; nothing was changed (preview with "
-        "--dry-run)");
+Result<> run_answers(const Answers& answers, std::string_view source, SetupOpts opts,
+                     SetupPhase phase) {
+  auto [plan, facts] = TRY(previewed_plan(answers, source, opts));
+  if (opts.dry_run) {
+    report_dry_run(plan);
+    return {};
   }
 
-  report_dry_run(plan);
-  return {};
+  // Every step up to the hand-over only reads, so a refusal leaves the host as it was.
+  auto dns = TRY(DnsGenesis::from_plan(plan));
+  if (phase != SetupPhase::Converge) {
+    TRY(check_founder_bonds(plan, facts));
+    if (dns) TRY(delegation_gate(*dns));
+  }
+  TRY(platform_image_preflight(answers, corvel::tls::build_http_client()));
+
+  auto handoff = TRY(answers_handoff(answers, plan, facts));
+  auto lowered = TRY(lower_to_opts(plan, std::move(opts)));
+  return run_flag_derived(std::move(lowered), std::move(handoff), std::move(dns), phase,
+                          TRY(LiveSetupHost::open()));
 }
 
 }  // namespace corveladm::setup

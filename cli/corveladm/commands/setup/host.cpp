@@ -5,6 +5,11 @@
 
 namespace corveladm::setup {
 
+Result<LiveSetupHost> LiveSetupHost::open() {
+  return LiveSetupHost(
+      std::make_shared<host_resources::resources::RealHost>(TRY(corvel::open_host())));
+}
+
 Result<std::optional<Uuid>> LiveSetupHost::zone_lookup(std::string_view alias) const {
   return host_->zone_lookup(alias);
 }

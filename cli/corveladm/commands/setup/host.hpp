@@ -42,6 +42,9 @@ class LiveSetupHost : public SetupHost {
   explicit LiveSetupHost(std::shared_ptr<host_resources::resources::RealHost> host)
       : host_(std::move(host)) {}
 
+  /// Refused off the platform, outside the stand-in host.
+  static Result<LiveSetupHost> open();
+
   Result<std::optional<Uuid>> zone_lookup(std::string_view alias) const override;
   Result<std::optional<std::string>> zone_metadata(const Uuid& zone,
                                                    std::string_view key) const override;

@@ -8,18 +8,8 @@
 #include "corveladm/commands/setup/destroy.hpp"
 #include "corveladm/commands/setup/flag_derived.hpp"
 #include "corveladm/commands/setup/intent.hpp"
-#include "host-resources/resources/real_host.hpp"
 
 namespace corveladm::setup {
-namespace {
-
-/// The flag-derived road on this machine's host.
-Result<> run_flag_derived_here(SetupOpts opts, SetupPhase phase) {
-  const auto host = std::make_shared<host_resources::resources::RealHost>(TRY(corvel::open_host()));
-  return run_flag_derived(std::move(opts), std::nullopt, std::nullopt, phase, LiveSetupHost(host));
-}
-
-}  // namespace
 
 Result<> run(SetupOpts opts, SetupPhase phase) {
   if (phase == SetupPhase::Converge && !opts.channel_url && !opts.channel && !opts.image_dir) {
@@ -32,7 +22,7 @@ Result<> run(SetupOpts opts, SetupPhase phase) {
   if (opts.answers) {
     const auto path = *opts.answers;
     const auto answers = TRY(load_answers(path));
-    return run_answers(answers, path.string(), opts);
+    return run_answers(answers, path.string(), std::move(opts), phase);
   }
 
   if (phase == SetupPhase::Converge) {
@@ -44,9 +34,11 @@ Result<> run(SetupOpts opts, SetupPhase phase) {
           "first",
           committed.error().joined());
     }
-    if (*committed) return run_answers((*committed)->answers, (*committed)->source, opts);
+    if (*committed)
+      return run_answers((*committed)->answers, (*committed)->source, std::move(opts), phase);
   }
-  return run_flag_derived_here(std::move(opts), phase);
+  return run_flag_derived(std::move(opts), std::nullopt, std::nullopt, phase,
+                          TRY(LiveSetupHost::open()));
 }
 
 }  // namespace corveladm::setup

@@ -2,30 +2,14 @@
 //   CORVEL_BIN=build/dev/bin node --test tests/
 // Screenshots of every screen, light and dark, at 1280 and 800 px go to $PAGE_SHOTS (default shots/).
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { spawn } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { chromium } from "playwright-core";
+import { launch, open as openIn, readBanner, servedFingerprint, shoot, textOf, until } from "./browser.mjs";
 
 const bin = process.env.CORVEL_BIN;
-const shots = process.env.PAGE_SHOTS ?? "shots";
-const browserPath = process.env.CHROMIUM ?? which("chromium");
-
-function which(name) {
-  return execFileSync("sh", ["-c", `command -v ${name}`], { encoding: "utf8" }).trim();
-}
-
-async function until(what, check, seconds = 30) {
-  const deadline = Date.now() + seconds * 1000;
-  for (;;) {
-    const found = check();
-    if (found) return found;
-    if (Date.now() > deadline) throw new Error(`no ${what} within ${seconds} s`);
-    await new Promise((done) => setTimeout(done, 20));
-  }
-}
 
 /** corvel-setupd in a fresh state folder, with the console banner in a file. */
 async function startService() {
@@ -38,21 +22,13 @@ async function startService() {
       "--state-dir", join(folder, "state"), "--banner-to", banner, "--corveladm", join(bin, "corveladm")],
     { stdio: "ignore" },
   );
-  const read = (file) => {
-    try {
-      return readFileSync(file, "utf8");
-    } catch {
-      return "";
-    }
-  };
-  const port = await until("banner", () => read(out).match(/https:\/\/127\.0\.0\.1:(\d+)\//)?.[1]);
-  await until("PIN", () => /PIN:?\s+\d+ \d+/.test(read(banner)));
-  const text = read(banner);
+  const port = await until("banner", () => textOf(out).match(/https:\/\/127\.0\.0\.1:(\d+)\//)?.[1]);
+  await until("PIN", () => /PIN:?\s+\d+ \d+/.test(textOf(banner)));
   return {
     url: `https://127.0.0.1:${port}/`,
     port,
-    pin: () => [...read(banner).matchAll(/(\d{3}) (\d{3})/g)].at(-1).slice(1).join(""),
-    fingerprint: text.match(/It is this one:\n\s+(\S+)/)[1],
+    pin: () => readBanner(textOf(banner)).pin,
+    fingerprint: readBanner(textOf(banner)).fingerprint,
     stop() {
       child.kill("SIGTERM");
       rmSync(folder, { recursive: true, force: true });
@@ -60,25 +36,12 @@ async function startService() {
   };
 }
 
-function servedFingerprint(port) {
-  const chain = execFileSync("openssl", ["s_client", "-connect", `127.0.0.1:${port}`], {
-    input: "",
-    stdio: ["pipe", "pipe", "ignore"],
-  });
-  const text = execFileSync("openssl", ["x509", "-noout", "-fingerprint", "-sha256"], { input: chain });
-  return text.toString().trim().replace(/^sha256 Fingerprint=/i, "");
-}
-
 let service;
 let browser;
 
 before(async () => {
   service = await startService();
-  browser = await chromium.launch({
-    executablePath: browserPath,
-    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync"],
-  });
+  browser = await launch();
 });
 
 after(async () => {
@@ -86,36 +49,11 @@ after(async () => {
   service?.stop();
 });
 
-/** A tab on the installer that records console errors and refused content. */
-async function open(options = {}) {
-  const context = await browser.newContext({ ignoreHTTPSErrors: true, ...options });
-  const page = await context.newPage();
-  const problems = [];
-  page.on("console", (message) => {
-    if (message.type() === "error") problems.push(message.text());
-  });
-  page.on("pageerror", (error) => problems.push(String(error)));
-  await page.addInitScript(() =>
-    document.addEventListener("securitypolicyviolation", (event) =>
-      console.error(`refused by the page's policy: ${event.violatedDirective}`)),
-  );
-  return { context, page, problems };
-}
-
-async function shoot(page, name) {
-  mkdirSync(shots, { recursive: true });
-  for (const scheme of ["light", "dark"]) {
-    await page.emulateMedia({ colorScheme: scheme });
-    for (const width of [1280, 800]) {
-      await page.setViewportSize({ width, height: 900 });
-      await page.screenshot({ path: join(shots, `${name}-${scheme}-${width}.png`), fullPage: true });
-    }
-  }
-}
+const open = (options) => openIn(browser, options);
 
 describe("the installer page", () => {
   it("serves the certificate that the console names", () => {
-    assert.equal(servedFingerprint(service.port), service.fingerprint);
+    assert.equal(servedFingerprint("127.0.0.1", service.port), service.fingerprint);
   });
 
   // Outside the stand-in host the service refuses to read the machine: the page says so.
