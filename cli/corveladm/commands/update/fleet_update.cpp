@@ -371,26 +371,10 @@ class FleetRun {
     }
   }
 
-  /// Short of the target: a refreshed node that the fleet no longer lists, or whose agent does
-  /// not report the target yet.
-  size_t short_of_target(const FleetState& fleet) const {
-    return std::ranges::count_if(refreshed_, [&](const Uuid& id) {
-      const auto node = std::ranges::find(fleet.nodes, id, &Node::server_uuid);
-      return node == fleet.nodes.end() || node->agent_stamp != target_agent_;
-    });
-  }
-
   Result<> verify(const Client& client) {
     println("== verify");
-    const auto start = clock_.monotonic();
-    auto after = TRY(FleetState::read(client));
-    if (target_agent_) {
-      // The end of the wait is no error of its own: the rows name the nodes still short of it.
-      while (short_of_target(after) > 0 && clock_.monotonic() - start < VERIFY_PATIENCE) {
-        clock_.sleep(VERIFY_POLL);
-        after = TRY(FleetState::read(client));
-      }
-    }
+    const auto after = TRY(wait_for_target([&] { return FleetState::read(client); }, refreshed_,
+                                           target_agent_, clock_));
     const auto rows = verify_rows({.nodes = fleet_.nodes,
                                    .dispositions = dispositions_,
                                    .target_agent = target_agent_,
