@@ -9,11 +9,9 @@
 #include <vector>
 
 #include "corvel-base/address.hpp"
+#include "dns-wire/message.hpp"  // the record types
 
 namespace corvel::dns_wire {
-
-inline constexpr uint16_t TYPE_A = 1;
-inline constexpr uint16_t TYPE_NS = 2;
 
 /// Recursion desired, class IN. The name's empty labels are skipped, so "" and "." are the root; a
 /// label longer than 63 bytes is cut, and bytes are copied as they stand.

@@ -10,27 +10,12 @@
 #include <unistd.h>
 
 #include "dns-wire/dns.hpp"
+#include "dns-wire/socket.hpp"
 
 namespace corvel::dns_wire {
 namespace {
 
 constexpr size_t LARGEST_REPLY = 1500;
-
-/// The socket, closed when the exchange ends, however it ends.
-class Socket {
- public:
-  Socket() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {}
-  ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 sockaddr_in socket_address(Ipv4Addr address, uint16_t port) {
   sockaddr_in out{};
@@ -58,7 +43,7 @@ bool poll_readable(int fd, Duration wait) {
 
 std::optional<Reply> exchange(const Endpoint& server, std::span<const uint8_t> request,
                               std::span<const Duration> waits, const Waiter& waiter) {
-  const Socket socket;
+  const UdpSocket socket(AF_INET);
   if (socket.fd() < 0) return std::nullopt;
   const sockaddr_in any = socket_address(Ipv4Addr{0}, 0);
   if (::bind(socket.fd(), reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0)

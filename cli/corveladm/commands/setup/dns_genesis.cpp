@@ -52,4 +52,10 @@ Result<std::optional<DnsGenesis>> DnsGenesis::from_plan(const corvel::config::Pl
   return genesis;
 }
 
+Result<corvel::dns_wire::Name> fqdn(std::string_view text) {
+  auto name = corvel::dns_wire::Name::parse(text);
+  if (!name) return fail("parsing name {}: {}", quote(text), name.error().message());
+  return name->fully_qualified();
+}
+
 }  // namespace corveladm::setup

@@ -9,6 +9,7 @@
 #include "corvel-config-core/plan/dns.hpp"
 #include "corvel-config-core/plan/plan.hpp"
 #include "corveladm/names.hpp"
+#include "dns-wire/message.hpp"
 
 namespace corveladm::setup {
 
@@ -28,5 +29,8 @@ struct DnsGenesis {
   /// Nothing when the plan has no DNS section; fails on the first thing the edge server lacks.
   static Result<std::optional<DnsGenesis>> from_plan(const corvel::config::Plan& plan);
 };
+
+/// A name of the plan as the DNS steps ask for it: fully qualified, with or without a final dot.
+Result<corvel::dns_wire::Name> fqdn(std::string_view text);
 
 }  // namespace corveladm::setup
