@@ -81,20 +81,18 @@ def test_a_mismatched_delegation_stops_the_gate_unless_forced(host):
     assert evidence(host)["delegation"]["servers"][0]["detail"] == detail
 
 
-def test_the_gate_needs_a_resolver_and_one_that_answers(host):
+def test_without_resolvers_the_gate_asks_the_hosts_first_nameserver(host):
     lacking = step(host, "gate")  # the host has no /etc/resolv.conf
     assert lacking.code == 1
     assert "the DNS delegation preflight needs a resolver to discover the parent zone's servers " \
            "(declare `resolvers` in the answers)" in lacking.err
     assert lacking.out == ""
 
-    host.write("/etc/resolv.conf", "search example.test\nnameserver 10.53.0.9\n")
-    host.add_address("10.53.0.9/32")
-    silent = step(host, "gate")
-    assert silent.code == 1
-    assert silent.err == ("error: run the delegation preflight: discovering NS of parent zone "
-                          "example.test: query to 10.53.0.9:53 timed out\n")
-    assert not host.path(EVIDENCE).exists()
+    parent_zone(host)
+    host.write("/etc/resolv.conf", f"search example.test\n  nameserver  {PARENT_SERVER} \n"
+                                   "nameserver 10.53.0.9\n")
+    step(host, "gate").ok()
+    assert evidence(host)["delegation"]["servers"][0]["queried_address"] == PARENT_SERVER
 
 
 def test_serving_is_qualified_beside_the_delegation_evidence(host):
