@@ -12,6 +12,7 @@
 #include "corvel-tls/client.hpp"
 #include "corveladm/commands/setup/await_operation.hpp"
 #include "corveladm/commands/setup/base_spec.hpp"
+#include "corveladm/commands/setup/dns_serving.hpp"
 #include "corveladm/commands/setup/gz_identity.hpp"
 #include "corveladm/commands/setup/storage_spec.hpp"
 #include "corveladm/resolve/fleet.hpp"
@@ -153,10 +154,11 @@ Result<Uuid> provision_dnsedge(const SetupHost& host, const Plan& plan, const Dn
   }();
   if (!provisioned) return discard_key(provisioned.error(), "provision corvel-dnsedge0");
 
+  // Each probe is bounded too, so that one that never completes cannot hold the gate.
   const corvel::http::Client health(
-      {.tls = corvel::tls::build_tls_client_config_blocking(), .timeout = DNSEDGE_PROBE_TIMEOUT});
+      {.tls = corvel::tls::build_tls_client_config_blocking(), .timeout = DNSEDGE_HEALTH_TIMEOUT});
   TRY(await_dnsedge_health(
-          fmt::format("http://{}:{}/v1/health", dns.admin_address, 8053),
+          dnsedge_health_url(dns.admin_address),
           [&](const std::string& url) { return answers_healthy(health, url); }, system_clock())
           .context("corvel-dnsedge0 did not pass its health gate"));
   return spec.zone_uuid;
