@@ -6,6 +6,7 @@
 #include "corvel-admin-client/hardware.hpp"
 #include "corvel-base/text.hpp"
 #include "corvel-cli-core/print.hpp"
+#include "corvel-config-core/resolve/genesis.hpp"
 #include "corvel-http/client.hpp"
 #include "corvel-record/json.hpp"
 #include "corvel-record/value.hpp"
@@ -21,6 +22,8 @@
 
 namespace corveladm::setup {
 namespace {
+
+using corvel::config::DNS_EDGE_ALIAS;
 
 constexpr uint64_t DNSEDGE_RAM_GB = 1;
 constexpr uint64_t DNSEDGE_QUOTA_GB = 10;
@@ -52,7 +55,7 @@ store::InfraZoneSpec dnsedge_zone_spec(const Plan& plan, const DnsGenesis& dns,
                                        const std::vector<std::string>& endpoints,
                                        const std::vector<std::string>& addresses,
                                        const Secret& api_key) {
-  auto spec = base_spec(plan, store::InfraZoneKind::Dnsedge, std::string(DNSEDGE_ALIAS), platform,
+  auto spec = base_spec(plan, store::InfraZoneKind::Dnsedge, std::string(DNS_EDGE_ALIAS), platform,
                         dns.admin_address, DNSEDGE_RAM_GB, DNSEDGE_QUOTA_GB);
   const bool gateway = dns.external_gateway.has_value();
   // With a gateway, the default route leaves through the first external NIC.
@@ -103,8 +106,8 @@ Result<Uuid> provision_dnsedge(const SetupHost& host, const Plan& plan, const Dn
   const auto client = TRY(session.client());
 
   const auto zones = TRY(resolve::all_infra_zones(client, store::InfraZoneKind::Dnsedge)
-                             .context("list infra zones before provisioning {}", DNSEDGE_ALIAS));
-  const auto found = std::ranges::find(zones, DNSEDGE_ALIAS, &admin::InfraZone::alias);
+                             .context("list infra zones before provisioning {}", DNS_EDGE_ALIAS));
+  const auto found = std::ranges::find(zones, DNS_EDGE_ALIAS, &admin::InfraZone::alias);
   if (found != zones.end()) {
     if (found->state != store::InfraZoneState::Active)
       return fail(

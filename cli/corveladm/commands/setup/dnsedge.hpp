@@ -19,7 +19,6 @@
 
 namespace corveladm::setup {
 
-inline constexpr std::string_view DNSEDGE_ALIAS = "corvel-dnsedge0";
 inline constexpr std::chrono::seconds DNSEDGE_HEALTH_LIMIT{180};
 inline constexpr std::chrono::seconds DNSEDGE_HEALTH_PAUSE{4};
 
