@@ -134,10 +134,11 @@ def test_the_approved_plan_is_lowered_and_handed_to_the_bootstrap(founder):
     run = founder.run([str(BIN / "corveladm"), "setup", "apply", "--answers", "/root/answers.json",
                        "--facts", "/root/facts.json", "--image-dir", "/root/images", "--yes"],
                       env={"HOME": "/root"})
-    run.fails(1, "cannot yet run the genesis bootstrap; nothing was changed")
+    # This host has no pool, so the bootstrap stops at its first image.
+    run.fails(1, "pelvo install", "parent does not exist")
     bring_up = run.out[run.out.index("== corveladm setup"):].splitlines()
     # The addresses are the plan's genesis allocations, and the sizes its small zones.
-    assert bring_up == [
+    assert bring_up[:8] == [
         "== corveladm setup: single-node headnode bring-up ==",
         "  profile=poc  control=etherstub corvel0 (GZ 10.99.99.1)",
         "  corvel-fdb0       1G mem · 10G disk   10.99.99.10",
@@ -147,6 +148,9 @@ def test_the_approved_plan_is_lowered_and_handed_to_the_bootstrap(founder):
         "  corvel-dorvad     2G mem · 100G disk   1 node(s) RF=1  10.99.99.13",
         "  *** using local images from /root/images (channel bypassed) ***",
     ]
-    for call in founder.calls():
+    # The bootstrap begins with the host-private network's etherstub.
+    calls = founder.calls()
+    road = calls[: next(i for i, call in enumerate(calls) if call["tool"] == "zelnar")]
+    for call in road:
         assert any(call["tool"] == tool and part in " ".join(call["argv"]) for tool, part in READS), call
-    assert founder.state() == state
+    assert founder.state()["zones"] == state["zones"]

@@ -77,8 +77,9 @@ def looking(host, line, **options):
 
 
 def test_a_dry_run_from_flags_previews_the_zones(host):
-    run = looking(host, "setup apply --dry-run --image-dir /root/images --corveld-memory 6").ok()
-    assert run.lines == [
+    line = "setup apply --dry-run --image-dir /root/images --corveld-memory 6"
+    run = looking(host, f"{line} --insecure-issuer").ok()
+    assert run.lines[:8] == [
         "== corveladm setup: single-node headnode bring-up ==",
         "  profile=poc  control=etherstub corvel0 (GZ 192.168.250.1)",
         "  corvel-fdb0       2G mem · 20G disk   192.168.250.2",
@@ -87,6 +88,10 @@ def test_a_dry_run_from_flags_previews_the_zones(host):
         "  corvel-clickhouse 8G mem · 40G disk   192.168.250.11",
         "  *** DRY RUN — printing payloads, mutating nothing ***",
         "  *** using local images from /root/images (channel bypassed) ***",
+    ]
+    assert run.lines[-8:] == [
+        "plan: 12 to create, 0 to change, 0 to destroy",
+        "  (the D6 founder pivot is not simulated; it always runs on apply)",
         "",
         "== converge preview ==",
         "  post-pivot survivor control plane: converge would talk to http://192.168.250.4:8080",
@@ -95,8 +100,9 @@ def test_a_dry_run_from_flags_previews_the_zones(host):
         "storage registration, booter + boot policy",
         *DRY_RUN_DONE,
     ]
-    corveladm(host, "setup bootstrap --image-dir /root/images").fails(
-        1, "cannot yet run the genesis bootstrap; nothing was changed")
+    # A plaintext issuer on the founder's own address dies with the pivot; it must be accepted.
+    looking(host, line).fails(1, "this bring-up declares no DNS, so the issuer can only name the "
+                                 "founder's own address, and the founder pivot destroys that")
 
 
 PROFILE = """\
@@ -115,7 +121,7 @@ channel = 'stable'
 def test_a_dry_run_from_a_profile_places_the_object_store(host):
     host.write("/root/setup.toml", PROFILE)
     wanted = tomllib.loads(PROFILE)
-    line = "setup apply --dry-run --image-dir /root/images --config /root/setup.toml"
+    line = "setup apply --dry-run --image-dir /root/images --config /root/setup.toml --insecure-issuer"
     lines = looking(host, line).ok().lines
     assert f"  corvel-fdb0       {wanted['fdb_memory_gb']}G mem · 20G disk   192.168.250.2" in lines
     assert ("                    admin UI/API reachable on nic_tag lab (10.20.0.5)") in lines
@@ -151,7 +157,7 @@ PROFILES = [
 @pytest.mark.parametrize("text", PROFILES)
 def test_a_profile_reads_as_toml_says(host, text):
     host.write("/root/setup.toml", text)
-    run = corveladm(host, "setup apply --dry-run --image-dir /root/images --config /root/setup.toml")
+    run = corveladm(host, "setup apply --dry-run --image-dir /root/images --config /root/setup.toml --insecure-issuer")
     try:
         wanted = tomllib.loads(text)
     except tomllib.TOMLDecodeError:
@@ -196,7 +202,7 @@ def test_a_rerun_adopts_what_an_interrupted_genesis_left(host):
 
     # The database is there but cannot be read, and no corveld zone carries the identity secret.
     host.zlogin(fdb, FDBCLI, stdout="ERROR: Database unavailable\n", code=1)
-    line = "setup apply --dry-run --image-dir /root/images --with-dorvad"
+    line = "setup apply --dry-run --image-dir /root/images --with-dorvad --insecure-issuer"
     run = looking(host, line).fails(1, "checking corvel-fdb0 for a durable duzazadov store",
                                     f"corvel-fdb0 ({fdb}) exists and its identity keyspace could "
                                     "not be read", "ERROR: Database unavailable")
@@ -219,7 +225,7 @@ def test_a_rerun_adopts_what_an_interrupted_genesis_left(host):
 def test_genesis_is_not_run_again_over_a_pivot(host):
     replacement = zone(host, "corvel-fdb1", 5, "192.168.250.30")
     host.zlogin(replacement, FDBCLI, stdout="Range limited to 1 keys\n")
-    line = "setup bootstrap --image-dir /root/images"
+    line = "setup bootstrap --image-dir /root/images --insecure-issuer"
     run = looking(host, f"{line} --dry-run").ok()
     assert ("WARNING: pivot descendant zones present (corvel-fdb1); a non-dry-run bootstrap will "
             "refuse this state") in run.lines
@@ -239,8 +245,8 @@ def test_genesis_is_not_run_again_over_a_pivot(host):
 
 def test_a_real_run_needs_the_global_zone_agent(host):
     host.run("rm /root/images/corvelagent-20260101.tar.gz").ok()
-    looking(host, "setup bootstrap --dry-run --image-dir /root/images").ok()
-    looking(host, "setup apply --image-dir /root/images").fails(
+    looking(host, "setup bootstrap --dry-run --image-dir /root/images --insecure-issuer").ok()
+    looking(host, "setup apply --image-dir /root/images --insecure-issuer").fails(
         1, "no corvelagent in --image-dir /root/images: the D6 founder pivot cannot run")
     host.run("rm /root/images/corvel-platform.json").ok()
     looking(host, "setup converge --dry-run --image-dir /root/images").fails(
@@ -269,7 +275,7 @@ def test_converge_follows_the_cluster(host, control_plane):
     assert not control_plane.calls("config_view")
     control_plane.forget_calls()
     for phase in ("apply", "bootstrap"):
-        looking(host, f"setup {phase} --dry-run --image-dir /root/images").ok()
+        looking(host, f"setup {phase} --dry-run --image-dir /root/images --insecure-issuer").ok()
     assert not control_plane.calls()
 
     control_plane.fail("cluster_intent_view", 500, "store down")

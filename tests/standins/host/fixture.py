@@ -255,6 +255,18 @@ class StandinHost:
                 "message": message,
             }
 
+    def founders(self, password, sso_password):
+        """Zones named as genesis names its founders boot as their own software would: the
+        FoundationDB zone authorizes its genesis and has a database that fdbcli creates once, the
+        control-plane zone prints these one-time passwords and answers its health socket."""
+        with self.edit() as current:
+            current["founders"] = {
+                "corvel-fdb0": {"kind": "fdb"},
+                "corvel-corveld": {
+                    "kind": "corveld", "password": password, "sso_password": sso_password
+                },
+            }
+
     def bmc(self):
         """A simulated BMC on lo, which /usr/sbin/ipmitool reaches from now on as Debian's tool."""
         folder = launcher.HERE / "bmc"

@@ -2,6 +2,7 @@
 
 import io
 import json
+import time
 import tarfile
 
 from .forms import Row, check
@@ -215,3 +216,56 @@ def test_node_zones_and_real_programs_in_a_zone(standin_host):
     standin_host.write(f"/zones/{UUID}/root/etc/motd", "in the zone\n")
     check(standin_host, NODE)
     standin_host.allow_refusals = True
+
+
+FOUNDER = "3f2a9c1e-0000-4000-8000-0000000000f0"
+FDBCLI = f"zlogin {FOUNDER} /opt/fdb/bin/fdbcli -C /etc/fdb/fdb.cluster --timeout 2 --exec"
+
+# A founder FoundationDB zone once it has booted.
+FOUNDER_FDB = [
+    Row(f"{FDBCLI} \"'status minimal'\"", 0, "The database is unavailable"),
+    Row(f"{FDBCLI} \"'configure new single ssd'\"", 0, "Database created"),
+    Row(f"{FDBCLI} \"'configure new single ssd'\"", 1, "Database already exists"),
+    Row(f"{FDBCLI} \"'status minimal'\"", 0, "The database is available."),
+    Row(f"{FDBCLI} \"'getrangekeys identity/ identity0 1'\"", 0, "Range limited to 1 keys"),
+    Row(f"zlogin {FOUNDER} cat /data/etc/fdb/fdb.cluster", 0, "corvel:s3cret@10.0.0.2"),
+]
+
+
+def wait_for(path):
+    for _ in range(200):
+        if path.exists():
+            return path
+        time.sleep(0.02)
+    raise AssertionError(f"{path} did not appear")
+
+
+def test_founder_zones_boot_as_their_software_would(standin_host):
+    host = standin_host
+    host.add_disk("c1t0d0")
+    host.run("zpool create -f zones c1t0d0").ok()
+    host.founders(password="once", sso_password="twice")
+    for n, alias in ((0, "corvel-fdb0"), (1, "corvel-corveld")):
+        zone = FOUNDER[:-1] + str(n)
+        host.configure_zone(zone, alias)
+        host.run(f"zoneadm -z {zone} install -q 10").ok()
+        metadata = {"corvel:fdb_genesis": "true", "corvel:fdb_cluster_secret": "s3cret",
+                    "corvel:fdb_cluster_peers": "10.0.0.2"}
+        host.write(f"/zones/{zone}/config/metadata.json",
+                   json.dumps({"internal_metadata": {}, "customer_metadata": metadata}))
+        host.run(f"zoneadm -u {zone} boot").ok()
+
+    marker = wait_for(host.path(f"/zones/{FOUNDER}/root/data/fdb-genesis.pending"))
+    assert marker.read_text() == "730\n"
+    check(host, FOUNDER_FDB)
+
+    corveld = FOUNDER[:-1] + "1"
+    wait_for(host.path(f"/zones/{corveld}/root/data/run/corveld.sock"))
+    log = host.path(f"/zones/{corveld}/root/data/state/corveld/server.out").read_text()
+    assert "password: once" in log
+    health = ("import http.client, socket\n"
+              "c = http.client.HTTPConnection('localhost')\n"
+              f"c.sock = socket.socket(socket.AF_UNIX); c.sock.connect('/zones/{corveld}/root"
+              "/data/run/corveld.sock')\n"
+              "c.request('GET', '/v1/health'); print(c.getresponse().status)")
+    assert host.run(["/usr/bin/python3", "-c", health]).ok().out == "200\n"

@@ -4,6 +4,7 @@
 
 #include "corvel-base/text.hpp"
 #include "corvel-cli-core/print.hpp"
+#include "corveladm/commands/setup/bootstrap.hpp"
 #include "corveladm/commands/setup/converge.hpp"
 #include "corveladm/release/channel.hpp"
 #include "corveladm/release/local_dir.hpp"
@@ -77,11 +78,16 @@ Result<bool> pivot_resume(const SetupHost& host, bool dry_run) {
       join(descendants, ", "));
 }
 
-/// Where the genesis bootstrap would change the host. It is not in this build, so a run that would
-/// go on to change anything stops here with nothing changed.
-Error cannot_run(std::string_view what) {
-  return fail("this build cannot yet run the {}; nothing was changed (preview with --dry-run)",
-              what);
+/// The DNS-01 provider as the control plane records it.
+DnsProviderPlan provider_plan(const Dns01Provider& provider) {
+  using corvel::config::DnsProviderKind;
+  const auto kind = provider.kind == Dns01Kind::GandiLivedns ? DnsProviderKind::GandiLivedns
+                    : provider.kind == Dns01Kind::Cloudflare ? DnsProviderKind::Cloudflare
+                                                             : DnsProviderKind::Unknown;
+  return {.kind = kind,
+          .zone = provider.zone,
+          .challenge_fqdn = provider.challenge_fqdn,
+          .credential = provider.credential};
 }
 
 }  // namespace
@@ -151,12 +157,14 @@ std::string bring_up_preview(const Plan& plan, bool dry_run) {
   return text;
 }
 
-// The handoff, the DNS derivation, the DNS-01 provider and the resume decision are what the genesis
-// bootstrap takes.
 Result<> run_flag_derived(SetupOpts opts, std::optional<AnswersHandoff> handoff,
                           std::optional<DnsGenesis> dns, SetupPhase phase, const SetupHost& host) {
-  [[maybe_unused]] const auto dns01_provider = opts.dns01_provider;
+  std::optional<DnsProviderPlan> dns01;
+  if (opts.dns01_provider) dns01 = provider_plan(*opts.dns01_provider);
   const bool dry_run = opts.dry_run;
+  const bool assume_yes = opts.yes;
+  const bool force_skip_dns_preflight = opts.force_skip_dns_preflight;
+  const bool force_skip_cert_gate = opts.force_skip_cert_gate;
   const auto plan = TRY(resolve_plan(std::move(opts), host));
 
   const auto title = phase == SetupPhase::Converge    ? "intent convergence"
@@ -178,10 +186,26 @@ Result<> run_flag_derived(SetupOpts opts, std::optional<AnswersHandoff> handoff,
   }
 
   if (bootstraps) {
-    [[maybe_unused]] const bool resume =
-        adopts_fdb_peers(plan) ? false : TRY(pivot_resume(host, dry_run));
-    if (!dry_run) return cannot_run("genesis bootstrap");
-    if (phase == SetupPhase::Apply) TRY(converge_dry_run(plan, dns ? &*dns : nullptr));
+    const bool resume = adopts_fdb_peers(plan) ? false : TRY(pivot_resume(host, dry_run));
+    TRY(run_bootstrap({.plan = plan,
+                       .platform = offered.images.at("corvel-platform"),
+                       .agents = offered.agents,
+                       .handoff = handoff,
+                       .dns = dns,
+                       .dry_run = dry_run,
+                       .assume_yes = assume_yes,
+                       .force_skip_dns_preflight = force_skip_dns_preflight,
+                       .force_skip_cert_gate = force_skip_cert_gate,
+                       .dns01 = dns01,
+                       .resume_pivot = resume}));
+    if (dry_run) {
+      if (phase == SetupPhase::Apply) TRY(converge_dry_run(plan, dns ? &*dns : nullptr));
+    } else if (phase == SetupPhase::Bootstrap) {
+      print_raw("\n== bootstrap complete — run `corveladm setup converge` to continue ==\n");
+      return {};
+    } else {
+      return run_converge(plan, dns ? &*dns : nullptr, handoff ? &*handoff : nullptr, host);
+    }
   } else if (!dry_run) {
     return run_converge(plan, dns ? &*dns : nullptr, handoff ? &*handoff : nullptr, host);
   } else {

@@ -1,5 +1,8 @@
 #include "corveladm/commands/setup/identity_urls.hpp"
 
+#include "corveladm/commands/setup/corveld_zone.hpp"
+#include "host-resources/http.hpp"
+
 namespace corveladm::setup {
 namespace {
 
@@ -67,6 +70,17 @@ std::vector<std::string> sso_credential_lines(const std::optional<Secret>& passw
     return {fmt::format("  sso root pw    kept at {} (root only; printed only to a terminal)",
                         *handoff)};
   return {fmt::format("  sso root pw    not printed off a terminal and not kept; {}", reset)};
+}
+
+bool duzazadov_healthy(std::string_view host, const DnsGenesis* dns) {
+  if (dns && dns->dns.acme && dns->dns.acme->enabled) {
+    const auto name = fmt::format("auth.{}", dns->dns.domain);
+    const auto client = dc_tls_client(*dns, name, fmt::format("{}:443", host));
+    if (!client) return false;
+    const auto reply = client->get(fmt::format("https://{}/healthz", name));
+    return reply && reply->is_success();
+  }
+  return host_resources::http::http_get(fmt::format("http://{}:8090/healthz", host)).has_value();
 }
 
 }  // namespace corveladm::setup

@@ -26,6 +26,10 @@ struct IdentityUrls {
 
 Result<IdentityUrls> identity_urls(const Plan& plan, const DnsGenesis* dns);
 
+/// Whether the identity service beside the corveld at `host` answers its health check: over the
+/// data center's TLS when the DNS block has ACME, else in plaintext. Every failure is "no".
+bool duzazadov_healthy(std::string_view host, const DnsGenesis* dns);
+
 /// The closing lines about the SSO root password, without line ends. The password itself is
 /// shown only on a terminal.
 std::vector<std::string> sso_credential_lines(const std::optional<Secret>& password,

@@ -3,6 +3,7 @@
 A zone's configuration is kept as properties and resource blocks, the form that zonecfg's script
 and export share; each change of state adds a line to the zone event stream."""
 
+import base64
 import json
 import os
 import re
@@ -331,7 +332,7 @@ def zoneadm_power(call, m):
             return call.complain(f"zoneadm: zone '{zone['name']}': already running")
         set_state(call, zone, "running")
         zone["booted"] = True
-        guest = call.state.get("guests", {}).get(zone["uuid"])
+        guest = call.state.get("guests", {}).get(zone["uuid"]) or founder_guest(call, zone)
         if guest:
             start_guest(zone, guest)
     elif verb == "halt":
@@ -352,6 +353,33 @@ def zoneadm_power(call, m):
             )
         set_state(call, zone, "installed")
         set_state(call, zone, "running")
+
+
+def alias_of(zone):
+    """The alias attribute, which the zone engine writes in base64, as its readers decode it."""
+    for block in zone["config"]["resources"]:
+        if block["type"] == "attr" and block["props"].get("name") == "alias":
+            value = block["props"].get("value", "")
+            try:
+                return base64.b64decode(value, validate=True).decode()
+            except ValueError:
+                return value
+    return None
+
+
+def founder_guest(call, zone):
+    """A founder zone of genesis, when the test asked for them: the FoundationDB zone gets a
+    database that fdbcli creates once, and either zone shows its own files to `cat` and `grep`."""
+    plan = call.state.get("founders", {}).get(alias_of(zone))
+    if plan is None:
+        return None
+    if plan["kind"] == "fdb":
+        call.state.setdefault("fdb", {})[zone["uuid"]] = {"created": 0}
+    call.state["zlogin"].setdefault(zone["uuid"], []).extend(
+        {"argv": [program], "prefix": True, "root": f"/zones/{zone['uuid']}/root"}
+        for program in ("cat", "grep")
+    )
+    return {"outcome": "provisioned", **plan}
 
 
 def start_guest(zone, guest):
@@ -443,6 +471,32 @@ def zlogin_script(call, m):
     return call.complain(
         f"corvel-fake: refusing unknown argv: zlogin {' '.join([m.one('zone'), *command])}", 97
     )
+
+
+FDBCLI = "{zone} /opt/fdb/bin/fdbcli -C /etc/fdb/fdb.cluster --timeout {timeout} --exec {command...}"
+
+
+@form("zlogin", FDBCLI)
+def zlogin_fdbcli(call, m):
+    """fdbcli in a founder FoundationDB zone: `configure new` creates its database once."""
+    database = call.state.get("fdb", {}).get(m.one("zone"))
+    if database is None:
+        return zlogin_script(call, Pattern("{zone} {command...}").match(call.argv))
+    command = " ".join(shlex.split(" ".join(m.all("command"))))
+    if command == "status minimal":
+        call.say("The database is available." if database["created"] else
+                 "The database is unavailable; type `status' for more information.")
+    elif command.startswith("configure new"):
+        if database["created"]:
+            call.say("ERROR: Database already exists! To change configuration, don't say `new'")
+            return 1
+        database["created"] += 1
+        call.say("Database created")
+    elif command.startswith("getrangekeys identity/"):
+        call.say("\nRange limited to 1 keys")
+    else:
+        return call.complain(f"ERROR: Unknown command `{command}'")
+    return 0
 
 
 @form("zoneevent", "-i {ident}", unlocked=True)

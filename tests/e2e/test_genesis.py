@@ -1,0 +1,260 @@
+"""The genesis bootstrap of `setup apply`, from an empty headnode in the stand-in host, against
+the stand-in control plane at the founder corveld's address."""
+
+import base64
+import io
+import json
+import secrets
+import stat
+import tarfile
+
+import pytest
+
+from harness.program import BIN
+from standins.admin.founder_cn import agent_registers
+
+CORVELADM = str(BIN / "corveladm")
+IMAGE = "0c8a5d0e-54a3-4f3a-9d43-8f6b2d1e7a10"
+FOUNDER = "192.168.250.10"
+APPLY = "setup apply --image-dir /root/images --insecure-issuer --yes"
+
+
+def tar_gz(files):
+    data = io.BytesIO()
+    with tarfile.open(fileobj=data, mode="w:gz") as archive:
+        for name, text in files.items():
+            member = tarfile.TarInfo(name)
+            member.size = len(text)
+            archive.addfile(member, io.BytesIO(text.encode()))
+    return data.getvalue()
+
+
+@pytest.fixture
+def headnode(standin_host, api):
+    """An empty headnode with its pool and a folder of built artifacts, whose founder zones boot
+    as their software would, and the control plane that knows their root password."""
+    host = standin_host
+    host.run("zpool create -f zones c1t0d0").ok()
+    host.run("mkdir -p /root/images").ok()
+    with host.edit() as state:
+        state["nictags"]["corvel0"] = {"local": True}
+        state["nictags"]["admin"] = {"local": True}
+    manifest = {"name": "corvel-platform", "uuid": IMAGE, "version": "20260101",
+                "tags": {"data_format_version": 1}}
+    host.write("/root/images/corvel-platform.json", json.dumps(manifest))
+    host.write("/root/images/corvel-platform.zfs.gz", tar_gz({"root/etc/motd": "platform\n"}))
+    host.write("/root/images/corvelagent-20260101.tar.gz", tar_gz({
+        "opt/corvel/corvelagent/bin/corvelagent": "#!/bin/sh\n",
+        "opt/corvel/corvelagent/etc/version": "20260101\n",
+        "opt/corvel/corvelagent/smf/corvelagent.xml": "<service_bundle><service name='site/corvelagent'/></service_bundle>\n",
+    }))
+    host.secrets = {"root password": secrets.token_hex(12), "sso password": secrets.token_hex(12)}
+    host.founders(host.secrets["root password"], host.secrets["sso password"])
+    api.state.passwords["root"] = host.secrets["root password"]
+    return host
+
+
+@pytest.fixture
+def host(headnode, api):
+    """The same, with the control plane at the founder corveld's address of a plan from flags."""
+    headnode.reach(api, address=FOUNDER, port=8080)
+    return headnode
+
+
+def corveladm(host, line, env=None):
+    return host.run([CORVELADM, *line.split()],
+                    env={"HOME": "/root", "CORVELADM_LOG": "debug", **(env or {})})
+
+
+def zones(host):
+    """The host's zones by alias."""
+    found = {}
+    for zone in host.state()["zones"].values():
+        for block in zone["config"]["resources"]:
+            if block["type"] == "attr" and block["props"].get("name") == "alias":
+                found[base64.b64decode(block["props"]["value"]).decode()] = zone["uuid"]
+    return found
+
+
+def metadata(host, zone):
+    path = host.path(f"/zones/{zone}/config/metadata.json")
+    return json.loads(path.read_text())["customer_metadata"]
+
+
+def handoff(host, path):
+    """The handoff file as the installer reads it: five lines, owner-only."""
+    file = host.path(path)
+    assert stat.S_IMODE(file.stat().st_mode) == 0o600
+    assert not [p for p in file.parent.iterdir() if p.name.startswith(file.name + ".")]
+    lines = file.read_text().splitlines()
+    assert len(lines) == 5 and all(line.startswith("# ") for line in lines[:2])
+    return dict(line.split("=", 1) for line in lines[2:])
+
+
+def end_state(host, api):
+    """What genesis leaves, in terms that another run must reproduce exactly."""
+    found = zones(host)
+    fdb, corveld = found["corvel-fdb0"], found["corvel-corveld"]
+    root = host.path(f"/zones/{fdb}/root/data")
+    return {
+        "zones": found,
+        "databases created": host.state()["fdb"][fdb]["created"],
+        "stamp": (root / "version").read_text(),
+        "marker": (root / "fdb-genesis.pending").exists(),
+        "genesis authorized": metadata(host, fdb)["corvel:fdb_genesis"],
+        "handoff": handoff(host, "/root/corvel-root-password"),
+        "sso handoff": handoff(host, "/root/corvel-sso-root-password"),
+        "agent env": host.path("/opt/corvel/corvelagent/etc/agent.env").read_text(),
+        "registered": sorted(z["id"] for z in api.all("InfraZone")),
+        "images": sorted(host.state()["images"]),
+        "secrets": {key: value for key, value in metadata(host, corveld).items()
+                    if "secret" in key},
+    }
+
+
+def no_secret_shown(host, runs, state):
+    shown = "".join(run.out + run.err for run in runs)
+    argv = host.path("/.corvel-fake/calls.jsonl").read_text()
+    for name, value in [*host.secrets.items(), *state["secrets"].items()]:
+        assert value not in shown, name
+        assert value not in argv, name
+
+
+PIVOT = ("this build cannot yet run the founder pivot; nothing after it was changed\n"
+         "  while: D6 founder pivot failed — genesis is NOT complete")
+
+
+def test_genesis_runs_up_to_the_founder_pivot(host, api):
+    run = corveladm(host, APPLY).fails(1, PIVOT)
+    state = end_state(host, api)
+    fdb, corveld = state["zones"]["corvel-fdb0"], state["zones"]["corvel-corveld"]
+    assert list(state["zones"]) == ["corvel-fdb0", "corvel-corveld"]
+    assert state["databases created"] == 1
+    assert state["stamp"] == "730\n" and not state["marker"]
+    assert state["genesis authorized"] == "false"
+    endpoint = f"http://{FOUNDER}:8080"
+    assert state["handoff"] == {"endpoint": endpoint, "username": "root",
+                                "password": host.secrets["root password"]}
+    assert state["sso handoff"] == {
+        "endpoint": f"http://{FOUNDER}:8090/realms/00000000-0000-4000-8000-000000000000",
+        "username": "root", "password": host.secrets["sso password"]}
+    assert state["agent env"] == f"CORVELAGENT_ENDPOINT={endpoint}\n"
+    # The founder corveld is retired by the pivot, so only FoundationDB is registered.
+    assert state["registered"] == [fdb]
+    assert api.one("InfraZone", id=fdb)["kind"] == "fdb"
+    assert run.out.splitlines()[-3:] == [
+        "plan: 12 to create, 0 to change, 0 to destroy",
+        f"configured corveladm for {endpoint} (logged in as root; token pair stored)",
+        f"registered infra zone corvel-fdb0 ({fdb})",
+    ]
+    assert corveld != fdb
+    no_secret_shown(host, [run], state)
+
+    # Once genesis is done, a run finds nothing to do on the host and is signed in already.
+    again = corveladm(host, APPLY).fails(1, PIVOT)
+    assert "plan: 0 to create, 0 to change, 0 to destroy" in again.out.splitlines()
+    assert f"corveladm already configured for {endpoint}" in again.out.splitlines()
+    assert end_state(host, api) == state
+    assert len(api.calls("auth_login")) == 1
+
+
+def test_a_dry_run_plans_genesis_and_changes_nothing(host, api):
+    before = host.state()
+    run = corveladm(host, APPLY.replace("--yes", "--dry-run")).ok()
+    assert "fdb-genesis:corvel-fdb0" in run.lines
+    assert "  (the D6 founder pivot is not simulated; it always runs on apply)" in run.lines
+    assert host.state() == before
+    assert not api.calls()
+
+
+def test_genesis_killed_at_each_step_reaches_the_same_end(host, api):
+    """Every run stops at one more step, as if the program died there; the last one is whole."""
+    runs = []
+
+    def killed_after(resource):
+        runs.append(corveladm(host, APPLY, env={"HOST_RESOURCES_FAULT_AFTER": resource}))
+        assert runs[-1].code != 0
+
+    def killed_at(argv):
+        host.fail("zlogin", prefix=argv, kill_caller=True)
+        runs.append(corveladm(host, APPLY))
+        assert runs[-1].code == -9 or runs[-1].code == 137, runs[-1]
+
+    killed_after("cpgz0/v4")
+    killed_after("corvel-fdb0")
+    fdb = zones(host)["corvel-fdb0"]
+    killed_at([fdb, "/opt/fdb/bin/fdbcli", "-C", "/etc/fdb/fdb.cluster", "--timeout", "30"])
+    assert host.state()["fdb"][fdb]["created"] == 0
+    killed_after("fdb-genesis:corvel-fdb0")
+    assert host.path(f"/zones/{fdb}/root/data/version").read_text() == "730\n"
+    killed_after("corvel-corveld")
+    killed_after("/opt/corvel/corvelagent/etc/agent.env")
+    corveld = zones(host)["corvel-corveld"]
+    killed_at([corveld, "grep", "password:", "/data/state/corveld/server.out"])
+    assert not host.path("/root/corvel-root-password").exists()
+
+    runs.append(corveladm(host, APPLY).fails(1, PIVOT))
+    state = end_state(host, api)
+    assert state["zones"] == {"corvel-fdb0": fdb, "corvel-corveld": corveld}
+    assert state["databases created"] == 1
+    assert state["stamp"] == "730\n" and not state["marker"]
+    assert state["genesis authorized"] == "false"
+    assert state["handoff"]["password"] == host.secrets["root password"]
+    assert state["registered"] == [fdb]
+    no_secret_shown(host, runs, state)
+
+
+def example(name):
+    return (BIN.parents[2] / f"examples/single-node/{name}.json").read_text()
+
+
+def test_a_single_node_genesis_from_answers_runs_to_the_end(headnode, api):
+    """The founders are the survivors: the run ends with the credentials handed over and the
+    approved answers committed as the cluster's intent."""
+    host = headnode
+    facts = json.loads(example("facts"))
+    server = facts["identity"]["server_uuid"]
+    with host.edit() as state:
+        state["sysinfo"]["UUID"] = server
+    for name in ("answers", "facts"):
+        host.write(f"/root/{name}.json", example(name))
+    api.state.policy_declared = False
+    agent_registers(api, server)
+    host.reach(api, address="10.99.99.11", port=8080)
+    line = ("setup bootstrap --answers /root/answers.json --facts /root/facts.json "
+            "--image-dir /root/images --yes")
+    run = corveladm(host, line).ok()
+    state = end_state(host, api)
+    fdb, corveld = state["zones"]["corvel-fdb0"], state["zones"]["corvel-corveld"]
+    endpoint = "http://10.99.99.11:8080"
+    tail = run.out.splitlines()
+    start = tail.index(f"configured corveladm for {endpoint} (logged in as root; token pair stored)")
+    assert tail[start:] == [
+        f"configured corveladm for {endpoint} (logged in as root; token pair stored)",
+        f"registered infra zone corvel-fdb0 ({fdb})",
+        f"registered infra zone corvel-corveld ({corveld})",
+        "declared control-plane policy: fault tolerance none",
+        "  founder CN approved",
+        "  importing approved genesis answers into the control plane",
+        "  cluster intent revision 1 committed (art-lair-void-81)",
+        "founder pivot skipped: single-node datacenter (the founders are the survivors)",
+        "  bootstrap root credential preserved at /root/corvel-root-password",
+        f"  surviving control plane: {endpoint}",
+        f"  sso            NOT RUNNING (password login still works); diagnose with: zlogin {corveld} "
+        "svcs -xv site/corvel-duzazadov",
+        "",
+        "== bootstrap complete — run `corveladm setup converge` to continue ==",
+    ]
+    assert state["handoff"]["endpoint"] == endpoint
+    assert state["sso handoff"]["endpoint"] == (
+        "http://192.168.1.11:8090/realms/00000000-0000-4000-8000-000000000000")
+    assert state["registered"] == sorted([fdb, corveld])
+    assert api.one("CnView", server_uuid=server)["state"] == "approved"
+    intent = api.one("ClusterIntent")
+
+    # Again: nothing new on the host, the same intent verified, the same credentials.
+    again = corveladm(host, line).ok()
+    assert f"corveladm already configured for {endpoint}" in again.lines
+    assert end_state(host, api) == state
+    assert api.all("ClusterIntent") == [intent]
+    no_secret_shown(host, [run, again], state)
