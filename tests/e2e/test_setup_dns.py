@@ -206,6 +206,17 @@ def test_a_refused_provisioning_takes_the_unused_key_back(host, api, founder):
     assert kept.err.splitlines()[1].startswith("error: provision corvel-dnsedge0: ")
 
 
+def test_a_failed_provisioning_operation_takes_the_key_back_too(host, api, founder):
+    api.state.operation_course = ["failed"]
+    failed = provision(host, api, founder)
+    assert failed.code == 1
+    assert failed.err.startswith("error: provision corvel-dnsedge0: ")
+    assert "corvel-dnsedge0 provision" in failed.err
+    assert "  provision started: operation " in failed.out
+    assert api.call("current_user_api_key_delete")
+    assert not api.all("ApiKeyView")
+
+
 def test_a_dnsedge_zone_in_another_state_is_left_for_the_operator(host, api, founder):
     zone = api.add("InfraZone", kind="dnsedge", alias="corvel-dnsedge0", state="provisioning")
     api.add("InfraZone", kind="dorvad", alias="corvel-dnsedge0", state="active")
