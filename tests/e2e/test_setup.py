@@ -93,8 +93,8 @@ def test_legacy_addresses_are_for_answers_without_an_infra_range(setup):
 
 
 def test_a_run_that_needs_more_than_a_preview_fails(setup, cli):
-    single = {"answers": example("single-node/answers"), "facts": example("single-node/facts")}
-    setup("--yes", **single).fails(1, "refusing host work")
+    setup("--yes", example("single-node/answers"), example("single-node/facts")).fails(
+        1, "refusing host work")
     cli("setup apply").fails(1, "refusing host work")
     cli("setup apply --answers answers.json --dry-run").fails(1, "pass --facts <file>")
 

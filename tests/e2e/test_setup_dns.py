@@ -1,10 +1,10 @@
 """Setup's DNS steps in the stand-in host against real name servers (nsd): the parent zone's
-delegation gate (on its own and in an answers-driven apply), corvel-dnsedge0's serving
-qualification, and its provisioning through the control plane. The gate and the qualification
-leave their evidence in /var/log/corveladm-dns-qualification.json."""
+delegation gate, corvel-dnsedge0's serving qualification, and its provisioning through the control
+plane. The gate and the qualification leave their evidence in
+/var/log/corveladm-dns-qualification.json. The gate within an answers-driven apply is shown in
+test_setup_answers.py."""
 
 import json
-from pathlib import Path
 
 import pytest
 
@@ -228,48 +228,3 @@ def test_a_dnsedge_zone_in_another_state_is_left_for_the_operator(host, api, fou
     assert api.call("infra_zone_list").query == {"kind": "dnsedge"}
     assert not api.calls("current_user_api_key_create")
 
-
-EXAMPLES = Path(__file__).parents[2] / "examples"
-# What the multi-node example's plan delegates: east-1.example.com from example.com, whose server
-# is its first resolver.
-EAST = [("ns0.east-1.example.com", "203.0.113.4"), ("ns1.east-1.example.com", "203.0.113.5")]
-RESOLVER = "198.51.100.53"
-
-
-@pytest.fixture
-def multi_node(standin_host):
-    for name in ("answers", "facts"):
-        standin_host.write(f"/root/{name}.json", (EXAMPLES / f"multi-node/{name}.json").read_text())
-    return standin_host
-
-
-def apply(host, *options):
-    return host.run([str(BIN / "corveladm"), "setup", "apply", "--answers", "/root/answers.json",
-                     "--facts", "/root/facts.json", "--yes", *options], env={"HOME": "/root"})
-
-
-@pytest.mark.parametrize("glue, force, passes", [
-    ({}, False, True),
-    ({"ns1.east-1.example.com": "203.0.113.9"}, False, False),
-    ({"ns1.east-1.example.com": "203.0.113.9"}, True, True),
-], ids=["delegated", "mismatched", "forced"])
-def test_an_answers_apply_checks_the_delegation_before_anything_else(multi_node, glue, force,
-                                                                     passes):
-    NameServer(multi_node, RESOLVER, {"example.com": delegation("east-1", EAST, glue)})
-    state = multi_node.state()
-    run = apply(multi_node, *(["--force-skip-dns-preflight"] if force else []))
-    gate = run.out[run.out.index("== DNS delegation preflight"):]
-    heading = "== DNS delegation preflight: east-1.example.com (parent example.com) =="
-    mark = "FAIL" if glue else "ok  "
-    assert gate.startswith(f"{heading}\n  {mark}  a.ns.example.com.")
-    assert f"  evidence: {EVIDENCE}\n" in gate
-    written = evidence(multi_node)
-    assert written["delegation"]["passed"] is not bool(glue)
-    assert written["delegation"]["servers"][0]["queried_address"] == RESOLVER
-    # Past the gate the road goes on to the platform image, which this host cannot reach.
-    assert ("== PI source preflight ==" in gate) is passes
-    assert ("WARNING: --force-skip-dns-preflight" in gate) is force
-    if not passes:
-        assert run.code == 1
-        assert "the parent zone's delegation does not match the plan" in run.err
-    assert multi_node.state() == state

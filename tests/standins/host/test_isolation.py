@@ -16,7 +16,8 @@ REFUSED = [
     ("touch /usr/bin/x", 1, "Read-only file system"),
     ("touch /x", 1, "Read-only file system"),
     (f"touch {launcher.REPO}/tests/x", 1, "Read-only file system"),
-    ("touch /etc/ssl/x", 1, "Read-only file system"),
+    (f"touch {launcher.REPO}/services/corvel-setupd/web/x", 1, "Read-only file system"),
+    *((f"touch /etc/{name}/x", 1, "Read-only file system") for name in launcher.ETC_READ_ONLY),
     ("mknod /tmp/null c 1 3", 1, "Operation not permitted"),
     ("date -s 2020-01-01", 1, "cannot set date"),
 ]

@@ -117,7 +117,8 @@ Result<> run_answers(const Answers& answers, std::string_view source, SetupOpts 
     return {};
   }
 
-  // Every step up to the hand-over only reads, so a refusal leaves the host as it was.
+  // Up to the hand-over nothing is changed but the delegation gate's evidence file, so a refusal
+  // leaves the host as it was.
   auto dns = TRY(DnsGenesis::from_plan(plan));
   if (phase != SetupPhase::Converge) {
     TRY(check_founder_bonds(plan, facts));

@@ -1,15 +1,21 @@
 // The page's root: which screen shows follows from the held token and the machine's install state.
 import { useQuery } from "@tanstack/react-query";
-import { Component, type ErrorInfo, type ReactNode, useState } from "react";
+import { Component, type ErrorInfo, type ReactNode, useEffect } from "react";
+import { AccessScreen } from "./access-screen";
 import { messageOf } from "./client";
 import { useInstaller, useToken } from "./context";
 import { ErrorPanel, Frame } from "./frame";
 import { InstallView } from "./install";
 import { PairScreen } from "./pair";
-import { type Machine, machineOf } from "./machine";
+import { MachineScreen } from "./machine-screen";
+import { machineOf } from "./machine";
+import { NetworkScreen } from "./network-screen";
 import { keys } from "./queries";
-import { Review, type Source } from "./review-screen";
+import { ReviewScreen } from "./review-screen";
+import { ServicesScreen } from "./services-screen";
 import { Start } from "./start";
+import { StorageScreen } from "./storage-screen";
+import { useWizard, WizardProvider } from "./wizard";
 
 const reading = <p>Reading this machine…</p>;
 
@@ -45,7 +51,8 @@ function Awaiting() {
   const { api } = useInstaller();
   const facts = useQuery({ queryKey: keys.facts, queryFn: api.facts });
   const defaults = useQuery({ queryKey: keys.defaults, queryFn: api.defaults });
-  if (facts.isError)
+  // A machine read again keeps the wizard and its answers; only a first reading that fails stops it.
+  if (facts.isError && !facts.data)
     return (
       <Frame step="start">
         <ErrorPanel
@@ -54,27 +61,36 @@ function Awaiting() {
         />
       </Frame>
     );
-  if (facts.isPending || defaults.isPending) return <Frame step="start">{reading}</Frame>;
-  return <Wizard machine={machineOf(facts.data)} media={defaults.data?.answers ?? undefined} />;
+  if (!facts.data || defaults.isPending) return <Frame step="start">{reading}</Frame>;
+  return (
+    <WizardProvider
+      machine={machineOf(facts.data)}
+      defaults={defaults.data}
+      rereadMachine={() => void facts.refetch()}
+    >
+      <WizardStep />
+    </WizardProvider>
+  );
 }
 
-/** The steps while the machine awaits approval: Start and, for a whole document, Review. */
-function Wizard(props: { machine: Machine; media?: Source["document"] }) {
-  const [source, setSource] = useState<Source | undefined>(props.media && { name: "media", document: props.media });
-  const [step, setStep] = useState<"start" | "review">(source ? "review" : "start");
-  if (step === "review" && source)
-    return <Review source={source} machine={props.machine} onBack={() => setStep("start")} />;
-  return (
-    <Start
-      source={source}
-      onLoad={(loaded) => {
-        setSource(loaded);
-        setStep("review");
-      }}
-      onNewCloud={() => setSource(undefined)}
-      onReview={() => setStep("review")}
-    />
-  );
+const SCREENS = {
+  start: Start,
+  machine: MachineScreen,
+  network: NetworkScreen,
+  access: AccessScreen,
+  storage: StorageScreen,
+  services: ServicesScreen,
+  review: ReviewScreen,
+};
+
+function WizardStep() {
+  const { step } = useWizard();
+  // Each step opens at its top.
+  useEffect(() => {
+    window.scrollTo(0, 0);
+  }, [step]);
+  const Screen = SCREENS[step];
+  return <Screen />;
 }
 
 /** Draws the failure screen in place of a page that failed to draw. */

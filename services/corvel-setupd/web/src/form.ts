@@ -54,6 +54,12 @@ export interface Values {
 /** The console's name on the local network when the operator names none. */
 export const CONSOLE_LABEL = "corvel";
 
+/** The example of a console DNS name the page gives. */
+export const CONSOLE_EXAMPLE = "console.example.net";
+
+/** The time server the installer asks when the answers name none: its build's default. */
+export const DEFAULT_TIME_SERVER = "pool.ntp.example";
+
 export const BUILT_IN: Values = {
   use: "",
   name: "homelab",
@@ -233,7 +239,7 @@ export function consoleNameProblem(name: string): string {
   if (name === "" || ipv4(name) !== null) return "";
   if (/^[\d.]+$/.test(name)) return "The console name looks like an address but is not a valid IPv4 address.";
   if (!isDnsName(name))
-    return "The console name is a DNS name such as console.example.net, a name ending in .local, or an IPv4 address.";
+    return `The console name is a DNS name such as ${CONSOLE_EXAMPLE}, a name ending in .local, or an IPv4 address.`;
   const parts = name.toLowerCase().split(".");
   if (parts.at(-1) === "local" && parts.length !== 2)
     return `A .local name has one label before it, for example ${CONSOLE_LABEL}.local.`;
@@ -418,4 +424,38 @@ export function formProblems(values: Values, machine: Machine, storage: Storage)
   for (const problem of storage.problems) add("storage", problem);
   if (listOf(values.resolvers).length === 0) add("network", "Object storage needs at least one DNS server.");
   return problems;
+}
+
+/** Every change the screens make to the form's values. */
+export type FormAction =
+  | { type: "set"; values: Partial<Values> }
+  /** A layout preset: its roles and layout, and roles no longer set by hand. */
+  | { type: "preset"; preset: StoragePreset }
+  | { type: "custom" }
+  | { type: "role"; disk: string; role: string }
+  | { type: "bond"; on: boolean }
+  | { type: "member"; mac: string; on: boolean };
+
+const ROLE_IDS = ["data", "boot", "spare", "unused"];
+
+export function formReducer(values: Values, action: FormAction): Values {
+  switch (action.type) {
+    case "set":
+      return { ...values, ...action.values };
+    case "preset":
+      return { ...values, ...action.preset, custom: false };
+    case "custom":
+      return { ...values, custom: true };
+    case "role":
+      if (!ROLE_IDS.includes(action.role)) return values;
+      return { ...values, roles: { ...values.roles, [action.disk]: action.role }, preset: "" };
+    case "bond": {
+      // Turning the bond on starts it with the chosen port; removing it keeps the ticks.
+      const none = !Object.values(values.bondMacs).some(Boolean);
+      const bondMacs = action.on && none && values.nic ? { ...values.bondMacs, [values.nic]: true } : values.bondMacs;
+      return { ...values, bond: action.on, bondMacs };
+    }
+    case "member":
+      return { ...values, bondMacs: { ...values.bondMacs, [action.mac]: action.on } };
+  }
 }

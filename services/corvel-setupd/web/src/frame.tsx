@@ -20,8 +20,36 @@ export function badge(number: number, done: boolean, flagged: boolean): string {
   return flagged ? "!" : done ? "✓" : String(number);
 }
 
-export function Frame(props: { step: StepId; address?: string; side?: ReactNode; children: ReactNode }) {
-  const current = STEPS.findIndex((step) => step.id === props.step);
+/** A step as the rail shows it. */
+export interface Mark {
+  id: StepId;
+  label: string;
+  badge: string;
+  enabled: boolean;
+  current: boolean;
+}
+
+/** The rail of a screen outside the wizard: only its own step is marked, and nothing opens. */
+function ownMarks(step: StepId): Mark[] {
+  const current = STEPS.findIndex((entry) => entry.id === step);
+  return STEPS.map((entry, index) => ({
+    id: entry.id,
+    label: entry.label,
+    badge: badge(index + 1, index < current, false),
+    enabled: index === current,
+    current: index === current,
+  }));
+}
+
+export function Frame(props: {
+  step: StepId;
+  marks?: Mark[];
+  onGo?: (step: StepId) => void;
+  address?: string;
+  side?: ReactNode;
+  children: ReactNode;
+}) {
+  const marks = props.marks ?? ownMarks(props.step);
   return (
     <div className="page">
       <header className="topbar">
@@ -33,16 +61,17 @@ export function Frame(props: { step: StepId; address?: string; side?: ReactNode;
       <div className="grid">
         <nav className="rail" aria-label="Install steps">
           <ol>
-            {STEPS.map((step, index) => (
-              <li key={step.id}>
+            {marks.map((mark) => (
+              <li key={mark.id}>
                 <button
                   type="button"
                   className="step"
-                  aria-current={index === current ? "step" : undefined}
-                  disabled={index !== current}
+                  aria-current={mark.current ? "step" : undefined}
+                  disabled={!mark.enabled}
+                  onClick={() => !mark.current && props.onGo?.(mark.id)}
                 >
-                  <span className="badge">{badge(index + 1, index < current, false)}</span>
-                  {step.label}
+                  <span className={`badge${mark.badge === "!" ? " flagged" : ""}`}>{mark.badge}</span>
+                  {mark.label}
                 </button>
               </li>
             ))}

@@ -22,6 +22,15 @@ export function size(bytes: number): string {
   return `${Math.round(bytes / 2 ** 30)} GiB`;
 }
 
+/** A size in MiB as whole GiB. */
+export const sizeMib = (mib: number) => `${Math.round(mib / 1024)} GiB`;
+
+/** A port's speed: "{} Gb/s" from 1,000 Mb/s up, else "{} Mb/s"; "" when it reports none. */
+export function speed(mbps: number | undefined): string {
+  if (mbps === undefined) return "";
+  return mbps >= 1000 ? `${mbps / 1000} Gb/s` : `${mbps} Mb/s`;
+}
+
 export interface PlanRecord {
   planHash: string;
   fingerprint: string;
@@ -34,6 +43,7 @@ export interface PlanRecord {
     boot: Schemas["PlannedVdev"][];
     spares: string[];
   };
+  zoneSizes?: Schemas["ZoneSizes"];
   controlPlaneMib: number;
   quotaGib: number;
   swapMib?: number;
@@ -74,6 +84,7 @@ export function planRecord(reply: Schemas["PlanResponse"]): PlanRecord {
           spares: storage.spares ?? [],
         }
       : undefined,
+    zoneSizes: zones ?? undefined,
     controlPlaneMib: sizes.reduce((sum, zone) => sum + zone.memory_mib, 0),
     quotaGib: sizes.reduce((sum, zone) => sum + zone.quota_gib, 0),
     swapMib: reply.system_volumes?.swap_mib,
@@ -123,18 +134,26 @@ const OWN_WORDS: Record<string, [Severity, string]> = {
   "resolve/boot-pool-single-disk": ["warn", "The boot pool is one disk with no redundancy. If it fails, the machine does not boot until the disk is replaced and the boot pool rebuilt. The zones pool is not affected."],
 };
 
+/** A finding as a note: on its step, in the page's own words where it has them. */
+export function findingNote(finding: Schemas["Finding"]): Note {
+  const [severity, message] = OWN_WORDS[finding.code] ?? [
+    finding.severity === "error" ? "bad" : finding.severity === "warning" ? "warn" : "info",
+    finding.message,
+  ];
+  return { severity, step: findingStep(finding), message, quiet: false, production: false, code: finding.code };
+}
+
+export const planErrorNote = (message: string): Note => ({
+  severity: "bad",
+  step: "review",
+  message: upperFirst(message),
+  quiet: false,
+  production: false,
+});
+
 /** The plan's error and findings as notes, for answers that came whole from a document. */
 export function planNotes(plan: PlanRecord | undefined, planError: string | undefined): Note[] {
-  const notes: Note[] = [];
-  if (planError) notes.push({ severity: "bad", step: "review", message: upperFirst(planError), quiet: false, production: false });
-  for (const finding of plan?.findings ?? []) {
-    const [severity, message] = OWN_WORDS[finding.code] ?? [
-      finding.severity === "error" ? "bad" : finding.severity === "warning" ? "warn" : "info",
-      finding.message,
-    ];
-    notes.push({ severity, step: findingStep(finding), message, quiet: false, production: false, code: finding.code });
-  }
-  return notes;
+  return [...(planError ? [planErrorNote(planError)] : []), ...(plan?.findings ?? []).map(findingNote)];
 }
 
 export interface ErasedDisk {
@@ -177,6 +196,6 @@ export function missing(ready: Readiness): string[] {
 }
 
 /** The answers as the file the review offers: two-space JSON, members in the order they stand. */
-export function answersFile(fingerprint: string, answers: unknown): { name: string; text: string } {
-  return { name: `answers-${fingerprint}.json`, text: JSON.stringify(answers, null, 2) };
+export function answersFile(fingerprint: string | undefined, answers: unknown): { name: string; text: string } {
+  return { name: `answers-${fingerprint ?? "draft"}.json`, text: JSON.stringify(answers, null, 2) };
 }

@@ -245,11 +245,204 @@ describe("the review of the media's answers", () => {
     const file = (text) => ({ name: "lab.json", mimeType: "application/json", buffer: Buffer.from(text) });
     await page.getByLabel("Answers file").setInputFiles(file("[1]"));
     await page.getByText("lab.json is not an answers document: it holds no JSON object.").waitFor();
-    await page.getByLabel("Answers file").setInputFiles(file(JSON.stringify(answers)));
-    await page.getByText("Answers fingerprint").waitFor();
+    const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.getByRole("button", { name: "Answers file" }).click()]);
+    await chooser.setFiles(file(JSON.stringify(answers)));
+    await page.getByText("Before you can install: enter a root password; tick the box to erase the disks.").waitFor();
     assert.deepEqual(sent.plan, { answers });
     await page.getByRole("button", { name: "Back" }).click();
     await page.getByText("Loaded lab.json.").waitFor();
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+});
+
+// The questions of a new cloud, answered for the single-node example's machine.
+describe("the install wizard", () => {
+  const facts = JSON.parse(readFileSync(new URL("../../../../examples/single-node/facts.json", import.meta.url), "utf8"));
+  const defaults = {
+    resolvers: ["192.168.1.1"],
+    answers: null,
+    network: { mac: "02:00:5e:00:53:01", address: "192.168.1.10", prefix_len: 24, gateway: "192.168.1.1", fixed: false },
+  };
+  const planReply = (findings = []) => ({
+    answers_fingerprint: "cedar-lynx-four", blocked: false, plan_hash: "hash-2", preview: "the plan", findings,
+    plan: {
+      lan: { host: "192.168.1.10", prefix_len: 24, console: "192.168.1.11", gateway: "192.168.1.1" },
+      console_name: "corvel.local",
+      zone_sizes: {
+        profile: "small",
+        fdb: { memory_mib: 4096, quota_gib: 50 }, corveld: { memory_mib: 4096, quota_gib: 50 },
+        clickhouse: { memory_mib: 4096, quota_gib: 100 }, dorvad: { memory_mib: 4096, quota_gib: 300 },
+      },
+      node: { storage: { usable_bytes: 2000398934016, tolerates_disk_failures: 1,
+        vdevs: [{ kind: "mirror", devices: ["c1t1d0", "c2t1d0"] }] } },
+    },
+    system_volumes: { swap_mib: 16384, dump_mib: 16384 },
+  });
+
+  async function machine(page, sent) {
+    const reply = (json) => (route) => route.fulfill({ json });
+    sent.plans = [];
+    await page.route("**/v1/status", reply({ state: "awaiting_approval", version: "1" }));
+    await page.route("**/v1/facts", reply(facts));
+    await page.route("**/v1/defaults", reply(defaults));
+    await page.route("**/v1/plan", (route) => {
+      const { answers } = route.request().postDataJSON();
+      sent.plans.push(answers);
+      const shape = answers.nodes[0].storage.vdevs[0]?.kind === "raidz1";
+      const findings = shape
+        ? [{ code: "resolve/bootable-zones-shape", severity: "error", path: "/nodes/0/storage", message: "raw" }] : [];
+      return route.fulfill({ json: planReply(findings) });
+    });
+    await page.route("**/v1/preflight", (route) => {
+      sent.preflight = route.request().postDataJSON();
+      return route.fulfill({ json: { blocked: false, checks: [
+        { id: "dns", title: "A DNS server answers", status: "pass", detail: "192.168.1.1 answered in 3 ms." },
+        { id: "gateway", title: "The gateway answers", status: "pass", detail: "" },
+      ] } });
+    });
+    await page.route("**/v1/apply", (route) => {
+      sent.apply = route.request().postDataJSON();
+      return route.fulfill({ json: { state: "applying" } });
+    });
+    await page.route("**/v1/apply/events**", reply({ events: [], next_offset: 0, state: "applying" }));
+    await page.goto(`${service.url}#t=held`);
+  }
+
+  const title = (page, name) => page.getByRole("heading", { level: 1, name, exact: true });
+  const next = (page, name = "Continue") => page.getByRole("button", { name, exact: true });
+
+  it("asks the questions step by step, plans the answers and installs them", async () => {
+    const { context, page, problems } = await open();
+    const sent = {};
+    await machine(page, sent);
+
+    await title(page, "Set up this machine").waitFor();
+    assert.ok(await next(page).isDisabled());
+    await page.getByText("Choose what this install is for.").waitFor();
+    await page.getByRole("button", { name: "Lab or evaluation" }).click();
+    await page.getByText("Enter a host name.").waitFor();
+    await page.getByLabel("Host name").fill("Box");
+    await page.getByText("Use lowercase letters in the host name.").waitFor();
+    await page.getByText("Fix the problem marked above to continue.").waitFor();
+    await page.getByLabel("Host name").fill("box");
+    await shoot(page, "wizard-start");
+    await next(page).click();
+
+    await title(page, "This machine").waitFor();
+    await page.getByText("igc0 up at 2.5 Gb/s").waitFor();
+    await shoot(page, "wizard-machine");
+    await next(page).click();
+
+    await title(page, "Network").waitFor();
+    await page.getByText("192.168.1.1 answered in 3 ms.").waitFor();
+    assert.deepEqual(sent.preflight.admin_nic_mac, "02:00:5e:00:53:01");
+    await page.getByRole("button", { name: "Static" }).click();
+    assert.equal(await page.getByLabel("Host address").inputValue(), "192.168.1.10");
+    assert.equal(await page.getByLabel("Console address").inputValue(), "192.168.1.11");
+    await page.getByRole("button", { name: "This host's network" }).click();
+    await page.getByLabel("First instance address").fill("192.168.1.100");
+    await page.getByLabel("Last instance address").fill("192.168.1.99");
+    await page.getByText("The instance range ends before it starts.").waitFor();
+    assert.ok(await next(page).isDisabled());
+    await page.getByLabel("Last instance address").fill("192.168.1.199");
+    await page.getByText("100 addresses, for instances, NAT gateways and load balancers").waitFor();
+
+    // Typed at once, the servers make one plan call once the typing rests, not one per key.
+    await page.getByText("Checking…").waitFor({ state: "detached" });
+    const planned = sent.plans.length;
+    await page.getByLabel("NTP servers").pressSequentially("pool.ntp.org");
+    await page.getByText("Checking…").waitFor({ state: "detached" });
+    assert.equal(sent.plans.length, planned + 1);
+    await shoot(page, "wizard-network");
+    await next(page).click();
+
+    await title(page, "Console access").waitFor();
+    await page.getByRole("button", { name: "A DNS name you manage" }).click();
+    await page.getByText("Enter the console's DNS name.").waitFor();
+    await page.getByLabel("Console DNS name").fill("console.example.net");
+    await page.getByText("console.example.net.  A  192.168.1.11").waitFor();
+    await shoot(page, "wizard-access");
+    await page.getByRole("button", { name: "A .local name" }).click();
+    await next(page).click();
+
+    await title(page, "Storage").waitFor();
+    assert.ok(await page.getByRole("radio", { name: "Mirror" }).isChecked());
+    await page.getByText("zpool create -f -B -O atime=off zones mirror c1t1d0 c2t1d0").waitFor();
+    await page.getByRole("button", { name: "Assign each disk's role by hand" }).click();
+    await page.getByLabel("Role of disk 2").selectOption({ label: "hot spare" });
+    await page.getByText("Mirrors take disks in pairs, and zones has 1. Set one to hot spare or not used.").waitFor();
+    assert.equal(await page.getByRole("radio", { name: "Mirror" }).isChecked(), false);
+    await page.getByRole("radio", { name: "Mirror" }).check();
+    await shoot(page, "wizard-storage");
+    await next(page).click();
+
+    await title(page, "Services").waitFor();
+    await page.getByText("Cluster database: memory cap 4 GiB · disk quota 50 GiB.", { exact: false }).waitFor();
+    await shoot(page, "wizard-services");
+    await next(page, "Review the plan").click();
+
+    await title(page, "Review").waitFor();
+    await page.getByText("Before you can install: enter a root password; tick the box to erase the disks.").waitFor();
+    const answers = sent.plans.at(-1);
+    assert.deepEqual(answers, {
+      config_version: "0.12",
+      datacenter: {
+        name: "homelab",
+        networks: {
+          admin: { cidr: "10.250.99.0/24", host_private: true, infra_range: ["10.250.99.10", "10.250.99.49"] },
+          external: { cidr: "192.168.1.0/24", gateway: "192.168.1.1", provisionable: ["192.168.1.100", "192.168.1.199"] },
+        },
+        control_plane: { seats: 1, fault_tolerance: "none" },
+        resolvers: ["192.168.1.1"],
+        dorva: { enabled: true, cluster_name: "homelab" },
+        clickhouse: { enabled: true },
+        ntp: ["pool.ntp.org"],
+        console: { name: "corvel.local" },
+        lan: { cidr: "192.168.1.0/24", gateway: "192.168.1.1", host: "192.168.1.10", console: "192.168.1.11" },
+      },
+      nodes: [{
+        id: "node-a",
+        eligibility: ["control-plane", "compute", "storage"],
+        storage: { vdevs: [{ kind: "mirror", disks: ["NV2T-0417", "NV2T-0533"] }], bootable: true },
+        hostname: "box",
+        nics: { external: { mac: "02:00:5e:00:53:01" } },
+      }],
+    });
+    await shoot(page, "wizard-review");
+    await page.getByLabel("Root password", { exact: true }).fill("pw-1");
+    await page.getByLabel("Root password again").fill("pw-1");
+    await page.getByLabel("Erase the 2 disks listed above.").check();
+    await next(page, "Erase disks and install").click();
+    await title(page, "Installing").waitFor();
+    assert.deepEqual(sent.apply, {
+      answers, plan_hash: "hash-2", admin_nic_mac: "02:00:5e:00:53:01", root_password: "pw-1", channel: "stable",
+    });
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  it("measures a production machine and offers the mends of a layout it cannot boot from", async () => {
+    const { context, page, problems } = await open();
+    const sent = {};
+    await machine(page, sent);
+    // A step of the rail is named by its badge and its label.
+    const rail = (name) => page.getByRole("navigation", { name: "Install steps" }).getByRole("button", { name: new RegExp(`^\\S ${name}$`) });
+    await page.getByRole("button", { name: "Production" }).click();
+    await page.getByLabel("Host name").fill("box");
+    await rail("This machine").click();
+    await page.getByText("igc0 up at 2.5 Gb/s. Production wants 10 Gb/s or faster.").waitFor();
+    await rail("Storage").click();
+    await page.getByRole("button", { name: "Assign each disk's role by hand" }).click();
+    await page.getByRole("button", { name: "Assign each disk's role by hand" }).waitFor({ state: "detached" });
+    await page.getByLabel("zones layout").selectOption({ label: "RAID-Z1" });
+    await page.getByText("raidz1 needs at least 3 disks in zones, and it has 2.").waitFor();
+    await page.getByText("Missing. This zones layout cannot boot the machine by itself.").waitFor();
+    await page.getByRole("button", { name: "Use mirrors" }).waitFor();
+    assert.equal(await page.getByRole("button", { name: "Add a boot pool" }).count(), 0);
+    assert.equal(await page.getByText("zpool create").count(), 0);
+    await page.getByRole("button", { name: "Use mirrors" }).click();
+    await page.getByText("zpool create -f -B -O atime=off zones mirror c1t1d0 c2t1d0").waitFor();
     assert.deepEqual(problems, []);
     await context.close();
   });

@@ -58,20 +58,28 @@ after(async () => {
   for (const boot of boots) boot.kill("SIGKILL");
 });
 
-/** Waits for a text on the page; on a time-out, says what the page showed instead. */
-async function see(page, text, seconds = 30) {
+/** Waits for what `locator` finds; on a time-out, says what the page and the machine showed. */
+async function showing(page, locator, what, seconds = 30) {
   try {
-    await page.getByText(text, { exact: false }).first().waitFor({ timeout: seconds * 1000 });
+    await locator.first().waitFor({ timeout: seconds * 1000 });
   } catch {
-    const shown = await page.locator("body").innerText().catch(() => "");
-    throw new Error(`the page did not show ${JSON.stringify(String(text))} within ${seconds} s:\n${shown}\n` +
+    const body = await page.locator("body").innerText().catch(() => "");
+    throw new Error(`the page did not show ${what} within ${seconds} s:\n${body}\n` +
       boots.map((boot) => boot.output).join("\n"));
   }
 }
 
-async function heading(page, name, seconds = 30) {
-  await see(page, name, seconds);
-  await page.getByRole("heading", { name }).waitFor();
+const see = (page, text, seconds) => showing(page, page.getByText(text), JSON.stringify(text), seconds);
+const heading = (page, name, seconds) =>
+  showing(page, page.getByRole("heading", { name, exact: true, level: 1 }), `the heading "${name}"`, seconds);
+
+/** The single-node example's answers, loaded from a file on the Start step. */
+async function loadTheAnswers(page, shot) {
+  await heading(page, "Set up this machine");
+  await shot("start");
+  const answers = readFileSync(join(media, "answers.json"));
+  await page.getByLabel("Answers file").setInputFiles({ name: "single-node.json", mimeType: "application/json", buffer: answers });
+  await heading(page, "Review");
 }
 
 it("installs the single-node example from the page, through both boots to the credentials", async () => {
@@ -83,16 +91,14 @@ it("installs the single-node example from the page, through both boots to the cr
   let step = 0;
   const shot = (name) => shoot(page, `install-${String(++step).padStart(2, "0")}-${name}`);
 
-  await page.goto(url);
+  const served = await page.goto(url);
+  assert.match(served.headers()["content-security-policy"], /^default-src 'self';/);
   await heading(page, "Pair with this machine");
   await page.getByLabel("PIN").fill(`${shown.pin.slice(0, 3)} ${shown.pin.slice(3)}`);
   await shot("pair");
   await page.getByRole("button", { name: "Pair", exact: true }).click();
 
-  await heading(page, "Set up this machine");
-  await shot("start");
-  const answers = readFileSync(join(media, "answers.json"));
-  await page.getByLabel("Answers file").setInputFiles({ name: "single-node.json", mimeType: "application/json", buffer: answers });
+  await loadTheAnswers(page, shot);
 
   // The plan and the network checks: nothing may stand in the way but the two confirmations.
   await see(page, "Answers fingerprint");
@@ -102,7 +108,8 @@ it("installs the single-node example from the page, through both boots to the cr
     page.getByRole("button", { name: "Download answers" }).click()]);
   const fingerprint = download.suggestedFilename().match(/^answers-(.+)\.json$/)?.[1];
   assert.ok(fingerprint, download.suggestedFilename());
-  assert.deepEqual(JSON.parse(readFileSync(await download.path(), "utf8")), JSON.parse(answers));
+  const downloaded = JSON.parse(readFileSync(await download.path(), "utf8"));
+  assert.deepEqual(downloaded, JSON.parse(readFileSync(join(media, "answers.json"))));
 
   await page.getByLabel("Root password", { exact: true }).fill("correct horse");
   await page.getByLabel("Root password again").fill("correct horse");
@@ -140,6 +147,8 @@ it("installs the single-node example from the page, through both boots to the cr
   const lines = readFileSync(await log.path(), "utf8").split("\n").map((line) => line.replace(/^\S+ /, ""));
   assert.deepEqual(lines.filter((line) => line.startsWith("Plan approved (answers ")),
     [`Plan approved (answers ${fingerprint}).`]);
+  const saved = lines.find((line) => line.startsWith("Approved answers saved to "))?.slice(26);
+  assert.deepEqual(JSON.parse(readFileSync(saved, "utf8")), downloaded);
   assert.ok(lines.includes("Installation complete."), lines.join("\n"));
 
   // While the machine restarted, the browser logged the refused polls; nothing else may show.
