@@ -228,3 +228,12 @@ def test_a_dnsedge_zone_in_another_state_is_left_for_the_operator(host, api, fou
     assert api.call("infra_zone_list").query == {"kind": "dnsedge"}
     assert not api.calls("current_user_api_key_create")
 
+
+
+def test_a_host_without_a_server_uuid_mints_no_key(host, api, founder):
+    with host.edit() as state:
+        state["sysinfo"]["UUID"] = None
+    refused = provision(host, api, founder)
+    assert refused.code == 1
+    assert refused.err == "error: read founder CN server UUID\n"
+    assert not api.calls("current_user_api_key_create")
