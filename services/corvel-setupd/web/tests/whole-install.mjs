@@ -1,5 +1,5 @@
 // A whole install from the page, in Debian's Chromium inside the stand-in host: the operator pairs
-// with the console's PIN, gives the answers, reviews the plan and its network checks, approves,
+// with the console's PIN, answers the questions, reviews the plan and its network checks, approves,
 // follows both boots and reads the credentials. tests/e2e/test_setupd_page.py lays out the
 // single-node example's machine and runs this file there with `node --test`; it does not run
 // anywhere else. Each step leaves its screenshots, light and dark, at 1280 and 800 px.
@@ -73,12 +73,50 @@ const see = (page, text, seconds) => showing(page, page.getByText(text), JSON.st
 const heading = (page, name, seconds) =>
   showing(page, page.getByRole("heading", { name, exact: true, level: 1 }), `the heading "${name}"`, seconds);
 
-/** The single-node example's answers, loaded from a file on the Start step. */
-async function loadTheAnswers(page, shot) {
+/** The form's questions, answered for the single-node example's machine as its answers file does. */
+async function answerTheQuestions(page, shot) {
+  const press = (name) => page.getByRole("button", { name, exact: true }).click();
+  const fill = (label, value) => page.getByLabel(label, { exact: true }).fill(value);
+
   await heading(page, "Set up this machine");
+  await press("Lab or evaluation");
+  await fill("Cloud name", "homelab");
+  await fill("Host name", "box");
   await shot("start");
-  const answers = readFileSync(join(media, "answers.json"));
-  await page.getByLabel("Answers file").setInputFiles({ name: "single-node.json", mimeType: "application/json", buffer: answers });
+  await press("Continue");
+
+  await heading(page, "This machine");
+  await shot("machine");
+  await press("Continue");
+
+  await heading(page, "Network");
+  await press("Static");
+  await fill("Host address", "192.168.1.10");
+  await fill("Prefix length", "24");
+  await fill("Gateway", "192.168.1.1");
+  await fill("Console address", "192.168.1.11");
+  await fill("DNS servers", "192.168.1.1");
+  await fill("NTP servers", "pool.ntp.org");
+  await press("This host's network");
+  await fill("First instance address", "192.168.1.100");
+  await fill("Last instance address", "192.168.1.199");
+  await press("This host only");
+  await shot("network");
+  await press("Continue");
+
+  await heading(page, "Console access");
+  await press("A .local name");
+  await shot("access");
+  await press("Continue");
+
+  await heading(page, "Storage");
+  await shot("storage");
+  await press("Continue");
+
+  await heading(page, "Services");
+  await press("None");
+  await shot("services");
+  await press("Review the plan");
   await heading(page, "Review");
 }
 
@@ -98,7 +136,7 @@ it("installs the single-node example from the page, through both boots to the cr
   await shot("pair");
   await page.getByRole("button", { name: "Pair", exact: true }).click();
 
-  await loadTheAnswers(page, shot);
+  await answerTheQuestions(page, shot);
 
   // The plan and the network checks: nothing may stand in the way but the two confirmations.
   await see(page, "Answers fingerprint");
@@ -109,7 +147,11 @@ it("installs the single-node example from the page, through both boots to the cr
   const fingerprint = download.suggestedFilename().match(/^answers-(.+)\.json$/)?.[1];
   assert.ok(fingerprint, download.suggestedFilename());
   const downloaded = JSON.parse(readFileSync(await download.path(), "utf8"));
-  assert.deepEqual(downloaded, JSON.parse(readFileSync(join(media, "answers.json"))));
+  // The form gave what the example's own answers file gives.
+  const example = JSON.parse(readFileSync(join(media, "answers.json"), "utf8"));
+  for (const key of ["name", "lan", "resolvers", "ntp"]) assert.deepEqual(downloaded.datacenter[key], example.datacenter[key], key);
+  assert.deepEqual(downloaded.datacenter.networks.external, example.datacenter.networks.external);
+  assert.equal(downloaded.nodes[0].hostname, example.nodes[0].hostname);
 
   await page.getByLabel("Root password", { exact: true }).fill("correct horse");
   await page.getByLabel("Root password again").fill("correct horse");
