@@ -8,7 +8,7 @@
 // first boot has ended in its restart, it boots the installed system's resume script.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, it } from "node:test";
 import { launch, open, readBanner, servedFingerprint, shoot, textOf, until } from "./browser.mjs";
@@ -20,6 +20,8 @@ const bin = process.env.CORVEL_BIN;
 const state = "/var/tmp/setupd";
 const media = "/root/media";
 const banner = "/tmp/banner";
+const stick = "c9t0d0";
+const down = "/tmp/gone-down";
 const url = "https://127.0.0.1/";
 
 /** A program of the machine, its output kept for when the run fails. */
@@ -39,6 +41,21 @@ function firstBoot() {
     "--facts", join(media, "facts.json"), "--corveladm", "/root/corveladm", "--banner-to", banner]));
   return boots.at(-1);
 }
+
+/** Changes the machine itself: `edit` is a Python statement over the fake's state, `machine`. */
+async function change(edit, ...args) {
+  const script = "import os, sys\nsys.path.insert(0, os.environ['CORVEL_FAKE_HOME'])\nimport state\n" +
+    `with state.locked() as machine:\n    ${edit}\n`;
+  const changed = start(["/usr/bin/python3", "-c", script, ...args]);
+  assert.equal(await changed.ended, 0, changed.output);
+}
+
+/** The operator pulls the USB stick that the machine booted from. */
+const pullTheStick = () => change("del machine['disks'][sys.argv[1]]", stick);
+
+/** The machine goes down at its restart once `down` exists; until then it runs on. */
+const holdTheRestart = () => change("machine['reboot_waits_for'] = sys.argv[1]", down);
+const goDown = () => writeFileSync(down, "");
 
 /** The boot from the new disks: the installed system mounts its /opt and runs what it left there. */
 async function secondBoot() {
@@ -121,6 +138,7 @@ async function answerTheQuestions(page, shot) {
 }
 
 it("installs the single-node example from the page, through both boots to the credentials", async () => {
+  await holdTheRestart();
   const first = firstBoot();
   const shown = readBanner(await until("the console's PIN", () => /PIN:?\s+\d+ \d+/.test(textOf(banner)) && textOf(banner)));
   assert.equal(servedFingerprint("127.0.0.1", 443), shown.fingerprint);
@@ -162,14 +180,20 @@ it("installs the single-node example from the page, through both boots to the cr
   await heading(page, "Installing");
   await shot("progress");
 
-  // The storage phase ends the first boot in its restart, and the page waits for the machine.
-  await first.ended;
+  // The disks are ready: the installer waits for the stick to go, then restarts from the disks,
+  // and the page waits for the machine.
+  await heading(page, "Detach the install media");
+  await see(page, "The disks are ready. Remove the install media to continue.");
+  await shot("detach");
+  await pullTheStick();
   await heading(page, "Restarting from the new disks");
   await see(page, "The machine restarts at its fixed address, 192.168.1.10.");
   const token = await page.evaluate(() => sessionStorage.getItem("setupd-token"));
   assert.equal(await page.getByRole("link", { name: "continue at https://192.168.1.10/" }).getAttribute("href"),
     `https://192.168.1.10/#t=${encodeURIComponent(token)}`);
   await shot("restart");
+  goDown();
+  await first.ended;
 
   await secondBoot();
   await heading(page, "Installed", 120);
@@ -189,9 +213,11 @@ it("installs the single-node example from the page, through both boots to the cr
   const lines = readFileSync(await log.path(), "utf8").split("\n").map((line) => line.replace(/^\S+ /, ""));
   assert.deepEqual(lines.filter((line) => line.startsWith("Plan approved (answers ")),
     [`Plan approved (answers ${fingerprint}).`]);
-  const saved = lines.find((line) => line.startsWith("Approved answers saved to "))?.slice(26);
-  assert.deepEqual(JSON.parse(readFileSync(saved, "utf8")), downloaded);
-  assert.ok(lines.includes("Installation complete."), lines.join("\n"));
+  const saved = lines.filter((line) => line.startsWith("Approved answers saved to ")).map((line) => line.slice(26));
+  assert.equal(saved.length, 2, "one copy in each boot");
+  for (const copy of saved) assert.deepEqual(JSON.parse(readFileSync(copy, "utf8")), downloaded, copy);
+  for (const line of ["The USB stick is removed; continuing.", "Installation complete."])
+    assert.ok(lines.includes(line), lines.join("\n"));
 
   // While the machine restarted, the browser logged the refused polls; nothing else may show.
   assert.deepEqual(problems.filter((text) => !/net::ERR_CONNECTION_(REFUSED|RESET|CLOSED)/.test(text)), []);
