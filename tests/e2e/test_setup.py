@@ -93,7 +93,8 @@ def test_legacy_addresses_are_for_answers_without_an_infra_range(setup):
 
 
 def test_a_run_that_needs_more_than_a_preview_fails(setup, cli):
-    setup("--yes").fails(1, "cannot yet check the DNS delegation")
+    setup("--yes", example("single-node/answers"), example("single-node/facts")).fails(
+        1, "refusing host work")
     cli("setup apply").fails(1, "refusing host work")
     cli("setup apply --answers answers.json --dry-run").fails(1, "pass --facts <file>")
 

@@ -10,11 +10,14 @@ from pathlib import Path
 import pytest
 
 from harness.program import BIN
+from standins.admin.founder_cn import agent_registers
+from standins.dnsedge import NameServer, delegation
 from standins.pi_source import release_dir, serve_release
 
 EXAMPLES = Path(__file__).parents[2] / "examples"
 STAMP = "20260622T191148Z"
 HOST_WORK = "refusing host work"
+EVIDENCE = "/var/log/corveladm-dns-qualification.json"
 
 
 def example(name, site="single-node"):
@@ -154,3 +157,105 @@ def test_the_approved_plan_is_lowered_and_handed_to_the_bootstrap(founder):
     for call in road:
         assert any(call["tool"] == tool and part in " ".join(call["argv"]) for tool, part in READS), call
     assert founder.state()["zones"] == state["zones"]
+
+
+@pytest.mark.parametrize("bonded_on_host", [False, True])
+def test_the_founders_bond_is_read_from_the_host_itself(founder, bonded_on_host):
+    """The facts are gathered, and the bond comes from the host's own list of aggregations."""
+    nics = {"igc0": {"MAC Address": "2:0:5e:0:53:1", "Link Status": "up"},
+            "igc1": {"MAC Address": "2:0:5e:0:53:2", "Link Status": "up"}}
+    for n, size in enumerate((2000398934016, 2000398934016)):
+        founder.add_disk(f"c{n + 1}t1d0", bus="NVME", size=size, ssd=True)
+    with founder.edit() as state:
+        state["sysinfo"] = {"UUID": example("facts")["identity"]["server_uuid"],
+                            "MiB of Memory": 65536, "Zpool": None, "Network Interfaces": nics}
+        state["phys"] = [{"link": "igc0", "speed": 2500}, {"link": "igc1", "speed": 2500}]
+        if bonded_on_host:
+            state["aggrs"]["aggr0"] = {"mode": "active", "ports": ["igc1", "igc0"]}
+    founder.write("/root/answers.json", json.dumps(bonded(example("answers"))))
+    state = founder.state()
+
+    run = founder.run([str(BIN / "corveladm"), "setup", "apply", "--answers", "/root/answers.json",
+                       "--image-dir", "/root/images", "--yes"], env={"HOME": "/root"})
+    if bonded_on_host:
+        # Past the checks, the bootstrap begins; this host has no pool for its first image.
+        run.fails(1, "pelvo install")
+        return
+    run.fails(1, "network `external` resolves to link aggregation aggr0 (igc0 + igc1), but aggr0 "
+              "does not exist on this machine.")
+    assert not founder.calls("quarn")
+    assert founder.state() == state
+
+
+@pytest.fixture
+def headnode(founder, api):
+    """The founder with its pool, zones that boot as their software would, and the control plane
+    at the address that the single-node plan gives the founder corveld."""
+    founder.run("zpool create -f zones c1t0d0").ok()
+    with founder.edit() as state:
+        state["nictags"]["admin"] = {"local": True}
+        state["sysinfo"]["UUID"] = example("facts")["identity"]["server_uuid"]
+    founder.founders("root-password-7f3a", "sso-password-c21e")
+    api.state.passwords["root"] = "root-password-7f3a"
+    api.state.policy_declared = False
+    agent_registers(api, example("facts")["identity"]["server_uuid"])
+    founder.reach(api, address="10.99.99.11", port=8080)
+    return founder
+
+
+def test_the_intent_commit_carries_the_documents_the_preview_named(headnode, api):
+    line = [str(BIN / "corveladm"), "setup", "bootstrap", "--answers", "/root/answers.json",
+            "--facts", "/root/facts.json", "--image-dir", "/root/images"]
+    preview = headnode.run([*line, "--dry-run"], env={"HOME": "/root"}).ok().lines
+    at = next(i for i, row in enumerate(preview) if row.startswith(" answers "))
+    fingerprint, answers_hash, facts_hash = (
+        preview[at].split()[1], preview[at + 1].strip(), preview[at + 2].split()[1])
+
+    headnode.run([*line, "--yes"], env={"HOME": "/root"}).ok()
+    sent = api.call("cluster_intent_bootstrap").json
+    assert (sent["answers_fingerprint"], sent["answers_hash"], sent["facts_hash"]) == (
+        fingerprint, answers_hash, facts_hash)
+    assert sent["canonical_answers"] == example("answers")
+    assert sent["founder_server_uuid"] == example("facts")["identity"]["server_uuid"]
+    assert sent["approved_plan"]["answers_hash"] == answers_hash
+
+    # Other answers on the same data center are refused, and nothing is committed for them.
+    answers = example("answers")
+    answers["datacenter"]["ntp"] = ["ntp.example.net"]
+    headnode.write("/root/answers.json", json.dumps(answers))
+    headnode.run([*line, "--yes"], env={"HOME": "/root"}).fails(
+        1, "a prior bootstrap committed different answers")
+    assert len(api.calls("cluster_intent_bootstrap")) == 1
+
+
+@pytest.mark.parametrize("glue, force", [(None, False), ("203.0.113.99", False), ("203.0.113.99", True)])
+def test_the_parent_zones_delegation_is_proven_before_anything_is_made(
+        standin_host, standin, glue, force):
+    """The multi-node example's zone east-1.example.com, delegated by its parent's own server at
+    the answers' first resolver."""
+    host = standin_host
+    ns = [("ns0.east-1.example.com", "203.0.113.4"), ("ns1.east-1.example.com", "203.0.113.5")]
+    NameServer(host, "198.51.100.53", {"example.com": delegation(
+        "east-1", ns, glue and {"ns1.east-1.example.com": glue})})
+    answers = with_pi(example("answers", "multi-node"),
+                      host.reach(serve_release(standin(), STAMP), address="10.0.0.80"))
+    host.write("/root/answers.json", json.dumps(answers))
+    host.write("/root/facts.json", json.dumps(example("facts", "multi-node")))
+
+    run = host.run([str(BIN / "corveladm"), "setup", "apply", "--answers", "/root/answers.json",
+                    "--facts", "/root/facts.json", "--yes",
+                    *(["--force-skip-dns-preflight"] if force else [])], env={"HOME": "/root"})
+    gate = run.out[run.out.index("== DNS delegation preflight"):].splitlines()
+    check = (f"  FAIL  a.ns.example.com. — ns1.east-1.example.com glue {glue} != expected 203.0.113.5"
+             if glue else "  ok    a.ns.example.com.")
+    assert gate[:3] == ["== DNS delegation preflight: east-1.example.com (parent example.com) ==",
+                        check, f"  evidence: {EVIDENCE}"]
+    assert json.loads(host.path(EVIDENCE).read_text())["delegation"]["passed"] == (glue is None)
+    if glue and not force:
+        run.fails(1, "the parent zone's delegation does not match the plan")
+        assert len(gate) == 3 and not host.calls("quarn")
+        return
+    # Past the gate, the road goes on to the platform image and hands over to the bootstrap.
+    rest = gate[4:] if force else gate[3:]
+    assert rest[:3] == ["== PI source preflight ==", f"  ok    booter.pi          Vesprix {STAMP}",
+                        "== corveladm setup: single-node headnode bring-up =="]

@@ -10,6 +10,7 @@
 #include "corvel-record/json.hpp"
 #include "corvel-tls/client.hpp"
 #include "corveladm/commands/setup/answers_handoff.hpp"
+#include "corveladm/commands/setup/delegation.hpp"
 #include "corveladm/commands/setup/flag_derived.hpp"
 #include "corveladm/commands/setup/founder_bonds.hpp"
 #include "corveladm/commands/setup/lower.hpp"
@@ -106,14 +107,6 @@ void report_dry_run(const config::Plan& plan) {
   }
 }
 
-/// Where the parent zone's delegation of the plan's DNS zone is proven before anything is made.
-/// This build cannot prove it, so an answers document with a DNS block stops here.
-Result<> delegation_gate([[maybe_unused]] const DnsGenesis& dns) {
-  return fail(
-      "this build cannot yet check the DNS delegation that an answers document with a `dns` block "
-      "needs; nothing was changed (preview with --dry-run)");
-}
-
 }  // namespace
 
 Result<> run_answers(const Answers& answers, std::string_view source, SetupOpts opts,
@@ -124,11 +117,13 @@ Result<> run_answers(const Answers& answers, std::string_view source, SetupOpts 
     return {};
   }
 
-  // Every step up to the hand-over only reads, so a refusal leaves the host as it was.
+  // Up to the hand-over nothing is changed but the delegation gate's evidence file, so a refusal
+  // leaves the host as it was.
   auto dns = TRY(DnsGenesis::from_plan(plan));
   if (phase != SetupPhase::Converge) {
     TRY(check_founder_bonds(plan, facts));
-    if (dns) TRY(delegation_gate(*dns));
+    if (dns)
+      TRY(run_delegation_preflight_gate(*dns, plan.resolvers, opts.force_skip_dns_preflight));
   }
   TRY(platform_image_preflight(answers, corvel::tls::build_http_client()));
 

@@ -1,6 +1,7 @@
 #include "corveladm/commands/setup/converge.hpp"
 
 #include <sstream>
+#include <utility>
 
 #include "corvel-base/unicode.hpp"
 #include "corvel-cli-core/print.hpp"
@@ -32,9 +33,9 @@ std::string_view survivor_label(Survivor kind) {
     case Survivor::AdoptedCluster:
       return "adopted running cluster (no pivot)";
     case Survivor::PostPivot:
-      break;
+      return "post-pivot survivor control plane";
   }
-  return "post-pivot survivor control plane";
+  std::unreachable();
 }
 
 Result<Ipv4Addr> survivor_address(const Plan& plan, const DnsGenesis* dns) {

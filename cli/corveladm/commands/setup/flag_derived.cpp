@@ -185,6 +185,7 @@ Result<> run_flag_derived(SetupOpts opts, std::optional<AnswersHandoff> handoff,
         plan.image_dir ? fmt::format("--image-dir {}", *plan.image_dir) : "the channel manifest");
   }
 
+  const DnsGenesis* derived = dns ? &*dns : nullptr;
   if (bootstraps) {
     const bool resume = adopts_fdb_peers(plan) ? false : TRY(pivot_resume(host, dry_run));
     TRY(run_bootstrap({.plan = plan,
@@ -199,17 +200,17 @@ Result<> run_flag_derived(SetupOpts opts, std::optional<AnswersHandoff> handoff,
                        .dns01 = dns01,
                        .resume_pivot = resume}));
     if (dry_run) {
-      if (phase == SetupPhase::Apply) TRY(converge_dry_run(plan, dns ? &*dns : nullptr));
+      if (phase == SetupPhase::Apply) TRY(converge_dry_run(plan, derived));
     } else if (phase == SetupPhase::Bootstrap) {
       print_raw("\n== bootstrap complete — run `corveladm setup converge` to continue ==\n");
       return {};
     } else {
-      return run_converge(plan, dns ? &*dns : nullptr, handoff ? &*handoff : nullptr, host);
+      return run_converge(plan, derived, handoff ? &*handoff : nullptr, host);
     }
   } else if (!dry_run) {
-    return run_converge(plan, dns ? &*dns : nullptr, handoff ? &*handoff : nullptr, host);
+    return run_converge(plan, derived, handoff ? &*handoff : nullptr, host);
   } else {
-    TRY(converge_dry_run(plan, dns ? &*dns : nullptr));
+    TRY(converge_dry_run(plan, derived));
   }
   print_raw(DRY_RUN_COMPLETE);
   return {};
