@@ -17,10 +17,11 @@ CONSOLE_ZONE = "8a1f2c3d-4b5e-4f60-9a7b-1c2d3e4f5a6b"
 
 
 def on_its_network(host):
-    """The single-node example's machine on its network: its port holds the lease the page reached
-    it through, at the plan's address; the gateway answers a ping and serves names and time;
-    nothing answers yet at the console's address. It knows the console's zone as the control
-    plane's install leaves it, for the result to name."""
+    """The single-node example's machine, booted from its stick (mounted where the platform mounts
+    it), on its network: its port holds the lease the page reached it through, at the plan's
+    address; the gateway answers a ping and serves names and time; nothing answers yet at the
+    console's address. It knows the console's zone as the control plane's install leaves it, for
+    the result to name."""
     facts = json.loads(host.path("/root/media/facts.json").read_text())
     facts["nics"][0]["ip4addrs"] = ["192.168.1.10"]
     host.write("/root/media/facts.json", json.dumps(facts))
@@ -36,6 +37,7 @@ def on_its_network(host):
         }
     host.zlogin(CONSOLE_ZONE, ["/usr/sbin/ipadm", "show-addr", "-p", "-o", "addrobj,type,addr"],
                 stdout="net0/v4:static:192.168.1.11/24\n")
+    host.run(["bash", "-c", ". /lib/kvq/usb-key.sh && mount_usb_key /mnt/usbkey"]).ok()
     host.add_address("192.168.1.1/32")
     return host.spawn(["/usr/bin/python3", "-c", SERVERS, "0", "192.168.1.1"])
 

@@ -1,6 +1,7 @@
 """The host tools of the installer's start-up, storage phase and media wait in the stand-in host."""
 
 import shlex
+import time
 
 from .forms import Row, check
 
@@ -80,6 +81,18 @@ def test_a_restart_ends_the_program_that_asked_for_it(standin_host):
     run = standin_host.run(["bash", "-c", "/usr/sbin/reboot; echo still here"])
     assert run.code == -9 or run.code == 137, run
     assert "still here" not in run.out
+
+
+def test_a_restart_held_back_ends_the_program_once_its_file_exists(standin_host):
+    with standin_host.edit() as state:
+        state["reboot_waits_for"] = "/tmp/down"
+    asked = standin_host.spawn(["bash", "-c", "echo asked; /usr/sbin/reboot; echo still here"])
+    while standin_host.state().get("rebooted") != 1:
+        time.sleep(0.01)
+    assert standin_host.run(f"kill -0 {asked.pid}").code == 0, "the restart is held back"
+    standin_host.run("touch /tmp/down").ok()
+    ended = asked.wait()
+    assert ended.code in (-9, 137) and ended.out == "asked\n", ended
 
 
 def test_exported_pools_legacy_mounts_and_the_stick(standin_host):

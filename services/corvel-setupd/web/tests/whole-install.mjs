@@ -1,5 +1,5 @@
 // A whole install from the page, in Debian's Chromium inside the stand-in host: the operator pairs
-// with the console's PIN, gives the answers, reviews the plan and its network checks, approves,
+// with the console's PIN, answers the questions, reviews the plan and its network checks, approves,
 // follows both boots and reads the credentials. tests/e2e/test_setupd_page.py lays out the
 // single-node example's machine and runs this file there with `node --test`; it does not run
 // anywhere else. Each step leaves its screenshots, light and dark, at 1280 and 800 px.
@@ -8,7 +8,7 @@
 // first boot has ended in its restart, it boots the installed system's resume script.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, it } from "node:test";
 import { launch, open, readBanner, servedFingerprint, shoot, textOf, until } from "./browser.mjs";
@@ -20,6 +20,8 @@ const bin = process.env.CORVEL_BIN;
 const state = "/var/tmp/setupd";
 const media = "/root/media";
 const banner = "/tmp/banner";
+const stick = "c9t0d0";
+const down = "/tmp/gone-down";
 const url = "https://127.0.0.1/";
 
 /** A program of the machine, its output kept for when the run fails. */
@@ -39,6 +41,21 @@ function firstBoot() {
     "--facts", join(media, "facts.json"), "--corveladm", "/root/corveladm", "--banner-to", banner]));
   return boots.at(-1);
 }
+
+/** Changes the machine itself: `edit` is a Python statement over the fake's state, `machine`. */
+async function change(edit, ...args) {
+  const script = "import os, sys\nsys.path.insert(0, os.environ['CORVEL_FAKE_HOME'])\nimport state\n" +
+    `with state.locked() as machine:\n    ${edit}\n`;
+  const changed = start(["/usr/bin/python3", "-c", script, ...args]);
+  assert.equal(await changed.ended, 0, changed.output);
+}
+
+/** The operator pulls the USB stick that the machine booted from. */
+const pullTheStick = () => change("del machine['disks'][sys.argv[1]]", stick);
+
+/** The machine goes down at its restart once `down` exists; until then it runs on. */
+const holdTheRestart = () => change("machine['reboot_waits_for'] = sys.argv[1]", down);
+const goDown = () => writeFileSync(down, "");
 
 /** The boot from the new disks: the installed system mounts its /opt and runs what it left there. */
 async function secondBoot() {
@@ -73,16 +90,55 @@ const see = (page, text, seconds) => showing(page, page.getByText(text), JSON.st
 const heading = (page, name, seconds) =>
   showing(page, page.getByRole("heading", { name, exact: true, level: 1 }), `the heading "${name}"`, seconds);
 
-/** The single-node example's answers, loaded from a file on the Start step. */
-async function loadTheAnswers(page, shot) {
+/** The form's questions, answered for the single-node example's machine as its answers file does. */
+async function answerTheQuestions(page, shot) {
+  const press = (name) => page.getByRole("button", { name, exact: true }).click();
+  const fill = (label, value) => page.getByLabel(label, { exact: true }).fill(value);
+
   await heading(page, "Set up this machine");
+  await press("Lab or evaluation");
+  await fill("Cloud name", "homelab");
+  await fill("Host name", "box");
   await shot("start");
-  const answers = readFileSync(join(media, "answers.json"));
-  await page.getByLabel("Answers file").setInputFiles({ name: "single-node.json", mimeType: "application/json", buffer: answers });
+  await press("Continue");
+
+  await heading(page, "This machine");
+  await shot("machine");
+  await press("Continue");
+
+  await heading(page, "Network");
+  await press("Static");
+  await fill("Host address", "192.168.1.10");
+  await fill("Prefix length", "24");
+  await fill("Gateway", "192.168.1.1");
+  await fill("Console address", "192.168.1.11");
+  await fill("DNS servers", "192.168.1.1");
+  await fill("NTP servers", "pool.ntp.org");
+  await press("This host's network");
+  await fill("First instance address", "192.168.1.100");
+  await fill("Last instance address", "192.168.1.199");
+  await press("This host only");
+  await shot("network");
+  await press("Continue");
+
+  await heading(page, "Console access");
+  await press("A .local name");
+  await shot("access");
+  await press("Continue");
+
+  await heading(page, "Storage");
+  await shot("storage");
+  await press("Continue");
+
+  await heading(page, "Services");
+  await press("None");
+  await shot("services");
+  await press("Review the plan");
   await heading(page, "Review");
 }
 
 it("installs the single-node example from the page, through both boots to the credentials", async () => {
+  await holdTheRestart();
   const first = firstBoot();
   const shown = readBanner(await until("the console's PIN", () => /PIN:?\s+\d+ \d+/.test(textOf(banner)) && textOf(banner)));
   assert.equal(servedFingerprint("127.0.0.1", 443), shown.fingerprint);
@@ -98,7 +154,7 @@ it("installs the single-node example from the page, through both boots to the cr
   await shot("pair");
   await page.getByRole("button", { name: "Pair", exact: true }).click();
 
-  await loadTheAnswers(page, shot);
+  await answerTheQuestions(page, shot);
 
   // The plan and the network checks: nothing may stand in the way but the two confirmations.
   await see(page, "Answers fingerprint");
@@ -109,7 +165,11 @@ it("installs the single-node example from the page, through both boots to the cr
   const fingerprint = download.suggestedFilename().match(/^answers-(.+)\.json$/)?.[1];
   assert.ok(fingerprint, download.suggestedFilename());
   const downloaded = JSON.parse(readFileSync(await download.path(), "utf8"));
-  assert.deepEqual(downloaded, JSON.parse(readFileSync(join(media, "answers.json"))));
+  // The form gave what the example's own answers file gives.
+  const example = JSON.parse(readFileSync(join(media, "answers.json"), "utf8"));
+  for (const key of ["name", "lan", "resolvers", "ntp"]) assert.deepEqual(downloaded.datacenter[key], example.datacenter[key], key);
+  assert.deepEqual(downloaded.datacenter.networks.external, example.datacenter.networks.external);
+  assert.equal(downloaded.nodes[0].hostname, example.nodes[0].hostname);
 
   await page.getByLabel("Root password", { exact: true }).fill("correct horse");
   await page.getByLabel("Root password again").fill("correct horse");
@@ -120,14 +180,20 @@ it("installs the single-node example from the page, through both boots to the cr
   await heading(page, "Installing");
   await shot("progress");
 
-  // The storage phase ends the first boot in its restart, and the page waits for the machine.
-  await first.ended;
+  // The disks are ready: the installer waits for the stick to go, then restarts from the disks,
+  // and the page waits for the machine.
+  await heading(page, "Detach the install media");
+  await see(page, "The disks are ready. Remove the install media to continue.");
+  await shot("detach");
+  await pullTheStick();
   await heading(page, "Restarting from the new disks");
   await see(page, "The machine restarts at its fixed address, 192.168.1.10.");
   const token = await page.evaluate(() => sessionStorage.getItem("setupd-token"));
   assert.equal(await page.getByRole("link", { name: "continue at https://192.168.1.10/" }).getAttribute("href"),
     `https://192.168.1.10/#t=${encodeURIComponent(token)}`);
   await shot("restart");
+  goDown();
+  await first.ended;
 
   await secondBoot();
   await heading(page, "Installed", 120);
@@ -147,9 +213,11 @@ it("installs the single-node example from the page, through both boots to the cr
   const lines = readFileSync(await log.path(), "utf8").split("\n").map((line) => line.replace(/^\S+ /, ""));
   assert.deepEqual(lines.filter((line) => line.startsWith("Plan approved (answers ")),
     [`Plan approved (answers ${fingerprint}).`]);
-  const saved = lines.find((line) => line.startsWith("Approved answers saved to "))?.slice(26);
-  assert.deepEqual(JSON.parse(readFileSync(saved, "utf8")), downloaded);
-  assert.ok(lines.includes("Installation complete."), lines.join("\n"));
+  const saved = lines.filter((line) => line.startsWith("Approved answers saved to ")).map((line) => line.slice(26));
+  assert.equal(saved.length, 2, "one copy in each boot");
+  for (const copy of saved) assert.deepEqual(JSON.parse(readFileSync(copy, "utf8")), downloaded, copy);
+  for (const line of ["The USB stick is removed; continuing.", "Installation complete."])
+    assert.ok(lines.includes(line), lines.join("\n"));
 
   // While the machine restarted, the browser logged the refused polls; nothing else may show.
   assert.deepEqual(problems.filter((text) => !/net::ERR_CONNECTION_(REFUSED|RESET|CLOSED)/.test(text)), []);

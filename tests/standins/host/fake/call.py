@@ -28,6 +28,8 @@ class Call:
         # Set by a tool that ends the program that ran it (a restart): that happens once the call
         # is in the state and the log, so that whoever sees the program end sees the call too.
         self.ends_caller = False
+        # A file that the end waits for, while the test holds the restart back.
+        self.ends_caller_after = None
 
     def say(self, text=""):
         self.out.append(text if text.endswith("\n") else text + "\n")
@@ -159,5 +161,7 @@ def main(argv):
     call.emit()
     log(name, args, stdin, entry, code, refused=call.refused)
     if call.ends_caller:
+        while call.ends_caller_after and not os.path.exists(call.ends_caller_after):
+            time.sleep(0.02)
         os.kill(os.getppid(), 9)
     return code

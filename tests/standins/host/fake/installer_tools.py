@@ -3,7 +3,8 @@ device, the disk lists of the media wait, and the restart.
 
 The boot parameters are the state's `bootparams`, one "key=value" a line. `reboot` records the
 restart in `rebooted` and then ends the program that asked for it, as a machine going down would;
-with `reboot_returns` set it only records it."""
+with `reboot_returns` set it only records it. With `reboot_waits_for` naming a file, the program
+runs on until that file exists, as it would while a machine takes its time to go down."""
 
 
 from registry import form, tool
@@ -48,3 +49,4 @@ def disklist(call, m):
 def reboot(call, m):
     call.state["rebooted"] = call.state.get("rebooted", 0) + 1
     call.ends_caller = not call.state.get("reboot_returns")
+    call.ends_caller_after = call.state.get("reboot_waits_for")
