@@ -24,9 +24,6 @@
 
 namespace corveladm::setup {
 
-inline constexpr std::string_view FDB_SUCCESSOR_ALIAS = "corvel-fdb1";
-inline constexpr std::string_view CORVELD_SUCCESSOR_ALIAS = "corvel-corveld1";
-
 /// The control plane that everything after the pivot talks to.
 struct Survivor {
   /// Always the plaintext URL by address, also where the data center serves TLS by name.
