@@ -21,6 +21,7 @@
 #include "corveladm/commands/setup/pivot_addresses.hpp"
 #include "corveladm/commands/setup/plan.hpp"
 #include "corveladm/commands/setup/register_genesis.hpp"
+#include "host-resources/resources/quarn.hpp"
 
 namespace corveladm::setup {
 
@@ -33,13 +34,15 @@ struct Survivor {
 
 /// `addresses` are planned here when the caller has none; `resume` says that both successors and
 /// both founders are on this host. A run whose `zones` hold no FoundationDB zone adopted its
-/// cluster: nothing is pivoted and the founder is the survivor.
+/// cluster: nothing is pivoted and the founder is the survivor. `quarn` waits for the successor's
+/// health.
 Result<Survivor> founder_pivot(const SetupHost& host, const Plan& plan, const Uuid& founder_corveld,
                                const std::vector<GenesisZone>& zones,
                                const corvel::channel::ImageEntry& platform,
                                const std::optional<AnswersHandoff>& handoff,
                                const std::optional<PivotAddresses>& addresses,
-                               const DnsGenesis* dns, bool resume);
+                               const DnsGenesis* dns, bool resume,
+                               const host_resources::resources::Quarn& quarn);
 
 /// The same, waiting on `clock` and reporting on `out`.
 Result<Survivor> founder_pivot(const SetupHost& host, const Plan& plan, const Uuid& founder_corveld,
@@ -47,6 +50,8 @@ Result<Survivor> founder_pivot(const SetupHost& host, const Plan& plan, const Uu
                                const corvel::channel::ImageEntry& platform,
                                const std::optional<AnswersHandoff>& handoff,
                                const std::optional<PivotAddresses>& addresses,
-                               const DnsGenesis* dns, bool resume, Clock& clock, std::ostream& out);
+                               const DnsGenesis* dns, bool resume,
+                               const host_resources::resources::Quarn& quarn, Clock& clock,
+                               std::ostream& out);
 
 }  // namespace corveladm::setup
