@@ -11,7 +11,7 @@
 
 #include "corvel-base/descriptor.hpp"
 #include "corvel-base/text.hpp"
-#include "corveladm/session/config.hpp"
+#include "corveladm/session/password.hpp"
 
 namespace corveladm::setup {
 namespace {
@@ -124,6 +124,14 @@ Result<> repoint_admin_config(const std::string& endpoint, std::ostream& out) {
       }).context("re-point corveladm config"));
   out << fmt::format("re-pointed corveladm config: {} \u2192 {}\n", stored->endpoint, endpoint);
   return {};
+}
+
+Result<> persist_admin_config(const std::string& endpoint, Tokens tokens) {
+  TRY(Config::load());
+  return Config::update([&](std::optional<Config> previous) -> Result<Config> {
+           return reauthenticated_config(std::move(previous), endpoint, std::move(tokens));
+         })
+      .context("persist corveladm config");
 }
 
 }  // namespace corveladm::setup

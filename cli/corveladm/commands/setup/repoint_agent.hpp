@@ -13,6 +13,7 @@
 #include "corvel-base/address.hpp"
 #include "corvel-base/file.hpp"
 #include "corveladm/commands/setup/host.hpp"
+#include "corveladm/session/config.hpp"
 
 namespace corveladm::setup {
 
@@ -57,5 +58,9 @@ std::string gz_endpoint(const std::optional<std::string>& secure_domain,
 /// Points an existing corveladm configuration at `endpoint`, leaving the rest of it; nothing is
 /// written when there is no configuration or it names `endpoint` already.
 Result<> repoint_admin_config(const std::string& endpoint, std::ostream& out);
+
+/// Stores `endpoint` and `tokens` as the operator's configuration. Of one that exists, the issuer,
+/// the image sources, the scope and the second-factor flag are kept; a new one has the defaults.
+Result<> persist_admin_config(const std::string& endpoint, Tokens tokens);
 
 }  // namespace corveladm::setup

@@ -161,5 +161,30 @@ TEST_F(AdminConfig, ChangesOnlyTheEndpointOfAStoredConfiguration) {
   EXPECT_EQ(inode(), before);
 }
 
+TEST_F(AdminConfig, PersistingKeepsTheOperatorsSettingsAndDropsTheOldCredential) {
+  const auto tokens = [](std::string access) {
+    return Tokens{.access_token = Secret(std::move(access)), .refresh_token = Secret("r")};
+  };
+  ASSERT_TRUE(persist_admin_config(std::string(NEW), tokens("first")));
+  const auto fresh = Config::load().take().value();
+  EXPECT_EQ(fresh.endpoint, NEW);
+  EXPECT_EQ(fresh.lumvex_sources.sources, LumvexSources::default_sources());
+  EXPECT_FALSE(fresh.duzazadov_issuer);
+
+  ASSERT_TRUE(Config::update([](std::optional<Config> config) -> Result<Config> {
+    config->duzazadov_issuer = "https://auth.dc";
+    config->lumvex_sources.sources = {"https://images.lab"};
+    config->mfa_available = true;
+    return std::move(*config);
+  }));
+  ASSERT_TRUE(persist_admin_config("http://10.0.0.11:8080", tokens("second")));
+  const auto kept = Config::load().take().value();
+  EXPECT_EQ(kept.endpoint, "http://10.0.0.11:8080");
+  EXPECT_EQ(kept.tokens->access_token.expose(), "second");
+  EXPECT_EQ(kept.duzazadov_issuer, "https://auth.dc");
+  EXPECT_EQ(kept.lumvex_sources.sources, std::vector<std::string>{"https://images.lab"});
+  EXPECT_TRUE(kept.mfa_available);
+}
+
 }  // namespace
 }  // namespace corveladm::setup
