@@ -8,7 +8,7 @@
 // Until the founder corveld is torn down, a failure leaves a working control plane behind.
 #pragma once
 
-#include <iosfwd>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,23 +35,14 @@ struct Survivor {
 /// `addresses` are planned here when the caller has none; `resume` says that both successors and
 /// both founders are on this host. A run whose `zones` hold no FoundationDB zone adopted its
 /// cluster: nothing is pivoted and the founder is the survivor. `quarn` waits for the successor's
-/// health.
+/// health; the waits are on `clock` and the report goes to `out`.
 Result<Survivor> founder_pivot(const SetupHost& host, const Plan& plan, const Uuid& founder_corveld,
                                const std::vector<GenesisZone>& zones,
                                const corvel::channel::ImageEntry& platform,
                                const std::optional<AnswersHandoff>& handoff,
                                const std::optional<PivotAddresses>& addresses,
                                const DnsGenesis* dns, bool resume,
-                               const host_resources::resources::Quarn& quarn);
-
-/// The same, waiting on `clock` and reporting on `out`.
-Result<Survivor> founder_pivot(const SetupHost& host, const Plan& plan, const Uuid& founder_corveld,
-                               const std::vector<GenesisZone>& zones,
-                               const corvel::channel::ImageEntry& platform,
-                               const std::optional<AnswersHandoff>& handoff,
-                               const std::optional<PivotAddresses>& addresses,
-                               const DnsGenesis* dns, bool resume,
-                               const host_resources::resources::Quarn& quarn, Clock& clock,
-                               std::ostream& out);
+                               const host_resources::resources::Quarn& quarn,
+                               Clock& clock = system_clock(), std::ostream& out = std::cout);
 
 }  // namespace corveladm::setup

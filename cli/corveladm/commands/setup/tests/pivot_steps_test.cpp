@@ -35,6 +35,13 @@ std::string cn(std::optional<Time> last_seen) {
 }
 
 const Reply HUNG_UP{.raw = ""};
+
+Reply registered(const Uuid& zone) {
+  return {.body = fmt::format(R"({{"alias":"corvel-corveld","created_at":"2030-01-01T00:00:00Z",)"
+                              R"("id":"{}","kind":"corveld","provenance":"genesis",)"
+                              R"("updated_at":"2030-01-01T00:00:00Z"}})",
+                              zone)};
+}
 const Reply UNAVAILABLE{.status = 503, .body = R"({"message":"starting","request_id":"r"})"};
 
 /// A control plane whose answers the test writes; it counts what it was asked, by "METHOD path".
@@ -159,12 +166,7 @@ TEST_F(Steps, TheTeardownRidesOutASilentSuccessorWithinOneWindow) {
   // Silent for the first 20 seconds, then the register passes and the teardown is refused.
   answer = [&](const std::string& route) {
     if (clock.monotonic() < std::chrono::seconds(20)) return HUNG_UP;
-    if (route == register_route)
-      return Reply{
-          .body = fmt::format(R"({{"alias":"corvel-corveld","created_at":"2030-01-01T00:00:00Z",)"
-                              R"("id":"{}","kind":"corveld","provenance":"genesis",)"
-                              R"("updated_at":"2030-01-01T00:00:00Z"}})",
-                              founder)};
+    if (route == register_route) return registered(founder);
     return UNAVAILABLE;
   };
   const auto refused = pivot_teardown_founder_corveld(run, url(), founder, plan, image).error();
@@ -183,11 +185,7 @@ TEST_F(Steps, TheTeardownRidesOutASilentSuccessorWithinOneWindow) {
   PivotRun timed{.host = host, .bearer = run.bearer, .clock = fresh, .out = out};
   answer = [&](const std::string& route) {
     if (route == register_route && fresh.monotonic() >= std::chrono::seconds(170))
-      return Reply{
-          .body = fmt::format(R"({{"alias":"corvel-corveld","created_at":"2030-01-01T00:00:00Z",)"
-                              R"("id":"{}","kind":"corveld","provenance":"genesis",)"
-                              R"("updated_at":"2030-01-01T00:00:00Z"}})",
-                              founder)};
+      return registered(founder);
     return HUNG_UP;
   };
   const auto silent = pivot_teardown_founder_corveld(timed, url(), founder, plan, image).error();
