@@ -137,7 +137,7 @@ Result<> pivot_teardown_founder_corveld(const PivotRun& run, const std::string& 
       TRY(Ipv4Addr::parse(plan.corveld_ip).context("parse the founder corveld control IP"));
   const admin::RegisterInfraZone body{.alias = "corvel-corveld",
                                       .control_ip = control_ip,
-                                      .host_cn_uuid = *server,
+                                      .host_cn_uuid = server,
                                       .image_stamp = image.stamp,
                                       .image_uuid = image.uuid,
                                       .kind = store::InfraZoneKind::Corveld,
