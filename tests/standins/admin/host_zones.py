@@ -5,26 +5,14 @@ zone answers its health socket as its daemon would. A teardown removes the zone.
 """
 
 import os
-import socketserver
 import threading
-from http.server import BaseHTTPRequestHandler
 
+from ..host.fake.health import health_server
 from . import behaviour
 
 
-class _Health(BaseHTTPRequestHandler):
-    def do_GET(self):
-        self.send_response(200 if self.path == "/v1/health" else 404)
-        self.send_header("Content-Length", "0")
-        self.end_headers()
-
-    def log_message(self, *args):
-        pass
-
-
 def _answer_health(socket):
-    socket.parent.mkdir(parents=True, exist_ok=True)
-    server = socketserver.ThreadingUnixStreamServer(str(socket), _Health)
+    server = health_server(socket)
     server.daemon_threads = True
     os.chmod(socket, 0o777)
     threading.Thread(target=server.serve_forever, daemon=True).start()
