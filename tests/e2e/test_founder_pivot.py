@@ -109,8 +109,9 @@ def test_the_control_plane_moves_to_its_successors_and_retires_the_founders(dc, 
     assert plan.body == start.body
     assert plan.json == {"alias": "corvel-fdb1", "control_ip": "192.168.250.3",
                          "target_cn_uuid": SERVER}
-    assert [call.json["operation"] for call in api.calls("fdb_approval_create")] == [
-        "grow", "decommission"]
+    approvals = api.calls("fdb_approval_create")
+    assert [call.json["operation"] for call in approvals] == ["grow", "decommission"]
+    assert all(list(call.json) == ["operation", "plan_hash"] for call in approvals)
     assert sorted(a["consumed_by"] for a in api.all("FdbTopologyApproval")) == sorted(
         [ids["grow"], ids["decommission"]])
     assert api.call("fdb_decommission_plan").json == api.call("fdb_decommission").json == {
