@@ -1,7 +1,7 @@
 """The founder pivot in the stand-in host against the stand-in control plane: the control plane
 grows FoundationDB and a second corveld onto this host, the agent and the operator's configuration
-follow it, and the founders are retired; a run cut short resumes, and each step's failure stops
-the pivot with the founder still serving."""
+follow it, and the founders are retired; a run cut short resumes, and a step that fails stops the
+pivot there, the founder still serving until its own teardown."""
 
 import json
 
