@@ -4,9 +4,7 @@ control plane without ever being shown, and genesis waits for the first wildcard
 an admin network that is not host-private, the run goes on to the founder pivot."""
 
 import base64
-import io
 import json
-import tarfile
 from pathlib import Path
 
 import pytest
@@ -15,6 +13,7 @@ from harness.program import BIN
 from standins.admin.founder_cn import agent_registers
 from standins.admin.host_zones import place_zones_on
 from standins.admin.settings import add_setting
+from standins.channel_host import tarball
 from standins.dnsedge import serve_dnsedge
 from standins.livedns import LiveDns
 
@@ -24,16 +23,6 @@ ADMIN = "10.99.99.16"  # corvel-dnsedge0's, the infra range's after the zones of
 NAMESERVERS = [(f"ns0.{DOMAIN}", "192.168.1.50")]
 KEY = "livedns-key-5c0f9e"
 SETTINGS = ("dns01.credential_ref", "dns01.challenge_fqdn", "dns01.provider_zone")
-
-
-def tar_gz(files):
-    data = io.BytesIO()
-    with tarfile.open(fileobj=data, mode="w:gz") as archive:
-        for name, text in files.items():
-            member = tarfile.TarInfo(name)
-            member.size = len(text)
-            archive.addfile(member, io.BytesIO(text.encode()))
-    return data.getvalue()
 
 
 SERVER_UUID = json.loads((EXAMPLE / "facts.json").read_text())["identity"]["server_uuid"]
@@ -65,8 +54,8 @@ def headnode(standin_host, api, standin):
     manifest = {"name": "corvel-platform", "uuid": "0c8a5d0e-54a3-4f3a-9d43-8f6b2d1e7a10",
                 "version": "20260101", "tags": {"data_format_version": 1}}
     host.write("/root/images/corvel-platform.json", json.dumps(manifest))
-    host.write("/root/images/corvel-platform.zfs.gz", tar_gz({"root/etc/motd": "platform\n"}))
-    host.write("/root/images/corvelagent-20260101.tar.gz", tar_gz({
+    host.write("/root/images/corvel-platform.zfs.gz", tarball({"root/etc/motd": "platform\n"}))
+    host.write("/root/images/corvelagent-20260101.tar.gz", tarball({
         "opt/corvel/corvelagent/bin/corvelagent": "#!/bin/sh\n",
         "opt/corvel/corvelagent/etc/version": "20260101\n",
         "opt/corvel/corvelagent/smf/corvelagent.xml":
