@@ -139,9 +139,14 @@ def test_without_a_session_the_root_handoff_signs_in(host, survivor):
               "no usable root-credential handoff", f"login against {ENDPOINT}")
     assert "one-time" not in run.out + run.err
 
+    # The operator's configuration, signed out, still names the founder: it follows the survivor.
+    host.run(["mkdir", "-p", CONFIG.rpartition("/")[0]]).ok()
+    host.write(CONFIG, json.dumps({"endpoint": "http://192.168.250.10:8080"}))
     survivor.state.passwords["root"] = "one-time"
-    complete = "== converge complete: intent revision 3 at fixed point =="
-    assert watched(converge(host))[-1] == complete
+    lines = watched(converge(host))
+    assert lines[2] == f"re-pointed corveladm config: http://192.168.250.10:8080 → {ENDPOINT}"
+    assert lines[-1] == "== converge complete: intent revision 3 at fixed point =="
+    assert json.loads(host.path(CONFIG).read_text())["endpoint"] == ENDPOINT
     assert survivor.calls("auth_login")[-1].json["username"] == "root"
     assert host.path("/root/corvel-root-password").read_text() == handoff
 
@@ -150,8 +155,12 @@ def test_the_local_socket_comes_first(host, api):
     host.serve_control_plane(api)
     host.write("/root/corvel-root-password", "username=root\npassword=never read\n")
     api.replies("converge_status_view", status(("certificates", "not_applicable"), converged=True))
+    # A configuration that cannot be read is only warned of.
+    host.run(["mkdir", "-p", CONFIG.rpartition("/")[0]]).ok()
+    host.write(CONFIG, "{")
     lines = watched(converge(host))
-    assert lines[2:] == [
+    assert lines[2].startswith("WARNING: could not re-point corveladm config: ")
+    assert lines[3:] == [
         "  reconciler woken; watching its step log",
         "  certificates       not_applicable",
         "",

@@ -11,6 +11,7 @@
 #include "corveladm/commands/setup/gz_identity.hpp"
 #include "corveladm/commands/setup/in_cluster_channel.hpp"
 #include "corveladm/commands/setup/pivot_addresses.hpp"
+#include "corveladm/commands/setup/repoint_agent.hpp"
 #include "corveld-store/infra/endpoints.hpp"
 #include "host-resources/resources/real_host.hpp"
 
@@ -91,6 +92,11 @@ Result<> run_converge(const Plan& plan, const DnsGenesis* dns, const AnswersHand
       endpoint, endpoint));
   if (handoff) TRY(verify_committed_intent(TRY(session.client()), endpoint, *handoff));
 
+  // This host's configuration and resolver follow the control plane; neither stops the converge.
+  std::ostringstream repointed;
+  const auto done = repoint_admin_config(endpoint, repointed);
+  print_raw(repointed.str());
+  if (!done) println("WARNING: could not re-point corveladm config: {}", done.error().joined());
   if (dns) {
     const host_resources::resources::RealHost gz(TRY(corvel::open_host()));
     std::ostringstream out, err;

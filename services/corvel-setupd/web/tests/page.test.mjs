@@ -414,6 +414,14 @@ describe("the install wizard", () => {
       }],
     });
     await shoot(page, "wizard-review");
+    // Narrow (the screenshots leave the tab at 800 px), the rail is a strip that shows every step.
+    const { width } = page.viewportSize();
+    const steps = await page.getByRole("navigation", { name: "Install steps" }).getByRole("button").all();
+    assert.equal(steps.length, 9);
+    for (const [index, step] of steps.entries()) {
+      const box = await step.boundingBox();
+      assert.ok(box.x >= 0 && box.x + box.width <= width, `step ${index + 1} of the rail lies outside the page at ${width} px`);
+    }
     await page.getByLabel("Root password", { exact: true }).fill("pw-1");
     await page.getByLabel("Root password again").fill("pw-1");
     await page.getByLabel("Erase the 2 disks listed above.").check();
