@@ -12,11 +12,15 @@ import pytest
 
 from harness.program import BIN
 from standins.admin.founder_cn import agent_registers
+from standins.admin.heartbeats import agent_heartbeats
+from standins.admin.host_zones import place_zones_on
 
 CORVELADM = str(BIN / "corveladm")
 IMAGE = "0c8a5d0e-54a3-4f3a-9d43-8f6b2d1e7a10"
 FOUNDER = "192.168.250.10"
-APPLY = "setup apply --image-dir /root/images --insecure-issuer --yes"
+SUCCESSOR = "192.168.250.4"
+SERVER = "44454c4c-3900-1035-8052-b4c04f4e5931"
+BOOTSTRAP = "setup bootstrap --image-dir /root/images --insecure-issuer --yes"
 
 
 def tar_gz(files):
@@ -46,7 +50,8 @@ def headnode(standin_host, api):
     host.write("/root/images/corvelagent-20260101.tar.gz", tar_gz({
         "opt/corvel/corvelagent/bin/corvelagent": "#!/bin/sh\n",
         "opt/corvel/corvelagent/etc/version": "20260101\n",
-        "opt/corvel/corvelagent/smf/corvelagent.xml": "<service_bundle><service name='site/corvelagent'/></service_bundle>\n",
+        "opt/corvel/corvelagent/smf/corvelagent.xml":
+            "<service_bundle><service name='site/corvelagent'/></service_bundle>\n",
     }))
     host.secrets = {"root password": secrets.token_hex(12), "sso password": secrets.token_hex(12)}
     host.founders(host.secrets["root password"], host.secrets["sso password"])
@@ -56,8 +61,16 @@ def headnode(standin_host, api):
 
 @pytest.fixture
 def host(headnode, api):
-    """The same, with the control plane at the founder corveld's address of a plan from flags."""
+    """The same, with the control plane at the founder corveld's address of a plan from flags and
+    at its successor's, where it provisions the pivot's zones on this host and hears this host's
+    agent, which registered the host as an approved compute node."""
+    place_zones_on(api, headnode)
     headnode.reach(api, address=FOUNDER, port=8080)
+    headnode.reach(api, address=SUCCESSOR, port=8080)
+    with headnode.edit() as state:
+        state["sysinfo"]["UUID"] = SERVER
+    api.add("CnView", server_uuid=SERVER, state="approved")
+    agent_heartbeats(api, SERVER)
     return headnode
 
 
@@ -72,7 +85,12 @@ def zones(host):
     for zone in host.state()["zones"].values():
         for block in zone["config"]["resources"]:
             if block["type"] == "attr" and block["props"].get("name") == "alias":
-                found[base64.b64decode(block["props"]["value"]).decode()] = zone["uuid"]
+                value = block["props"]["value"]
+                try:  # as the zone engine writes it, or as the control plane's stand-in does
+                    value = base64.b64decode(value, validate=True).decode()
+                except ValueError:
+                    pass
+                found[value] = zone["uuid"]
     return found
 
 
@@ -93,74 +111,86 @@ def handoff(host, path):
 
 def end_state(host, api):
     """What genesis leaves, in terms that another run must reproduce exactly."""
-    found = zones(host)
-    fdb, corveld = found["corvel-fdb0"], found["corvel-corveld"]
-    root = host.path(f"/zones/{fdb}/root/data")
     return {
-        "zones": found,
-        "databases created": host.state()["fdb"][fdb]["created"],
-        "stamp": (root / "version").read_text(),
-        "marker": (root / "fdb-genesis.pending").exists(),
-        "genesis authorized": metadata(host, fdb)["corvel:fdb_genesis"],
+        "zones": zones(host),
+        "databases created": sum(db["created"] for db in host.state().get("fdb", {}).values()),
         "handoff": handoff(host, "/root/corvel-root-password"),
         "sso handoff": handoff(host, "/root/corvel-sso-root-password"),
         "agent env": host.path("/opt/corvel/corvelagent/etc/agent.env").read_text(),
-        "registered": sorted(z["id"] for z in api.all("InfraZone")),
+        "registered": sorted((z["alias"], z["state"]) for z in api.all("InfraZone")),
         "images": sorted(host.state()["images"]),
-        "secrets": {key: value for key, value in metadata(host, corveld).items()
-                    if "secret" in key},
     }
 
 
-def no_secret_shown(host, runs, state):
+def generated_secrets(host, api):
+    """The secrets that the plan minted, as the corveld zones were given them."""
+    provisioned = api.calls("infra_zone_provision_create")
+    given = [call.json["spec"]["customer_metadata"] for call in provisioned]
+    given += [metadata(host, zone) for zone in zones(host).values()
+              if host.path(f"/zones/{zone}/config/metadata.json").exists()]
+    return {key: value for found in given for key, value in found.items() if "secret" in key}
+
+
+def no_secret_shown(host, api, runs):
     shown = "".join(run.out + run.err for run in runs)
     argv = host.path("/.corvel-fake/calls.jsonl").read_text()
-    for name, value in [*host.secrets.items(), *state["secrets"].items()]:
+    secrets = {**host.secrets, **generated_secrets(host, api)}
+    assert len(secrets) >= 4
+    for name, value in secrets.items():
         assert value not in shown, name
         assert value not in argv, name
 
 
-PIVOT = ("this build cannot yet run the founder pivot; nothing after it was changed\n"
-         "  while: D6 founder pivot failed — genesis is NOT complete")
+SURVIVORS = [("corvel-corveld", "destroyed"), ("corvel-corveld1", "active"),
+             ("corvel-fdb0", "destroyed"), ("corvel-fdb1", "active")]
 
 
-def test_genesis_runs_up_to_the_founder_pivot(host, api):
-    run = corveladm(host, APPLY).fails(1, PIVOT)
+def test_genesis_runs_through_the_founder_pivot(host, api):
+    run = corveladm(host, BOOTSTRAP).ok()
     state = end_state(host, api)
-    fdb, corveld = state["zones"]["corvel-fdb0"], state["zones"]["corvel-corveld"]
-    assert list(state["zones"]) == ["corvel-fdb0", "corvel-corveld"]
+    assert list(state["zones"]) == ["corvel-fdb1", "corvel-corveld1"]
     assert state["databases created"] == 1
-    assert state["stamp"] == "730\n" and not state["marker"]
-    assert state["genesis authorized"] == "false"
-    endpoint = f"http://{FOUNDER}:8080"
-    assert state["handoff"] == {"endpoint": endpoint, "username": "root",
+    survivor = f"http://{SUCCESSOR}:8080"
+    assert state["handoff"] == {"endpoint": survivor, "username": "root",
                                 "password": host.secrets["root password"]}
+    # The issuer keeps the founder's address, which the pivot gives up: --insecure-issuer says so.
     assert state["sso handoff"] == {
         "endpoint": f"http://{FOUNDER}:8090/realms/00000000-0000-4000-8000-000000000000",
         "username": "root", "password": host.secrets["sso password"]}
-    assert state["agent env"] == f"CORVELAGENT_ENDPOINT={endpoint}\n"
-    # The founder corveld is retired by the pivot, so only FoundationDB is registered.
-    assert state["registered"] == [fdb]
-    assert api.one("InfraZone", id=fdb)["kind"] == "fdb"
-    assert run.out.splitlines()[-3:] == [
-        "plan: 12 to create, 0 to change, 0 to destroy",
-        f"configured corveladm for {endpoint} (logged in as root; token pair stored)",
-        f"registered infra zone corvel-fdb0 ({fdb})",
+    assert state["agent env"] == f"CORVELAGENT_ENDPOINT={survivor}\n"
+    assert state["registered"] == SURVIVORS
+    lines = run.out.splitlines()
+    founder = f"http://{FOUNDER}:8080"
+    signed_in = f"configured corveladm for {founder} (logged in as root; token pair stored)"
+    start = lines.index(signed_in)
+    fdb0 = api.one("InfraZone", alias="corvel-fdb0")["id"]
+    assert lines[start:start + 4] == [
+        signed_in,
+        f"registered infra zone corvel-fdb0 ({fdb0})",
+        "",
+        "== D6 founder pivot: grow fdb1@192.168.250.3 + corveld1@192.168.250.4, retire the "
+        "founder ==",
     ]
-    assert corveld != fdb
-    no_secret_shown(host, [run], state)
+    assert lines[-6:] == [
+        "== founder pivot complete: fdb and corveld both proved grow & shrink ==",
+        "  bootstrap root credential preserved at /root/corvel-root-password",
+        f"  surviving control plane: {survivor}",
+        f"  sso            NOT RUNNING (password login still works); diagnose with: zlogin "
+        f"{state['zones']['corvel-corveld1']} svcs -xv site/corvel-duzazadov",
+        "",
+        "== bootstrap complete — run `corveladm setup converge` to continue ==",
+    ]
+    no_secret_shown(host, api, [run])
 
-    # Once genesis is done, a run finds nothing to do on the host and is signed in already.
-    again = corveladm(host, APPLY).fails(1, PIVOT)
-    assert "plan: 0 to create, 0 to change, 0 to destroy" in again.out.splitlines()
-    assert f"corveladm already configured for {endpoint}" in again.out.splitlines()
+    # A finished pivot is never run again: converge goes on from here.
+    corveladm(host, BOOTSTRAP).fails(1, "refusing to re-run genesis: pivot descendant zone(s) "
+                                        "corvel-fdb1, corvel-corveld1 exist without both founder")
     assert end_state(host, api) == state
-    assert len(api.calls("auth_login")) == 1
 
 
 def test_a_dry_run_plans_genesis_and_changes_nothing(host, api):
     before = host.state()
-    run = corveladm(host, APPLY.replace("--yes", "--dry-run")).ok()
+    run = corveladm(host, BOOTSTRAP.replace("--yes", "--dry-run")).ok()
     assert "fdb-genesis:corvel-fdb0" in run.lines
     assert "  (the D6 founder pivot is not simulated; it always runs on apply)" in run.lines
     assert host.state() == before
@@ -172,12 +202,12 @@ def test_genesis_killed_at_each_step_reaches_the_same_end(host, api):
     runs = []
 
     def killed_after(resource):
-        runs.append(corveladm(host, APPLY, env={"HOST_RESOURCES_FAULT_AFTER": resource}))
+        runs.append(corveladm(host, BOOTSTRAP, env={"HOST_RESOURCES_FAULT_AFTER": resource}))
         assert runs[-1].code != 0
 
     def killed_at(argv):
         host.fail("zlogin", prefix=argv, kill_caller=True)
-        runs.append(corveladm(host, APPLY))
+        runs.append(corveladm(host, BOOTSTRAP))
         assert runs[-1].code == -9 or runs[-1].code == 137, runs[-1]
 
     killed_after("cpgz0/v4")
@@ -193,15 +223,15 @@ def test_genesis_killed_at_each_step_reaches_the_same_end(host, api):
     killed_at([corveld, "grep", "password:", "/data/state/corveld/server.out"])
     assert not host.path("/root/corvel-root-password").exists()
 
-    runs.append(corveladm(host, APPLY).fails(1, PIVOT))
+    runs.append(corveladm(host, BOOTSTRAP).ok())
     state = end_state(host, api)
-    assert state["zones"] == {"corvel-fdb0": fdb, "corvel-corveld": corveld}
+    assert state["zones"].keys() == {"corvel-fdb1", "corvel-corveld1"}
     assert state["databases created"] == 1
-    assert state["stamp"] == "730\n" and not state["marker"]
-    assert state["genesis authorized"] == "false"
     assert state["handoff"]["password"] == host.secrets["root password"]
-    assert state["registered"] == [fdb]
-    no_secret_shown(host, runs, state)
+    assert state["registered"] == SURVIVORS
+    assert {(z["alias"], z["id"]) for z in api.all("InfraZone", state="destroyed")} == {
+        ("corvel-fdb0", fdb), ("corvel-corveld", corveld)}
+    no_secret_shown(host, api, runs)
 
 
 def example(name):
@@ -228,9 +258,9 @@ def test_a_single_node_genesis_from_answers_runs_to_the_end(headnode, api):
     fdb, corveld = state["zones"]["corvel-fdb0"], state["zones"]["corvel-corveld"]
     endpoint = "http://10.99.99.11:8080"
     tail = run.out.splitlines()
-    start = tail.index(f"configured corveladm for {endpoint} (logged in as root; token pair stored)")
-    assert tail[start:] == [
-        f"configured corveladm for {endpoint} (logged in as root; token pair stored)",
+    signed_in = f"configured corveladm for {endpoint} (logged in as root; token pair stored)"
+    assert tail[tail.index(signed_in):] == [
+        signed_in,
         f"registered infra zone corvel-fdb0 ({fdb})",
         f"registered infra zone corvel-corveld ({corveld})",
         "declared control-plane policy: fault tolerance none",
@@ -240,15 +270,20 @@ def test_a_single_node_genesis_from_answers_runs_to_the_end(headnode, api):
         "founder pivot skipped: single-node datacenter (the founders are the survivors)",
         "  bootstrap root credential preserved at /root/corvel-root-password",
         f"  surviving control plane: {endpoint}",
-        f"  sso            NOT RUNNING (password login still works); diagnose with: zlogin {corveld} "
-        "svcs -xv site/corvel-duzazadov",
+        "  sso            NOT RUNNING (password login still works); diagnose with: zlogin "
+        f"{corveld} svcs -xv site/corvel-duzazadov",
         "",
         "== bootstrap complete — run `corveladm setup converge` to continue ==",
     ]
+    assert state["databases created"] == 1
+    data = host.path(f"/zones/{fdb}/root/data")
+    assert (data / "version").read_text() == "730\n"
+    assert not (data / "fdb-genesis.pending").exists()
+    assert metadata(host, fdb)["corvel:fdb_genesis"] == "false"
     assert state["handoff"]["endpoint"] == endpoint
     assert state["sso handoff"]["endpoint"] == (
         "http://192.168.1.11:8090/realms/00000000-0000-4000-8000-000000000000")
-    assert state["registered"] == sorted([fdb, corveld])
+    assert state["registered"] == [("corvel-corveld", "active"), ("corvel-fdb0", "active")]
     assert api.one("CnView", server_uuid=server)["state"] == "approved"
     intent = api.one("ClusterIntent")
 
@@ -257,4 +292,4 @@ def test_a_single_node_genesis_from_answers_runs_to_the_end(headnode, api):
     assert f"corveladm already configured for {endpoint}" in again.lines
     assert end_state(host, api) == state
     assert api.all("ClusterIntent") == [intent]
-    no_secret_shown(host, [run, again], state)
+    no_secret_shown(host, api, [run, again])

@@ -35,6 +35,9 @@ def zone_appears(api, zone, alias, kind):
     if host is None:
         return
     host.configure_zone(zone, alias)
+    if kind == "fdb":
+        with host.edit() as state:
+            state.setdefault("fdb", {})[zone] = {"created": 0, "joined": True}
     if kind == "corveld":
         socket = host.path(f"/zones/{zone}/root/data/run/corveld.sock")
         api.state.zone_daemons[zone] = _answer_health(socket)
@@ -45,5 +48,12 @@ def zone_goes(api, zone):
         daemon.shutdown()
         daemon.server_close()
     host = api.state.zone_host
-    if host is not None and zone in host.state()["zones"]:
-        host.run(["zonecfg", "-u", zone, "delete", "-F"]).ok()
+    if host is None or zone not in host.state()["zones"]:
+        return
+    # A zone that genesis made is installed and running: its agent halts and uninstalls it first.
+    state = host.state()["zones"][zone]["state"]
+    if state == "running":
+        host.run(["zoneadm", "-u", zone, "halt"]).ok()
+    if state != "configured":
+        host.run(["zoneadm", "-u", zone, "uninstall", "-F"]).ok()
+    host.run(["zonecfg", "-u", zone, "delete", "-F"]).ok()

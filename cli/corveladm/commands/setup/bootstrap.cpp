@@ -18,6 +18,7 @@
 #include "corveladm/commands/setup/fdb_genesis.hpp"
 #include "corveladm/commands/setup/fdb_genesis_resource.hpp"
 #include "corveladm/commands/setup/founder_cn.hpp"
+#include "corveladm/commands/setup/founder_pivot.hpp"
 #include "corveladm/commands/setup/gz_identity.hpp"
 #include "corveladm/commands/setup/gz_vnic.hpp"
 #include "corveladm/commands/setup/handoff.hpp"
@@ -363,13 +364,24 @@ Result<> run_bootstrap(const BootstrapInputs& in) {
   if (dns) TRY(bring_up_dns(in, hosts, *dns, founders.endpoint, addresses));
   const auto sso = TRY(preserve_sso_credential(in, hosts, founders.corveld));
 
-  if (pivots)
-    return fail("this build cannot yet run the founder pivot; nothing after it was changed")
-        .context(std::string(PIVOT_FAILED));
-  print_raw(plan.single_node
-                ? "founder pivot skipped: single-node datacenter (the founders are the survivors)\n"
-                : "founder pivot skipped: this run created no fdb zone (adopted cluster)\n");
-  hand_over(in, hosts, founders.endpoint, founders.corveld, sso);
+  Survivor survivor{.endpoint = founders.endpoint, .zone = founders.corveld};
+  if (pivots) {
+    survivor = TRY(founder_pivot(hosts.setup, plan, founders.corveld, founders.zones, in.platform,
+                                 in.handoff, addresses, dns, in.resume_pivot, *hosts.real)
+                       .context(std::string(PIVOT_FAILED)));
+    if (dns) {
+      TRY(qualify_dns_serving(*dns, in.force_skip_dns_preflight)
+              .context("requalify DNS serving after the founder pivot"));
+      if (acme_enabled(*dns))
+        TRY(verify_corveld_tls(survivor.endpoint, *dns, in.force_skip_cert_gate));
+    }
+  } else {
+    print_raw(
+        plan.single_node
+            ? "founder pivot skipped: single-node datacenter (the founders are the survivors)\n"
+            : "founder pivot skipped: this run created no fdb zone (adopted cluster)\n");
+  }
+  hand_over(in, hosts, survivor.endpoint, survivor.zone, sso);
   return {};
 }
 

@@ -473,18 +473,21 @@ def zlogin_script(call, m):
     )
 
 
-FDBCLI = "{zone} /opt/fdb/bin/fdbcli -C /etc/fdb/fdb.cluster --timeout {timeout} --exec {command...}"
+FDBCLI = ("{zone} /opt/fdb/bin/fdbcli -C /etc/fdb/fdb.cluster --timeout {timeout} "
+          "--exec {command...}")
 
 
 @form("zlogin", FDBCLI)
 def zlogin_fdbcli(call, m):
-    """fdbcli in a founder FoundationDB zone: `configure new` creates its database once."""
+    """fdbcli in a founder FoundationDB zone, where `configure new` creates the database once, or
+    in a zone that joined it."""
     database = call.state.get("fdb", {}).get(m.one("zone"))
     if database is None:
         return zlogin_script(call, Pattern("{zone} {command...}").match(call.argv))
     command = " ".join(shlex.split(" ".join(m.all("command"))))
     if command == "status minimal":
-        call.say("The database is available." if database["created"] else
+        up = database["created"] or database.get("joined")
+        call.say("The database is available." if up else
                  "The database is unavailable; type `status' for more information.")
     elif command.startswith("configure new"):
         if database["created"]:
