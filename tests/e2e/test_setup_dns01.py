@@ -79,6 +79,8 @@ def headnode(standin_host, api, standin):
         return call.proceed()
 
     api.on("dns_provider_credential_create", stored)
+    # The founder pivot after the gate is test_founder_pivot.py's: here it is refused at once.
+    api.fail("fdb_grow_plan", 409, "no pivot in this test")
 
     # The edge that serves the zone, and the provider's API.
     serve_dnsedge(host, ADMIN, DOMAIN, NAMESERVERS)
@@ -97,7 +99,7 @@ def zone_of(host, alias):
 
 
 def bootstrap(host, *more, key=KEY):
-    """The bootstrap, which goes on to the founder pivot after the certificate gate."""
+    """The bootstrap, up to the founder pivot after the certificate gate."""
     line = [str(BIN / "corveladm"), "setup", "bootstrap", "--answers", "/root/answers.json",
             "--facts", "/root/facts.json", "--image-dir", "/root/images", "--yes", *more]
     return host.run(line, env={"HOME": "/root", "CORVEL_DNS_PROVIDER_API_KEY": key,
