@@ -164,6 +164,11 @@ def test_a_certificate_that_does_not_come_stops_genesis_unless_forced(headnode, 
         run.fails(1, "the answers enable ACME, so genesis requires the wildcard bundle",
                   "call POST /v1/certificates/ensure", "issuer unreachable")
         assert run.out.endswith(f"== certificate issuance gate: {DOMAIN} ==\n")
+        # The run that goes on finds the external NIC tag that the first one made, and keeps it.
+        again = bootstrap(headnode, "--force-skip-cert-gate")
+        assert "physnictag" not in again.err
+        assert "WARNING: --force-skip-cert-gate: proceeding without" in again.out
+        assert len([call for call in headnode.calls("zelnar") if "add" in call["argv"]]) == 1
         return
     lines = run.out.splitlines()
     warning = lines[lines.index(f"== certificate issuance gate: {DOMAIN} ==") + 1]

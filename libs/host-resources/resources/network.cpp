@@ -62,7 +62,7 @@ Result<std::vector<ChangeSet>> EtherstubResource::plan(bool teardown, bool apply
 Result<std::vector<ChangeSet>> PhysNicTagResource::plan(bool teardown, bool apply,
                                                         std::span<const ChangeSet>) const {
   auto set = ChangeSet::for_resource("physnictag", tag, teardown);
-  const bool exists = TRY(host->nictag_exists(tag));
+  const bool exists = TRY(host->any_nictag_exists(tag));
   return presence_plan(
       std::move(set), teardown, apply, tag, exists,
       [&] { return host->nictag_add_phys(tag, nic, mtu); },
@@ -98,6 +98,10 @@ Result<> RealHost::default_route_delete(std::string_view gateway) const {
 
 Result<bool> RealHost::nictag_exists(std::string_view tag) const {
   return run.cmd_ok("zelnar", {"exists", "-l", std::string(tag)});
+}
+
+Result<bool> RealHost::any_nictag_exists(std::string_view tag) const {
+  return run.cmd_ok("zelnar", {"exists", std::string(tag)});
 }
 
 Result<> RealHost::nictag_add(std::string_view tag) const {

@@ -17,8 +17,11 @@ using corvel::Result;
 class Zelnar {
  public:
   virtual ~Zelnar() = default;
-  /// Never fails: a tool that cannot start says no.
+  /// Whether a local-only tag of that name exists. Never fails: a tool that cannot start says no.
   virtual Result<bool> nictag_exists(std::string_view tag) const = 0;
+  /// Whether any tag of that name exists, local or bound to a physical NIC; the local-only check
+  /// never finds a physical tag, so a physical tag made by an earlier run would be made again.
+  virtual Result<bool> any_nictag_exists(std::string_view tag) const = 0;
   /// A local-only tag: an etherstub.
   virtual Result<> nictag_add(std::string_view tag) const = 0;
   virtual Result<> nictag_add_phys(std::string_view tag, std::string_view nic,

@@ -86,6 +86,7 @@ class RealHost : public Fs,
   Result<> default_route_delete(std::string_view gateway) const override;
 
   Result<bool> nictag_exists(std::string_view tag) const override;
+  Result<bool> any_nictag_exists(std::string_view tag) const override;
   Result<> nictag_add(std::string_view tag) const override;
   Result<> nictag_add_phys(std::string_view tag, std::string_view nic,
                            std::optional<uint32_t> mtu) const override;

@@ -79,10 +79,14 @@ LINKS = [
     Row("zelnar exists -l sdc_underlay", 1),
     Row("zelnar add -l sdc_underlay"),
     Row("/usr/bin/zelnar exists -l sdc_underlay"),
+    Row("zelnar exists sdc_underlay"),
     Row("zelnar add -p mtu=9000 external e1000g1"),
+    Row("zelnar exists external"),
+    Row("zelnar exists -l external", 1),
     Row("zelnar add external e1000g1", 1, "already exists"),
     Row("zelnar delete -f external"),
     Row("zelnar delete -f external", 1, "does not exist"),
+    Row("zelnar exists external", 1),
 ]
 
 

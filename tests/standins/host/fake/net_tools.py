@@ -275,6 +275,11 @@ def tag_exists(call, m):
     return 0 if tag and tag.get("local") else 1
 
 
+@form("zelnar", "exists {tag}")
+def any_tag_exists(call, m):
+    return 0 if m.one("tag") in call.state["nictags"] else 1
+
+
 @form("zelnar", "add -l {tag}")
 def tag_add_local(call, m):
     if m.one("tag") in call.state["nictags"]:
