@@ -255,17 +255,16 @@ class StandinHost:
                 "message": message,
             }
 
-    def founders(self, password, sso_password):
+    def founders(self, password, sso_password, api=None):
         """Zones named as genesis names its founders boot as their own software would: the
         FoundationDB zone authorizes its genesis and has a database that fdbcli creates once, the
-        control-plane zone prints these one-time passwords and answers its health socket."""
+        control-plane zone prints these one-time passwords and answers its health socket. With
+        `api`, reached at the corveld zone's address, that socket serves the rest of its API."""
+        corveld = {"kind": "corveld", "password": password, "sso_password": sso_password}
+        if api is not None:
+            corveld["token"] = api.token
         with self.edit() as current:
-            current["founders"] = {
-                "corvel-fdb0": {"kind": "fdb"},
-                "corvel-corveld": {
-                    "kind": "corveld", "password": password, "sso_password": sso_password
-                },
-            }
+            current["founders"] = {"corvel-fdb0": {"kind": "fdb"}, "corvel-corveld": corveld}
 
     def bmc(self):
         """A simulated BMC on lo, which /usr/sbin/ipmitool reaches from now on as Debian's tool."""
