@@ -258,8 +258,9 @@ class StandinHost:
     def founders(self, password, sso_password, api=None):
         """Zones named as genesis names its founders boot as their own software would: the
         FoundationDB zone authorizes its genesis and has a database that fdbcli creates once, the
-        control-plane zone prints these one-time passwords and answers its health socket. With
-        `api`, reached at the corveld zone's address, that socket serves the rest of its API."""
+        control-plane zone prints these one-time passwords and answers its health socket. The rest
+        of the API on that socket is the control plane that the test reaches at the zone's
+        address, asked under the token of `api` if it is given, as the socket's trusted caller."""
         corveld = {"kind": "corveld", "password": password, "sso_password": sso_password}
         if api is not None:
             corveld["token"] = api.token
