@@ -197,7 +197,7 @@ def headnode(founder, api):
     with founder.edit() as state:
         state["nictags"]["admin"] = {"local": True}
         state["sysinfo"]["UUID"] = example("facts")["identity"]["server_uuid"]
-    founder.founders("root-password-7f3a", "sso-password-c21e")
+    founder.founders("root-password-7f3a", "sso-password-c21e", api)
     api.state.passwords["root"] = "root-password-7f3a"
     api.state.policy_declared = False
     agent_registers(api, example("facts")["identity"]["server_uuid"])
@@ -261,3 +261,38 @@ def test_the_parent_zones_delegation_is_proven_before_anything_is_made(
     rest = gate[4:] if force else gate[3:]
     assert rest[:3] == ["== PI source preflight ==", f"  ok    booter.pi          Vesprix {STAMP}",
                         "== corveladm setup: single-node headnode bring-up =="]
+
+
+
+
+def test_the_single_node_example_reaches_its_fixed_point_and_again_changes_nothing(headnode, api):
+    """Genesis, then converge through the founder corveld's own socket, watched until the
+    reconciler is done; the same answers again find everything made and the intent committed."""
+    line = [str(BIN / "corveladm"), "setup", "apply", "--answers", "/root/answers.json",
+            "--facts", "/root/facts.json", "--image-dir", "/root/images", "--yes"]
+    api.state.converge_steps_done = 0
+    first = headnode.run(line, env={"HOME": "/root"}).ok().lines
+    intent = "committed cluster intent revision 1 (art-lair-void-81) matches this answers document"
+    assert "  cluster intent revision 1 committed (art-lair-void-81)" in first
+    assert first[first.index("== converge: trigger + watch via http://10.99.99.11:8080 =="):] == [
+        "== converge: trigger + watch via http://10.99.99.11:8080 ==",
+        f"  {intent}",
+        "  reconciler woken; watching its step log",
+        "  dns-zone           satisfied",
+        "  certificates       satisfied",
+        "  channel-publish    in_flight",
+        "  channel-publish    satisfied",
+        "",
+        "== converge complete: intent revision 1 at fixed point ==",
+    ]
+    # The watch went through the socket, which passes it on as the trusted local caller.
+    assert {call.bearer for call in api.calls("converge_status_view")} == {api.token}
+
+    built = headnode.state()["zones"]
+    again = headnode.run(line, env={"HOME": "/root"}).ok().lines
+    assert "plan: 0 to create, 0 to change, 0 to destroy" in again
+    assert f"  {intent}" in again
+    assert again[-1] == "== converge complete: intent revision 1 at fixed point =="
+    assert headnode.state()["zones"] == built
+    assert len(api.calls("cluster_intent_bootstrap")) == 1
+    assert [intent["revision"] for intent in api.all("ClusterIntent")] == [1]

@@ -1,18 +1,20 @@
 """The stand-in host on which the control plane's infra zones come and go, when a test gives it one.
 
 Provisioning a zone over HTTP configures it on the host, as the node's agent would, and a corveld
-zone answers its health socket as its daemon would. A teardown removes the zone.
+zone answers its local socket as its daemon would: its health, and the rest of the API from this
+control plane. A teardown removes the zone.
 """
 
 import os
 import threading
+from urllib.parse import urlsplit
 
 from ..host.fake.health import health_server
 from . import behaviour
 
 
-def _answer_health(socket):
-    server = health_server(socket)
+def _answer_health(socket, api):
+    server = health_server(socket, urlsplit(api.url).netloc, api.token)
     server.daemon_threads = True
     os.chmod(socket, 0o777)
     threading.Thread(target=server.serve_forever, daemon=True).start()
@@ -40,7 +42,7 @@ def zone_appears(api, zone, alias, kind):
             state.setdefault("fdb", {})[zone] = {"created": 0, "joined": True}
     if kind == "corveld":
         socket = host.path(f"/zones/{zone}/root/data/run/corveld.sock")
-        api.state.zone_daemons[zone] = _answer_health(socket)
+        api.state.zone_daemons[zone] = _answer_health(socket, api)
 
 
 def zone_goes(api, zone):

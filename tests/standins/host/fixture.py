@@ -255,17 +255,17 @@ class StandinHost:
                 "message": message,
             }
 
-    def founders(self, password, sso_password):
+    def founders(self, password, sso_password, api=None):
         """Zones named as genesis names its founders boot as their own software would: the
         FoundationDB zone authorizes its genesis and has a database that fdbcli creates once, the
-        control-plane zone prints these one-time passwords and answers its health socket."""
+        control-plane zone prints these one-time passwords and answers its health socket. The rest
+        of the API on that socket is the control plane that the test reaches at the zone's
+        address, asked under the token of `api` if it is given, as the socket's trusted caller."""
+        corveld = {"kind": "corveld", "password": password, "sso_password": sso_password}
+        if api is not None:
+            corveld["token"] = api.token
         with self.edit() as current:
-            current["founders"] = {
-                "corvel-fdb0": {"kind": "fdb"},
-                "corvel-corveld": {
-                    "kind": "corveld", "password": password, "sso_password": sso_password
-                },
-            }
+            current["founders"] = {"corvel-fdb0": {"kind": "fdb"}, "corvel-corveld": corveld}
 
     def bmc(self):
         """A simulated BMC on lo, which /usr/sbin/ipmitool reaches from now on as Debian's tool."""

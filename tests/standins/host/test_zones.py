@@ -1,9 +1,14 @@
 """Zones, images and zone execution in the stand-in host."""
 
+import http.client
 import io
 import json
-import time
+import socket
 import tarfile
+import time
+
+from standins.admin.host_zones import place_zones_on, zone_appears, zone_goes
+from standins.admin.intent import commit_intent
 
 from .forms import Row, check
 
@@ -269,3 +274,26 @@ def test_founder_zones_boot_as_their_software_would(standin_host):
               "/data/run/corveld.sock')\n"
               "c.request('GET', '/v1/health'); print(c.getresponse().status)")
     assert host.run(["/usr/bin/python3", "-c", health]).ok().out == "200\n"
+
+
+def test_a_corveld_zone_of_the_control_plane_serves_its_api_on_its_socket(standin_host, api):
+    """The health probe as before; anything else reaches the control plane as its trusted caller."""
+    place_zones_on(api, standin_host)
+    zone_appears(api, UUID, "corvel-corveld1", "corveld")
+    socket_path = standin_host.path(f"/zones/{UUID}/root/data/run/corveld.sock")
+
+    def ask(path):
+        connection = http.client.HTTPConnection("localhost")
+        connection.sock = socket.socket(socket.AF_UNIX)
+        connection.sock.connect(str(socket_path))
+        headers = {"Authorization": "Bearer stale", "api-version": api.description.version}
+        connection.request("GET", path, headers=headers)
+        reply = connection.getresponse()
+        return reply.status, reply.read()
+
+    assert ask("/v1/health") == (200, b"")
+    assert ask("/v1/system/cluster-intent")[0] == 404
+    commit_intent(api, {"config_version": "0.1"})
+    status, body = ask("/v1/system/cluster-intent")
+    assert (status, json.loads(body)["revision"]) == (200, 1)
+    assert api.calls("cluster_intent_view")[-1].bearer == api.token

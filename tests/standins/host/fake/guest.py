@@ -2,7 +2,8 @@
 
 A founder zone of genesis goes on as its own software would: the FoundationDB zone writes its
 genesis authorization when its metadata grants one, and the control-plane zone prints its
-one-time root passwords into its bootstrap logs and answers its health socket until the host ends.
+one-time root passwords into its bootstrap logs and answers its local socket until the host ends:
+the health probe itself, and the rest of the API from the stand-in control plane at its address.
 """
 
 import json
@@ -40,4 +41,5 @@ elif plan.get("kind") == "corveld":
           f"corveld: bootstrap administrator created\none-time password: {plan['password']}\n")
     write("/data/state/duzazadov/server.out",
           f"duzazadov: root realm seeded\nroot password: {plan['sso_password']}\n")
-    health_server(root / "data" / "run" / "corveld.sock").serve_forever()
+    socket = root / "data" / "run" / "corveld.sock"
+    health_server(socket, plan.get("api"), plan.get("token")).serve_forever()

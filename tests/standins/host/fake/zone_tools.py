@@ -369,7 +369,8 @@ def alias_of(zone):
 
 def founder_guest(call, zone):
     """A founder zone of genesis, when the test asked for them: the FoundationDB zone gets a
-    database that fdbcli creates once, and either zone shows its own files to `cat` and `grep`."""
+    database that fdbcli creates once, the corveld zone passes its API on to its own address, and
+    either zone shows its own files to `cat` and `grep`."""
     plan = call.state.get("founders", {}).get(alias_of(zone))
     if plan is None:
         return None
@@ -379,6 +380,10 @@ def founder_guest(call, zone):
         {"argv": [program], "prefix": True, "root": f"/zones/{zone['uuid']}/root"}
         for program in ("cat", "grep")
     )
+    if plan["kind"] == "corveld":
+        # corveld serves its API at its own address as well as on its socket.
+        address = next((nic["ip"] for nic in nics_of(zone) if nic.get("ip")), None)
+        plan = {**plan, "api": address and f"{address}:8080"}
     return {"outcome": "provisioned", **plan}
 
 
