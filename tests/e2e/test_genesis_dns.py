@@ -28,6 +28,7 @@ def delegated(headnode, api):
     del document["datacenter"]["dns"]["provider"]
     document["datacenter"]["resolvers"] = [RESOLVER]
     headnode.write("/root/answers.json", json.dumps(document))
+    api.restore("fdb_grow_plan")  # this run goes through the pivot
     headnode.reach(api, address=SUCCESSOR, port=8080)
     agent_heartbeats(api, SERVER_UUID)
     headnode.secrets = {"root password": "root-password-7f3a", "sso password": "sso-password-c21e"}
