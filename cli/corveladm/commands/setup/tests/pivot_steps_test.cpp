@@ -45,6 +45,8 @@ Reply registered(const Uuid& zone) {
 const Reply UNAVAILABLE{.status = 503, .body = R"({"message":"starting","request_id":"r"})"};
 
 /// A control plane whose answers the test writes; it counts what it was asked, by "METHOD path".
+/// The server's threads and the test share the answer and the count under one lock: nothing else
+/// orders a request's handling before what the test does after its reply.
 struct Steps : ::testing::Test {
   std::mutex lock;
   std::function<Reply(const std::string&)> answer;
@@ -55,6 +57,20 @@ struct Steps : ::testing::Test {
     asked.push_back(route);
     return answer(route);
   }};
+
+  void answer_with(std::function<Reply(const std::string&)> next) {
+    std::lock_guard held(lock);
+    answer = std::move(next);
+  }
+  std::vector<std::string> routes() {
+    std::lock_guard held(lock);
+    return asked;
+  }
+  void forget() {
+    std::lock_guard held(lock);
+    asked.clear();
+  }
+
   testing::FakeHost host;
   ManualClock clock{RESTART};
   std::ostringstream out;
@@ -75,7 +91,7 @@ TEST_F(Steps, AResumeNeedsAHealthyClusterOfTwoAndReadsItOnce) {
       {cluster_status(true, false, 3), "(available=true, quorum_reachable=false, processes=3)"},
   };
   for (const auto& [status, refusal] : cases) {
-    answer = [&](const std::string&) { return Reply{.body = status}; };
+    answer_with([&](const std::string&) { return Reply{.body = status}; });
     const auto verified = pivot_verify_replacement_fdb(run, url());
     if (refusal.empty()) {
       EXPECT_TRUE(verified) << status;
@@ -86,28 +102,28 @@ TEST_F(Steps, AResumeNeedsAHealthyClusterOfTwoAndReadsItOnce) {
     }
   }
 
-  asked.clear();
-  answer = [](const std::string&) { return UNAVAILABLE; };
+  forget();
+  answer_with([](const std::string&) { return UNAVAILABLE; });
   EXPECT_THAT(pivot_verify_replacement_fdb(run, url()).error().joined(),
               HasSubstr("read FDB status before resuming the founder pivot: "));
-  EXPECT_THAT(asked, ElementsAre("GET /v1/system/fdb/status"));
+  EXPECT_THAT(routes(), ElementsAre("GET /v1/system/fdb/status"));
 }
 
 TEST_F(Steps, TheStoreIsReadyAtTheFirstServedReadWhateverItSays) {
-  answer = [](const std::string&) { return Reply{.body = cluster_status(false, false, 0)}; };
+  answer_with([](const std::string&) { return Reply{.body = cluster_status(false, false, 0)}; });
   ASSERT_TRUE(pivot_await_store_ready(run, url()));
   EXPECT_EQ(clock.monotonic(), Duration::zero());
 
   // Refused throughout: one read every 2 seconds, the last at 180, and its error is shown.
-  asked.clear();
-  answer = [](const std::string&) { return UNAVAILABLE; };
+  forget();
+  answer_with([](const std::string&) { return UNAVAILABLE; });
   const auto error = pivot_await_store_ready(run, url()).error();
   EXPECT_THAT(error.message(),
               HasSubstr("replacement corveld never served a store-backed read within 180s (its "
                         "FDB client is likely misconfigured; the founder corveld is still "
                         "intact): "));
   EXPECT_THAT(error.message(), HasSubstr("starting"));
-  EXPECT_EQ(asked.size(), 91u);
+  EXPECT_EQ(routes().size(), 91u);
   EXPECT_EQ(clock.monotonic(), std::chrono::seconds(180));
 }
 
@@ -126,7 +142,7 @@ TEST_F(Steps, TheHandoffWantsAFreshHeartbeatAndThirtySecondsSinceTheRestart) {
   for (const auto& [last_seen, done_at] : cases) {
     ManualClock fresh{RESTART};
     PivotRun timed{.host = host, .bearer = run.bearer, .clock = fresh, .out = out};
-    answer = [&](const std::string&) { return Reply{.body = cn(last_seen)}; };
+    answer_with([&](const std::string&) { return Reply{.body = cn(last_seen)}; });
     out.str("");
     const auto handed = await_pivot_agent_handoff(timed, fresh.monotonic(), fresh.now(), url(),
                                                   testing::zone_id(5));
@@ -142,16 +158,16 @@ TEST_F(Steps, TheHandoffWantsAFreshHeartbeatAndThirtySecondsSinceTheRestart) {
     }
   }
 
-  asked.clear();
-  answer = [](const std::string&) {
+  forget();
+  answer_with([](const std::string&) {
     return Reply{.status = 404, .body = R"({"message":"no such CN","request_id":"r"})"};
-  };
+  });
   const auto missing =
       await_pivot_agent_handoff(run, clock.monotonic(), clock.now(), url(), testing::zone_id(5));
   EXPECT_THAT(
       missing.error().joined(),
       AllOf(HasSubstr("read founder CN heartbeat after agent restart: "), HasSubstr("no such CN")));
-  EXPECT_THAT(asked,
+  EXPECT_THAT(routes(),
               ElementsAre(fmt::format("GET /v1/system/hardware/cns/{}", testing::zone_id(5))));
 }
 
@@ -164,51 +180,52 @@ TEST_F(Steps, TheTeardownRidesOutASilentSuccessorWithinOneWindow) {
   const auto register_route = fmt::format("PUT /v1/system/hardware/infra-zones/{}", founder);
 
   // Silent for the first 20 seconds, then the register passes and the teardown is refused.
-  answer = [&](const std::string& route) {
+  answer_with([&](const std::string& route) {
     if (clock.monotonic() < std::chrono::seconds(20)) return HUNG_UP;
     if (route == register_route) return registered(founder);
     return UNAVAILABLE;
-  };
+  });
   const auto refused = pivot_teardown_founder_corveld(run, url(), founder, plan, image).error();
   EXPECT_THAT(refused.joined(), HasSubstr("start the founder corveld teardown operation: "));
-  EXPECT_EQ(std::ranges::count(asked, register_route), 8);
-  EXPECT_EQ(asked.back(), fmt::format("POST /v1/system/hardware/infra-zones/{}/teardown", founder));
+  EXPECT_EQ(std::ranges::count(routes(), register_route), 8);
+  EXPECT_EQ(routes().back(),
+            fmt::format("POST /v1/system/hardware/infra-zones/{}/teardown", founder));
   EXPECT_THAT(out.str(), HasSubstr(fmt::format(
                              "  {} briefly unavailable (its corvel-certs restart is expected "
                              "moments after first boot); retrying\n",
                              url())));
 
   // A register that needs 170 seconds leaves the teardown 10 of its own.
-  asked.clear();
+  forget();
   out.str("");
   ManualClock fresh{RESTART};
   PivotRun timed{.host = host, .bearer = run.bearer, .clock = fresh, .out = out};
-  answer = [&](const std::string& route) {
+  answer_with([&](const std::string& route) {
     if (route == register_route && fresh.monotonic() >= std::chrono::seconds(170))
       return registered(founder);
     return HUNG_UP;
-  };
+  });
   const auto silent = pivot_teardown_founder_corveld(timed, url(), founder, plan, image).error();
   EXPECT_THAT(silent.joined(), HasSubstr("start the founder corveld teardown operation: "));
   EXPECT_EQ(whole_seconds(fresh.monotonic()), 180);
   EXPECT_THAT(out.str(), HasSubstr(fmt::format("  {} briefly unavailable; retrying\n", url())));
 
   // An answer with an error status is no silence: no retry.
-  asked.clear();
-  answer = [](const std::string&) { return UNAVAILABLE; };
+  forget();
+  answer_with([](const std::string&) { return UNAVAILABLE; });
   EXPECT_THAT(pivot_teardown_founder_corveld(run, url(), founder, plan, image).error().joined(),
               HasSubstr("register the founder corveld ahead of its teardown: "));
-  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_EQ(routes().size(), 1u);
 
   // A control address that is no IPv4 address, or no server uuid, sends nothing.
-  asked.clear();
+  forget();
   plan.corveld_ip = "corveld.lab";
   EXPECT_THAT(pivot_teardown_founder_corveld(run, url(), founder, plan, image).error().joined(),
               HasSubstr("parse the founder corveld control IP"));
   host.tools.erase("sysinfo");
   EXPECT_EQ(pivot_teardown_founder_corveld(run, url(), founder, plan, image).error().message(),
             "read this host's server UUID (sysinfo) for the founder teardown");
-  EXPECT_TRUE(asked.empty());
+  EXPECT_TRUE(routes().empty());
 }
 
 }  // namespace
