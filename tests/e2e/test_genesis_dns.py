@@ -26,13 +26,14 @@ MISMATCH = f"{NAMESERVERS[0][0]} glue {WRONG_GLUE} != expected {NAMESERVERS[0][1
 def delegated(headnode, api):
     """The same headnode, with answers whose zone the parent delegates rather than a provider
     holds, the parent's server at the answers' resolver, and the control plane at the pivot's
-    successor corveld too, hearing this host's agent."""
+    successor corveld too, over HTTP and under its certificate, hearing this host's agent."""
     document = answers()
     del document["datacenter"]["dns"]["provider"]
     document["datacenter"]["resolvers"] = [RESOLVER]
     headnode.write("/root/answers.json", json.dumps(document))
     api.restore("fdb_grow_plan")  # this run goes through the pivot
     headnode.reach(api, address=SUCCESSOR, port=8080)
+    headnode.reach(api, address=SUCCESSOR, port=8443, names=(f"corveld.{DOMAIN}",))
     agent_heartbeats(api, SERVER_UUID)
     headnode.secrets = {"root password": "root-password-7f3a", "sso password": "sso-password-c21e"}
     return headnode
@@ -47,10 +48,7 @@ def test_a_delegated_zone_is_proven_served_and_requalified_through_the_pivot(
         delegated, api, glue, force):
     host = delegated
     parent(host, glue and {NAMESERVERS[0][0]: glue})
-    # The stand-in control plane speaks no HTTPS at the successor's address, so the check that
-    # corveld1 serves its certificate at birth is passed with a warning.
-    forced = ["--force-skip-dns-preflight"] if force else []
-    run = bootstrap(host, "--force-skip-cert-gate", *forced)
+    run = bootstrap(host, *(["--force-skip-dns-preflight"] if force else []))
     lines = run.out.splitlines()
     gate = lines.index(f"== DNS delegation preflight: {DOMAIN} (parent {PARENT}) ==")
     check = f"  FAIL  a.ns.{PARENT}. — {MISMATCH}" if glue else f"  ok    a.ns.{PARENT}."
@@ -79,6 +77,8 @@ def test_a_delegated_zone_is_proven_served_and_requalified_through_the_pivot(
             f"  ok    {fqdn} @ {address} — listener bound on dnsedge0"
             for fqdn, address in NAMESERVERS]
     assert lines[certificate + 3].startswith("  ok   wildcard bundle v1 ")
+    assert lines[pivot:].count(f"  ok    https://corveld.{DOMAIN}:8443/v1/health serves HTTPS with "
+                               "a DC-verified certificate") == 1
     assert lines[-1] == "== bootstrap complete — run `corveladm setup converge` to continue =="
     assert [check["passed"] for check in written["serving"]] == [True] * (1 + len(NAMESERVERS))
 
