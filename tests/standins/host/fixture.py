@@ -67,6 +67,7 @@ class StandinHost:
         self.socket = self.fake / "supervisor.sock"
         self.allow_refusals = False
         self._reached = 0
+        self._reached_at = set()
         self.process = subprocess.Popen(
             [
                 sys.executable,
@@ -214,7 +215,7 @@ class StandinHost:
         """Makes a stand-in service of the test answer inside the host, and gives its URL there.
 
         Connections to `address` and `port` inside are carried to a Unix socket on which the
-        service listens outside. With `names`, it answers over TLS under a certificate for them
+        service listens outside; one address may carry several ports. With `names`, it answers over TLS under a certificate for them
         that `ca_inside` lets a client trust, and each name resolves to `address` in /etc/hosts.
         """
         self._reached += 1
@@ -222,8 +223,9 @@ class StandinHost:
         folder.mkdir(exist_ok=True)
         outside = service.unix(folder / f"{self._reached}.sock", names)
         outside.chmod(0o777)
-        if not address.startswith("127."):
+        if not address.startswith("127.") and address not in self._reached_at:
             self.add_address(f"{address}/32")
+            self._reached_at.add(address)
         inside = f"/.corvel-fake/reach/{self._reached}.sock"
         self.request({"op": "forward", "address": address, "port": port, "socket": inside})
         if not names:

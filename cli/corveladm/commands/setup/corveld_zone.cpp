@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "corvel-admin-client/client.hpp"
 #include "corvel-base/address.hpp"
 #include "corvel-cli-core/print.hpp"
 #include "corvel-tls/client.hpp"
@@ -121,7 +122,8 @@ Result<> verify_corveld_tls(std::string_view endpoint, const DnsGenesis& dns, bo
     const auto client =
         TRY(dc_tls_client(dns, name, fmt::format("{}:{}", host, store::CORVELD_TLS_PORT)));
     const auto reply =
-        TRY(client.get(url).context("TLS handshake / request to corveld1's HTTPS listener"));
+        TRY(client.get(url, {{"api-version", std::string(corvel::admin::Client::API_VERSION)}})
+                .context("TLS handshake / request to corveld1's HTTPS listener"));
     if (!reply.is_success())
       return fail("corveld1's HTTPS listener answered {} {}", reply.status(),
                   http::reason_phrase(reply.status()));
