@@ -41,7 +41,7 @@ test-threads: deps page
 	@test -f build/threads/build.ninja || cmake --preset threads
 	cmake --build build/threads -j $(JOBS) \
 	  --target corveladm corvel-base-test corvel-http-test corveladm-lib-test corveld-metrics-test \
-	  corvel-setupd corvel-setupd-lib-test corveld-store-mem-test
+	  corvel-setupd corvel-setupd-lib-test corveld-store-mem-test zone-engine-probe
 	ctest --test-dir build/threads \
 	  -R '^corvel(-base|-http|adm-lib|d-metrics|-setupd-lib|d-store-mem)$$' --output-on-failure
 	CORVEL_BIN=$(CURDIR)/build/threads/bin $(PYTHON) -m pytest -q -n $(JOBS) \
