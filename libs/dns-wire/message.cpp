@@ -38,14 +38,13 @@ Result<Name> Name::parse(std::string_view text) {
   if (text.empty()) return fail("empty name");
   Name name;
   if (text == ".") return name;
-  name.fqdn_ = false;
   std::string label;
   bool ended_with_dot = false;
   for (size_t at = 0; at < text.size(); ++at) {
     const char c = text[at];
     ended_with_dot = false;
     if (c == '.') {
-      if (label.empty()) return fail("empty label in {}", text);
+      if (label.empty()) return fail("empty label");
       name.labels_.push_back(std::move(label));
       label.clear();
       ended_with_dot = true;
@@ -54,26 +53,25 @@ Result<Name> Name::parse(std::string_view text) {
     if (c != '\\') {
       label.push_back(c);
     } else if (at + 1 == text.size()) {
-      return fail("escape at the end of {}", text);
+      return fail("escape at the end");
     } else if (std::isdigit(static_cast<unsigned char>(text[at + 1]))) {
       const auto digits = text.substr(at + 1, 3);
       const bool decimal = digits.size() == 3 &&
                            std::ranges::all_of(digits, [](char d) { return d >= '0' && d <= '9'; });
       const int value =
           decimal ? (digits[0] - '0') * 100 + (digits[1] - '0') * 10 + (digits[2] - '0') : 256;
-      if (value > 255) return fail("bad escape \\{} in {}", digits, text);
+      if (value > 255) return fail("bad escape \\{}", digits);
       label.push_back(static_cast<char>(value));
       at += 3;
     } else {
       label.push_back(text[++at]);
     }
-    if (label.size() > LONGEST_LABEL)
-      return fail("label longer than {} bytes in {}", LONGEST_LABEL, text);
+    if (label.size() > LONGEST_LABEL) return fail("label longer than {} bytes", LONGEST_LABEL);
   }
   if (!label.empty()) name.labels_.push_back(std::move(label));
   name.fqdn_ = ended_with_dot;
   if (wire_length(name.labels_) > LONGEST_NAME)
-    return fail("name longer than {} bytes: {}", LONGEST_NAME, text);
+    return fail("name longer than {} bytes", LONGEST_NAME);
   return name;
 }
 

@@ -4,7 +4,6 @@ boot service's mirror, the program's own swap and re-execution, and the compatib
 
 import json
 import re
-import shutil
 import subprocess
 
 import pytest
@@ -138,8 +137,9 @@ class Fleet:
         return call.proceed()
 
     def update(self, line, program=CORVELADM, env=None):
-        words = [program, "update", *line.split(), "--endpoint", self.url, "--api-key", self.api.token]
-        return self.host.run(words, env={"HOME": "/root", **(env or {})}, timeout=300)
+        words = [program, "update", *line.split(), "--endpoint", self.url,
+                 "--api-key", self.api.token]
+        return self.host.run(words, env={"HOME": "/root", **(env or {})}, timeout=300).sound()
 
     def stop(self):
         for server in self.servers:
@@ -164,9 +164,10 @@ def test_the_whole_fleet_moves_in_order_and_a_failed_node_leaves_it_incomplete(f
     plan = out[1:out.index("== channel")]
     assert plan[0].split() == ["COMPONENT", "WHERE", "NOW", "TARGET", "IMPACT"]
     assert plan[1].split() == ["corveladm", "this", "host", "unstamped", "-", "none"]
-    assert re.match(r"control plane +corvel-corveld +20260301 +20260622 +API unavailable for about a "
-                    rf"minute; snapshot zones/{CONTROL_PLANE}@update-{REVISION}$", plan[2])
-    assert re.match(r"agents +20 of 20 nodes +2026\.05 +2026\.06 +agent restart on each node$", plan[3])
+    assert re.match(r"control plane +corvel-corveld +20260301 +20260622 +API unavailable for "
+                    rf"about a minute; snapshot zones/{CONTROL_PLANE}@update-{REVISION}$", plan[2])
+    assert re.match(r"agents +20 of 20 nodes +2026\.05 +2026\.06 +agent restart on each node$",
+                    plan[3])
     assert re.match(r"sandbox runtime +20 of 20 nodes +rt-6 +rt-7 +bundle swap", plan[4])
 
     sections = [line for line in out if line.startswith("== ")]
@@ -178,7 +179,7 @@ def test_the_whole_fleet_moves_in_order_and_a_failed_node_leaves_it_incomplete(f
     refreshed = out[out.index("== agents") + 1:out.index("== sandbox runtime")]
     assert len(refreshed) == NODES
     assert "  cn7: FAILED exit 3: disk full" in refreshed
-    assert f"  cn1: corvelagent 2026.06 from http://127.0.0.1/channel.json" in refreshed
+    assert "  cn1: corvelagent 2026.06 from http://127.0.0.1/channel.json" in refreshed
     assert fleet.host.state()["ssh"]["peak"] in range(2, 9)
 
     verify = out[out.index("== verify") + 1:]
@@ -191,8 +192,8 @@ def test_the_whole_fleet_moves_in_order_and_a_failed_node_leaves_it_incomplete(f
     datasets = fleet.host.state()["datasets"]
     # The reprovision replaces the zone's root with its snapshots; its data keep theirs.
     assert f"zones/{CONTROL_PLANE}/data@update-{REVISION}" in datasets
-    assert [call["argv"] for call in fleet.host.calls("zfs") if call["argv"][0] == "snapshot"][-1] == [
-        "snapshot", "-r", f"zones/{CONTROL_PLANE}@update-{REVISION}"]
+    snapshots = [call["argv"] for call in fleet.host.calls("zfs") if call["argv"][0] == "snapshot"]
+    assert snapshots[-1] == ["snapshot", "-r", f"zones/{CONTROL_PLANE}@update-{REVISION}"]
     assert fleet.api.call("channel_refresh").json == {"revision": REVISION}
     registered = fleet.api.call("infra_zone_register").json
     assert (registered["image_uuid"], registered["image_stamp"]) == (NEW, "20260622")
@@ -263,7 +264,8 @@ def test_a_node_cut_off_from_the_control_plane_stops_the_plan(fleet):
         "it behind",
         "safe instead: include cn3 in the run (drop --hold, or add --cn)",
     ]
-    assert "the plan leaves a node unable to talk to the control plane; --force runs it anyway" in run.err
+    assert ("the plan leaves a node unable to talk to the control plane; --force runs it anyway"
+            in run.err)
     assert not fleet.api.changes()
     assert not [name for name in fleet.host.state()["datasets"] if "@update-" in name]
 
@@ -271,3 +273,18 @@ def test_a_node_cut_off_from_the_control_plane_stops_the_plan(fleet):
     assert forced.code == 0, forced.out + forced.err
     assert "WARNING: --force given; running a plan that cuts nodes off" in forced.err
     assert not fleet.api.changes()
+
+
+def test_the_control_plane_alone_moves_on_without_a_fresh_channel(fleet):
+    fleet.publish()
+    fleet.api.fail("channel_refresh", 409, "a publish of another revision is running")
+    run = fleet.update("corveld --yes")
+    assert run.code == 0, run.out + run.err
+    out = run.out.splitlines()
+    assert [line for line in out if line.startswith("== ")] == [
+        "== channel", "== control plane", "== verify"]
+    assert out[out.index("== channel") + 1] == (
+        "warning: in-cluster channel not refreshed: the server refused the channel refresh (409): "
+        "a publish of another revision is running")
+    assert f"  snapshot zones/{CONTROL_PLANE}@update-{REVISION}" in out
+    assert not fleet.host.calls("ssh")

@@ -43,6 +43,8 @@ def with_bond(facts, ports=("igc0", "igc1")):
 
 
 def with_pi(answers, url, stamp=None):
+    """A platform image selected from the build store at `url`. A single node has nothing to
+    netboot, so its booter stays off; the selection is checked all the same."""
     answers = copy.deepcopy(answers)
     answers["datacenter"]["booter"] = {
         "enabled": False, "pi": {"source": "vesprix", "base_url": url, **({"stamp": stamp} if stamp else {})}}

@@ -1,6 +1,8 @@
 """Setup's DNS steps in the stand-in host against real name servers (nsd): the parent zone's
-delegation gate, corvel-dnsedge0's serving qualification, and its provisioning through the
-control plane. Each step leaves its evidence in /var/log/corveladm-dns-qualification.json."""
+delegation gate, corvel-dnsedge0's serving qualification, and its provisioning through the control
+plane. The gate and the qualification leave their evidence in
+/var/log/corveladm-dns-qualification.json. The gate within an answers-driven apply is shown in
+test_setup_answers.py."""
 
 import json
 
@@ -81,20 +83,18 @@ def test_a_mismatched_delegation_stops_the_gate_unless_forced(host):
     assert evidence(host)["delegation"]["servers"][0]["detail"] == detail
 
 
-def test_the_gate_needs_a_resolver_and_one_that_answers(host):
+def test_without_resolvers_the_gate_asks_the_hosts_first_nameserver(host):
     lacking = step(host, "gate")  # the host has no /etc/resolv.conf
     assert lacking.code == 1
     assert "the DNS delegation preflight needs a resolver to discover the parent zone's servers " \
            "(declare `resolvers` in the answers)" in lacking.err
     assert lacking.out == ""
 
-    host.write("/etc/resolv.conf", "search example.test\nnameserver 10.53.0.9\n")
-    host.add_address("10.53.0.9/32")
-    silent = step(host, "gate")
-    assert silent.code == 1
-    assert silent.err == ("error: run the delegation preflight: discovering NS of parent zone "
-                          "example.test: query to 10.53.0.9:53 timed out\n")
-    assert not host.path(EVIDENCE).exists()
+    parent_zone(host)
+    host.write("/etc/resolv.conf", f"search example.test\n  nameserver  {PARENT_SERVER} \n"
+                                   "nameserver 10.53.0.9\n")
+    step(host, "gate").ok()
+    assert evidence(host)["delegation"]["servers"][0]["queried_address"] == PARENT_SERVER
 
 
 def test_serving_is_qualified_beside_the_delegation_evidence(host):
@@ -206,6 +206,17 @@ def test_a_refused_provisioning_takes_the_unused_key_back(host, api, founder):
     assert kept.err.splitlines()[1].startswith("error: provision corvel-dnsedge0: ")
 
 
+def test_a_failed_provisioning_operation_takes_the_key_back_too(host, api, founder):
+    api.state.operation_course = ["failed"]
+    failed = provision(host, api, founder)
+    assert failed.code == 1
+    assert failed.err.startswith("error: provision corvel-dnsedge0: ")
+    assert "corvel-dnsedge0 provision" in failed.err
+    assert "  provision started: operation " in failed.out
+    assert api.call("current_user_api_key_delete")
+    assert not api.all("ApiKeyView")
+
+
 def test_a_dnsedge_zone_in_another_state_is_left_for_the_operator(host, api, founder):
     zone = api.add("InfraZone", kind="dnsedge", alias="corvel-dnsedge0", state="provisioning")
     api.add("InfraZone", kind="dorvad", alias="corvel-dnsedge0", state="active")
@@ -215,4 +226,14 @@ def test_a_dnsedge_zone_in_another_state_is_left_for_the_operator(host, api, fou
         f"error: infra zone corvel-dnsedge0 ({zone['id']}) already exists in state provisioning; "
         f"inspect it (`corveladm infra zone show {zone['id']}`) before re-running converge\n")
     assert api.call("infra_zone_list").query == {"kind": "dnsedge"}
+    assert not api.calls("current_user_api_key_create")
+
+
+
+def test_a_host_without_a_server_uuid_mints_no_key(host, api, founder):
+    with host.edit() as state:
+        state["sysinfo"]["UUID"] = None
+    refused = provision(host, api, founder)
+    assert refused.code == 1
+    assert refused.err == "error: read founder CN server UUID\n"
     assert not api.calls("current_user_api_key_create")

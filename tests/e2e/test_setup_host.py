@@ -101,8 +101,10 @@ def test_a_dry_run_from_flags_previews_the_zones(host):
         *DRY_RUN_DONE,
     ]
     # A plaintext issuer on the founder's own address dies with the pivot; it must be accepted.
-    looking(host, line).fails(1, "this bring-up declares no DNS, so the issuer can only name the "
-                                 "founder's own address, and the founder pivot destroys that")
+    refused = looking(host, line).fails(1, "this bring-up declares no DNS, so the issuer can only "
+                                           "name the founder's own address, and the founder pivot "
+                                           "destroys that")
+    assert refused.out == ""
 
 
 PROFILE = """\

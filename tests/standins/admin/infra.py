@@ -2,6 +2,8 @@
 
 from .. import Refusal, Reply, timestamp
 from . import behaviour
+from .host_zones import zone_appears, zone_goes
+from .operations import begin_operation
 
 
 @behaviour.on("infra_zone_register")
@@ -59,4 +61,15 @@ def provision(api, call):
     facts = {"alias": spec["alias"], "kind": spec["kind"], "image_uuid": spec["image_uuid"]}
     api.add("InfraZone", id=spec["zone_uuid"], host_cn_uuid=call.json["target_cn_uuid"],
             state="active", provenance="control_plane", **facts)
+    zone_appears(api, spec["zone_uuid"], spec["alias"], spec["kind"])
     return started
+
+
+@behaviour.on("infra_zone_teardown")
+def teardown(api, call):
+    """A registered zone is retired: gone from its host, and its record destroyed."""
+    zone = api.store.get("InfraZone", call.params["zone_uuid"])
+    operation = begin_operation(api, "infra_zone_teardown")
+    api.update(zone, state="destroyed", teardown_job_id=operation.key, updated_at=timestamp())
+    zone_goes(api, zone.key)
+    return {"operation_id": operation.key}

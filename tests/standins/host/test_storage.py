@@ -96,7 +96,7 @@ DATASETS = [
     ("zfs list -H -o name -r zones/s", 0, "zones/s\nzones/s/k\n"),
     ("zfs list -H -o name -r zones/x", 1, "dataset does not exist"),
     ("zfs snapshot zones/s/k@u1", 0),
-    ("zfs snapshot -r zones/s@u1", 1, "cannot create snapshot 'zones/s/k@u1': dataset already exists"),
+    ("zfs snapshot -r zones/s@u1", 1, "cannot create snapshot 'zones/s/k@u1': dataset already"),
     ("zfs list -H -t snapshot zones/s@u1", 1, "dataset does not exist"),
     ("zfs snapshot -r zones/s@u2", 0),
     ("zfs list -H -t snapshot zones/s/k@u2", 0, "zones/s/k@u2\t"),

@@ -10,8 +10,11 @@
 #include "corvel-tls/anchors.hpp"
 #include "corveladm/commands/setup/admin_bearer.hpp"
 #include "corveladm/commands/setup/base_spec.hpp"
+#include "corveladm/commands/setup/certificate_wait.hpp"
 #include "corveladm/commands/setup/corveld_zone.hpp"
 #include "corveladm/commands/setup/dns01.hpp"
+#include "corveladm/commands/setup/dns_serving.hpp"
+#include "corveladm/commands/setup/dnsedge.hpp"
 #include "corveladm/commands/setup/fdb_genesis.hpp"
 #include "corveladm/commands/setup/fdb_genesis_resource.hpp"
 #include "corveladm/commands/setup/founder_cn.hpp"
@@ -178,6 +181,32 @@ Result<> import_answers(const BootstrapInputs& in, const Hosts& hosts, const Uui
   return import_or_verify_intent(endpoint, bearer, *in.handoff);
 }
 
+bool acme_enabled(const DnsGenesis& dns) {
+  return dns.dns.acme && dns.dns.acme->enabled;
+}
+
+/// The data center's own DNS edge serving before the pivot, this host resolving through it, and
+/// the first wildcard certificate. The edge reads its records from the founder and, when there
+/// is one, from the successor that the pivot is about to make.
+Result<> bring_up_dns(const BootstrapInputs& in, const Hosts& hosts, const DnsGenesis& dns,
+                      const std::string& endpoint, const std::optional<PivotAddresses>& successor) {
+  std::vector<std::string> endpoints{endpoint};
+  std::vector<std::string> addresses{in.plan.corveld_ip};
+  if (successor) {
+    const store::EndpointPlan urls{.domain = acme_enabled(dns) ? std::optional(dns.dns.domain)
+                                                               : std::nullopt};
+    endpoints.push_back(urls.corveld_instance_url("corvel-corveld1", successor->corveld));
+    addresses.push_back(successor->corveld.to_string());
+  }
+  const auto dnsedge =
+      TRY(provision_dnsedge(hosts.setup, in.plan, dns, in.platform, endpoint, endpoints, addresses)
+              .context("bring up the answers-requested dnsedge before the pivot"));
+  println("  corvel-dnsedge0 ({}) is serving", dnsedge);
+  TRY(qualify_dns_serving(dns, in.force_skip_dns_preflight));
+  heal_gz_resolver(*hosts.real, dns, in.plan.resolver, std::cout, std::cerr);
+  return await_first_certificate(endpoint, dns, in.force_skip_cert_gate);
+}
+
 /// Where the cluster's release channel comes from, for the converges to follow. The
 /// stored session may be refused by a successor that never saw it; the handoff file's root
 /// credential then signs in afresh.
@@ -313,11 +342,6 @@ Result<> run_bootstrap(const BootstrapInputs& in) {
     print_raw("  (the D6 founder pivot is not simulated; it always runs on apply)\n");
     return {};
   }
-  if (dns)
-    return fail(
-        "this build cannot yet bring up the DNS that the answers declare (dnsedge, its serving "
-        "checks and the certificate gate); nothing was changed (preview with --dry-run)");
-
   if (TRY(setup.apply(in.assume_yes)) == Outcome::Declined) return aborted();
   const auto founders = TRY(find_founders(in, hosts));
   TRY(preserve_root_credential(hosts.setup, founders.corveld, founders.endpoint)
@@ -336,6 +360,7 @@ Result<> run_bootstrap(const BootstrapInputs& in) {
   if (in.handoff) TRY(import_answers(in, hosts, founders.corveld, founders.endpoint));
   std::optional<PivotAddresses> addresses;
   if (pivots) addresses = TRY(plan_pivot_addresses(plan, dns));
+  if (dns) TRY(bring_up_dns(in, hosts, *dns, founders.endpoint, addresses));
   const auto sso = TRY(preserve_sso_credential(in, hosts, founders.corveld));
 
   if (pivots)

@@ -6,12 +6,14 @@
 #include "corvel-admin-client/hardware.hpp"
 #include "corvel-base/text.hpp"
 #include "corvel-cli-core/print.hpp"
+#include "corvel-config-core/resolve/genesis.hpp"
 #include "corvel-http/client.hpp"
 #include "corvel-record/json.hpp"
 #include "corvel-record/value.hpp"
 #include "corvel-tls/client.hpp"
 #include "corveladm/commands/setup/await_operation.hpp"
 #include "corveladm/commands/setup/base_spec.hpp"
+#include "corveladm/commands/setup/dns_serving.hpp"
 #include "corveladm/commands/setup/gz_identity.hpp"
 #include "corveladm/commands/setup/storage_spec.hpp"
 #include "corveladm/resolve/fleet.hpp"
@@ -20,6 +22,8 @@
 
 namespace corveladm::setup {
 namespace {
+
+using corvel::config::DNS_EDGE_ALIAS;
 
 constexpr uint64_t DNSEDGE_RAM_GB = 1;
 constexpr uint64_t DNSEDGE_QUOTA_GB = 10;
@@ -51,7 +55,7 @@ store::InfraZoneSpec dnsedge_zone_spec(const Plan& plan, const DnsGenesis& dns,
                                        const std::vector<std::string>& endpoints,
                                        const std::vector<std::string>& addresses,
                                        const Secret& api_key) {
-  auto spec = base_spec(plan, store::InfraZoneKind::Dnsedge, std::string(DNSEDGE_ALIAS), platform,
+  auto spec = base_spec(plan, store::InfraZoneKind::Dnsedge, std::string(DNS_EDGE_ALIAS), platform,
                         dns.admin_address, DNSEDGE_RAM_GB, DNSEDGE_QUOTA_GB);
   const bool gateway = dns.external_gateway.has_value();
   // With a gateway, the default route leaves through the first external NIC.
@@ -102,8 +106,8 @@ Result<Uuid> provision_dnsedge(const SetupHost& host, const Plan& plan, const Dn
   const auto client = TRY(session.client());
 
   const auto zones = TRY(resolve::all_infra_zones(client, store::InfraZoneKind::Dnsedge)
-                             .context("list infra zones before provisioning {}", DNSEDGE_ALIAS));
-  const auto found = std::ranges::find(zones, DNSEDGE_ALIAS, &admin::InfraZone::alias);
+                             .context("list infra zones before provisioning {}", DNS_EDGE_ALIAS));
+  const auto found = std::ranges::find(zones, DNS_EDGE_ALIAS, &admin::InfraZone::alias);
   if (found != zones.end()) {
     if (found->state != store::InfraZoneState::Active)
       return fail(
@@ -153,10 +157,11 @@ Result<Uuid> provision_dnsedge(const SetupHost& host, const Plan& plan, const Dn
   }();
   if (!provisioned) return discard_key(provisioned.error(), "provision corvel-dnsedge0");
 
+  // Each probe is bounded too, so that one that never completes cannot hold the gate.
   const corvel::http::Client health(
-      {.tls = corvel::tls::build_tls_client_config_blocking(), .timeout = DNSEDGE_PROBE_TIMEOUT});
+      {.tls = corvel::tls::build_tls_client_config_blocking(), .timeout = DNSEDGE_HEALTH_TIMEOUT});
   TRY(await_dnsedge_health(
-          fmt::format("http://{}:{}/v1/health", dns.admin_address, 8053),
+          dnsedge_health_url(dns.admin_address),
           [&](const std::string& url) { return answers_healthy(health, url); }, system_clock())
           .context("corvel-dnsedge0 did not pass its health gate"));
   return spec.zone_uuid;

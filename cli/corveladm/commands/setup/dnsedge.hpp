@@ -19,11 +19,8 @@
 
 namespace corveladm::setup {
 
-inline constexpr std::string_view DNSEDGE_ALIAS = "corvel-dnsedge0";
 inline constexpr std::chrono::seconds DNSEDGE_HEALTH_LIMIT{180};
 inline constexpr std::chrono::seconds DNSEDGE_HEALTH_PAUSE{4};
-/// No single probe may hold the gate past its limit.
-inline constexpr std::chrono::seconds DNSEDGE_PROBE_TIMEOUT{5};
 
 /// The zone's provisioning payload: the admin NIC, one external NIC per nameserver allocation on
 /// the external network, and the first-boot metadata that carries `api_key`. Pure.

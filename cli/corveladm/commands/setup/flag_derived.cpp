@@ -6,6 +6,7 @@
 #include "corvel-cli-core/print.hpp"
 #include "corveladm/commands/setup/bootstrap.hpp"
 #include "corveladm/commands/setup/converge.hpp"
+#include "corveladm/commands/setup/identity_urls.hpp"
 #include "corveladm/release/channel.hpp"
 #include "corveladm/release/local_dir.hpp"
 
@@ -166,6 +167,8 @@ Result<> run_flag_derived(SetupOpts opts, std::optional<AnswersHandoff> handoff,
   const bool force_skip_dns_preflight = opts.force_skip_dns_preflight;
   const bool force_skip_cert_gate = opts.force_skip_cert_gate;
   const auto plan = TRY(resolve_plan(std::move(opts), host));
+  // An issuer that the bring-up could not keep is refused before anything is shown or changed.
+  if (phase != SetupPhase::Converge) TRY(identity_urls(plan, dns ? &*dns : nullptr));
 
   const auto title = phase == SetupPhase::Converge    ? "intent convergence"
                      : phase == SetupPhase::Bootstrap ? "genesis bootstrap"

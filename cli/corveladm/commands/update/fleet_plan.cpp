@@ -180,6 +180,25 @@ bool mirror_at_target(const channel::ChannelManifest& manifest,
   return target_agent == agent->second.stamp;
 }
 
+Result<FleetState> wait_for_target(const std::function<Result<FleetState>()>& read,
+                                   const std::vector<Uuid>& refreshed,
+                                   const std::optional<std::string>& target, Clock& clock) {
+  const auto start = clock.monotonic();
+  auto fleet = TRY(read());
+  if (!target) return fleet;
+  const auto short_of_target = [&] {
+    return std::ranges::any_of(refreshed, [&](const Uuid& id) {
+      const auto node = std::ranges::find(fleet.nodes, id, &Node::server_uuid);
+      return node == fleet.nodes.end() || node->agent_stamp != target;
+    });
+  };
+  while (short_of_target() && clock.monotonic() - start < VERIFY_PATIENCE) {
+    clock.sleep(VERIFY_POLL);
+    fleet = TRY(read());
+  }
+  return fleet;
+}
+
 std::vector<ResultRow> verify_rows(const Planned& planned, const std::vector<Node>& after, Time now,
                                    std::vector<std::string>& failures) {
   std::vector<ResultRow> rows;

@@ -2,11 +2,13 @@
 // anything changes, and the rows of its plan and verify tables.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "corvel-base/clock.hpp"
 #include "corvel-channel/types.hpp"
 #include "corvel-record/described.hpp"
 #include "corveladm/commands/nodes/exec_one.hpp"
@@ -94,6 +96,16 @@ struct Planned {
   bool refreshed_agents = false;
   const std::vector<Uuid>& refreshed;
 };
+
+inline constexpr Duration VERIFY_POLL = 5s;
+inline constexpr Duration VERIFY_PATIENCE = 180s;
+
+/// The fleet as `read` gives it once every refreshed node reports `target`, or as it last read
+/// after `VERIFY_PATIENCE`: the end of the wait is no error, since the verify rows tell who is
+/// short.
+Result<FleetState> wait_for_target(const std::function<Result<FleetState>()>& read,
+                                   const std::vector<Uuid>& refreshed,
+                                   const std::optional<std::string>& target, Clock& clock);
 
 /// One row per node of the fleet as read after the run; a refreshed node that did not reach the
 /// target, or went offline, adds a line to `failures`.

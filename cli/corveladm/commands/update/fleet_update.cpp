@@ -152,25 +152,36 @@ class FleetRun {
     planned_at_ = clock_.now();
     dispositions_ =
         TRY(dispositions(fleet_.nodes, opts_.cns, opts_.holds, target_agent_, planned_at_));
+    if (opts_.scope.control_plane) TRY(find_control_plane());
+    decide_needs();
+    check_compatibility();
+    return {};
+  }
 
-    if (opts_.scope.control_plane) {
-      if (images_.empty()) return fail("the channel revision carries no corvel-platform image");
-      const auto host = std::make_shared<const update::RealHost>(TRY(open_host()), clock_);
-      const auto found = TRY(LocalControlPlane::find(images_, host));
-      if (!found) {
-        return fail(
-            "no control-plane zone on this host; run `corveladm update` on the node that hosts it");
-      }
-      control_plane_ = ControlPlaneZone{found->zone, found->uuid, found->is_current()};
-      needs_control_plane_ = !found->is_current();
+  Result<> find_control_plane() {
+    if (images_.empty()) return fail("the channel revision carries no corvel-platform image");
+    const auto host = std::make_shared<const update::RealHost>(TRY(open_host()), clock_);
+    const auto found = TRY(LocalControlPlane::find(images_, host));
+    if (!found) {
+      return fail(
+          "no control-plane zone on this host; run `corveladm update` on the node that hosts it");
     }
+    control_plane_ = ControlPlaneZone{found->zone, found->uuid, found->is_current()};
+    needs_control_plane_ = !found->is_current();
+    return {};
+  }
+
+  void decide_needs() {
     needs_cli_ = opts_.scope.cli && !reexec_ && target_cli_ && *target_cli_ != build_stamp();
     needs_agents_ = opts_.scope.agents &&
                     std::ranges::find(dispositions_, Disposition::Update) != dispositions_.end();
     runtime_needs_ =
         runtime_needs(fleet_.nodes, dispositions_, opts_.scope.agents, target_runtime_);
     needs_runtime_ = std::ranges::find(runtime_needs_, true) != runtime_needs_.end();
+  }
 
+  /// What the agents and the control plane left behind by the plan share of the fleet API.
+  void check_compatibility() {
     const auto declarations = release::declarations_at(channel_url_, running_builds());
     const auto served = [&]() -> compat::Versions {
       if (!fleet_.control_plane_build) return std::nullopt;
@@ -184,7 +195,6 @@ class FleetRun {
                              .new_control_plane = serves(manifest_),
                              .target_agent = speaks(manifest_),
                              .replaces_control_plane = needs_control_plane_});
-    return {};
   }
 
   /// The builds whose fleet API the signed revisions must tell: the control plane's, and those of
@@ -371,26 +381,10 @@ class FleetRun {
     }
   }
 
-  /// Short of the target: a refreshed node that the fleet no longer lists, or whose agent does
-  /// not report the target yet.
-  size_t short_of_target(const FleetState& fleet) const {
-    return std::ranges::count_if(refreshed_, [&](const Uuid& id) {
-      const auto node = std::ranges::find(fleet.nodes, id, &Node::server_uuid);
-      return node == fleet.nodes.end() || node->agent_stamp != target_agent_;
-    });
-  }
-
   Result<> verify(const Client& client) {
     println("== verify");
-    const auto start = clock_.monotonic();
-    auto after = TRY(FleetState::read(client));
-    if (target_agent_) {
-      // The end of the wait is no error of its own: the rows name the nodes still short of it.
-      while (short_of_target(after) > 0 && clock_.monotonic() - start < VERIFY_PATIENCE) {
-        clock_.sleep(VERIFY_POLL);
-        after = TRY(FleetState::read(client));
-      }
-    }
+    const auto after = TRY(wait_for_target([&] { return FleetState::read(client); }, refreshed_,
+                                           target_agent_, clock_));
     const auto rows = verify_rows({.nodes = fleet_.nodes,
                                    .dispositions = dispositions_,
                                    .target_agent = target_agent_,

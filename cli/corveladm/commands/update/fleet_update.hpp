@@ -21,9 +21,6 @@ inline constexpr std::string_view AGENT_REFRESH = "/opt/corvel/corvelagent/bin/c
 inline constexpr std::string_view RUNTIME_REFRESH =
     "/opt/corvel/corvelagent/bin/sandbox-runtime-refresh";
 
-inline constexpr Duration VERIFY_POLL = 5s;
-inline constexpr Duration VERIFY_PATIENCE = 180s;
-
 struct Opts {
   /// The only nodes whose agent is refreshed, by hostname or uuid.
   std::vector<std::string> cns;

@@ -14,10 +14,14 @@ import { keys } from "./queries";
 import { ReviewScreen } from "./review-screen";
 import { ServicesScreen } from "./services-screen";
 import { Start } from "./start";
+import { wizardMarks } from "./steps";
 import { StorageScreen } from "./storage-screen";
 import { useWizard, WizardProvider } from "./wizard";
 
 const reading = <p>Reading this machine…</p>;
+
+/** The rail of a paired page before the wizard shows: as a new cloud's, though nothing opens from it. */
+const pairedMarks = (step: "pair" | "start") => wizardMarks(step, [], false);
 
 export function App() {
   const { api } = useInstaller();
@@ -31,14 +35,19 @@ export function App() {
     );
   if (status.isError)
     return (
-      <Frame step="pair">
+      <Frame step="pair" marks={pairedMarks("pair")}>
         <ErrorPanel
           text={`Could not read this machine's state: ${messageOf(status.error)}`}
           onRetry={() => void status.refetch()}
         />
       </Frame>
     );
-  if (status.isPending) return <Frame step="start">{reading}</Frame>;
+  if (status.isPending)
+    return (
+      <Frame step="start" marks={pairedMarks("start")}>
+        {reading}
+      </Frame>
+    );
   if (status.data.state === "awaiting_approval") return <Awaiting />;
   return (
     <Frame step="install">
@@ -54,14 +63,19 @@ function Awaiting() {
   // A machine read again keeps the wizard and its answers; only a first reading that fails stops it.
   if (facts.isError && !facts.data)
     return (
-      <Frame step="start">
+      <Frame step="start" marks={pairedMarks("start")}>
         <ErrorPanel
           text={`Could not read this machine: ${messageOf(facts.error)}`}
           onRetry={() => void facts.refetch()}
         />
       </Frame>
     );
-  if (!facts.data || defaults.isPending) return <Frame step="start">{reading}</Frame>;
+  if (!facts.data || defaults.isPending)
+    return (
+      <Frame step="start" marks={pairedMarks("start")}>
+        {reading}
+      </Frame>
+    );
   return (
     <WizardProvider
       machine={machineOf(facts.data)}

@@ -7,7 +7,7 @@ import { Choice, Mono, Section, TextField } from "./ui";
 import { useWizard } from "./wizard";
 
 /** How the console's name reaches a browser: a tag and what it means. */
-export function resolution(name: string): [string, string] {
+function resolution(name: string): [string, string] {
   if (ipv4(name) !== null) return ["address", "No name. Sign-in is tied to this address, so the console cannot move to another one."];
   if (name.toLowerCase().endsWith(".local"))
     return [

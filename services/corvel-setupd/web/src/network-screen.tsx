@@ -8,7 +8,7 @@ import { StepFooter, WizardFrame } from "./step-parts";
 import { Choice, Section, SelectField, TextField } from "./ui";
 import { useWizard } from "./wizard";
 
-export function portLabel(port: Port): string {
+function portLabel(port: Port): string {
   if (!port.linkUp) return `${port.name} · no link`;
   const rate = speed(port.speedMbps);
   return `${port.name} · ${rate ? `${rate} · ` : ""}${port.address ?? "connected"}`;

@@ -196,6 +196,6 @@ export function missing(ready: Readiness): string[] {
 }
 
 /** The answers as the file the review offers: two-space JSON, members in the order they stand. */
-export function answersFile(fingerprint: string | undefined, answers: unknown): { name: string; text: string } {
-  return { name: `answers-${fingerprint ?? "draft"}.json`, text: JSON.stringify(answers, null, 2) };
+export function answersFile(fingerprint: string, answers: unknown): { name: string; text: string } {
+  return { name: `answers-${fingerprint}.json`, text: JSON.stringify(answers, null, 2) };
 }

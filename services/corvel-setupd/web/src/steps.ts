@@ -83,7 +83,7 @@ export function footerState(step: WizardStep, values: Values, notes: Note[], pro
 }
 
 /** The step rail while the wizard shows: what may be opened, what is flagged, what is done. */
-export function wizardMarks(step: WizardStep, notes: Note[], fromDocument: boolean): Mark[] {
+export function wizardMarks(step: StepId, notes: Note[], fromDocument: boolean): Mark[] {
   const current = STEPS.findIndex((entry) => entry.id === step);
   return STEPS.map((entry, index) => {
     const flagged = blocks(notes, entry.id);

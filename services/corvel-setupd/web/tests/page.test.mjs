@@ -284,7 +284,11 @@ describe("the install wizard", () => {
     const reply = (json) => (route) => route.fulfill({ json });
     sent.plans = [];
     await page.route("**/v1/status", reply({ state: "awaiting_approval", version: "1" }));
-    await page.route("**/v1/facts", reply(facts));
+    sent.facts = 0;
+    await page.route("**/v1/facts", (route) => {
+      sent.facts += 1;
+      return route.fulfill({ json: facts });
+    });
     await page.route("**/v1/defaults", reply(defaults));
     await page.route("**/v1/plan", (route) => {
       const { answers } = route.request().postDataJSON();
@@ -432,6 +436,10 @@ describe("the install wizard", () => {
     await page.getByLabel("Host name").fill("box");
     await rail("This machine").click();
     await page.getByText("igc0 up at 2.5 Gb/s. Production wants 10 Gb/s or faster.").waitFor();
+    // The machine read again keeps the answers given so far.
+    await page.getByRole("button", { name: "Read the machine again" }).click();
+    await until("the facts read again", () => sent.facts === 2);
+    await page.getByRole("complementary").getByText("box", { exact: true }).waitFor();
     await rail("Storage").click();
     await page.getByRole("button", { name: "Assign each disk's role by hand" }).click();
     await page.getByRole("button", { name: "Assign each disk's role by hand" }).waitFor({ state: "detached" });

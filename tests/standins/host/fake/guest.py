@@ -6,11 +6,11 @@ one-time root passwords into its bootstrap logs and answers its health socket un
 """
 
 import json
-import socketserver
 import sys
 import time
-from http.server import BaseHTTPRequestHandler
 from pathlib import Path
+
+from health import health_server
 
 zonepath, plan = sys.argv[1], json.loads(sys.argv[2])
 time.sleep(plan.get("delay", 0))
@@ -28,16 +28,6 @@ def write(path, text):
     path.write_text(text)
 
 
-class Health(BaseHTTPRequestHandler):
-    def do_GET(self):
-        self.send_response(200 if self.path == "/v1/health" else 404)
-        self.send_header("Content-Length", "0")
-        self.end_headers()
-
-    def log_message(self, *args):
-        pass
-
-
 if plan.get("kind") == "fdb":
     metadata = json.loads((Path(zonepath) / "config" / "metadata.json").read_text())
     if metadata["customer_metadata"].get("corvel:fdb_genesis") == "true":
@@ -50,7 +40,4 @@ elif plan.get("kind") == "corveld":
           f"corveld: bootstrap administrator created\none-time password: {plan['password']}\n")
     write("/data/state/duzazadov/server.out",
           f"duzazadov: root realm seeded\nroot password: {plan['sso_password']}\n")
-    socket = root / "data" / "run" / "corveld.sock"
-    socket.parent.mkdir(parents=True, exist_ok=True)
-    socket.unlink(missing_ok=True)
-    socketserver.UnixStreamServer(str(socket), Health).serve_forever()
+    health_server(root / "data" / "run" / "corveld.sock").serve_forever()

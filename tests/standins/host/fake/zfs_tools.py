@@ -131,7 +131,8 @@ def zfs_snapshot_recursive(call, m):
     datasets = call.state["datasets"]
     if not tag or source not in datasets:
         return missing(call, source)
-    names = [f"{dataset}@{tag}" for dataset in selected(call.state, source, True, "filesystem,volume")]
+    datasets_below = selected(call.state, source, True, "filesystem,volume")
+    names = [f"{dataset}@{tag}" for dataset in datasets_below]
     for taken in names:
         if taken in datasets:
             return call.complain(f"cannot create snapshot '{taken}': dataset already exists")
@@ -440,7 +441,8 @@ def zfs_list_snapshot(call, m):
     ds = call.state["datasets"].get(name)
     if ds is None or ds["type"] != "snapshot":
         return missing(call, name)
-    call.say(f"{name}\t{value_of(call.state, name, 'used')}\t-\t{value_of(call.state, name, 'refer')}\t-")
+    used, refer = (value_of(call.state, name, prop) for prop in ("used", "refer"))
+    call.say(f"{name}\t{used}\t-\t{refer}\t-")
 
 
 @form(

@@ -150,5 +150,28 @@ TEST(FleetPlan, VerifyRows) {
   EXPECT_EQ(outside[0].result, "not in this run");
 }
 
+TEST(FleetPlan, TheVerifyWaitEndsAtTheTargetOrAfterItsPatience) {
+  const auto cn1 = node("cn1", 1).server_uuid;
+  const auto waited = [&](size_t reaches_at, const std::optional<std::string>& target) {
+    ManualClock clock;
+    size_t reads = 0;
+    const auto read = [&]() -> Result<FleetState> {
+      ++reads;
+      return FleetState{.nodes = {node("cn1", 1, reads >= reaches_at ? "a2" : "a1")}};
+    };
+    const auto fleet = wait_for_target(read, {cn1}, target, clock).value();
+    return std::tuple(reads, clock.monotonic(), *fleet.nodes[0].agent_stamp);
+  };
+  EXPECT_EQ(waited(1, "a2"), std::tuple(1, 0s, "a2"));
+  EXPECT_EQ(waited(3, "a2"), std::tuple(3, 10s, "a2"));
+  EXPECT_EQ(waited(100, "a2"), std::tuple(37, 180s, "a1"));
+  EXPECT_EQ(waited(100, std::nullopt), std::tuple(1, 0s, "a1"));
+
+  ManualClock clock;
+  const auto gone = [] { return Result<FleetState>(FleetState{}); };
+  EXPECT_EQ(wait_for_target(gone, {cn1}, "a2", clock).value().nodes.size(), 0);
+  EXPECT_EQ(clock.monotonic(), 180s);
+}
+
 }  // namespace
 }  // namespace corveladm::fleet_update
