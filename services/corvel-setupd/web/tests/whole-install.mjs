@@ -4,8 +4,9 @@
 // single-node example's machine and runs this file there with `node --test`; it does not run
 // anywhere else. Each step leaves its screenshots, light and dark, at 1280 and 800 px.
 //
-// Here the test plays the machine too: it starts the installer as the media would, and when the
-// first boot has ended in its restart, it boots the installed system's resume script.
+// Here the test plays the machine and the operator's hands too: it starts the installer as the
+// media would, pulls the stick when the page asks for it, lets the machine go down once the page
+// has seen the restart coming, and then boots the installed system's resume script.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
