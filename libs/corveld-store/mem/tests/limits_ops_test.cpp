@@ -10,17 +10,10 @@
 #include "corveld-store/contract/tenancy_store.hpp"
 #include "corveld-store/mem/mem_store.hpp"
 #include "corveld-store/mem/state/ledger.hpp"
+#include "corveld-store/mem/tests/store_test.hpp"
 
 namespace corvel::store::mem {
 namespace {
-
-template <class T>
-std::string refusal(const Result<T>& result) {
-  if (result) return "";
-  const Error& error = result.error();
-  const auto* cause = error.find<StoreError>();
-  return cause ? cause->to_string() : error.message();
-}
 
 ValidLimitsMutation setting(Dimension dimension, Limit limit, std::vector<Dimension> unset = {}) {
   LimitsMutation mutation{.unset = std::move(unset)};
@@ -49,7 +42,7 @@ class Limits : public testing::Test {
   LimitsStore& limits() { return store.limits(); }
 
   ManualClock clock{Time::from_unix(1'700'000'000)};
-  MemStore store{clock};
+  MemStore store{clock, random_bytes, {.checked = true}};
   Silo silo;
   Tenant tenant;
   Project project;
@@ -64,24 +57,24 @@ TEST_F(Limits, ASeedGivesLimitsOnlyToSilosWithoutAndTakesTheSettingsOfItsTime) {
 
   const Silo bare = store.tenancy().create_silo({.name = "bare"}).value();
   store.seed([&](Inner& inner) { inner.ledger->silo_limits.erase(bare.id); });
-  EXPECT_EQ(refusal(limits().get_silo_limits(bare.id)),
+  EXPECT_EQ(store_text(limits().get_silo_limits(bare.id)),
             fmt::format("limits for silo {} are not configured", bare.id));
   const LimitSeedReport report = limits().seed_limits().value();
   EXPECT_EQ(report.silos, 1U);
   EXPECT_EQ(report.project_caps + report.overrides, 0U);
   EXPECT_EQ(limits().get_silo_limits(bare.id).value().standard.sandboxes, Limit::of(5));
   EXPECT_EQ(limits().get_silo_limits(silo.id).value().standard.sandboxes, Limit::of(32));
-  EXPECT_EQ(refusal(limits().get_silo_limits(tenant.id)), "not found");
+  EXPECT_EQ(store_text(limits().get_silo_limits(tenant.id)), "not found");
 }
 
 TEST_F(Limits, PutSiloLimitsRefusesTenantOnlyCapsBeforeLookingForTheSilo) {
   NewSiloLimits wanted = NewSiloLimits::builtin({});
   wanted.default_project_cap.set(Dimension::SshRelays, Limit::of(1));
   wanted.default_project_cap.set(Dimension::Projects, Limit::of(1));
-  EXPECT_EQ(refusal(limits().put_silo_limits(tenant.id, wanted)),
+  EXPECT_EQ(store_text(limits().put_silo_limits(tenant.id, wanted)),
             "conflict: projects is a tenant limit and cannot be set on a project");
   wanted = NewSiloLimits::builtin({});
-  EXPECT_EQ(refusal(limits().put_silo_limits(tenant.id, wanted)), "not found");
+  EXPECT_EQ(store_text(limits().put_silo_limits(tenant.id, wanted)), "not found");
   wanted.trial.instances = Limit::of(7);
   clock.sleep(1s);
   const SiloLimits stored = limits().put_silo_limits(silo.id, wanted).value();
@@ -105,15 +98,16 @@ TEST_F(Limits, TheTenantViewFollowsStandingAndOverride) {
   EXPECT_EQ(view.limits[1].limit, Limit::of(2));
   stand(StandingStatus::Grace);
   EXPECT_EQ(limits().get_tenant_limits(tenant.id).value().plan, std::nullopt);
-  EXPECT_EQ(refusal(limits().get_tenant_limits(silo.id)), "not found");
+  EXPECT_EQ(store_text(limits().get_tenant_limits(silo.id)), "not found");
 }
 
 TEST_F(Limits, OverridesChangeOnlyTheDimensionsTheyName) {
   EXPECT_EQ(limits().get_tenant_limit_override(tenant.id).value(), std::nullopt);
-  EXPECT_EQ(refusal(limits().patch_tenant_limit_override(tenant.id, unsetting(Dimension::Vcpus))),
-            "not found");
-  EXPECT_EQ(refusal(limits().patch_tenant_limit_override(silo.id,
-                                                         setting(Dimension::Vcpus, Limit::of(1)))),
+  EXPECT_EQ(
+      store_text(limits().patch_tenant_limit_override(tenant.id, unsetting(Dimension::Vcpus))),
+      "not found");
+  EXPECT_EQ(store_text(limits().patch_tenant_limit_override(
+                silo.id, setting(Dimension::Vcpus, Limit::of(1)))),
             "not found");
   const auto [none, first] =
       limits()
@@ -129,7 +123,7 @@ TEST_F(Limits, OverridesChangeOnlyTheDimensionsTheyName) {
   EXPECT_EQ(both.limits.get(Dimension::DiskBytes), Limit::of(2));
 
   EXPECT_EQ(limits().delete_tenant_limit_override(tenant.id).value(), both);
-  EXPECT_EQ(refusal(limits().delete_tenant_limit_override(tenant.id)), "not found");
+  EXPECT_EQ(store_text(limits().delete_tenant_limit_override(tenant.id)), "not found");
 }
 
 TEST_F(Limits, ProjectCapsStayWithinTheTenantsStandardCeiling) {
@@ -140,17 +134,17 @@ TEST_F(Limits, ProjectCapsStayWithinTheTenantsStandardCeiling) {
 
   EXPECT_TRUE(
       limits().patch_project_cap(tenant.id, project.id, setting(Dimension::Vcpus, Limit::of(8))));
-  EXPECT_EQ(refusal(limits().patch_project_cap(tenant.id, project.id,
-                                               setting(Dimension::Vcpus, Limit::of(9)))),
+  EXPECT_EQ(store_text(limits().patch_project_cap(tenant.id, project.id,
+                                                  setting(Dimension::Vcpus, Limit::of(9)))),
             "conflict: a project cap of 9 vcpus is above the tenant's limit of 8");
-  EXPECT_EQ(refusal(limits().patch_project_cap(tenant.id, project.id,
-                                               setting(Dimension::Vcpus, Limit::unlimited()))),
+  EXPECT_EQ(store_text(limits().patch_project_cap(tenant.id, project.id,
+                                                  setting(Dimension::Vcpus, Limit::unlimited()))),
             "conflict: a project cap of unlimited vcpus is above the tenant's limit of 8");
-  EXPECT_EQ(refusal(limits().patch_project_cap(tenant.id, project.id,
-                                               setting(Dimension::SshRelays, Limit::of(1)))),
+  EXPECT_EQ(store_text(limits().patch_project_cap(tenant.id, project.id,
+                                                  setting(Dimension::SshRelays, Limit::of(1)))),
             "conflict: ssh_relays is a tenant limit and cannot be set on a project");
-  EXPECT_EQ(refusal(limits().patch_project_cap(silo.id, project.id,
-                                               setting(Dimension::Vcpus, Limit::of(1)))),
+  EXPECT_EQ(store_text(limits().patch_project_cap(silo.id, project.id,
+                                                  setting(Dimension::Vcpus, Limit::of(1)))),
             "not found");
 
   // Unsetting the last dimension leaves a cap that names none.
@@ -159,12 +153,13 @@ TEST_F(Limits, ProjectCapsStayWithinTheTenantsStandardCeiling) {
   EXPECT_EQ(before->limits.get(Dimension::Vcpus), Limit::of(8));
   EXPECT_TRUE(emptied.limits.is_empty());
   EXPECT_EQ(limits().get_project_cap(tenant.id, project.id).value(), emptied);
-  EXPECT_EQ(refusal(limits().get_project_cap(silo.id, project.id)), "not found");
+  EXPECT_EQ(store_text(limits().get_project_cap(silo.id, project.id)), "not found");
   EXPECT_EQ(limits().delete_project_cap(silo.id, project.id).value(), std::nullopt);
   EXPECT_EQ(limits().delete_project_cap(tenant.id, project.id).value(), emptied);
   EXPECT_EQ(limits().delete_project_cap(tenant.id, project.id).value(), std::nullopt);
-  EXPECT_EQ(refusal(limits().patch_project_cap(tenant.id, project.id, unsetting(Dimension::Vcpus))),
-            "not found");
+  EXPECT_EQ(
+      store_text(limits().patch_project_cap(tenant.id, project.id, unsetting(Dimension::Vcpus))),
+      "not found");
 }
 
 TEST_F(Limits, CapsListByTenantThenProject) {

@@ -11,17 +11,10 @@
 #include "corveld-store/mem/state/compute.hpp"
 #include "corveld-store/mem/state/control.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
+#include "corveld-store/mem/tests/store_test.hpp"
 
 namespace corvel::store::mem {
 namespace {
-
-template <class T>
-std::string refusal(const Result<T>& result) {
-  if (result) return "";
-  const Error& error = result.error();
-  const auto* cause = error.find<StoreError>();
-  return cause ? cause->to_string() : error.message();
-}
 
 Uuid id(int n) {
   return Uuid::parse(fmt::format("{:08x}-0000-4000-8000-000000000000", n)).value();
@@ -42,7 +35,7 @@ class Tenancy : public testing::Test {
   TenancyStore& tenancy() { return store.tenancy(); }
 
   ManualClock clock{Time::from_unix(1'700'000'000)};
-  MemStore store{clock};
+  MemStore store{clock, random_bytes, {.checked = true}};
 };
 
 TEST_F(Tenancy, SilosListByNameBytesAndRenameWithinTheirIndex) {
@@ -53,22 +46,22 @@ TEST_F(Tenancy, SilosListByNameBytesAndRenameWithinTheirIndex) {
   for (const Silo& s : tenancy().list_silos().value()) names.push_back(s.name);
   EXPECT_EQ(names, (std::vector<std::string>{"B", "a", "b"}));
 
-  EXPECT_EQ(refusal(tenancy().create_silo({.name = std::string(64, 'x')})),
+  EXPECT_EQ(store_text(tenancy().create_silo({.name = std::string(64, 'x')})),
             "conflict: silo exceeds 63 bytes (64 given)");
-  EXPECT_EQ(refusal(tenancy().create_silo({.name = "a/b"})),
+  EXPECT_EQ(store_text(tenancy().create_silo({.name = "a/b"})),
             "conflict: silo contains '/' which is reserved for key separators");
   std::string wide;
   for (int i = 0; i < 21; ++i) wide += "\u20ac";  // 63 bytes
   EXPECT_TRUE(tenancy().create_silo({.name = wide}));
 
   EXPECT_EQ(tenancy().update_silo(b.id, {.name = "b"}).value().name, "b");
-  EXPECT_EQ(refusal(tenancy().update_silo(b.id, {.name = "a", .description = "lost"})),
+  EXPECT_EQ(store_text(tenancy().update_silo(b.id, {.name = "a", .description = "lost"})),
             "conflict: silo with name \"a\" already exists");
   EXPECT_EQ(tenancy().get_silo(b.id).value().description, "");
   const Silo renamed = tenancy().update_silo(b.id, {.name = "c", .description = "d"}).value();
   EXPECT_EQ(renamed.description, "d");
   EXPECT_TRUE(tenancy().create_silo({.name = "b"}));
-  EXPECT_EQ(refusal(tenancy().create_silo({.name = "c"})),
+  EXPECT_EQ(store_text(tenancy().create_silo({.name = "c"})),
             "conflict: silo with name \"c\" already exists");
   // The default tenant keeps the name the silo had.
   EXPECT_EQ(tenancy().get_tenant(b.default_tenant_id).value().description,
@@ -79,25 +72,25 @@ TEST_F(Tenancy, TenantNamesAreUniqueWithinTheirSiloAndADeleteFreesThem) {
   const Silo one = silo("one"), two = silo("two");
   const Tenant web = tenant(one.id, "web");
   tenant(two.id, "web");
-  EXPECT_EQ(refusal(tenancy().create_tenant(one.id, {.name = "web"})),
+  EXPECT_EQ(store_text(tenancy().create_tenant(one.id, {.name = "web"})),
             fmt::format("conflict: tenant with name \"web\" already exists in silo {}", one.id));
   EXPECT_EQ(
-      refusal(tenancy().create_tenant(one.id, {.name = "default"})),
+      store_text(tenancy().create_tenant(one.id, {.name = "default"})),
       fmt::format("conflict: tenant with name \"default\" already exists in silo {}", one.id));
-  EXPECT_EQ(refusal(tenancy().create_tenant(id(9), {.name = "web"})), "not found");
-  EXPECT_EQ(refusal(tenancy().create_tenant(id(9), {.name = ""})), "conflict: tenant is empty");
+  EXPECT_EQ(store_text(tenancy().create_tenant(id(9), {.name = "web"})), "not found");
+  EXPECT_EQ(store_text(tenancy().create_tenant(id(9), {.name = ""})), "conflict: tenant is empty");
 
   EXPECT_TRUE(tenancy().update_tenant(web.id, {.name = "web"}));
   EXPECT_EQ(
-      refusal(tenancy().update_tenant(web.id, {.name = "default"})),
+      store_text(tenancy().update_tenant(web.id, {.name = "default"})),
       fmt::format("conflict: tenant with name \"default\" already exists in silo {}", one.id));
 
   const Project project = tenancy().create_project(web.id, {.name = "p"}).value();
-  EXPECT_EQ(refusal(tenancy().delete_tenant(web.id)),
+  EXPECT_EQ(store_text(tenancy().delete_tenant(web.id)),
             fmt::format("conflict: tenant {} still has projects; delete them first", web.id));
   tenancy().delete_project(project.id).value();
   tenancy().delete_tenant(web.id).value();
-  EXPECT_EQ(refusal(tenancy().delete_tenant(web.id)), "not found");
+  EXPECT_EQ(store_text(tenancy().delete_tenant(web.id)), "not found");
   EXPECT_FALSE(store.limits().get_tenant_usage(web.id).value());
 
   // The silo keeps naming its default tenant once that is gone.
@@ -121,13 +114,16 @@ TEST_F(Tenancy, ACallerGivenTenantIdIsNeverTakenTwice) {
   EXPECT_EQ(outbox(), 1U);
 
   // A taken name is reported before a taken id.
-  EXPECT_EQ(refusal(tenancy().create_tenant_with_standing(s.id, mine, {.name = "t"}, {}, audit(2))),
-            fmt::format("conflict: tenant with name \"t\" already exists in silo {}", s.id));
+  EXPECT_EQ(
+      store_text(tenancy().create_tenant_with_standing(s.id, mine, {.name = "t"}, {}, audit(2))),
+      fmt::format("conflict: tenant with name \"t\" already exists in silo {}", s.id));
   const std::string taken = fmt::format("conflict: tenant {} already exists", mine);
-  EXPECT_EQ(refusal(tenancy().create_tenant_with_standing(s.id, mine, {.name = "u"}, {}, audit(2))),
-            taken);
-  EXPECT_EQ(refusal(tenancy().create_tenant_with_binding(s.id, mine, {.name = "u"}, id(7), id(8))),
-            taken);
+  EXPECT_EQ(
+      store_text(tenancy().create_tenant_with_standing(s.id, mine, {.name = "u"}, {}, audit(2))),
+      taken);
+  EXPECT_EQ(
+      store_text(tenancy().create_tenant_with_binding(s.id, mine, {.name = "u"}, id(7), id(8))),
+      taken);
   const Tenant bound =
       tenancy().create_tenant_with_binding(s.id, id(2), {.name = "u"}, id(7), std::nullopt).value();
   EXPECT_EQ(bound.storage_workspace_id, id(7));
@@ -154,15 +150,15 @@ TEST_F(Tenancy, StandingWritesAreFencedByTheirEpochAndAuditedWithIt) {
   clock.sleep(1s);
   const TenantStanding active = put(StandingStatus::Active, std::nullopt, 3).value().second;
   EXPECT_EQ(active.billable_from, clock.now());
-  EXPECT_EQ(refusal(put(StandingStatus::Suspended, 1, 4)),
+  EXPECT_EQ(store_text(put(StandingStatus::Suspended, 1, 4)),
             fmt::format("conflict: tenant {} standing moved on: billing epoch is 3, not 1", t.id));
   EXPECT_EQ(outbox(), 3U);
 
   const auto credit = tenancy().change_tenant_standing(
       t.id, {StandingChange::CreditCheckout{"cs_1"}}, std::nullopt, audit(5));
-  EXPECT_EQ(refusal(credit),
+  EXPECT_EQ(store_text(credit),
             fmt::format("conflict: tenant {} standing change refused: no billing binding", t.id));
-  EXPECT_EQ(refusal(tenancy().get_tenant_standing(id(9))), "not found");
+  EXPECT_EQ(store_text(tenancy().get_tenant_standing(id(9))), "not found");
 }
 
 TEST_F(Tenancy, ABillingBindingIsWrittenOnceAndMovesTheEpoch) {
@@ -171,7 +167,7 @@ TEST_F(Tenancy, ABillingBindingIsWrittenOnceAndMovesTheEpoch) {
                         std::optional<uint64_t> epoch) {
     return tenancy().set_tenant_billing_binding(t.id, customer, session, epoch, audit(1));
   };
-  EXPECT_EQ(refusal(bind(std::nullopt, "cs_1", std::nullopt)),
+  EXPECT_EQ(store_text(bind(std::nullopt, "cs_1", std::nullopt)),
             fmt::format("conflict: tenant {} has no billing customer on record to open a checkout "
                         "session under",
                         t.id));
@@ -180,11 +176,11 @@ TEST_F(Tenancy, ABillingBindingIsWrittenOnceAndMovesTheEpoch) {
   EXPECT_EQ(bound.status, StandingStatus::Active);
   EXPECT_EQ(bound.billing->checkout_session_id, "cs_1");
   EXPECT_EQ(bind("cus_A", std::nullopt, 1).value().billing_epoch, 2U);
-  EXPECT_EQ(refusal(bind("cus_a", std::nullopt, std::nullopt)),
+  EXPECT_EQ(store_text(bind("cus_a", std::nullopt, std::nullopt)),
             fmt::format("conflict: tenant {} is already linked to billing customer cus_A, refusing "
                         "to rebind to cus_a",
                         t.id));
-  EXPECT_EQ(refusal(bind("cus_A", std::nullopt, 1)),
+  EXPECT_EQ(store_text(bind("cus_A", std::nullopt, 1)),
             fmt::format("conflict: tenant {} standing moved on: billing epoch is 2, not 1", t.id));
   const TenantStanding untouched = bind(std::nullopt, std::nullopt, 2).value();
   EXPECT_EQ(untouched.billing_epoch, 3U);
@@ -196,7 +192,7 @@ TEST_F(Tenancy, ProfilesAndTheAttentionList) {
   tenancy().put_tenant_onboarding_profile(first).value();
   tenancy().put_tenant_onboarding_profile({.tenant_id = id(1), .canonical_email = "b@x"}).value();
   EXPECT_EQ(tenancy().get_tenant_onboarding_profile(id(1)).value().canonical_email, "b@x");
-  EXPECT_EQ(refusal(tenancy().get_tenant_onboarding_profile(id(2))), "not found");
+  EXPECT_EQ(store_text(tenancy().get_tenant_onboarding_profile(id(2))), "not found");
 
   store.seed([&](Inner& inner) {
     const StandingStatus statuses[] = {StandingStatus::Closed, StandingStatus::Active,

@@ -195,7 +195,7 @@ TEST(CheckLimits, AdmitsOrRefusesAsTheLayersSay) {
        "vcpus limit exceeded (TrialPlan): 0 in use plus 5 requested exceeds 4"},
   };
   for (const Case& c : cases) {
-    MemStore store;
+    MemStore store{{.checked = true}};
     store.seed([&](Inner& inner) {
       seed_tenant(inner);
       c.arrange(inner);
@@ -209,7 +209,7 @@ TEST(CheckLimits, AdmitsOrRefusesAsTheLayersSay) {
 }
 
 TEST(ChargeUsage, MovesBothRowsWithinBoundsAndMakesMissingOnesUncertified) {
-  MemStore store;
+  MemStore store{{.checked = true}};
   store.seed([](Inner& inner) {
     charge_usage(inner, STRANGER, PROJECT, {}, T0);
     EXPECT_FALSE(inner.ledger->tenant_usage.contains(STRANGER));
@@ -239,7 +239,7 @@ TEST(ChargeUsage, MovesBothRowsWithinBoundsAndMakesMissingOnesUncertified) {
 }
 
 TEST(StandingStatus, AnAbsentStandingIsActiveAndATenantClaimsAsItsSilo) {
-  MemStore store;
+  MemStore store{{.checked = true}};
   store.seed(seed_tenant);
   store.inspect([](const Inner& inner) {
     EXPECT_EQ(standing_status(inner, TENANT), StandingStatus::Active);
