@@ -1,4 +1,6 @@
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -245,6 +247,24 @@ TEST_F(Tenancy, ASilosPackageVersionsListByNameThenVersion) {
     listed.push_back(fmt::format("{} {}", p.name, p.version));
   EXPECT_EQ(listed, (std::vector<std::string>{"a 1", "ab 1", "db 1", "web 9", "web 10"}));
   EXPECT_TRUE(store.images().list_silo_package_versions(id(102)).value().empty());
+}
+
+TEST_F(Tenancy, OfConcurrentCreationsOfOneNameExactlyOneWins) {
+  const Silo s = silo("s");
+  std::atomic<int> won = 0;
+  std::vector<std::thread> racers;
+  for (int n = 0; n < 8; ++n) {
+    racers.emplace_back([&, n] {
+      const bool made = n % 2 ? tenancy().create_tenant(s.id, {.name = "same"}).has_value()
+                              : tenancy()
+                                    .create_tenant_with_standing(s.id, id(n + 1), {.name = "same"},
+                                                                 {}, audit(n + 1))
+                                    .has_value();
+      if (made) ++won;
+    });
+  }
+  for (std::thread& racer : racers) racer.join();
+  EXPECT_EQ(won.load(), 1);
 }
 
 }  // namespace
