@@ -1,5 +1,8 @@
 #include "corveld-store/contract/store.hpp"
 
+#include "corveld-store/contract/identity_store.hpp"
+#include "corveld-store/contract/signup_store.hpp"
+
 namespace corvel::store {
 
 // The interfaces' destructors live here, so that each has one home for its table.
@@ -8,5 +11,7 @@ AuditStore::~AuditStore() = default;
 JobStore::~JobStore() = default;
 MetaStore::~MetaStore() = default;
 SettingsStore::~SettingsStore() = default;
+IdentityStore::~IdentityStore() = default;
+SignupStore::~SignupStore() = default;
 
 }  // namespace corvel::store

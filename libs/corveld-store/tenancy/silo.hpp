@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,12 @@ struct SiloIssuerBinding {
   Uuid silo_id;
   std::string issuer_url;
   CORVEL_DESCRIBED;
+
+  /// The binding with its issuer in stored form.
+  SiloIssuerBinding normalized() &&;
 };
+
+/// The first issuer that a seed list names for two silos; none when each issuer names one.
+std::optional<std::string> issuer_named_twice(std::span<const SiloIssuerBinding> bindings);
 
 }  // namespace corvel::store

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "corvel-record/table.hpp"
+#include "corveld-store/base/store_error.hpp"
 
 namespace corvel::store {
 
@@ -152,6 +153,28 @@ std::string member_key_limit_refusal() {
       "this account already holds {} API keys, the most a team member may hold; delete one "
       "before creating another",
       MEMBER_API_KEY_LIMIT);
+}
+
+bool User::migrate_capabilities() {
+  if (!capabilities.empty()) return false;
+  capabilities = capabilities_for_role(is_root, fleet_admin);
+  return !capabilities.empty();
+}
+
+bool settle_rejoin(User& user, const TenantUnlink* unlink) {
+  if (!unlink || !user.tenant_id || *user.tenant_id != unlink->tenant_id) return false;
+  user.tenant_id.reset();
+  return true;
+}
+
+std::optional<Error> api_key_refusal(const User* owner, bool removed_from_team, size_t keys_held) {
+  const bool member = owner && owner->tenant_id;
+  if (removed_from_team && !member) {
+    return conflict("this account was removed from its team, so no API key can be created for it");
+  }
+  if (member && keys_held >= MEMBER_API_KEY_LIMIT)
+    return conflict("{}", member_key_limit_refusal());
+  return std::nullopt;
 }
 
 UserView UserView::from(User user) {

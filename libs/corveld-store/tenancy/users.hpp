@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "corvel-base/error.hpp"
 #include "corvel-base/time.hpp"
 #include "corvel-base/uuid.hpp"
 #include "corvel-record/described.hpp"
@@ -96,6 +97,9 @@ struct User {
   Capabilities capabilities;
   Time created_at;
   CORVEL_DESCRIBED;
+
+  /// Gives a user without capabilities those of its role flags; whether it changed.
+  bool migrate_capabilities();
 };
 
 struct UserView {
@@ -158,5 +162,14 @@ struct TenantUnlink {
   Time unlinked_at;
   CORVEL_DESCRIBED;
 };
+
+/// A user created again for the tenant it was removed from loses that tenant, and with it its
+/// federated identity there; whether it did.
+bool settle_rejoin(User& user, const TenantUnlink* unlink);
+
+/// Why no API key may be created for the owner: it was removed from its team and is no member
+/// now, or it is a member already holding `MEMBER_API_KEY_LIMIT` keys. `owner` is null for an id
+/// that names no user.
+std::optional<Error> api_key_refusal(const User* owner, bool removed_from_team, size_t keys_held);
 
 }  // namespace corvel::store
