@@ -2,6 +2,9 @@
 
 #include "corveld-store/contract/identity_store.hpp"
 #include "corveld-store/contract/signup_store.hpp"
+#include "corveld-store/contract/image_store.hpp"
+#include "corveld-store/contract/limits_store.hpp"
+#include "corveld-store/contract/tenancy_store.hpp"
 
 namespace corvel::store {
 
@@ -13,5 +16,8 @@ MetaStore::~MetaStore() = default;
 SettingsStore::~SettingsStore() = default;
 IdentityStore::~IdentityStore() = default;
 SignupStore::~SignupStore() = default;
+TenancyStore::~TenancyStore() = default;
+LimitsStore::~LimitsStore() = default;
+ImageStore::~ImageStore() = default;
 
 }  // namespace corvel::store
