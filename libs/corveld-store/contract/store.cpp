@@ -1,9 +1,9 @@
 #include "corveld-store/contract/store.hpp"
 
 #include "corveld-store/contract/identity_store.hpp"
-#include "corveld-store/contract/signup_store.hpp"
 #include "corveld-store/contract/image_store.hpp"
 #include "corveld-store/contract/limits_store.hpp"
+#include "corveld-store/contract/signup_store.hpp"
 #include "corveld-store/contract/tenancy_store.hpp"
 
 namespace corvel::store {
