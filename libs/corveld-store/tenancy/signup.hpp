@@ -124,6 +124,9 @@ struct SignupInvite {
   bool active_referral_of(const Uuid& tenant_id, Time now) const;
 };
 
+/// The refusal of a code hash that another invite of the silo holds, revoked ones included.
+Error invite_code_taken(const Uuid& silo_id);
+
 /// What a signup form hands in to start a request.
 struct NewSignupRequest {
   Uuid silo_id;

@@ -27,6 +27,10 @@ Result<SiloSignupPolicy> next_signup_policy(const Uuid& silo_id, const SiloSignu
   return policy;
 }
 
+Error invite_code_taken(const Uuid& silo_id) {
+  return conflict("signup invite with this code hash already exists in silo {}", silo_id);
+}
+
 bool SignupInvite::redeem(std::string_view email, Time now) {
   if (revoked_at || !(now < expires_at) || redeemed_count >= max_redemptions) return false;
   if (issued_by.is<InviteIssuer::Unknown>()) return false;

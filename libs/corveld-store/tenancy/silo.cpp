@@ -4,7 +4,9 @@
 #include <string_view>
 #include <utility>
 
+#include "corvel-base/unicode.hpp"
 #include "corvel-record/table.hpp"
+#include "corveld-store/base/store_error.hpp"
 #include "corveld-store/base/claim_code.hpp"
 
 namespace corvel::store {
@@ -52,6 +54,14 @@ CORVEL_RECORD(SiloIssuerBinding,
                   "`normalize_issuer_url` so that the by-issuer uniqueness index and the token "
                   "verifier agree on one form of the text."),
               FIELD(silo_id), FIELD(issuer_url));
+
+Error issuer_bound_elsewhere(std::string_view issuer_url) {
+  return conflict("issuer {} already bound to another silo", quote(issuer_url));
+}
+
+Error seed_issuer_bound_twice(std::string_view issuer_url) {
+  return conflict("seed issuer {} bound to two silos", quote(issuer_url));
+}
 
 SiloIssuerBinding SiloIssuerBinding::normalized() && {
   issuer_url = normalize_issuer_url(issuer_url);

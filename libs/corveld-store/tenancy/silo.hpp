@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "corvel-base/error.hpp"
 #include "corvel-base/time.hpp"
 #include "corvel-base/uuid.hpp"
 #include "corvel-record/described.hpp"
@@ -60,6 +61,10 @@ struct SiloIssuerBinding {
   /// The binding with its issuer in stored form.
   SiloIssuerBinding normalized() &&;
 };
+
+/// The refusals of an issuer bound to another silo, by a put and by a seed; the issuer is quoted.
+Error issuer_bound_elsewhere(std::string_view issuer_url);
+Error seed_issuer_bound_twice(std::string_view issuer_url);
 
 /// The first issuer that a seed list names for two silos; none when each issuer names one.
 std::optional<std::string> issuer_named_twice(std::span<const SiloIssuerBinding> bindings);

@@ -73,6 +73,14 @@ CORVEL_ENUM(MemberRowOutcome, doc("What became of a removed member's user row.")
             MEMBER(Unlinked, "unlinked"), MEMBER(NoTenant, "no_tenant"),
             MEMBER(OtherTenant, "other_tenant"), MEMBER(Missing, "missing"));
 
+Error invitation_exists(const Uuid& id) {
+  return conflict("invitation {} already exists", id);
+}
+
+Error invitation_open(std::string_view email) {
+  return conflict("{} already has an open invitation", email);
+}
+
 MemberRowOutcome member_row_of(const User* user, const Uuid& tenant_id) {
   if (!user) return MemberRowOutcome::Missing;
   if (!user->tenant_id) return MemberRowOutcome::NoTenant;

@@ -109,6 +109,10 @@ struct RevokedMemberCredentials {
                                                               std::optional<std::string> username);
 };
 
+/// The refusals of an invitation under a stored id, and of a second open one for an address.
+Error invitation_exists(const Uuid& id);
+Error invitation_open(std::string_view email);
+
 /// What the user record is to the tenant a member is removed from; `user` is null when none is
 /// stored.
 MemberRowOutcome member_row_of(const User* user, const Uuid& tenant_id);

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "corvel-base/unicode.hpp"
 #include "corvel-record/table.hpp"
 #include "corveld-store/base/store_error.hpp"
 
@@ -153,6 +154,23 @@ std::string member_key_limit_refusal() {
       "this account already holds {} API keys, the most a team member may hold; delete one "
       "before creating another",
       MEMBER_API_KEY_LIMIT);
+}
+
+Error username_taken(std::string_view username) {
+  return conflict("user with username {} already exists", quote(username));
+}
+
+Error federated_identity_taken(const Uuid& tenant_id, const Federation& federation) {
+  return conflict("federated user already exists for tenant {} issuer {} subject {}", tenant_id,
+                  federation.issuer, federation.subject);
+}
+
+Error lookup_id_taken(std::string_view lookup_id) {
+  return conflict("api key with lookup id {} already exists", quote(lookup_id));
+}
+
+Error idp_issuer_claimed(std::string_view issuer_url) {
+  return conflict("issuer {} already claimed by another tenant", quote(issuer_url));
 }
 
 bool User::migrate_capabilities() {

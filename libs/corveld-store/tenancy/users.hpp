@@ -166,6 +166,13 @@ struct TenantUnlink {
   CORVEL_DESCRIBED;
 };
 
+/// The refusals of a second holder of a username, a federated identity within a tenant, an API
+/// key's lookup id and an identity provider's issuer; the texts they quote are in quoted form.
+Error username_taken(std::string_view username);
+Error federated_identity_taken(const Uuid& tenant_id, const Federation& federation);
+Error lookup_id_taken(std::string_view lookup_id);
+Error idp_issuer_claimed(std::string_view issuer_url);
+
 /// A user created again for the tenant it was removed from loses that tenant, and with it its
 /// federated identity there; whether it did.
 bool settle_rejoin(User& user, const TenantUnlink* unlink);
