@@ -1,8 +1,12 @@
 #include "corveld-store/contract/store.hpp"
 
+#include "corveld-store/contract/audit_store.hpp"
 #include "corveld-store/contract/identity_store.hpp"
 #include "corveld-store/contract/image_store.hpp"
+#include "corveld-store/contract/job_store.hpp"
 #include "corveld-store/contract/limits_store.hpp"
+#include "corveld-store/contract/meta_store.hpp"
+#include "corveld-store/contract/settings_store.hpp"
 #include "corveld-store/contract/signup_store.hpp"
 #include "corveld-store/contract/tenancy_store.hpp"
 
