@@ -14,6 +14,10 @@ class JobStore;
 class MetaStore;
 class SettingsStore;
 
+// Users and keys, and signup.
+class IdentityStore;
+class SignupStore;
+
 class Store {
  public:
   virtual ~Store();
@@ -22,6 +26,10 @@ class Store {
   virtual SettingsStore& settings() = 0;
   virtual AuditStore& audit() = 0;
   virtual MetaStore& meta() = 0;
+
+  // Users and keys, and signup.
+  virtual IdentityStore& identity() = 0;
+  virtual SignupStore& signup() = 0;
 };
 
 }  // namespace corvel::store

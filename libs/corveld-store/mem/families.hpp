@@ -12,6 +12,10 @@ class JobStore;
 class MetaStore;
 class SettingsStore;
 
+// Users and keys, and signup.
+class IdentityStore;
+class SignupStore;
+
 namespace mem {
 
 class Frame;
@@ -20,6 +24,10 @@ std::unique_ptr<JobStore> make_job_store(Frame& frame);
 std::unique_ptr<SettingsStore> make_settings_store(Frame& frame);
 std::unique_ptr<AuditStore> make_audit_store(Frame& frame);
 std::unique_ptr<MetaStore> make_meta_store(Frame& frame);
+
+// Users and keys, and signup.
+std::unique_ptr<IdentityStore> make_identity_store(Frame& frame);
+std::unique_ptr<SignupStore> make_signup_store(Frame& frame);
 
 }  // namespace mem
 }  // namespace corvel::store

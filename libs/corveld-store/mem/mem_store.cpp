@@ -4,6 +4,9 @@
 #include "corveld-store/contract/job_store.hpp"
 #include "corveld-store/contract/meta_store.hpp"
 #include "corveld-store/contract/settings_store.hpp"
+// Users and keys, and signup.
+#include "corveld-store/contract/identity_store.hpp"
+#include "corveld-store/contract/signup_store.hpp"
 #include "corveld-store/mem/families.hpp"
 
 namespace corvel::store::mem {
@@ -13,7 +16,10 @@ MemStore::MemStore(Clock& clock, RandomSource random)
       jobs_(make_job_store(frame_)),
       settings_(make_settings_store(frame_)),
       audit_(make_audit_store(frame_)),
-      meta_(make_meta_store(frame_)) {}
+      meta_(make_meta_store(frame_)),
+      // Users and keys, and signup.
+      identity_(make_identity_store(frame_)),
+      signup_(make_signup_store(frame_)) {}
 
 MemStore::~MemStore() = default;
 
@@ -31,6 +37,15 @@ AuditStore& MemStore::audit() {
 
 MetaStore& MemStore::meta() {
   return *meta_;
+}
+
+// Users and keys, and signup.
+IdentityStore& MemStore::identity() {
+  return *identity_;
+}
+
+SignupStore& MemStore::signup() {
+  return *signup_;
 }
 
 void MemStore::fail_next(std::string_view name, uint32_t count) {

@@ -27,6 +27,10 @@ class MemStore final : public Store {
   AuditStore& audit() override;
   MetaStore& meta() override;
 
+  // Users and keys, and signup.
+  IdentityStore& identity() override;
+  SignupStore& signup() override;
+
   /// The next `count` calls consulting the fault hook under `name` fail with "injected fault
   /// in {}"; `not_found_next` makes them find nothing. Arming replaces what the name had.
   void fail_next(std::string_view name, uint32_t count);
@@ -54,6 +58,10 @@ class MemStore final : public Store {
   std::unique_ptr<SettingsStore> settings_;
   std::unique_ptr<AuditStore> audit_;
   std::unique_ptr<MetaStore> meta_;
+
+  // Users and keys, and signup.
+  std::unique_ptr<IdentityStore> identity_;
+  std::unique_ptr<SignupStore> signup_;
 };
 
 }  // namespace corvel::store::mem

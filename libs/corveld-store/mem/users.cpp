@@ -3,21 +3,13 @@
 // capabilities from role flags.
 #include "corveld-store/base/store_error.hpp"
 #include "corveld-store/base/validate.hpp"
+#include "corveld-store/mem/families.hpp"
 #include "corveld-store/mem/file_audit.hpp"
 #include "corveld-store/mem/identity.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
 
 namespace corvel::store::mem {
-namespace {
-
-std::optional<User> copy_of(const User* user) {
-  if (!user) return std::nullopt;
-  return *user;
-}
-
-}  // namespace
-
 Result<User> MemIdentity::create_user(User user) {
   auto check = [&]() -> Result<> {
     if (auto valid = username("username", user.username); !valid) {
@@ -48,7 +40,7 @@ Result<User> MemIdentity::create_user(User user) {
 
 Result<std::optional<User>> MemIdentity::get_user_by_id(const Uuid& id) {
   return frame_.look(reads("get_user_by_id"), [&](const Inner& inner) -> Result<std::optional<User>> {
-    return copy_of(inner.tenancy->users.find(id));
+    return copy_if_stored(inner.tenancy->users, id);
   });
 }
 
@@ -57,7 +49,8 @@ Result<std::optional<User>> MemIdentity::get_user_by_username(std::string_view u
                      [&](const Inner& inner) -> Result<std::optional<User>> {
                        const Users& users = inner.tenancy->users;
                        const Uuid* id = users.user_by_username.find(username);
-                       return copy_of(id ? users.find(*id) : nullptr);
+                       if (!id) return std::nullopt;
+                       return copy_if_stored(users, *id);
                      });
 }
 
@@ -69,7 +62,8 @@ Result<std::optional<User>> MemIdentity::get_user_by_federation(const Uuid& tena
         const Users& users = inner.tenancy->users;
         const Uuid* id = users.user_by_federation.find(
             FederatedIdentity{tenant_id, std::string(issuer), std::string(subject)});
-        return copy_of(id ? users.find(*id) : nullptr);
+        if (!id) return std::nullopt;
+        return copy_if_stored(users, *id);
       });
 }
 
@@ -125,6 +119,11 @@ Result<uint64_t> MemIdentity::migrate_user_capabilities() {
     for (auto& [id, user] : inner.tenancy->users.in_place()) changed += user.migrate_capabilities();
     return changed;
   });
+}
+
+// The family's factory; its other bodies are in the files that identity.hpp names.
+std::unique_ptr<IdentityStore> make_identity_store(Frame& frame) {
+  return std::make_unique<MemIdentity>(frame);
 }
 
 }  // namespace corvel::store::mem
