@@ -66,8 +66,8 @@ Result<RevokedMemberCredentials> MemIdentity::revoke_tenant_member_credentials(
         const User* user = tenancy.users.find(user_id);
         RevokedMemberCredentials revoked{.member_row = member_row_of(user, tenant_id)};
         if (user) revoked.username = user->username;
-        const MemberRevocation plan = member_revocation(
-            revoked.member_row, missing_row_settled, tenancy.tenant_unlink.contains(user_id));
+        const MemberRevocation plan = member_revocation(revoked.member_row, missing_row_settled,
+                                                        tenancy.tenant_unlink.contains(user_id));
 
         if (plan.revoke_keys) {
           // In ascending id order, so that the ids kept are the smallest.
@@ -81,7 +81,8 @@ Result<RevokedMemberCredentials> MemIdentity::revoke_tenant_member_credentials(
           TRY(tenancy.users.modify(user_id, [](User& member) { member.tenant_id.reset(); }));
         }
         if (plan.record_unlink) {
-          TRY(tenancy.tenant_unlink.put(user_id, {.tenant_id = tenant_id, .unlinked_at = unlinked_at}));
+          TRY(tenancy.tenant_unlink.put(user_id,
+                                        {.tenant_id = tenant_id, .unlinked_at = unlinked_at}));
         }
         revoked.complete_payload(audit.payload);
         file_audit(inner, std::move(audit));

@@ -16,8 +16,7 @@ class MemIdentity final : public IdentityStore {
   Result<User> create_user(User user) override;
   Result<std::optional<User>> get_user_by_id(const Uuid& id) override;
   Result<std::optional<User>> get_user_by_username(std::string_view username) override;
-  Result<std::optional<User>> get_user_by_federation(const Uuid& tenant_id,
-                                                     std::string_view issuer,
+  Result<std::optional<User>> get_user_by_federation(const Uuid& tenant_id, std::string_view issuer,
                                                      std::string_view subject) override;
   Result<bool> has_any_user() override;
   Result<CapabilityEditOutcome> grant_user_capability(const Uuid& user_id, Capability capability,

@@ -1,9 +1,12 @@
 #include "corveld-store/mem/mem_store.hpp"
 
 #include "corveld-store/contract/audit_store.hpp"
+#include "corveld-store/contract/image_store.hpp"
 #include "corveld-store/contract/job_store.hpp"
+#include "corveld-store/contract/limits_store.hpp"
 #include "corveld-store/contract/meta_store.hpp"
 #include "corveld-store/contract/settings_store.hpp"
+#include "corveld-store/contract/tenancy_store.hpp"
 // Users and keys, and signup.
 #include "corveld-store/contract/identity_store.hpp"
 #include "corveld-store/contract/signup_store.hpp"
@@ -17,6 +20,9 @@ MemStore::MemStore(Clock& clock, RandomSource random)
       settings_(make_settings_store(frame_)),
       audit_(make_audit_store(frame_)),
       meta_(make_meta_store(frame_)),
+      tenancy_(make_tenancy_store(frame_)),
+      limits_(make_limits_store(frame_)),
+      images_(make_image_store(frame_)),
       // Users and keys, and signup.
       identity_(make_identity_store(frame_)),
       signup_(make_signup_store(frame_)) {}
@@ -37,6 +43,18 @@ AuditStore& MemStore::audit() {
 
 MetaStore& MemStore::meta() {
   return *meta_;
+}
+
+TenancyStore& MemStore::tenancy() {
+  return *tenancy_;
+}
+
+LimitsStore& MemStore::limits() {
+  return *limits_;
+}
+
+ImageStore& MemStore::images() {
+  return *images_;
 }
 
 // Users and keys, and signup.

@@ -26,6 +26,9 @@ class MemStore final : public Store {
   SettingsStore& settings() override;
   AuditStore& audit() override;
   MetaStore& meta() override;
+  TenancyStore& tenancy() override;
+  LimitsStore& limits() override;
+  ImageStore& images() override;
 
   // Users and keys, and signup.
   IdentityStore& identity() override;
@@ -58,6 +61,9 @@ class MemStore final : public Store {
   std::unique_ptr<SettingsStore> settings_;
   std::unique_ptr<AuditStore> audit_;
   std::unique_ptr<MetaStore> meta_;
+  std::unique_ptr<TenancyStore> tenancy_;
+  std::unique_ptr<LimitsStore> limits_;
+  std::unique_ptr<ImageStore> images_;
 
   // Users and keys, and signup.
   std::unique_ptr<IdentityStore> identity_;

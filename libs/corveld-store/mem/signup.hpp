@@ -28,10 +28,9 @@ class MemSignup final : public SignupStore {
                                             Time expires_at, AuditOutboxEntry audit) override;
   Result<SignupInvite> revoke_signup_invite(const Uuid& id, InviteIssuer revoked_by,
                                             AuditOutboxEntry audit) override;
-  Result<std::vector<SignupInvite>> list_signup_invites(const Uuid& silo_id,
-                                                        const std::optional<InviteIssuer>& issued_by,
-                                                        const std::optional<Uuid>& after,
-                                                        size_t limit) override;
+  Result<std::vector<SignupInvite>> list_signup_invites(
+      const Uuid& silo_id, const std::optional<InviteIssuer>& issued_by,
+      const std::optional<Uuid>& after, size_t limit) override;
   Result<SignupInvite> get_signup_invite_by_code_hash(const Uuid& silo_id,
                                                       const std::string& code_hash) override;
   Result<uint32_t> count_active_referral_invites(const Uuid& tenant_id) override;
@@ -45,8 +44,8 @@ class MemSignup final : public SignupStore {
   Result<SignupRequest> take_signup_request(const Uuid& id) override;
   Result<SignupRequest> rotate_signup_request_token(const Uuid& id, const Uuid& silo_id,
                                                     const std::string& token_hash,
-                                                    std::string new_token_hash,
-                                                    Time new_expires_at, Time now) override;
+                                                    std::string new_token_hash, Time new_expires_at,
+                                                    Time now) override;
   Result<std::vector<SignupRequest>> list_expired_signup_requests(Time now, size_t limit) override;
   Result<std::vector<SignupSession>> list_expired_signup_sessions(Time now, size_t limit) override;
   Result<std::vector<SolvedChallenge>> list_expired_signup_solved_challenges(Time now,

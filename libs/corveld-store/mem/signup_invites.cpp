@@ -91,13 +91,13 @@ Result<std::vector<SignupInvite>> MemSignup::list_signup_invites(
 
 Result<SignupInvite> MemSignup::get_signup_invite_by_code_hash(const Uuid& silo_id,
                                                                const std::string& code_hash) {
-  return frame_.look(reads("get_signup_invite_by_code_hash"),
-                     [&](const Inner& inner) -> Result<SignupInvite> {
-                       const SignupInvites& invites = inner.tenancy->signup_invites;
-                       const Uuid* id = invites.signup_invite_codes.find(SiloText{silo_id, code_hash});
-                       if (!id) return not_found();
-                       return *TRY(stored(invites, *id));
-                     });
+  return frame_.look(
+      reads("get_signup_invite_by_code_hash"), [&](const Inner& inner) -> Result<SignupInvite> {
+        const SignupInvites& invites = inner.tenancy->signup_invites;
+        const Uuid* id = invites.signup_invite_codes.find(SiloText{silo_id, code_hash});
+        if (!id) return not_found();
+        return *TRY(stored(invites, *id));
+      });
 }
 
 Result<uint32_t> MemSignup::count_active_referral_invites(const Uuid& tenant_id) {

@@ -1,5 +1,6 @@
 // Signup sessions: read, taken, and the one account-creation attempt each carries, claimed and
 // finished; and the first project of the tenant that a signup made.
+#include "corveld-store/mem/create_project.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/signup.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
@@ -39,6 +40,11 @@ Result<SignupCompletionState> MemSignup::finish_signup_completion(const Uuid& se
         session.completion = TRY(finish_completion(session.completion, session_id, tenant_id));
         return session.completion;
       });
+}
+
+Result<Project> MemSignup::create_signup_project(const Uuid& tenant_id, NewProject project) {
+  return create_project_admitted(frame_, writes("create_signup_project"), tenant_id,
+                                 std::move(project), true);
 }
 
 }  // namespace corvel::store::mem

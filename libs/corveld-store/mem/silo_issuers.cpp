@@ -68,7 +68,8 @@ Result<bool> MemIdentity::seed_silo_issuer_bindings_once(std::vector<SiloIssuerB
         for (const SiloIssuerBinding& binding : bindings) {
           const Uuid* holder =
               stored_bindings.silo_issuer_binding_by_issuer.find(binding.issuer_url);
-          if (holder && *holder != binding.silo_id) return seed_issuer_bound_twice(binding.issuer_url);
+          if (holder && *holder != binding.silo_id)
+            return seed_issuer_bound_twice(binding.issuer_url);
         }
         // One issuer named for two silos within the list would bind both; it is refused alike.
         if (auto twice = issuer_named_twice(bindings)) return seed_issuer_bound_twice(*twice);
@@ -89,9 +90,9 @@ Result<bool> MemIdentity::silo_issuers_seeded() {
 }
 
 Result<uint64_t> MemIdentity::read_silo_issuer_generation() {
-  return frame_.look(reads("read_silo_issuer_generation"), [](const Inner& inner) -> Result<uint64_t> {
-    return inner.tenancy->silo_issuer_generation;
-  });
+  return frame_.look(
+      reads("read_silo_issuer_generation"),
+      [](const Inner& inner) -> Result<uint64_t> { return inner.tenancy->silo_issuer_generation; });
 }
 
 Result<uint64_t> MemIdentity::wait_silo_issuer_generation(uint64_t after, Duration timeout) {

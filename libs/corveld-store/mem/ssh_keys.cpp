@@ -31,7 +31,8 @@ Result<SshKey> register_key(Inner& inner, SshKeyScope scope, NewSshKey request,
              .created_at = now};
   const bool of_tenant = key.scope.is<SshKeyScope::Tenant>();
   const auto& names = of_tenant ? keys.tenant_ssh_key_names : keys.user_ssh_key_names;
-  const auto& prints = of_tenant ? keys.tenant_ssh_key_fingerprints : keys.user_ssh_key_fingerprints;
+  const auto& prints =
+      of_tenant ? keys.tenant_ssh_key_fingerprints : keys.user_ssh_key_fingerprints;
   const Uuid owner = of_tenant ? key.scope.get_if<SshKeyScope::Tenant>()->tenant_id
                                : key.scope.get_if<SshKeyScope::User>()->user_id;
   if (names.contains(OwnerText{owner, key.name})) return ssh_key_name_taken(key);
@@ -89,9 +90,10 @@ Result<std::vector<SshKey>> MemIdentity::list_ssh_keys_in_tenant(const Uuid& ten
 }
 
 Result<std::optional<SshKey>> MemIdentity::get_ssh_key(const Uuid& id) {
-  return frame_.look(reads("get_ssh_key"), [&](const Inner& inner) -> Result<std::optional<SshKey>> {
-    return copy_if_stored(inner.tenancy->ssh_keys, id);
-  });
+  return frame_.look(reads("get_ssh_key"),
+                     [&](const Inner& inner) -> Result<std::optional<SshKey>> {
+                       return copy_if_stored(inner.tenancy->ssh_keys, id);
+                     });
 }
 
 Result<> MemIdentity::delete_ssh_key(const Uuid& id) {

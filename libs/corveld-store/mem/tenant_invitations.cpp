@@ -10,16 +10,16 @@
 namespace corvel::store::mem {
 
 Result<TenantInvitation> MemSignup::create_tenant_invitation(TenantInvitation invitation) {
-  return frame_.change(
-      writes("create_tenant_invitation"), [&](Inner& inner) -> Result<TenantInvitation> {
-        TenancyArea& tenancy = *inner.tenancy;
-        TRY(stored(tenancy.tenants, invitation.tenant_id));
-        if (tenancy.tenant_invitations.contains(invitation.id)) {
-          return invitation_exists(invitation.id);
-        }
-        TRY(tenancy.tenant_invitations.put(invitation.id, invitation));
-        return invitation;
-      });
+  return frame_.change(writes("create_tenant_invitation"),
+                       [&](Inner& inner) -> Result<TenantInvitation> {
+                         TenancyArea& tenancy = *inner.tenancy;
+                         TRY(stored(tenancy.tenants, invitation.tenant_id));
+                         if (tenancy.tenant_invitations.contains(invitation.id)) {
+                           return invitation_exists(invitation.id);
+                         }
+                         TRY(tenancy.tenant_invitations.put(invitation.id, invitation));
+                         return invitation;
+                       });
 }
 
 Result<TenantInvitation> MemSignup::get_tenant_invitation(const Uuid& id) {

@@ -39,9 +39,10 @@ Result<User> MemIdentity::create_user(User user) {
 }
 
 Result<std::optional<User>> MemIdentity::get_user_by_id(const Uuid& id) {
-  return frame_.look(reads("get_user_by_id"), [&](const Inner& inner) -> Result<std::optional<User>> {
-    return copy_if_stored(inner.tenancy->users, id);
-  });
+  return frame_.look(reads("get_user_by_id"),
+                     [&](const Inner& inner) -> Result<std::optional<User>> {
+                       return copy_if_stored(inner.tenancy->users, id);
+                     });
 }
 
 Result<std::optional<User>> MemIdentity::get_user_by_username(std::string_view username) {
@@ -57,14 +58,14 @@ Result<std::optional<User>> MemIdentity::get_user_by_username(std::string_view u
 Result<std::optional<User>> MemIdentity::get_user_by_federation(const Uuid& tenant_id,
                                                                 std::string_view issuer,
                                                                 std::string_view subject) {
-  return frame_.look(
-      reads("get_user_by_federation"), [&](const Inner& inner) -> Result<std::optional<User>> {
-        const Users& users = inner.tenancy->users;
-        const Uuid* id = users.user_by_federation.find(
-            FederatedIdentity{tenant_id, std::string(issuer), std::string(subject)});
-        if (!id) return std::nullopt;
-        return copy_if_stored(users, *id);
-      });
+  return frame_.look(reads("get_user_by_federation"),
+                     [&](const Inner& inner) -> Result<std::optional<User>> {
+                       const Users& users = inner.tenancy->users;
+                       const Uuid* id = users.user_by_federation.find(
+                           FederatedIdentity{tenant_id, std::string(issuer), std::string(subject)});
+                       if (!id) return std::nullopt;
+                       return copy_if_stored(users, *id);
+                     });
 }
 
 Result<bool> MemIdentity::has_any_user() {
@@ -76,22 +77,21 @@ Result<bool> MemIdentity::has_any_user() {
 Result<CapabilityEditOutcome> MemIdentity::edit_user_capability(const Uuid& user_id,
                                                                 CapabilityEdit edit,
                                                                 AuditOutboxEntry audit) {
-  return frame_.change(
-      writes("edit_user_capability"), [&](Inner& inner) -> Result<CapabilityEditOutcome> {
-        Users& users = inner.tenancy->users;
-        // Capabilities are no index's key: the edit stays in place.
-        User& user = *TRY(stored(users.in_place(), user_id));
-        const bool changed = edit.apply(user.capabilities);
-        if (changed) file_audit(inner, std::move(audit));
-        return CapabilityEditOutcome{user, changed};
-      });
+  return frame_.change(writes("edit_user_capability"),
+                       [&](Inner& inner) -> Result<CapabilityEditOutcome> {
+                         Users& users = inner.tenancy->users;
+                         // Capabilities are no index's key: the edit stays in place.
+                         User& user = *TRY(stored(users.in_place(), user_id));
+                         const bool changed = edit.apply(user.capabilities);
+                         if (changed) file_audit(inner, std::move(audit));
+                         return CapabilityEditOutcome{user, changed};
+                       });
 }
 
 Result<CapabilityEditOutcome> MemIdentity::grant_user_capability(const Uuid& user_id,
                                                                  Capability capability,
                                                                  AuditOutboxEntry audit) {
-  return edit_user_capability(user_id, {CapabilityEdit::Kind::Grant, capability},
-                              std::move(audit));
+  return edit_user_capability(user_id, {CapabilityEdit::Kind::Grant, capability}, std::move(audit));
 }
 
 Result<CapabilityEditOutcome> MemIdentity::revoke_user_capability(const Uuid& user_id,
