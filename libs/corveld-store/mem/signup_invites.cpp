@@ -3,6 +3,7 @@
 #include <limits>
 #include <vector>
 
+#include "corveld-store/mem/core/page.hpp"
 #include "corveld-store/mem/file_audit.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/signup.hpp"

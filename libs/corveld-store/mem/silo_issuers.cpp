@@ -11,7 +11,7 @@ namespace corvel::store::mem {
 namespace {
 
 void raise_generation(TenancyArea& tenancy) {
-  tenancy.silo_issuer_generation = saturating_add<uint64_t>(tenancy.silo_issuer_generation, 1);
+  tenancy.silo_issuer_generation = corvel::saturating_add<uint64_t>(tenancy.silo_issuer_generation, 1);
 }
 
 }  // namespace
