@@ -16,6 +16,7 @@ struct ComputeArea {
   Table<Package> packages;
 
   bool operator==(const ComputeArea&) const = default;
+  CORVEL_AREA_TABLES()
 };
 
 }  // namespace corvel::store::mem

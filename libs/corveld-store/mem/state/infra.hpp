@@ -8,6 +8,7 @@
 #include "corvel-base/uuid.hpp"
 #include "corveld-store/infra/infra_zone.hpp"
 #include "corveld-store/mem/core/hash.hpp"
+#include "corveld-store/mem/core/table.hpp"
 
 namespace corvel::store::mem {
 
@@ -21,6 +22,7 @@ struct InfraArea {
   HashMap<std::string, Uuid> infra_zone_by_alias;
 
   bool operator==(const InfraArea&) const = default;
+  CORVEL_AREA_TABLES()
 };
 
 }  // namespace corvel::store::mem

@@ -200,6 +200,10 @@ struct TenancyArea {
   TenantInvitations tenant_invitations;
 
   bool operator==(const TenancyArea&) const = default;
+  CORVEL_AREA_TABLES(silos, tenants, projects, tenant_standings, silo_image_settings,
+                     silo_provisioning_policy, tenant_onboarding_profile, users, tenant_unlink,
+                     api_keys, ssh_keys, idp_configs, silo_issuer_binding, silo_signup_policy,
+                     signup_invites, tenant_invitations)
 };
 
 }  // namespace corvel::store::mem

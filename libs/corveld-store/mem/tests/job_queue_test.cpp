@@ -11,14 +11,10 @@
 #include "corveld-store/mem/mem_store.hpp"
 #include "corveld-store/mem/state/control.hpp"
 #include "corveld-store/mem/state/infra.hpp"
+#include "corveld-store/mem/tests/store_test.hpp"
 
 namespace corvel::store::mem {
 namespace {
-
-std::string store_text(const Error& error) {
-  const auto* cause = error.find<StoreError>();
-  return cause ? cause->to_string() : "not a store error: " + error.message();
-}
 
 bool any_kind(const JobKind&) {
   return true;
@@ -36,7 +32,7 @@ class JobQueue : public testing::Test {
   JobStore& jobs() { return store.jobs(); }
 
   ManualClock clock{Time::from_unix(1'700'000'000)};
-  MemStore store{clock};
+  MemStore store{clock, random_bytes, {.checked = true}};
   const Uuid cn_a = Uuid::parse("aaaaaaaa-0000-4000-8000-000000000001").value();
   const Uuid cn_b = Uuid::parse("bbbbbbbb-0000-4000-8000-000000000002").value();
 };
@@ -76,7 +72,7 @@ TEST_F(JobQueue, AClaimTakesTheOldestJobItsNodeMayTake) {
     uint64_t seq;
   };
   for (const auto& [cn, seq] : {Case{std::nullopt, 6}, Case{cn_a, 5}, Case{cn_b, 6}}) {
-    MemStore fresh{clock};
+    MemStore fresh{clock, random_bytes, {.checked = true}};
     fresh.seed([](Inner& inner) { inner.control->job_queue_seq = 5; });
     fresh.jobs().enqueue_job(NewJob{.kind = JobKind::Start{}, .target_cn_uuid = cn_a}).value();
     fresh.jobs().enqueue_job(NewJob{.kind = JobKind::Start{}}).value();
