@@ -126,24 +126,22 @@ TEST_F(JobQueue, CompleteEndsAPendingOrClaimedJobOnce) {
 
 class ZoneDelete : public JobQueue {
  protected:
-  void add_zone(InfraZoneState state, const Uuid& alias_owner) {
+  void add_zone(InfraZoneState state, const Uuid& id) {
     store.seed([&](Inner& inner) {
-      inner.infra->infra_zones.emplace(zone,
-                                       InfraZone{.id = zone, .alias = "dns0", .state = state});
-      inner.infra->infra_zone_by_alias.emplace("dns0", alias_owner);
+      ASSERT_TRUE(
+          inner.infra->infra_zones.put(id, InfraZone{.id = id, .alias = "dns0", .state = state}));
     });
   }
   InfraZone stored_zone() {
     InfraZone copy;
-    store.inspect([&](const Inner& inner) { copy = inner.infra->infra_zones.at(zone); });
+    store.inspect([&](const Inner& inner) { copy = *inner.infra->infra_zones.find(zone); });
     return copy;
   }
   std::optional<Uuid> alias() {
     std::optional<Uuid> owner;
     store.inspect([&](const Inner& inner) {
-      if (const auto found = inner.infra->infra_zone_by_alias.find(std::string("dns0"));
-          found != inner.infra->infra_zone_by_alias.end())
-        owner = found->second;
+      if (const Uuid* found = inner.infra->infra_zones.infra_zone_by_alias.find("dns0"))
+        owner = *found;
     });
     return owner;
   }
@@ -178,11 +176,23 @@ TEST_F(ZoneDelete, CompletingTheDeleteDestroysTheZoneAndFreesItsAlias) {
 }
 
 TEST_F(ZoneDelete, AnAliasThatNamesAnotherZoneStays) {
+  // The zone was destroyed once and another zone took its alias; a second delete of it completes.
+  add_zone(InfraZoneState::Destroyed, zone);
   add_zone(InfraZoneState::Active, cn_a);
   const auto queued = enqueue(std::nullopt, JobKind::Delete{.instance_id = zone});
   EXPECT_TRUE(jobs().complete_job(queued.id, std::nullopt, std::nullopt));
   EXPECT_EQ(stored_zone().state, InfraZoneState::Destroyed);
   EXPECT_EQ(alias(), cn_a);
+}
+
+TEST_F(ZoneDelete, TheAliasIndexRefusesASecondLiveZoneAndFollowsADestroyedOne) {
+  add_zone(InfraZoneState::Active, zone);
+  store.seed([&](Inner& inner) {
+    EXPECT_EQ(store_text(inner.infra->infra_zones.put(
+                  cn_a, InfraZone{.id = cn_a, .alias = "dns0", .state = InfraZoneState::Active})),
+              "conflict: infra zone alias already in use: dns0");
+  });
+  EXPECT_EQ(alias(), zone);
 }
 
 TEST_F(JobQueue, FailPendingIsIdempotentForItsReasonAndRefusesAClaimedJob) {
