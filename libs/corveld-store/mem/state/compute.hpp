@@ -16,7 +16,7 @@ struct ComputeArea {
   Table<Package> packages;
 
   bool operator==(const ComputeArea&) const = default;
-  CORVEL_AREA_TABLES()
+  CORVEL_AREA_TABLES(packages)
 };
 
 }  // namespace corvel::store::mem

@@ -4,18 +4,14 @@
 #include "corveld-store/contract/limits_store.hpp"
 #include "corveld-store/contract/tenancy_store.hpp"
 #include "corveld-store/mem/mem_store.hpp"
+#include "corveld-store/mem/tests/store_test.hpp"
 
 namespace corvel::store::mem {
 namespace {
 
-std::string refusal(const Error& error) {
-  const auto* cause = error.find<StoreError>();
-  return cause ? cause->to_string() : error.message();
-}
+class TenancyWalk : public StoreTest {};
 
-TEST(TenancyWalk, ASiloItsTenantsAndProjectsUnderTheTrialPlan) {
-  ManualClock clock(Time::from_unix(1'700'000'000));
-  MemStore store(clock);
+TEST_F(TenancyWalk, ASiloItsTenantsAndProjectsUnderTheTrialPlan) {
   TenancyStore& tenancy = store.tenancy();
   LimitsStore& limits = store.limits();
 
@@ -50,7 +46,7 @@ TEST(TenancyWalk, ASiloItsTenantsAndProjectsUnderTheTrialPlan) {
   const Project first = tenancy.create_project(trial.id, {.name = "one"}).value();
   const auto refused = tenancy.create_project(trial.id, {.name = "two"});
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refusal(refused.error()),
+  EXPECT_EQ(store_text(refused),
             "projects limit exceeded (TrialPlan): 1 in use plus 1 requested exceeds 1");
 
   tenancy.delete_project(first.id).value();
