@@ -1,6 +1,6 @@
 // The factories of the store's families, one line each, which `MemStore` calls. A family's class
-// is declared and defined in its own file of this folder; its operations' signatures are written
-// in the contract and once there.
+// is declared and defined in its own room of this folder (`control/`, `tenancy/`, ...); its
+// operations' signatures are written in the contract and once there.
 #pragma once
 
 #include <memory>

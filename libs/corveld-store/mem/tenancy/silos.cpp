@@ -5,7 +5,7 @@
 #include "corveld-store/mem/new_silo_limits.hpp"
 #include "corveld-store/mem/state/ledger.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
-#include "corveld-store/mem/tenancy.hpp"
+#include "corveld-store/mem/tenancy/tenancy.hpp"
 
 namespace corvel::store::mem {
 namespace {
@@ -25,17 +25,18 @@ Result<Silo> MemTenancy::create_silo(NewSilo request) {
       writes("create_silo"), [&] { return check_silo_name(request.name); },
       [&](Inner& inner) -> Result<Silo> {
         TenancyArea& tenancy = *inner.tenancy;
-        if (tenancy.silos.silo_names.find(request.name)) return silo_name_taken(request.name);
         const Time now = frame_.now();
         const Silo silo = request.silo(silo_id, tenant_id, now);
+        const Tenant fallback{.id = tenant_id,
+                              .silo_id = silo_id,
+                              .name = "default",
+                              .description = fmt::format("Default tenant for silo {}", silo.name),
+                              .created_at = now};
+        TRY(tenancy.silos.check_put(silo_id, silo));
+        TRY(tenancy.tenants.check_put(tenant_id, fallback));
         TRY(tenancy.silos.put(silo_id, silo));
         TRY(inner.ledger->silo_limits.put(silo_id, new_silo_limits(inner, silo_id, now)));
-        TRY(file_tenant(inner,
-                        Tenant{.id = tenant_id,
-                               .silo_id = silo_id,
-                               .name = "default",
-                               .description = fmt::format("Default tenant for silo {}", silo.name),
-                               .created_at = now}));
+        TRY(file_tenant(inner, fallback));
         return silo;
       });
 }
