@@ -2,7 +2,7 @@
 // solutions that refuses a solution's second use in a silo.
 #include "corveld-store/mem/families.hpp"
 #include "corveld-store/mem/lookup.hpp"
-#include "corveld-store/mem/signup.hpp"
+#include "corveld-store/mem/signup/signup.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
 
 namespace corvel::store::mem {

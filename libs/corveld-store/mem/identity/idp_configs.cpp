@@ -1,7 +1,7 @@
 // Tenants' identity-provider configurations: one a tenant, each issuer claimed by one tenant.
 #include <vector>
 
-#include "corveld-store/mem/identity.hpp"
+#include "corveld-store/mem/identity/identity.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "corvel-base/number.hpp"
-#include "corveld-store/mem/identity.hpp"
+#include "corveld-store/mem/identity/identity.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
 
@@ -11,7 +11,8 @@ namespace corvel::store::mem {
 namespace {
 
 void raise_generation(TenancyArea& tenancy) {
-  tenancy.silo_issuer_generation = corvel::saturating_add<uint64_t>(tenancy.silo_issuer_generation, 1);
+  tenancy.silo_issuer_generation =
+      corvel::saturating_add<uint64_t>(tenancy.silo_issuer_generation, 1);
 }
 
 }  // namespace

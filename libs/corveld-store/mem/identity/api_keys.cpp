@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "corveld-store/mem/file_audit.hpp"
-#include "corveld-store/mem/identity.hpp"
+#include "corveld-store/mem/identity/identity.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
 

@@ -2,7 +2,7 @@
 // finished; and the first project of the tenant that a signup made.
 #include "corveld-store/mem/create_project.hpp"
 #include "corveld-store/mem/lookup.hpp"
-#include "corveld-store/mem/signup.hpp"
+#include "corveld-store/mem/signup/signup.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
 
 namespace corvel::store::mem {

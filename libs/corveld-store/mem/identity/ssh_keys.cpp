@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "corveld-store/base/validate.hpp"
-#include "corveld-store/mem/identity.hpp"
+#include "corveld-store/mem/identity/identity.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
 

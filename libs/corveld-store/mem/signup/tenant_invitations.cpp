@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "corveld-store/mem/lookup.hpp"
-#include "corveld-store/mem/signup.hpp"
+#include "corveld-store/mem/signup/signup.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
 
 namespace corvel::store::mem {

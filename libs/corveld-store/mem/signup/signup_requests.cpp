@@ -7,7 +7,7 @@
 #include "corveld-store/mem/core/page.hpp"
 #include "corveld-store/mem/file_audit.hpp"
 #include "corveld-store/mem/lookup.hpp"
-#include "corveld-store/mem/signup.hpp"
+#include "corveld-store/mem/signup/signup.hpp"
 #include "corveld-store/mem/state/control.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
 

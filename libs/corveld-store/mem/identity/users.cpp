@@ -5,7 +5,7 @@
 #include "corveld-store/base/validate.hpp"
 #include "corveld-store/mem/families.hpp"
 #include "corveld-store/mem/file_audit.hpp"
-#include "corveld-store/mem/identity.hpp"
+#include "corveld-store/mem/identity/identity.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
 
