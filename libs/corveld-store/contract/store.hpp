@@ -17,6 +17,10 @@ class TenancyStore;
 class LimitsStore;
 class ImageStore;
 
+// Users and keys, and signup.
+class IdentityStore;
+class SignupStore;
+
 class Store {
  public:
   virtual ~Store();
@@ -28,6 +32,10 @@ class Store {
   virtual TenancyStore& tenancy() = 0;
   virtual LimitsStore& limits() = 0;
   virtual ImageStore& images() = 0;
+
+  // Users and keys, and signup.
+  virtual IdentityStore& identity() = 0;
+  virtual SignupStore& signup() = 0;
 };
 
 }  // namespace corvel::store

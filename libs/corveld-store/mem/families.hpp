@@ -15,6 +15,10 @@ class TenancyStore;
 class LimitsStore;
 class ImageStore;
 
+// Users and keys, and signup.
+class IdentityStore;
+class SignupStore;
+
 namespace mem {
 
 class Frame;
@@ -26,6 +30,10 @@ std::unique_ptr<MetaStore> make_meta_store(Frame& frame);
 std::unique_ptr<TenancyStore> make_tenancy_store(Frame& frame);
 std::unique_ptr<LimitsStore> make_limits_store(Frame& frame);
 std::unique_ptr<ImageStore> make_image_store(Frame& frame);
+
+// Users and keys, and signup.
+std::unique_ptr<IdentityStore> make_identity_store(Frame& frame);
+std::unique_ptr<SignupStore> make_signup_store(Frame& frame);
 
 }  // namespace mem
 }  // namespace corvel::store

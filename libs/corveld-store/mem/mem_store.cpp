@@ -7,6 +7,9 @@
 #include "corveld-store/contract/meta_store.hpp"
 #include "corveld-store/contract/settings_store.hpp"
 #include "corveld-store/contract/tenancy_store.hpp"
+// Users and keys, and signup.
+#include "corveld-store/contract/identity_store.hpp"
+#include "corveld-store/contract/signup_store.hpp"
 #include "corveld-store/mem/families.hpp"
 
 namespace corvel::store::mem {
@@ -19,7 +22,10 @@ MemStore::MemStore(Clock& clock, RandomSource random, Options options)
       meta_(make_meta_store(frame_)),
       tenancy_(make_tenancy_store(frame_)),
       limits_(make_limits_store(frame_)),
-      images_(make_image_store(frame_)) {}
+      images_(make_image_store(frame_)),
+      // Users and keys, and signup.
+      identity_(make_identity_store(frame_)),
+      signup_(make_signup_store(frame_)) {}
 
 MemStore::~MemStore() = default;
 
@@ -49,6 +55,15 @@ LimitsStore& MemStore::limits() {
 
 ImageStore& MemStore::images() {
   return *images_;
+}
+
+// Users and keys, and signup.
+IdentityStore& MemStore::identity() {
+  return *identity_;
+}
+
+SignupStore& MemStore::signup() {
+  return *signup_;
 }
 
 void MemStore::fail_next(std::string_view name, uint32_t count) {

@@ -36,6 +36,10 @@ class MemStore final : public Store {
   LimitsStore& limits() override;
   ImageStore& images() override;
 
+  // Users and keys, and signup.
+  IdentityStore& identity() override;
+  SignupStore& signup() override;
+
   /// The next `count` calls consulting the fault hook under `name` fail with "injected fault
   /// in {}"; `not_found_next` makes them find nothing. Arming replaces what the name had.
   void fail_next(std::string_view name, uint32_t count);
@@ -68,6 +72,10 @@ class MemStore final : public Store {
   std::unique_ptr<TenancyStore> tenancy_;
   std::unique_ptr<LimitsStore> limits_;
   std::unique_ptr<ImageStore> images_;
+
+  // Users and keys, and signup.
+  std::unique_ptr<IdentityStore> identity_;
+  std::unique_ptr<SignupStore> signup_;
 };
 
 }  // namespace corvel::store::mem
