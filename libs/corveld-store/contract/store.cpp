@@ -1,5 +1,11 @@
 #include "corveld-store/contract/store.hpp"
 
+#include "corveld-store/contract/edge_store.hpp"
+#include "corveld-store/contract/external_address_store.hpp"
+#include "corveld-store/contract/infra_store.hpp"
+#include "corveld-store/contract/nic_store.hpp"
+#include "corveld-store/contract/vpc_store.hpp"
+
 namespace corvel::store {
 
 // The interfaces' destructors live here, so that each has one home for its table.
@@ -8,5 +14,12 @@ AuditStore::~AuditStore() = default;
 JobStore::~JobStore() = default;
 MetaStore::~MetaStore() = default;
 SettingsStore::~SettingsStore() = default;
+
+// The network area's families.
+VpcStore::~VpcStore() = default;
+NicStore::~NicStore() = default;
+InfraStore::~InfraStore() = default;
+EdgeStore::~EdgeStore() = default;
+ExternalAddressStore::~ExternalAddressStore() = default;
 
 }  // namespace corvel::store
