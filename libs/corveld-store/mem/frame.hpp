@@ -21,10 +21,10 @@
 
 #include "corvel-base/clock.hpp"
 #include "corvel-base/uuid.hpp"
-#include "corveld-store/mem/counted_lock.hpp"
-#include "corveld-store/mem/hooks.hpp"
+#include "corveld-store/mem/core/counted_lock.hpp"
+#include "corveld-store/mem/core/hooks.hpp"
+#include "corveld-store/mem/core/notifier.hpp"
 #include "corveld-store/mem/inner.hpp"
-#include "corveld-store/mem/notifier.hpp"
 
 namespace corvel::store::mem {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "corveld-store/mem/areas/compute.hpp"
-#include "corveld-store/mem/areas/infra.hpp"
+#include "corveld-store/mem/core/sequence.hpp"
 #include "corveld-store/mem/lookup.hpp"
-#include "corveld-store/mem/sequence.hpp"
+#include "corveld-store/mem/state/control.hpp"
+#include "corveld-store/mem/state/infra.hpp"
 
 namespace corvel::store::mem {
 namespace {
@@ -13,10 +13,10 @@ namespace {
 using Jobs = HashMap<Uuid, ProvisioningJob>;
 
 Jobs& jobs_of(Inner& inner) {
-  return inner.compute->jobs;
+  return inner.control->jobs;
 }
 const Jobs& jobs_of(const Inner& inner) {
-  return inner.compute->jobs;
+  return inner.control->jobs;
 }
 
 /// The infra zone that completing `job` destroys: a delete whose instance is an infra zone.
@@ -40,7 +40,7 @@ void destroy_zone(Inner& inner, InfraZone& zone, Time at) {
 }  // namespace
 
 Result<ProvisioningJob> queue_job(Inner& inner, const Uuid& id, NewJob job, Time now) {
-  const uint64_t seq = TRY(draw_seq(inner.job_queue_seq, JOB_SEQ_EXHAUSTED));
+  const uint64_t seq = TRY(draw_seq(inner.control->job_queue_seq, JOB_SEQ_EXHAUSTED));
   ProvisioningJob queued = std::move(job).into_job(id, seq, now);
   jobs_of(inner).insert_or_assign(id, queued);
   return queued;
@@ -107,8 +107,9 @@ Result<ProvisioningJob> MemJobs::get_job(const Uuid& id) {
 }
 
 Result<uint64_t> MemJobs::job_queue_seq() {
-  return frame_.look(reads("job_queue_seq"),
-                     [](const Inner& inner) -> Result<uint64_t> { return inner.job_queue_seq; });
+  return frame_.look(reads("job_queue_seq"), [](const Inner& inner) -> Result<uint64_t> {
+    return inner.control->job_queue_seq;
+  });
 }
 
 Result<std::vector<ProvisioningJob>> MemJobs::list_recent_jobs(size_t limit) {

@@ -1,7 +1,7 @@
 // How a family finds a record by its key: a pointer into the map under the lock held, or the
 // store's `NotFound`.
 //
-//   ProvisioningJob* job = TRY(stored(inner.compute->jobs, id));
+//   ProvisioningJob* job = TRY(stored(inner.control->jobs, id));
 #pragma once
 
 #include "corvel-base/result.hpp"

@@ -4,8 +4,8 @@
 
 #include "corvel-record/json.hpp"
 #include "corveld-store/base/store_error.hpp"
-#include "corveld-store/mem/areas/billing.hpp"
 #include "corveld-store/mem/mem_store.hpp"
+#include "corveld-store/mem/state/control.hpp"
 
 namespace corvel::store::mem {
 namespace {
@@ -114,7 +114,7 @@ TEST_F(Idempotency, PurgeRemovesWhatHasRunOut) {
   const auto kept = [&](const IdempotencyScope& which) {
     bool found = false;
     store.inspect(
-        [&](const Inner& inner) { found = inner.billing->idempotency_keys.contains(which); });
+        [&](const Inner& inner) { found = inner.control->idempotency_keys.contains(which); });
     return found;
   };
   EXPECT_TRUE(kept(done_later));
@@ -134,7 +134,7 @@ TEST(AuditOutbox, ListsInIdOrderAfterAnExclusiveCursorAndDrains) {
     for (const uint8_t n : {3, 1, 4, 9, 6}) {
       record::Object payload;
       payload.set("n", record::Value(static_cast<int64_t>(n)));
-      inner.billing->audit_outbox[entry_id(n)] = {.id = entry_id(n), .payload = std::move(payload)};
+      inner.control->audit_outbox[entry_id(n)] = {.id = entry_id(n), .payload = std::move(payload)};
     }
   });
   AuditStore& audit = store.audit();

@@ -4,6 +4,8 @@
 
 #include "corveld-store/base/store_error.hpp"
 #include "corveld-store/mem/mem_store.hpp"
+#include "corveld-store/mem/state/control.hpp"
+#include "corveld-store/mem/state/storage.hpp"
 
 namespace corvel::store::mem {
 namespace {
@@ -20,25 +22,27 @@ std::string store_text(const Error& error) {
 class FrameTest : public testing::Test {
  protected:
   Result<uint64_t> get_job() {
-    return frame().look(reads("get_job"),
-                        [](const Inner& inner) -> Result<uint64_t> { return inner.job_queue_seq; });
+    return frame().look(reads("get_job"), [](const Inner& inner) -> Result<uint64_t> {
+      return inner.control->job_queue_seq;
+    });
   }
   Result<uint64_t> get_instance() {
-    return frame().look(reads("get_instance"),
-                        [](const Inner& inner) -> Result<uint64_t> { return inner.job_queue_seq; });
+    return frame().look(reads("get_instance"), [](const Inner& inner) -> Result<uint64_t> {
+      return inner.control->job_queue_seq;
+    });
   }
   Result<uint64_t> bump(const Hooks& hooks, bool refuse = false) {
     return frame().change(
         hooks,
         [&](Inner& inner) -> Result<uint64_t> {
           if (refuse) return conflict("refused");
-          return ++inner.peer_move_seq;
+          return ++inner.storage->peer_move_seq;
         },
         &frame().peer_move_appended);
   }
   uint64_t peer_move_seq() {
     uint64_t seq = 0;
-    store.inspect([&](const Inner& inner) { seq = inner.peer_move_seq; });
+    store.inspect([&](const Inner& inner) { seq = inner.storage->peer_move_seq; });
     return seq;
   }
   Frame& frame() { return store.frame(); }

@@ -7,9 +7,10 @@
 
 #include "corvel-record/json.hpp"
 #include "corveld-store/base/store_error.hpp"
-#include "corveld-store/mem/areas/infra.hpp"
 #include "corveld-store/mem/jobs.hpp"
 #include "corveld-store/mem/mem_store.hpp"
+#include "corveld-store/mem/state/control.hpp"
+#include "corveld-store/mem/state/infra.hpp"
 
 namespace corvel::store::mem {
 namespace {
@@ -57,7 +58,8 @@ TEST_F(JobQueue, EnqueueNumbersJobsAndReplacesUnderTheSameId) {
 }
 
 TEST_F(JobQueue, AnExhaustedCounterRefusesAndWakesNobody) {
-  store.seed([](Inner& inner) { inner.job_queue_seq = std::numeric_limits<uint64_t>::max(); });
+  store.seed(
+      [](Inner& inner) { inner.control->job_queue_seq = std::numeric_limits<uint64_t>::max(); });
   const uint64_t ticket = store.frame().job_enqueued.ticket();
   const auto refused = jobs().enqueue_job(NewJob{.kind = JobKind::Start{}});
   ASSERT_FALSE(refused);
@@ -75,7 +77,7 @@ TEST_F(JobQueue, AClaimTakesTheOldestJobItsNodeMayTake) {
   };
   for (const auto& [cn, seq] : {Case{std::nullopt, 6}, Case{cn_a, 5}, Case{cn_b, 6}}) {
     MemStore fresh{clock};
-    fresh.seed([](Inner& inner) { inner.job_queue_seq = 5; });
+    fresh.seed([](Inner& inner) { inner.control->job_queue_seq = 5; });
     fresh.jobs().enqueue_job(NewJob{.kind = JobKind::Start{}, .target_cn_uuid = cn_a}).value();
     fresh.jobs().enqueue_job(NewJob{.kind = JobKind::Start{}}).value();
     const auto claimed = fresh.jobs().claim_next_job_of("agent", cn, any_kind).value().value();

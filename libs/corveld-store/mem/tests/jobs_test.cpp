@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "corveld-store/mem/mem_store.hpp"
+#include "corveld-store/mem/state/control.hpp"
+#include "corveld-store/mem/state/storage.hpp"
 
 namespace corvel::store::mem {
 namespace {
@@ -111,8 +113,8 @@ TEST(MemStore, StartsEmpty) {
   EXPECT_EQ(store.store_calls(), 0U);
   EXPECT_EQ(store.dorvafs_keyspace_clears(), 0U);
   store.inspect([](const Inner& inner) {
-    EXPECT_EQ(inner.job_queue_seq, 0U);
-    EXPECT_EQ(inner.peer_move_seq, 0U);
+    EXPECT_EQ(inner.control->job_queue_seq, 0U);
+    EXPECT_EQ(inner.storage->peer_move_seq, 0U);
     EXPECT_TRUE(inner.revision_stamp.empty());
   });
 }

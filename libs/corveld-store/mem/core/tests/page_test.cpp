@@ -1,4 +1,4 @@
-#include "corveld-store/mem/page.hpp"
+#include "corveld-store/mem/core/page.hpp"
 
 #include <map>
 

@@ -2,12 +2,15 @@
 // operations that read or write it.
 #pragma once
 
-#include "corveld-store/mem/hash.hpp"
+#include "corveld-store/mem/core/hash.hpp"
 
 namespace corvel::store::mem {
 
 struct SandboxArea {
+  SandboxArea() = default;
   explicit SandboxArea(MapSeeds& /*seeds*/) {}
+
+  bool operator==(const SandboxArea&) const = default;
 };
 
 }  // namespace corvel::store::mem
