@@ -6,11 +6,15 @@
 //   return frame_.look(reads("get_job"), [&](const Inner& inner) -> Result<ProvisioningJob> {
 //     ...
 //   });
-//   return frame_.change(writes("enqueue_job_with_id"), body, &frame_.job_enqueued);
+//   return frame_.change(writes("enqueue_job_with_id"), body, &frame_.wake.job_enqueued);
 //
 // The body runs under the lock as one atomic step: it never sleeps, signals or calls the store,
 // and it gives back copies, never references into the state. A body that refuses returns its
 // refusal before it changes anything.
+//
+// Every draw of randomness happens before the lock goes: an operation draws what it needs before
+// it asks for the lock, and a body that must draw again (a value that collides) draws with
+// `random_bytes` or `random_uuid` under the lock it holds. Nothing draws after the release.
 #pragma once
 
 #include <atomic>
@@ -24,6 +28,7 @@
 #include "corveld-store/mem/core/counted_lock.hpp"
 #include "corveld-store/mem/core/hooks.hpp"
 #include "corveld-store/mem/core/notifier.hpp"
+#include "corveld-store/mem/core/wakeups.hpp"
 #include "corveld-store/mem/inner.hpp"
 
 namespace corvel::store::mem {
@@ -34,6 +39,23 @@ consteval Hooks reads(std::string_view operation) {
 }
 consteval Hooks writes(std::string_view operation) {
   return hooks_of(operation, true);
+}
+
+/// What the read of a wait saw: the value it answers with, and whether that ends the wait.
+template <class T>
+struct Waited {
+  T value;
+  bool done = false;
+};
+
+/// A wait's read may refuse (a record that is gone) or not.
+template <class T>
+Result<Waited<T>> waited_of(Waited<T> seen) {
+  return seen;
+}
+template <class T>
+Result<Waited<T>> waited_of(Result<Waited<T>> seen) {
+  return seen;
 }
 
 class Frame {
@@ -85,11 +107,39 @@ class Frame {
     return result;
   }
 
+  /// Blocks until a read of the state is `done` or `timeout` has passed, and answers the value
+  /// last read. The deadline is fixed once on the monotonic clock, stopping at the longest
+  /// duration; each round takes a ticket of `notifier` before it reads under the read lock, so
+  /// a change that lands between the read and the wait ends the wait at once.
+  ///
+  ///   return frame_.wait_for(frame_.wake.job_enqueued, timeout, [&](const Inner& inner) {
+  ///     const uint64_t seq = inner.control->job_queue_seq;
+  ///     return Waited<uint64_t>{seq, seq > after_seq};
+  ///   });
+  template <class Read>
+  auto wait_for(Notifier& notifier, Duration timeout, Read&& read)
+      -> Result<decltype(waited_of(read(std::declval<const Inner&>()))->value)> {
+    const Duration deadline = saturating_add(clock_.monotonic(), timeout);
+    while (true) {
+      const uint64_t ticket = notifier.ticket();
+      auto guard = state_.read();
+      auto seen = waited_of(read(*guard));
+      guard.release();
+      if (!seen) return std::move(seen.error());
+      if (seen->done) return std::move(seen->value);
+      const Duration now = clock_.monotonic();
+      if (now >= deadline) return std::move(seen->value);
+      if (!notifier.wait(ticket, deadline - now)) return std::move(seen->value);
+    }
+  }
+
   /// Wall-clock time for a body to stamp; read under the lock.
   Time now() const { return clock_.now(); }
   Clock& clock() const { return clock_; }
   /// A new version 4 uuid from the store's source of randomness.
   Uuid random_uuid() const;
+  /// `count` bytes from the store's source of randomness.
+  std::string random_bytes(size_t count) const { return random_(count); }
 
   HookTables& hooks() { return hooks_; }
   const HookTables& hooks() const { return hooks_; }
@@ -99,10 +149,7 @@ class Frame {
   void seed(const std::function<void(Inner&)>& edit);
   void inspect(const std::function<void(const Inner&)>& read);
 
-  Notifier dns_zone_changed;
-  Notifier job_enqueued;
-  Notifier silo_issuer_changed;
-  Notifier peer_move_appended;
+  Wakeups wake;
   std::atomic<uint32_t> dorvafs_keyspace_clear_count = 0;
 
  private:

@@ -54,7 +54,7 @@ Result<ProvisioningJob> MemJobs::enqueue_job_with_id(Uuid id, NewJob job) {
   return frame_.change(
       writes("enqueue_job_with_id"),
       [&](Inner& inner) { return queue_job(inner, id, std::move(job), frame_.now()); },
-      &frame_.job_enqueued);
+      &frame_.wake.job_enqueued);
 }
 
 Result<std::optional<ProvisioningJob>> MemJobs::claim_next_job_of(std::string_view claimant,
@@ -145,16 +145,10 @@ Result<std::vector<PendingJobRef>> MemJobs::pending_jobs_from(uint64_t from_seq,
 }
 
 Result<uint64_t> MemJobs::wait_job_enqueued(uint64_t after_seq, Duration timeout) {
-  const Duration deadline = saturating_add(frame_.clock().monotonic(), timeout);
-  while (true) {
-    // The ticket is taken before the read: an enqueue that lands after the read has moved it.
-    const uint64_t ticket = frame_.job_enqueued.ticket();
-    const uint64_t seq = TRY(job_queue_seq());
-    if (seq > after_seq) return seq;
-    const Duration now = frame_.clock().monotonic();
-    if (now >= deadline) return seq;
-    if (!frame_.job_enqueued.wait(ticket, deadline - now)) return seq;
-  }
+  return frame_.wait_for(frame_.wake.job_enqueued, timeout, [&](const Inner& inner) {
+    const uint64_t seq = inner.control->job_queue_seq;
+    return Waited<uint64_t>{seq, seq > after_seq};
+  });
 }
 
 Result<std::vector<ProvisioningJob>> MemJobs::list_stale_claims(Time claimed_before) {

@@ -38,7 +38,7 @@ class FrameTest : public testing::Test {
           if (refuse) return conflict("refused");
           return ++inner.storage->peer_move_seq;
         },
-        &frame().peer_move_appended);
+        &frame().wake.peer_move_appended);
   }
   uint64_t peer_move_seq() {
     uint64_t seq = 0;
@@ -108,21 +108,21 @@ TEST_F(FrameTest, ACommitUnknownFiresOnlyWhereALandedFaultIsConsulted) {
   EXPECT_EQ(store_text(refused.error()), "conflict: refused");
 
   const uint64_t before = peer_move_seq();
-  const uint64_t ticket = frame().peer_move_appended.ticket();
+  const uint64_t ticket = frame().wake.peer_move_appended.ticket();
   const auto unknown = bump(writes("put_infra_zone_endpoint_convergence_if"));
   ASSERT_FALSE(unknown);
   EXPECT_EQ(store_text(unknown.error()),
             "store backend error: injected unknown commit result in "
             "put_infra_zone_endpoint_convergence_if");
   EXPECT_EQ(peer_move_seq(), before + 1);  // the change landed
-  EXPECT_NE(frame().peer_move_appended.ticket(), ticket);
+  EXPECT_NE(frame().wake.peer_move_appended.ticket(), ticket);
   EXPECT_TRUE(bump(writes("put_infra_zone_endpoint_convergence_if")));
 }
 
 TEST_F(FrameTest, ARefusedChangeWakesNobody) {
-  const uint64_t ticket = frame().peer_move_appended.ticket();
+  const uint64_t ticket = frame().wake.peer_move_appended.ticket();
   EXPECT_FALSE(bump(writes("put_migration"), true));
-  EXPECT_EQ(frame().peer_move_appended.ticket(), ticket);
+  EXPECT_EQ(frame().wake.peer_move_appended.ticket(), ticket);
 }
 
 TEST_F(FrameTest, AStatelessCheckRunsAfterTheFaultAndBeforeTheLock) {

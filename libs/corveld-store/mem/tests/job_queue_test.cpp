@@ -60,12 +60,12 @@ TEST_F(JobQueue, EnqueueNumbersJobsAndReplacesUnderTheSameId) {
 TEST_F(JobQueue, AnExhaustedCounterRefusesAndWakesNobody) {
   store.seed(
       [](Inner& inner) { inner.control->job_queue_seq = std::numeric_limits<uint64_t>::max(); });
-  const uint64_t ticket = store.frame().job_enqueued.ticket();
+  const uint64_t ticket = store.frame().wake.job_enqueued.ticket();
   const auto refused = jobs().enqueue_job(NewJob{.kind = JobKind::Start{}});
   ASSERT_FALSE(refused);
   EXPECT_EQ(store_text(refused.error()),
             "store backend error: job seq overflow (operationally unreachable)");
-  EXPECT_EQ(store.frame().job_enqueued.ticket(), ticket);
+  EXPECT_EQ(store.frame().wake.job_enqueued.ticket(), ticket);
   EXPECT_EQ(jobs().job_queue_seq().value(), std::numeric_limits<uint64_t>::max());
   EXPECT_TRUE(jobs().list_recent_jobs(10).value().empty());
 }
