@@ -1,9 +1,13 @@
 #include "corveld-store/contract/store.hpp"
 
+#include "corveld-store/contract/audit_store.hpp"
 #include "corveld-store/contract/edge_store.hpp"
 #include "corveld-store/contract/external_address_store.hpp"
 #include "corveld-store/contract/infra_store.hpp"
+#include "corveld-store/contract/job_store.hpp"
+#include "corveld-store/contract/meta_store.hpp"
 #include "corveld-store/contract/nic_store.hpp"
+#include "corveld-store/contract/settings_store.hpp"
 #include "corveld-store/contract/vpc_store.hpp"
 
 namespace corvel::store {

@@ -1,12 +1,37 @@
-#include "corveld-store/mem/audit.hpp"
-
+// The idempotency records of the in-memory store, one per scope, and its audit outbox.
 #include <algorithm>
 
+#include "corveld-store/contract/audit_store.hpp"
+#include "corveld-store/mem/core/page.hpp"
+#include "corveld-store/mem/families.hpp"
+#include "corveld-store/mem/file_audit.hpp"
+#include "corveld-store/mem/frame.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/state/control.hpp"
 
 namespace corvel::store::mem {
 namespace {
+
+constexpr size_t LONGEST_OUTBOX_PAGE = 10000;
+
+class MemAudit final : public AuditStore {
+ public:
+  explicit MemAudit(Frame& frame) : frame_(frame) {}
+
+  Result<IdempotencyClaim> claim_idempotency_key(const IdempotencyScope& scope, Time now) override;
+  Result<> release_idempotency_key(const IdempotencyScope& scope, const Uuid& claim_token) override;
+  Result<IdempotencyRecord> complete_idempotency_key(const IdempotencyScope& scope,
+                                                     const Uuid& claim_token, const Uuid& result_id,
+                                                     Time now) override;
+  Result<uint64_t> purge_expired_idempotency_keys(Time now) override;
+  Result<std::optional<AuditOutboxEntry>> get_audit_outbox(const Uuid& id) override;
+  Result<std::vector<AuditOutboxEntry>> list_audit_outbox(const std::optional<Uuid>& after,
+                                                          uint64_t limit) override;
+  Result<> delete_audit_outbox(const Uuid& id) override;
+
+ private:
+  Frame& frame_;
+};
 
 /// The record that `claim_token` still holds.
 Result<IdempotencyRecord*> held(Inner& inner, const IdempotencyScope& scope,
@@ -63,25 +88,16 @@ Result<uint64_t> MemAudit::purge_expired_idempotency_keys(Time now) {
       });
 }
 
-namespace {
-
-constexpr uint64_t LONGEST_OUTBOX_PAGE = 10000;
-
-}  // namespace
-
 Result<std::optional<AuditOutboxEntry>> MemAudit::get_audit_outbox(const Uuid& id) {
   return frame_.look(reads("get_audit_outbox"),
                      [&](const Inner& inner) -> Result<std::optional<AuditOutboxEntry>> {
-                       const auto& outbox = inner.control->audit_outbox;
-                       const auto found = outbox.find(id);
-                       if (found == outbox.end()) return std::nullopt;
-                       return found->second;
+                       return copy_if_stored(inner.control->audit_outbox, id);
                      });
 }
 
 Result<std::vector<AuditOutboxEntry>> MemAudit::list_audit_outbox(const std::optional<Uuid>& after,
                                                                   uint64_t limit) {
-  const uint64_t wanted = std::clamp<uint64_t>(limit, 1, LONGEST_OUTBOX_PAGE);
+  const size_t wanted = clamp_limit(limit, LONGEST_OUTBOX_PAGE);
   return frame_.look(reads("list_audit_outbox"),
                      [&](const Inner& inner) -> Result<std::vector<AuditOutboxEntry>> {
                        const auto& outbox = inner.control->audit_outbox;
@@ -98,6 +114,15 @@ Result<> MemAudit::delete_audit_outbox(const Uuid& id) {
     inner.control->audit_outbox.erase(id);
     return {};
   });
+}
+
+void file_audit(Inner& inner, AuditOutboxEntry entry) {
+  const Uuid id = entry.id;
+  inner.control->audit_outbox.insert_or_assign(id, std::move(entry));
+}
+
+std::unique_ptr<AuditStore> make_audit_store(Frame& frame) {
+  return std::make_unique<MemAudit>(frame);
 }
 
 }  // namespace corvel::store::mem

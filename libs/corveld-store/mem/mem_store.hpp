@@ -15,11 +15,6 @@
 
 namespace corvel::store::mem {
 
-class MemAudit;
-class MemJobs;
-class MemMeta;
-class MemSettings;
-
 class MemStore final : public Store {
  public:
   explicit MemStore(Clock& clock = system_clock(), RandomSource random = random_bytes);
@@ -55,10 +50,10 @@ class MemStore final : public Store {
 
  private:
   Frame frame_;
-  std::unique_ptr<MemJobs> jobs_;
-  std::unique_ptr<MemSettings> settings_;
-  std::unique_ptr<MemAudit> audit_;
-  std::unique_ptr<MemMeta> meta_;
+  std::unique_ptr<JobStore> jobs_;
+  std::unique_ptr<SettingsStore> settings_;
+  std::unique_ptr<AuditStore> audit_;
+  std::unique_ptr<MetaStore> meta_;
 };
 
 }  // namespace corvel::store::mem

@@ -1,11 +1,30 @@
-#include "corveld-store/mem/meta.hpp"
-
+// The layered metadata of the in-memory store and its generations.
 #include "corveld-store/base/store_error.hpp"
+#include "corveld-store/contract/meta_store.hpp"
+#include "corveld-store/mem/families.hpp"
+#include "corveld-store/mem/frame.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/state/control.hpp"
 
 namespace corvel::store::mem {
 namespace {
+
+class MemMeta final : public MetaStore {
+ public:
+  explicit MemMeta(Frame& frame) : frame_(frame) {}
+
+  Result<uint64_t> set_meta(MetaScope scope, const Uuid& id, std::string_view key,
+                            MetaValue value) override;
+  Result<std::optional<MetaValue>> get_meta(MetaScope scope, const Uuid& id,
+                                            std::string_view key) override;
+  Result<std::vector<std::pair<std::string, MetaValue>>> list_meta(MetaScope scope,
+                                                                   const Uuid& id) override;
+  Result<uint64_t> get_meta_gen(MetaScope scope, const Uuid& id) override;
+  Result<uint64_t> delete_meta(MetaScope scope, const Uuid& id, std::string_view key) override;
+
+ private:
+  Frame& frame_;
+};
 
 /// Moves the object's generation on by one, from 0 for an object that had none.
 uint64_t advance_gen(Inner& inner, const ControlArea::MetaObject& object) {
@@ -66,6 +85,10 @@ Result<uint64_t> MemMeta::delete_meta(MetaScope scope, const Uuid& id, std::stri
     entries.erase(entry);
     return advance_gen(inner, object);
   });
+}
+
+std::unique_ptr<MetaStore> make_meta_store(Frame& frame) {
+  return std::make_unique<MemMeta>(frame);
 }
 
 }  // namespace corvel::store::mem

@@ -1,9 +1,8 @@
-#include "corveld-store/mem/audit.hpp"
-
 #include <gtest/gtest.h>
 
 #include "corvel-record/json.hpp"
 #include "corveld-store/base/store_error.hpp"
+#include "corveld-store/contract/audit_store.hpp"
 #include "corveld-store/mem/mem_store.hpp"
 #include "corveld-store/mem/state/control.hpp"
 

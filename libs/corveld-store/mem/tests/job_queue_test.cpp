@@ -7,7 +7,7 @@
 
 #include "corvel-record/json.hpp"
 #include "corveld-store/base/store_error.hpp"
-#include "corveld-store/mem/jobs.hpp"
+#include "corveld-store/contract/job_store.hpp"
 #include "corveld-store/mem/mem_store.hpp"
 #include "corveld-store/mem/state/control.hpp"
 #include "corveld-store/mem/state/infra.hpp"

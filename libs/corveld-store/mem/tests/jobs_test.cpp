@@ -1,11 +1,10 @@
-#include "corveld-store/mem/jobs.hpp"
-
 #include <chrono>
 #include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "corveld-store/contract/job_store.hpp"
 #include "corveld-store/mem/mem_store.hpp"
 #include "corveld-store/mem/state/control.hpp"
 #include "corveld-store/mem/state/storage.hpp"

@@ -1,8 +1,7 @@
-#include "corveld-store/mem/settings.hpp"
-
 #include <gtest/gtest.h>
 
 #include "corveld-store/base/store_error.hpp"
+#include "corveld-store/contract/settings_store.hpp"
 #include "corveld-store/mem/mem_store.hpp"
 
 namespace corvel::store::mem {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "corveld-store/mem/core/table.hpp"
+
 namespace corvel::store::mem {
 namespace {
 
@@ -27,11 +29,12 @@ struct Listing {
     return ids;
   }
   Page<int> page(std::optional<Uuid> after, size_t limit) const {
-    return index_page<int>(ids(), after, limit, [&](const Uuid& key) -> std::optional<int> {
-      const auto found = records.find(key);
-      if (found == records.end()) return std::nullopt;
-      return found->second;
-    });
+    return index_page<int>(ids(), after, limit, MAX_PAGE,
+                           [&](const Uuid& key) -> std::optional<int> {
+                             const auto found = records.find(key);
+                             if (found == records.end()) return std::nullopt;
+                             return found->second;
+                           });
   }
 };
 
@@ -50,6 +53,37 @@ TEST(IndexPage, PagesInIdOrderStrictlyAfterTheCursor) {
 
   // A cursor that is no id of the list starts after the ids below it.
   EXPECT_EQ(three.page(id(1, 7), 10).items, (std::vector{2, 3}));
+}
+
+// A table kept by id and a set of ids start at the cursor; they cut the same pages as the sort.
+TEST(IndexPage, OrderedIdsCutTheSamePagesAsSortedOnes) {
+  const Listing five(5);
+  PagedTable<int> table;
+  std::set<Uuid> ids;
+  for (const auto& [key, value] : five.records) {
+    ASSERT_TRUE(table.put(key, value));
+    ids.insert(key);
+  }
+  const auto fetch = [&](const Uuid& key) { return table.find(key); };
+  for (const std::optional<Uuid> after : {std::optional<Uuid>{}, std::optional(id(2)),
+                                          std::optional(id(2, 1)), std::optional(id(5))}) {
+    for (const size_t limit : {0, 2, 3, 9}) {
+      const auto sorted = five.page(after, limit);
+      for (const auto& page : {index_page<int>(table, after, limit, MAX_PAGE),
+                               index_page<int>(ids, after, limit, MAX_PAGE, fetch)}) {
+        EXPECT_EQ(page.items, sorted.items);
+        EXPECT_EQ(page.count, sorted.count);
+        EXPECT_EQ(page.last, sorted.last);
+        EXPECT_EQ(page.has_more, sorted.has_more);
+      }
+    }
+  }
+}
+
+TEST(IndexPage, AFamilysLargestPageHoldsAndZeroReadsAsOne) {
+  EXPECT_EQ(clamp_limit(0, 100), 1U);
+  EXPECT_EQ(clamp_limit(100, 100), 100U);
+  EXPECT_EQ(clamp_limit(UINT64_MAX, 500), 500U);
 }
 
 TEST(IndexPage, EmptyPagesHaveNoCursor) {
@@ -71,18 +105,18 @@ TEST(IndexPage, LimitsAreClamped) {
     key.bytes[15] = static_cast<uint8_t>(i);
     ids.push_back(key);
   }
-  const auto page =
-      index_page<int>(ids, std::nullopt, 20'000, [](const Uuid&) { return std::optional(1); });
+  const auto page = index_page<int>(ids, std::nullopt, 20'000, MAX_PAGE,
+                                    [](const Uuid&) { return std::optional(1); });
   EXPECT_EQ(page.count, 10'000U);
   EXPECT_TRUE(page.has_more);
 }
 
 TEST(IndexPage, ARecordThatIsGoneIsLeftOutButCounted) {
-  const auto page =
-      index_page<int>({id(1), id(2)}, std::nullopt, 5, [](const Uuid& key) -> const int* {
-        static const int one = 1;
-        return key == id(1) ? &one : nullptr;
-      });
+  const auto page = index_page<int>(std::vector{id(1), id(2)}, std::nullopt, 5, MAX_PAGE,
+                                    [](const Uuid& key) -> const int* {
+                                      static const int one = 1;
+                                      return key == id(1) ? &one : nullptr;
+                                    });
   EXPECT_EQ(page.items, std::vector{1});
   EXPECT_EQ(page.count, 2U);
   EXPECT_EQ(page.last, id(2));
