@@ -3,6 +3,7 @@
 #include "corvel-record/json.hpp"
 #include "corveld-store/base/store_error.hpp"
 #include "corveld-store/contract/audit_store.hpp"
+#include "corveld-store/mem/file_audit.hpp"
 #include "corveld-store/mem/mem_store.hpp"
 #include "corveld-store/mem/state/control.hpp"
 
@@ -155,6 +156,23 @@ TEST(AuditOutbox, ListsInIdOrderAfterAnExclusiveCursorAndDrains) {
   ASSERT_TRUE(audit.delete_audit_outbox(entry_id(4))) << "deleting what is gone succeeds";
   EXPECT_FALSE(audit.get_audit_outbox(entry_id(4))->has_value());
   EXPECT_EQ(audit.list_audit_outbox({}, 10)->size(), 4u);
+}
+
+TEST(AuditOutbox, AChangeFilesItsEntryAndARefusedOneFilesNone) {
+  MemStore store;
+  const auto file = [&](uint8_t n, bool refuse) {
+    return store.frame().change(writes("test_file_audit"), [&](Inner& inner) -> Result<> {
+      if (refuse) return conflict("refused");
+      file_audit(inner, {.id = entry_id(n), .payload = record::Value(int64_t{n})});
+      return {};
+    });
+  };
+  ASSERT_TRUE(file(2, false));
+  ASSERT_FALSE(file(3, true));
+  const auto page = store.audit().list_audit_outbox({}, 10).value();
+  ASSERT_EQ(page.size(), 1U);
+  EXPECT_EQ(page[0].id, entry_id(2));
+  EXPECT_EQ(record::to_json(page[0].payload), "2");
 }
 
 }  // namespace
