@@ -13,6 +13,11 @@ class AuditStore;
 class JobStore;
 class MetaStore;
 class SettingsStore;
+class VpcStore;
+class NicStore;
+class InfraStore;
+class EdgeStore;
+class ExternalAddressStore;
 
 class Store {
  public:
@@ -22,6 +27,13 @@ class Store {
   virtual SettingsStore& settings() = 0;
   virtual AuditStore& audit() = 0;
   virtual MetaStore& meta() = 0;
+
+  // The network area.
+  virtual VpcStore& vpcs() = 0;
+  virtual NicStore& nics() = 0;
+  virtual InfraStore& infra() = 0;
+  virtual EdgeStore& edge() = 0;
+  virtual ExternalAddressStore& external_addresses() = 0;
 };
 
 }  // namespace corvel::store

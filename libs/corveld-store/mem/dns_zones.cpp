@@ -2,12 +2,17 @@
 
 #include "corveld-store/base/store_error.hpp"
 #include "corveld-store/mem/bump_dns_gen.hpp"
+#include "corveld-store/mem/families.hpp"
 #include "corveld-store/mem/infra_family.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/state/net.hpp"
 #include "corveld-store/net/dns_zone_name.hpp"
 
 namespace corvel::store::mem {
+
+std::unique_ptr<InfraStore> make_infra_store(Frame& frame) {
+  return std::make_unique<MemInfra>(frame);
+}
 
 Result<DnsZone> MemInfra::put_dns_zone(DnsZoneConfig config) {
   const auto valid_name = [&]() -> Result<> {

@@ -11,6 +11,11 @@ class AuditStore;
 class JobStore;
 class MetaStore;
 class SettingsStore;
+class VpcStore;
+class NicStore;
+class InfraStore;
+class EdgeStore;
+class ExternalAddressStore;
 
 namespace mem {
 
@@ -20,6 +25,13 @@ std::unique_ptr<JobStore> make_job_store(Frame& frame);
 std::unique_ptr<SettingsStore> make_settings_store(Frame& frame);
 std::unique_ptr<AuditStore> make_audit_store(Frame& frame);
 std::unique_ptr<MetaStore> make_meta_store(Frame& frame);
+
+// The network area's families.
+std::unique_ptr<VpcStore> make_vpc_store(Frame& frame);
+std::unique_ptr<NicStore> make_nic_store(Frame& frame);
+std::unique_ptr<InfraStore> make_infra_store(Frame& frame);
+std::unique_ptr<EdgeStore> make_edge_store(Frame& frame);
+std::unique_ptr<ExternalAddressStore> make_external_address_store(Frame& frame);
 
 }  // namespace mem
 }  // namespace corvel::store

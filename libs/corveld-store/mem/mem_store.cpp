@@ -1,9 +1,14 @@
 #include "corveld-store/mem/mem_store.hpp"
 
 #include "corveld-store/contract/audit_store.hpp"
+#include "corveld-store/contract/edge_store.hpp"
+#include "corveld-store/contract/external_address_store.hpp"
+#include "corveld-store/contract/infra_store.hpp"
 #include "corveld-store/contract/job_store.hpp"
 #include "corveld-store/contract/meta_store.hpp"
+#include "corveld-store/contract/nic_store.hpp"
 #include "corveld-store/contract/settings_store.hpp"
+#include "corveld-store/contract/vpc_store.hpp"
 #include "corveld-store/mem/families.hpp"
 
 namespace corvel::store::mem {
@@ -13,7 +18,12 @@ MemStore::MemStore(Clock& clock, RandomSource random)
       jobs_(make_job_store(frame_)),
       settings_(make_settings_store(frame_)),
       audit_(make_audit_store(frame_)),
-      meta_(make_meta_store(frame_)) {}
+      meta_(make_meta_store(frame_)),
+      vpcs_(make_vpc_store(frame_)),
+      nics_(make_nic_store(frame_)),
+      infra_(make_infra_store(frame_)),
+      edge_(make_edge_store(frame_)),
+      external_addresses_(make_external_address_store(frame_)) {}
 
 MemStore::~MemStore() = default;
 
@@ -31,6 +41,26 @@ AuditStore& MemStore::audit() {
 
 MetaStore& MemStore::meta() {
   return *meta_;
+}
+
+VpcStore& MemStore::vpcs() {
+  return *vpcs_;
+}
+
+NicStore& MemStore::nics() {
+  return *nics_;
+}
+
+InfraStore& MemStore::infra() {
+  return *infra_;
+}
+
+EdgeStore& MemStore::edge() {
+  return *edge_;
+}
+
+ExternalAddressStore& MemStore::external_addresses() {
+  return *external_addresses_;
 }
 
 void MemStore::fail_next(std::string_view name, uint32_t count) {

@@ -27,6 +27,12 @@ class MemStore final : public Store {
   AuditStore& audit() override;
   MetaStore& meta() override;
 
+  VpcStore& vpcs() override;
+  NicStore& nics() override;
+  InfraStore& infra() override;
+  EdgeStore& edge() override;
+  ExternalAddressStore& external_addresses() override;
+
   /// The next `count` calls consulting the fault hook under `name` fail with "injected fault
   /// in {}"; `not_found_next` makes them find nothing. Arming replaces what the name had.
   void fail_next(std::string_view name, uint32_t count);
@@ -54,6 +60,12 @@ class MemStore final : public Store {
   std::unique_ptr<SettingsStore> settings_;
   std::unique_ptr<AuditStore> audit_;
   std::unique_ptr<MetaStore> meta_;
+
+  std::unique_ptr<VpcStore> vpcs_;
+  std::unique_ptr<NicStore> nics_;
+  std::unique_ptr<InfraStore> infra_;
+  std::unique_ptr<EdgeStore> edge_;
+  std::unique_ptr<ExternalAddressStore> external_addresses_;
 };
 
 }  // namespace corvel::store::mem

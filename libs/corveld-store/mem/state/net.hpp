@@ -38,13 +38,24 @@ using NameIn = std::pair<Uuid, std::string>;
 /// A DHCP entry's key: the VPC and the canonical MAC.
 using VpcMac = std::pair<Uuid, std::string>;
 
+// The refusals of names taken in their parent; an operation whose Part checks the name before
+// other refusals asks its index first.
+inline Error vpc_name_taken(const Uuid& project_id, std::string_view name) {
+  return conflict("vpc with name {} already exists in project {}", quote(name),
+                  project_id.to_string());
+}
+inline Error subnet_name_taken(const Uuid& vpc_id, std::string_view name) {
+  return conflict("subnet with name {} already exists in vpc {}", quote(name), vpc_id.to_string());
+}
+inline Error route_destination_taken(const Uuid& route_table_id, const Cidr& destination) {
+  return conflict("route destination {} already exists in route table {}", destination.to_string(),
+                  route_table_id.to_string());
+}
+
 struct Vpcs : PagedTable<Vpc> {
   using Table::Table;
   Unique<NameIn> vpc_names{[](const Vpc& v) { return NameIn{v.project_id, v.name}; },
-                           [](const Vpc& v) {
-                             return conflict("vpc with name {} already exists in project {}",
-                                             quote(v.name), v.project_id.to_string());
-                           }};
+                           [](const Vpc& v) { return vpc_name_taken(v.project_id, v.name); }};
   Unique<uint32_t> vpc_vnis{[](const Vpc& v) { return v.vni; },
                             [](const Vpc& v) { return conflict("vni {} is in use", v.vni); }};
   Many<Uuid> vpcs_by_project{[](const Vpc& v) { return v.project_id; }};
@@ -93,10 +104,7 @@ struct Routes : Table<Route> {
   using Table::Table;
   Unique<std::pair<Uuid, Cidr>> route_by_destination{
       [](const Route& r) { return std::pair{r.route_table_id, r.destination}; },
-      [](const Route& r) {
-        return conflict("route destination {} already exists in route table {}",
-                        r.destination.to_string(), r.route_table_id.to_string());
-      }};
+      [](const Route& r) { return route_destination_taken(r.route_table_id, r.destination); }};
   Many<Uuid> routes_by_table{[](const Route& r) { return r.route_table_id; }};
   Many<Uuid> routes_by_nat_gateway{[](const Route& r) { return nat_gateway_target(r.target); }};
   CORVEL_TABLE_INDEXES(route_by_destination, routes_by_table, routes_by_nat_gateway)
