@@ -21,6 +21,9 @@
 #include <cassert>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 #include <type_traits>
 
 #include "corvel-base/clock.hpp"
@@ -41,6 +44,38 @@ consteval Hooks writes(std::string_view operation) {
   return hooks_of(operation, true);
 }
 
+/// What a refused body may have changed before it refused (a store-wide stamp that its Part
+/// draws first): the checked mode copies it from the state after the body into the copy from
+/// before, and compares the rest.
+using RefusalMayChange = void (*)(Inner& before, const Inner& after);
+
+/// The known case: the revision stamp.
+void revision_stamp_may_change(Inner& before, const Inner& after);
+
+/// A write's hooks, and what its refusal may leave changed; a write that names nothing converts
+/// from its hooks.
+///
+///   frame_.change({writes("put_cn"), revision_stamp_may_change}, body);
+struct Write {
+  constexpr Write(const Hooks& hooks) : hooks(hooks) {}  // NOLINT(google-explicit-constructor)
+  constexpr Write(const Hooks& hooks, RefusalMayChange refusal_may_change)
+      : hooks(hooks), refusal_may_change(refusal_may_change) {}
+
+  Hooks hooks;
+  RefusalMayChange refusal_may_change = nullptr;
+};
+
+/// How the frame runs its bodies.
+struct FrameOptions {
+  /// Each change keeps a copy of the state before its body. A body that refuses and leaves the
+  /// state different from the copy, or an accepted change after which an index differs from
+  /// its records, is broken: `broken` hears why, and the call answers a backend error saying
+  /// so. For tests; it costs a copy of the whole state per change.
+  bool checked = false;
+  /// By default a broken body ends the program with its text on standard error.
+  std::function<void(const std::string& why)> broken;
+};
+
 /// What the read of a wait saw: the value it answers with, and whether that ends the wait.
 template <class T>
 struct Waited {
@@ -60,7 +95,7 @@ Result<Waited<T>> waited_of(Result<Waited<T>> seen) {
 
 class Frame {
  public:
-  Frame(Clock& clock, RandomSource random);
+  Frame(Clock& clock, RandomSource random, FrameOptions options = {});
 
   template <class Body>
   auto look(const Hooks& hooks, Body&& body) -> std::invoke_result_t<Body&, const Inner&> {
@@ -84,21 +119,27 @@ class Frame {
 
   /// `wake`, if given, is signalled when the body succeeds.
   template <class Body>
-  auto change(const Hooks& hooks, Body&& body, Notifier* wake = nullptr)
+  auto change(const Write& write, Body&& body, Notifier* wake = nullptr)
       -> std::invoke_result_t<Body&, Inner&> {
-    return change(hooks, no_check, body, wake);
+    return change(write, no_check, body, wake);
   }
 
   template <class Check, class Body>
     requires std::is_invocable_r_v<Result<>, Check&>
-  auto change(const Hooks& hooks, Check&& check, Body&& body, Notifier* wake = nullptr)
+  auto change(const Write& write, Check&& check, Body&& body, Notifier* wake = nullptr)
       -> std::invoke_result_t<Body&, Inner&> {
+    const Hooks& hooks = write.hooks;
     assert(hooks.write);
     if (auto refused = enter(hooks)) return *std::move(refused);
     if (auto checked = check(); !checked) return std::move(checked.error());
     auto guard = state_.write();
+    std::unique_ptr<Inner> before;
+    if (options_.checked) before = std::make_unique<Inner>(*guard);
     auto result = body(*guard);
+    std::optional<std::string> broken;
+    if (before) broken = verify(write, std::move(*before), *guard, result.has_value());
     guard.release();
+    if (broken) return broken_body(*broken);
     if (!result) return result;
     if (wake) wake->notify_all();
     if (hooks.landed) {
@@ -148,6 +189,8 @@ class Frame {
   /// Direct access to the state past every hook; for tests that seed or read it.
   void seed(const std::function<void(Inner&)>& edit);
   void inspect(const std::function<void(const Inner&)>& read);
+  /// A copy of the whole state, taken under one read lock.
+  Inner snapshot();
 
   Wakeups wake;
   std::atomic<uint32_t> dorvafs_keyspace_clear_count = 0;
@@ -158,8 +201,14 @@ class Frame {
   /// The delay and fault hooks; a refusal ends the operation before it asks for the lock.
   std::optional<Error> enter(const Hooks& hooks);
 
+  /// The checked mode's verdict on a body, under the lock still held: why it is broken, if it is.
+  std::optional<std::string> verify(const Write& write, Inner before, const Inner& after,
+                                    bool accepted) const;
+  Error broken_body(const std::string& why) const;
+
   Clock& clock_;
   RandomSource random_;
+  FrameOptions options_;
   MapSeeds seeds_;
   HookTables hooks_;
   CountedLock<Inner> state_;

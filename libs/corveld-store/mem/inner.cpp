@@ -68,4 +68,18 @@ bool Inner::operator==(const Inner& other) const {
          revision_stamp == other.revision_stamp;
 }
 
+Result<> Inner::check() const {
+  TRY(base->check());
+  TRY(infra->check());
+  TRY(storage->check());
+  TRY(net->check());
+  TRY(compute->check());
+  TRY(services->check());
+  TRY(tenancy->check());
+  TRY(ledger->check());
+  TRY(sandbox->check());
+  TRY(control->check());
+  return {};
+}
+
 }  // namespace corvel::store::mem

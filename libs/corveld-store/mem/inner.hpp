@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "corvel-base/result.hpp"
 #include "corveld-store/mem/core/hash.hpp"
 
 namespace corvel::store::mem {
@@ -34,6 +35,8 @@ struct Inner {
   ~Inner();
 
   bool operator==(const Inner& other) const;
+  /// Every area's tables' `check`: an index that differs from its records.
+  Result<> check() const;
 
   std::unique_ptr<BaseArea> base;
   std::unique_ptr<InfraArea> infra;

@@ -50,24 +50,6 @@ const Jobs& jobs_of(const Inner& inner) {
   return inner.control->jobs;
 }
 
-/// The infra zone that completing `job` destroys: a delete whose instance is an infra zone.
-InfraZone* zone_deleted_by(Inner& inner, const ProvisioningJob& job) {
-  const auto* deletion = job.kind.get_if<JobKind::Delete>();
-  if (!deletion) return nullptr;
-  const auto found = inner.infra->infra_zones.find(deletion->instance_id);
-  return found == inner.infra->infra_zones.end() ? nullptr : &found->second;
-}
-
-void destroy_zone(Inner& inner, InfraZone& zone, Time at) {
-  zone.state = InfraZoneState::Destroyed;
-  zone.updated_at = at;
-  auto& aliases = inner.infra->infra_zone_by_alias;
-  // An alias that has moved on to another zone stays with it.
-  if (const auto alias = aliases.find(zone.alias);
-      alias != aliases.end() && alias->second == zone.id)
-    aliases.erase(alias);
-}
-
 }  // namespace
 
 Result<ProvisioningJob> queue_job(Inner& inner, const Uuid& id, NewJob job, Time now) {
@@ -109,15 +91,16 @@ Result<ProvisioningJob> MemJobs::complete_job(const Uuid& id, std::optional<std:
   return frame_.change(writes("complete_job"), [&](Inner& inner) -> Result<ProvisioningJob> {
     const Time now = frame_.now();
     ProvisioningJob& job = *TRY(stored(jobs_of(inner), id));
-    InfraZone* zone = error ? nullptr : zone_deleted_by(inner, job);
-    if (zone && !job.status.is_terminal() && zone->state == InfraZoneState::Unknown) {
-      return conflict("cannot complete infra zone delete for {}: unknown lifecycle state",
-                      zone->id);
-    }
+    auto& zones = inner.infra->infra_zones;
+    const std::optional<Uuid> zone = error ? std::nullopt : zone_deleted_by(job);
+    const bool destroys = zone && zones.contains(*zone);
+    if (destroys && !job.status.is_terminal()) TRY(check_destroyable(*zones.find(*zone)));
     JobOutcome outcome = JobOutcome::Completed{};
     if (error) outcome = JobOutcome::Failed{.reason = std::move(*error)};
     TRY(job.complete(outcome, std::move(result), now));
-    if (zone) destroy_zone(inner, *zone, now);
+    // Destroying files no alias, so it cannot be refused; the alias leaves the index only where
+    // it names this zone.
+    if (destroys) TRY(zones.modify(*zone, [&](InfraZone& stored) { destroy_zone(stored, now); }));
     return job;
   });
 }

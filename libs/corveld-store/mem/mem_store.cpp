@@ -13,8 +13,8 @@
 
 namespace corvel::store::mem {
 
-MemStore::MemStore(Clock& clock, RandomSource random)
-    : frame_(clock, std::move(random)),
+MemStore::MemStore(Clock& clock, RandomSource random, Options options)
+    : frame_(clock, std::move(random), std::move(options)),
       jobs_(make_job_store(frame_)),
       settings_(make_settings_store(frame_)),
       audit_(make_audit_store(frame_)),

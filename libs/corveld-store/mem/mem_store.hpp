@@ -17,7 +17,13 @@ namespace corvel::store::mem {
 
 class MemStore final : public Store {
  public:
-  explicit MemStore(Clock& clock = system_clock(), RandomSource random = random_bytes);
+  /// `checked` is for tests (see `FrameOptions`); the lock's stress tests and the bench run
+  /// without it.
+  using Options = FrameOptions;
+
+  explicit MemStore(Clock& clock = system_clock(), RandomSource random = random_bytes,
+                    Options options = {});
+  explicit MemStore(Options options) : MemStore(system_clock(), random_bytes, std::move(options)) {}
   MemStore(const MemStore&) = delete;
   MemStore& operator=(const MemStore&) = delete;
   ~MemStore() override;
@@ -51,6 +57,8 @@ class MemStore final : public Store {
   /// For tests: the state past every hook, to seed and to read. Each call takes the lock once.
   void seed(const std::function<void(Inner&)>& edit) { frame_.seed(edit); }
   void inspect(const std::function<void(const Inner&)>& read) { frame_.inspect(read); }
+  /// A copy of the whole state, taken under one read lock.
+  Inner snapshot() { return frame_.snapshot(); }
   /// For tests that run an operation of their own through the frame.
   Frame& frame() { return frame_; }
 

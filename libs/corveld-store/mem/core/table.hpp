@@ -64,6 +64,9 @@ KeysOf<Key> keys_from(Given key) {
   return {Key(std::move(key)), {}};
 }
 
+/// The name at `at` of a list written "a, b, c".
+std::string_view name_in_list(std::string_view names, size_t at);
+
 /// One index of a table, as the table drives it.
 template <class Record, class Id>
 class IndexOf {
@@ -103,14 +106,7 @@ class IndexList {
   IndexOf<Record, Id>& operator[](size_t at) { return *items_[at]; }
 
   /// The name of the index at `at`, as the table's line spells it.
-  std::string_view name(size_t at) const {
-    std::string_view rest = names_;
-    for (size_t i = 0; i < at; ++i) rest.remove_prefix(std::min(rest.find(',') + 1, rest.size()));
-    rest = rest.substr(0, rest.find(','));
-    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-    while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
-    return rest;
-  }
+  std::string_view name(size_t at) const { return name_in_list(names_, at); }
 
  private:
   std::string_view names_;
@@ -374,6 +370,15 @@ class Table {
 template <class Record, class Id = Uuid>
 using PagedTable = Table<Record, Id, Order::ById>;
 
+/// `check` of every table of an area, as its `CORVEL_AREA_TABLES` line names them.
+template <class... Tables>
+Result<> check_tables([[maybe_unused]] std::string_view names, const Tables&... tables) {
+  [[maybe_unused]] size_t at = 0;
+  Result<> checked;
+  ((checked = checked ? tables.check(name_in_list(names, at++)) : checked), ...);
+  return checked;
+}
+
 /// Errors of the table, compiled once.
 Error table_missing();
 Error table_stale(std::string_view table, std::string_view index, std::string_view what);
@@ -390,6 +395,13 @@ Error Table<Record, IdType, order>::stale(std::string_view table, std::string_vi
 }
 
 }  // namespace corvel::store::mem
+
+/// The tables of an area, each a member of it, in one line; the checked mode checks them after
+/// every accepted change. An area with no table writes the line empty.
+#define CORVEL_AREA_TABLES(...)                                                         \
+  Result<> check() const {                                                              \
+    return ::corvel::store::mem::check_tables(#__VA_ARGS__ __VA_OPT__(, ) __VA_ARGS__); \
+  }
 
 /// The indexes of a table, each a member of it, in one line.
 #define CORVEL_TABLE_INDEXES(...)                \

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "corveld-store/mem/core/hash.hpp"
+#include "corveld-store/mem/core/table.hpp"
 
 namespace corvel::store::mem {
 
@@ -11,6 +12,7 @@ struct BaseArea {
   explicit BaseArea(MapSeeds& /*seeds*/) {}
 
   bool operator==(const BaseArea&) const = default;
+  CORVEL_AREA_TABLES()
 };
 
 }  // namespace corvel::store::mem

@@ -19,6 +19,7 @@ struct ComputeArea {
   PagedTable<Instance> instances;
 
   bool operator==(const ComputeArea&) const = default;
+  CORVEL_AREA_TABLES(packages, instances)
 };
 
 }  // namespace corvel::store::mem

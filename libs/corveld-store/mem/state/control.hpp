@@ -15,6 +15,7 @@
 #include "corveld-store/control/provisioning_job.hpp"
 #include "corveld-store/control/settings.hpp"
 #include "corveld-store/mem/core/hash.hpp"
+#include "corveld-store/mem/core/table.hpp"
 
 namespace corvel::store {
 
@@ -51,6 +52,7 @@ struct ControlArea {
   std::map<Uuid, AuditOutboxEntry> audit_outbox;
 
   bool operator==(const ControlArea&) const = default;
+  CORVEL_AREA_TABLES()
 };
 
 }  // namespace corvel::store::mem

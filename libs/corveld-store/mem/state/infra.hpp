@@ -5,22 +5,29 @@
 
 #include <string>
 
-#include "corvel-base/uuid.hpp"
 #include "corveld-store/infra/infra_zone.hpp"
 #include "corveld-store/mem/core/hash.hpp"
+#include "corveld-store/mem/core/table.hpp"
 
 namespace corvel::store::mem {
 
+/// Infra zones by id; a destroyed zone stays, and frees its alias.
+struct InfraZones : PagedTable<InfraZone> {
+  using Table::Table;
+
+  Unique<std::string> infra_zone_by_alias{[](const InfraZone& zone) { return held_alias(zone); },
+                                          [](const InfraZone& zone) { return alias_in_use(zone); }};
+  CORVEL_TABLE_INDEXES(infra_zone_by_alias)
+};
+
 struct InfraArea {
   InfraArea() = default;
-  explicit InfraArea(MapSeeds& seeds)
-      : infra_zones(seeds.map<decltype(infra_zones)>()),
-        infra_zone_by_alias(seeds.map<decltype(infra_zone_by_alias)>()) {}
+  explicit InfraArea(MapSeeds& seeds) : infra_zones(seeds) {}
 
-  HashMap<Uuid, InfraZone> infra_zones;
-  HashMap<std::string, Uuid> infra_zone_by_alias;
+  InfraZones infra_zones;
 
   bool operator==(const InfraArea&) const = default;
+  CORVEL_AREA_TABLES(infra_zones)
 };
 
 }  // namespace corvel::store::mem

@@ -26,6 +26,7 @@ struct LedgerArea {
   Table<ProjectUsage> project_usage;
 
   bool operator==(const LedgerArea&) const = default;
+  CORVEL_AREA_TABLES()
 };
 
 }  // namespace corvel::store::mem

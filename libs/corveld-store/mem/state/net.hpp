@@ -317,6 +317,9 @@ struct NetArea {
   HashMap<std::string, uint64_t> dns_zone_generations;
 
   bool operator==(const NetArea&) const = default;
+  CORVEL_AREA_TABLES(vpcs, subnets, subnet_delete_claims, route_tables, routes, firewall_rules,
+                     nics, nic_tags, cn_nic_tags, ssh_relays, dhcp_pools, dhcp_reservations,
+                     dhcp_leases, nat_gateways, floating_ips, network_pools, edge_clusters)
 };
 
 }  // namespace corvel::store::mem

@@ -30,6 +30,7 @@ struct ServicesArea {
   NasGatewaySets nas_gateway_set;
 
   bool operator==(const ServicesArea&) const = default;
+  CORVEL_AREA_TABLES(load_balancers, nas_gateway_set)
 };
 
 }  // namespace corvel::store::mem

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "corveld-store/mem/core/hash.hpp"
+#include "corveld-store/mem/core/table.hpp"
 
 namespace corvel::store::mem {
 
@@ -16,6 +17,7 @@ struct StorageArea {
   uint64_t peer_move_seq = 0;
 
   bool operator==(const StorageArea&) const = default;
+  CORVEL_AREA_TABLES()
 };
 
 }  // namespace corvel::store::mem

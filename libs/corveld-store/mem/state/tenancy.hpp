@@ -64,6 +64,7 @@ struct TenancyArea {
   Table<TenantOnboardingProfile> tenant_onboarding_profile;
 
   bool operator==(const TenancyArea&) const = default;
+  CORVEL_AREA_TABLES()
 };
 
 }  // namespace corvel::store::mem

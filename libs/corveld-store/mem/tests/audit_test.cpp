@@ -6,6 +6,7 @@
 #include "corveld-store/mem/file_audit.hpp"
 #include "corveld-store/mem/mem_store.hpp"
 #include "corveld-store/mem/state/control.hpp"
+#include "corveld-store/mem/tests/store_test.hpp"
 
 namespace corvel::store::mem {
 namespace {
@@ -30,7 +31,7 @@ class Idempotency : public testing::Test {
   }
   AuditStore& audit() { return store.audit(); }
 
-  MemStore store;
+  MemStore store{MemStore::Options{.checked = true}};
   const Time t0 = Time::from_unix(1'700'000'000);
   const Uuid principal = Uuid::parse("aaaaaaaa-0000-4000-8000-000000000001").value();
   const Uuid made = Uuid::parse("bbbbbbbb-0000-4000-8000-000000000002").value();
@@ -129,7 +130,7 @@ Uuid entry_id(uint8_t n) {
 }
 
 TEST(AuditOutbox, ListsInIdOrderAfterAnExclusiveCursorAndDrains) {
-  MemStore store;
+  MemStore store{MemStore::Options{.checked = true}};
   store.seed([](Inner& inner) {
     for (const uint8_t n : {3, 1, 4, 9, 6}) {
       record::Object payload;
@@ -159,7 +160,7 @@ TEST(AuditOutbox, ListsInIdOrderAfterAnExclusiveCursorAndDrains) {
 }
 
 TEST(AuditOutbox, AChangeFilesItsEntryAndARefusedOneFilesNone) {
-  MemStore store;
+  MemStore store{MemStore::Options{.checked = true}};
   const auto file = [&](uint8_t n, bool refuse) {
     return store.frame().change(writes("test_file_audit"), [&](Inner& inner) -> Result<> {
       if (refuse) return conflict("refused");

@@ -6,17 +6,13 @@
 #include "corveld-store/mem/mem_store.hpp"
 #include "corveld-store/mem/state/control.hpp"
 #include "corveld-store/mem/state/storage.hpp"
+#include "corveld-store/mem/tests/store_test.hpp"
 
 namespace corvel::store::mem {
 namespace {
 
 static_assert(hooks_of("create_sandbox_with_id", true).name == "create_sandbox");
 static_assert(!hooks_of("job_queue_seq", false).fault);
-
-std::string store_text(const Error& error) {
-  const auto* cause = error.find<StoreError>();
-  return cause ? cause->to_string() : "not a store error: " + error.message();
-}
 
 // Operations of the table, stood in for by bodies that touch only the bookkeeping fields.
 class FrameTest : public testing::Test {
@@ -48,7 +44,7 @@ class FrameTest : public testing::Test {
   Frame& frame() { return store.frame(); }
 
   ManualClock clock;
-  MemStore store{clock};
+  MemStore store{clock, random_bytes, {.checked = true}};
 };
 
 TEST_F(FrameTest, AnArmedFaultFailsExactlyItsCountBeforeTheLock) {
