@@ -65,6 +65,11 @@ class NetTest : public testing::Test {
       (void)tenancy.projects.put(
           project_id,
           Project{.id = project_id, .tenant_id = tenant_id, .name = "p" + project_id.to_string()});
+      // The tenant's usage rows are certified, as a tenant's creation leaves them.
+      if (!inner.ledger->tenant_usage.contains(tenant_id))
+        (void)inner.ledger->tenant_usage.put(tenant_id, TenantUsage::fresh(tenant_id, clock.now()));
+      (void)inner.ledger->project_usage.put(
+          project_id, ProjectUsage::fresh(tenant_id, project_id, clock.now()));
       if (!inner.ledger->silo_limits.contains(silo))
         (void)inner.ledger->silo_limits.put(silo, new_silo_limits(inner, silo, clock.now()));
     });
