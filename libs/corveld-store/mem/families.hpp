@@ -11,6 +11,9 @@ class AuditStore;
 class JobStore;
 class MetaStore;
 class SettingsStore;
+class TenancyStore;
+class LimitsStore;
+class ImageStore;
 class VpcStore;
 class NicStore;
 class InfraStore;
@@ -25,6 +28,9 @@ std::unique_ptr<JobStore> make_job_store(Frame& frame);
 std::unique_ptr<SettingsStore> make_settings_store(Frame& frame);
 std::unique_ptr<AuditStore> make_audit_store(Frame& frame);
 std::unique_ptr<MetaStore> make_meta_store(Frame& frame);
+std::unique_ptr<TenancyStore> make_tenancy_store(Frame& frame);
+std::unique_ptr<LimitsStore> make_limits_store(Frame& frame);
+std::unique_ptr<ImageStore> make_image_store(Frame& frame);
 
 // The network area's families.
 std::unique_ptr<VpcStore> make_vpc_store(Frame& frame);

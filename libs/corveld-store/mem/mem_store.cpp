@@ -3,11 +3,14 @@
 #include "corveld-store/contract/audit_store.hpp"
 #include "corveld-store/contract/edge_store.hpp"
 #include "corveld-store/contract/external_address_store.hpp"
+#include "corveld-store/contract/image_store.hpp"
 #include "corveld-store/contract/infra_store.hpp"
 #include "corveld-store/contract/job_store.hpp"
+#include "corveld-store/contract/limits_store.hpp"
 #include "corveld-store/contract/meta_store.hpp"
 #include "corveld-store/contract/nic_store.hpp"
 #include "corveld-store/contract/settings_store.hpp"
+#include "corveld-store/contract/tenancy_store.hpp"
 #include "corveld-store/contract/vpc_store.hpp"
 #include "corveld-store/mem/families.hpp"
 
@@ -19,6 +22,9 @@ MemStore::MemStore(Clock& clock, RandomSource random, Options options)
       settings_(make_settings_store(frame_)),
       audit_(make_audit_store(frame_)),
       meta_(make_meta_store(frame_)),
+      tenancy_(make_tenancy_store(frame_)),
+      limits_(make_limits_store(frame_)),
+      images_(make_image_store(frame_)),
       vpcs_(make_vpc_store(frame_)),
       nics_(make_nic_store(frame_)),
       infra_(make_infra_store(frame_)),
@@ -41,6 +47,18 @@ AuditStore& MemStore::audit() {
 
 MetaStore& MemStore::meta() {
   return *meta_;
+}
+
+TenancyStore& MemStore::tenancy() {
+  return *tenancy_;
+}
+
+LimitsStore& MemStore::limits() {
+  return *limits_;
+}
+
+ImageStore& MemStore::images() {
+  return *images_;
 }
 
 VpcStore& MemStore::vpcs() {

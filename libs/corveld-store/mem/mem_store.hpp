@@ -32,6 +32,9 @@ class MemStore final : public Store {
   SettingsStore& settings() override;
   AuditStore& audit() override;
   MetaStore& meta() override;
+  TenancyStore& tenancy() override;
+  LimitsStore& limits() override;
+  ImageStore& images() override;
 
   VpcStore& vpcs() override;
   NicStore& nics() override;
@@ -68,6 +71,9 @@ class MemStore final : public Store {
   std::unique_ptr<SettingsStore> settings_;
   std::unique_ptr<AuditStore> audit_;
   std::unique_ptr<MetaStore> meta_;
+  std::unique_ptr<TenancyStore> tenancy_;
+  std::unique_ptr<LimitsStore> limits_;
+  std::unique_ptr<ImageStore> images_;
 
   std::unique_ptr<VpcStore> vpcs_;
   std::unique_ptr<NicStore> nics_;

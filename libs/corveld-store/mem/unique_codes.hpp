@@ -2,8 +2,9 @@
 // no node holds. The caller holds the write lock and records the value in the same step, gives
 // the frame's random bytes and says, through `taken`, whether its index holds a candidate.
 //
+//   const RandomBytes random = [&](size_t count) { return frame_.random_bytes(count); };
 //   std::string code = mem_unique_claim_code(random, [&](std::string_view candidate) {
-//     return cns.cn_by_claim_code.find(std::string(candidate)) != nullptr;
+//     return cns.cn_by_claim_code.contains(candidate);
 //   });
 #pragma once
 

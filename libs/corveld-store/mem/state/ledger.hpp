@@ -26,7 +26,7 @@ struct LedgerArea {
   Table<ProjectUsage> project_usage;
 
   bool operator==(const LedgerArea&) const = default;
-  CORVEL_AREA_TABLES()
+  CORVEL_AREA_TABLES(silo_limits, tenant_limit_overrides, project_caps, tenant_usage, project_usage)
 };
 
 }  // namespace corvel::store::mem

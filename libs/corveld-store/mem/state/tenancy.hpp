@@ -64,7 +64,8 @@ struct TenancyArea {
   Table<TenantOnboardingProfile> tenant_onboarding_profile;
 
   bool operator==(const TenancyArea&) const = default;
-  CORVEL_AREA_TABLES()
+  CORVEL_AREA_TABLES(silos, tenants, projects, tenant_standings, silo_image_settings,
+                     silo_provisioning_policy, tenant_onboarding_profile)
 };
 
 }  // namespace corvel::store::mem
