@@ -151,7 +151,14 @@ Result<FirewallRule> validate_updated_firewall_rule(const FirewallRule& stored,
 }
 
 bool rule_names_address(const FirewallRule& rule, Ipv4Addr address) {
-  const Cidr host{address, 32};
+  return rule_names_host(rule, Cidr{address, 32});
+}
+
+bool rule_names_address(const FirewallRule& rule, Ipv6Addr address) {
+  return rule_names_host(rule, Cidr{address, 128});
+}
+
+bool rule_names_host(const FirewallRule& rule, const Cidr& host) {
   const auto names = [&](const FirewallTarget& target) { return target.network() == host; };
   return rule.source_cidr == host || rule.destination_cidr == host ||
          std::ranges::any_of(rule.sources, names) || std::ranges::any_of(rule.destinations, names);

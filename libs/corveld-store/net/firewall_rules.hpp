@@ -83,5 +83,8 @@ Result<FirewallRule> validate_updated_firewall_rule(const FirewallRule& stored,
 /// Whether the rule names `address` as a single host, in a legacy block or a target of either
 /// side; a wider block that contains it does not count.
 bool rule_names_address(const FirewallRule& rule, Ipv4Addr address);
+bool rule_names_address(const FirewallRule& rule, Ipv6Addr address);
+/// The same for a host block (/32 or /128).
+bool rule_names_host(const FirewallRule& rule, const Cidr& host);
 
 }  // namespace corvel::store

@@ -49,4 +49,14 @@ CORVEL_RECORD(NewRoute, doc("A request for a route inside a route table."), FIEL
                        "has."),
               FIELD(target));
 
+Cidr canonical_destination(const Cidr& destination) {
+  return Cidr{destination.network(), destination.prefix};
+}
+
+std::optional<Uuid> nat_gateway_target(const RouteTarget& target) {
+  if (const auto* gateway = target.get_if<RouteTarget::NatGateway>())
+    return gateway->nat_gateway_id;
+  return std::nullopt;
+}
+
 }  // namespace corvel::store

@@ -26,6 +26,12 @@ struct RouteTarget {
   CORVEL_ONE_OF(RouteTarget, Blackhole, Reject, VirtualGateway, NatGateway, FloatingIp);
 };
 
+/// The destination with every address bit below its prefix cleared: 10.1.2.3/16 is 10.1.0.0/16.
+Cidr canonical_destination(const Cidr& destination);
+
+/// The NAT gateway a route sends its traffic to; none for every other target.
+std::optional<Uuid> nat_gateway_target(const RouteTarget& target);
+
 struct RouteTable {
   Uuid id;
   Uuid tenant_id;
