@@ -6,14 +6,25 @@
 #include <optional>
 #include <vector>
 
+#include "corvel-base/address.hpp"
 #include "corvel-base/result.hpp"
+#include "corvel-base/time.hpp"
 #include "corvel-base/uuid.hpp"
 #include "corveld-store/contract/page.hpp"
+#include "corveld-store/net/address_family.hpp"
 #include "corveld-store/net/floating_ip.hpp"
 #include "corveld-store/net/nic_tags.hpp"
 #include "corveld-store/net/subnet.hpp"
+#include "corveld-store/services/external_ip.hpp"
 
 namespace corvel::store {
+
+/// The address a platform zone keeps in an overlay subnet, of each family the subnet has.
+struct PlatformSubnetReservation {
+  std::optional<Ipv4Addr> ipv4;
+  std::optional<Ipv6Addr> ipv6;
+  bool operator==(const PlatformSubnetReservation&) const = default;
+};
 
 class ExternalAddressStore {
  public:
@@ -31,6 +42,37 @@ class ExternalAddressStore {
   virtual Result<std::vector<FloatingIp>> list_floating_ips_in_project(const Uuid& project_id) = 0;
   /// The floating IPs whose one-to-one NAT the node terminates, in no fixed order.
   virtual Result<std::vector<FloatingIp>> list_floating_ips_hosted_on_cn(const Uuid& cn) = 0;
+
+  // Addresses of the external ranges and what holds them.
+
+  /// The lowest free address of one external range for the holder; the range must serve the
+  /// purpose.
+  virtual Result<IpAddr> allocate_external_ip(const Uuid& subnet_id, bool ipv6,
+                                              AddressPurpose purpose, const Uuid& holder) = 0;
+  /// Tries the pool's members in order, each try an allocation of its own; their refusals fold
+  /// into one.
+  virtual Result<IpAddr> allocate_external_ip_from_pool(const Uuid& pool_id, AddressFamily family,
+                                                        AddressPurpose purpose,
+                                                        const Uuid& holder) = 0;
+  /// Gives the address back when the holder holds it; an address nobody holds is no refusal.
+  virtual Result<> release_external_ip(IpAddr address, std::string_view holder_kind,
+                                       const Uuid& holder) = 0;
+  /// The address a platform zone keeps in the overlay subnet, picked once and kept.
+  virtual Result<PlatformSubnetReservation> reserve_platform_subnet_address(
+      const Uuid& subnet_id) = 0;
+
+  // External IPs of projects.
+
+  /// A held address of the configured pool under the caller's id, idempotent by that id: a
+  /// repeat with the same tenant, project, name and kind answers the stored record.
+  virtual Result<ExternalIp> create_external_ip(const Uuid& id, const Uuid& tenant_id,
+                                                const Uuid& project_id, ExternalIpKind kind,
+                                                NewExternalIp request, Time now) = 0;
+  virtual Result<ExternalIp> get_external_ip(const Uuid& id) = 0;
+  /// Starts the address's quarantine; it keeps its address until the sweep frees it.
+  virtual Result<ExternalIp> release_external_ip_record(const Uuid& id, Time now) = 0;
+  /// Frees at most `limit` addresses whose quarantine is over, the longest due first.
+  virtual Result<uint64_t> free_released_external_ips(Time now, uint64_t limit) = 0;
 };
 
 }  // namespace corvel::store

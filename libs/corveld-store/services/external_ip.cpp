@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "corvel-base/format.hpp"
+#include "corvel-base/time.hpp"
 #include "corvel-crypto/digest.hpp"
 #include "corvel-record/table.hpp"
 #include "corveld-store/base/validate.hpp"
@@ -164,7 +165,7 @@ Result<bool> begin_release(ExternalIp& ip, Time now) {
       break;
   }
   ip.state = ExternalIpState::Releasing;
-  ip.releasable_at = now + RELEASE_QUARANTINE;
+  ip.releasable_at = deadline_after(now, RELEASE_QUARANTINE.count());
   ip.updated_at = now;
   return true;
 }

@@ -2,9 +2,14 @@
 // belongs to the operations that read or write it.
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "corvel-base/uuid.hpp"
 #include "corveld-store/mem/core/hash.hpp"
 #include "corveld-store/mem/core/table.hpp"
+#include "corveld-store/services/external_ip.hpp"
 #include "corveld-store/services/load_balancer.hpp"
 #include "corveld-store/services/nas_gateway.hpp"
 
@@ -22,15 +27,37 @@ struct NasGatewaySets : PagedTable<NasGatewaySet> {
   CORVEL_TABLE_INDEXES(nas_gateway_sets_by_vpc)
 };
 
+// External IPs: the names within their project are unique, byte for byte.
+struct ExternalIps : PagedTable<ExternalIp> {
+  using Table::Table;
+  Unique<std::pair<Uuid, std::string>> external_ip_names{
+      [](const ExternalIp& ip) { return std::pair{ip.project_id, ip.name}; },
+      [](const ExternalIp& ip) { return Error::of(name_taken(ip.name)); }};
+  Many<Uuid> external_ips_by_tenant{[](const ExternalIp& ip) { return ip.tenant_id; }};
+  CORVEL_TABLE_INDEXES(external_ip_names, external_ips_by_tenant)
+};
+
 struct ServicesArea {
   ServicesArea() = default;
-  explicit ServicesArea(MapSeeds& seeds) : load_balancers(seeds), nas_gateway_set(seeds) {}
+  explicit ServicesArea(MapSeeds& seeds)
+      : load_balancers(seeds),
+        nas_gateway_set(seeds),
+        external_ips(seeds),
+        external_ip_index(seeds.map<decltype(external_ip_index)>()),
+        silo_external_ip_policies(seeds) {}
 
   LoadBalancers load_balancers;
   NasGatewaySets nas_gateway_set;
 
+  // External IPs of projects; the ids of those freed, which a create may not take again; the
+  // usage event log in commit order; each silo's billing switches.
+  ExternalIps external_ips;
+  HashSet<Uuid> external_ip_index;
+  std::vector<ExternalIpEvent> external_ip_events;
+  Table<SiloExternalIpPolicy> silo_external_ip_policies;
+
   bool operator==(const ServicesArea&) const = default;
-  CORVEL_AREA_TABLES(load_balancers, nas_gateway_set)
+  CORVEL_AREA_TABLES(load_balancers, nas_gateway_set, external_ips, silo_external_ip_policies)
 };
 
 }  // namespace corvel::store::mem

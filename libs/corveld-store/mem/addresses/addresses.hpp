@@ -1,0 +1,45 @@
+// `ExternalAddressStore` in memory. Its bodies are split by subject: external_addresses.cpp
+// holds the listings of ranges, pools and floating IPs; addresses/external_ranges.cpp the
+// allocations and releases in the ranges and the platform address of an overlay subnet;
+// addresses/external_ips.cpp the external IPs of projects with their quarantine and sweep.
+#pragma once
+
+#include "corveld-store/contract/external_address_store.hpp"
+#include "corveld-store/mem/frame.hpp"
+
+namespace corvel::store::mem {
+
+class MemExternalAddresses final : public ExternalAddressStore {
+ public:
+  explicit MemExternalAddresses(Frame& frame) : frame_(frame) {}
+
+  Result<Page<Subnet>> list_external_subnets_page(std::optional<Uuid> after,
+                                                  uint64_t limit) override;
+  Result<Page<NetworkPool>> list_network_pools_page(std::optional<Uuid> after,
+                                                    uint64_t limit) override;
+  Result<Page<FloatingIp>> list_floating_ips_page(const Uuid& project_id, std::optional<Uuid> after,
+                                                  uint64_t limit) override;
+  Result<std::vector<FloatingIp>> list_floating_ips_in_project(const Uuid& project_id) override;
+  Result<std::vector<FloatingIp>> list_floating_ips_hosted_on_cn(const Uuid& cn) override;
+
+  Result<IpAddr> allocate_external_ip(const Uuid& subnet_id, bool ipv6, AddressPurpose purpose,
+                                      const Uuid& holder) override;
+  Result<IpAddr> allocate_external_ip_from_pool(const Uuid& pool_id, AddressFamily family,
+                                                AddressPurpose purpose,
+                                                const Uuid& holder) override;
+  Result<> release_external_ip(IpAddr address, std::string_view holder_kind,
+                               const Uuid& holder) override;
+  Result<PlatformSubnetReservation> reserve_platform_subnet_address(const Uuid& subnet_id) override;
+
+  Result<ExternalIp> create_external_ip(const Uuid& id, const Uuid& tenant_id,
+                                        const Uuid& project_id, ExternalIpKind kind,
+                                        NewExternalIp request, Time now) override;
+  Result<ExternalIp> get_external_ip(const Uuid& id) override;
+  Result<ExternalIp> release_external_ip_record(const Uuid& id, Time now) override;
+  Result<uint64_t> free_released_external_ips(Time now, uint64_t limit) override;
+
+ private:
+  Frame& frame_;
+};
+
+}  // namespace corvel::store::mem
