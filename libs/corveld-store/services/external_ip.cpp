@@ -112,7 +112,7 @@ ExternalIpEvent ExternalIpEvent::for_row(const ExternalIp& ip, ExternalIpEventKi
 
 Result<> NewExternalIp::validate() const {
   if (auto checked = check_basics("external_ip", name, 63, false); !checked) {
-    return Error::of(as_store_error(checked.error()));
+    return as_store_error(checked.error());
   }
   return {};
 }
