@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "corvel-base/address.hpp"
 #include "corvel-base/result.hpp"
 #include "corvel-base/time.hpp"
 #include "corvel-base/uuid.hpp"
@@ -48,6 +49,38 @@ class EdgeStore {
 
   /// Kept for callers of the index it once filled: does nothing and gives 0.
   virtual Result<uint64_t> backfill_ssh_relay_tenant_index() = 0;
+
+  // NAT gateways: made with their public address, driven through their lifecycle under a claim,
+  // and bound to the zone of each placement, fenced by its epoch.
+
+  /// Draws the address from the named external range, the named pool or the configured NAT
+  /// egress pool (at most one may be named).
+  virtual Result<NatGateway> create_nat_gateway(const Uuid& tenant_id, const Uuid& project_id,
+                                                const Uuid& vpc_id, NewNatGateway request) = 0;
+  virtual Result<NatGateway> get_nat_gateway(const Uuid& id) = 0;
+  /// Refused while a route targets the gateway or a claimed state holds it.
+  virtual Result<> delete_nat_gateway(const Uuid& id) = 0;
+  /// Moves the state under the caller's claim; a repeat of a move already made under the same
+  /// claim answers the gateway as it now stands.
+  virtual Result<NatGateway> cas_nat_gateway_state(const Uuid& id, NatGatewayState from,
+                                                   NatGatewayState to, NatGatewayClaim claim,
+                                                   std::optional<std::string> condition) = 0;
+  /// Records the zone of a placement whose epoch is above the gateway's.
+  virtual Result<NatGateway> bind_nat_gateway_zone(const Uuid& id, const Uuid& subnet_id,
+                                                   Ipv4Addr inside_ipv4,
+                                                   NatGatewayZoneRef zone) = 0;
+  virtual Result<NatGateway> unbind_nat_gateway_zone(const Uuid& id) = 0;
+  /// Unbinds the zone realized by `instance_id`, and counts its placement as gone.
+  virtual Result<NatGateway> release_nat_gateway_zone(const Uuid& id, const Uuid& instance_id) = 0;
+  /// Whether every zone ever placed for the gateway was released.
+  virtual Result<bool> nat_gateway_zones_cleared(const Uuid& id) = 0;
+  /// In no fixed order, as are the three listings after it.
+  virtual Result<std::vector<NatGateway>> list_nat_gateways_on_cn(const Uuid& cn_id) = 0;
+  virtual Result<std::vector<NatGateway>> list_nat_gateways_in_vpc(const Uuid& vpc_id) = 0;
+  virtual Result<std::vector<NatGateway>> list_nat_gateways_in_state(NatGatewayState state) = 0;
+  /// The gateways in `state` whose lease is absent or ended at or before `cutoff`.
+  virtual Result<std::vector<StaleNatGateway>> list_stale_nat_gateways(NatGatewayState state,
+                                                                       Time cutoff) = 0;
 
   /// The VPC's gateway set with the smallest id; none when it has none.
   virtual Result<std::optional<NasGatewaySet>> get_nas_gateway_set_for_vpc(const Uuid& vpc_id) = 0;

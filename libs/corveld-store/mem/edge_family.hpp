@@ -1,5 +1,7 @@
 // `EdgeStore` in memory. Its bodies are split by subject: realizations.cpp holds port generations,
-// realization rows and the reads of NAT gateways, edge clusters and NAS gateway sets.
+// realization rows and the reads of NAT gateways, edge clusters and NAS gateway sets;
+// edge/nat_gateways.cpp the making, reading and deleting of NAT gateways and their queries;
+// edge/nat_gateway_states.cpp their lifecycle and zone binding.
 #pragma once
 
 #include "corveld-store/contract/edge_store.hpp"
@@ -25,11 +27,34 @@ class MemEdge final : public EdgeStore {
   Result<Page<NatGateway>> list_nat_gateways_page(const Uuid& vpc_id, std::optional<Uuid> after,
                                                   uint64_t limit) override;
   Result<uint64_t> backfill_ssh_relay_tenant_index() override;
+  // NAT gateways (edge/nat_gateways.cpp, edge/nat_gateway_states.cpp).
+  Result<NatGateway> create_nat_gateway(const Uuid& tenant_id, const Uuid& project_id,
+                                        const Uuid& vpc_id, NewNatGateway request) override;
+  Result<NatGateway> get_nat_gateway(const Uuid& id) override;
+  Result<> delete_nat_gateway(const Uuid& id) override;
+  Result<NatGateway> cas_nat_gateway_state(const Uuid& id, NatGatewayState from, NatGatewayState to,
+                                           NatGatewayClaim claim,
+                                           std::optional<std::string> condition) override;
+  Result<NatGateway> bind_nat_gateway_zone(const Uuid& id, const Uuid& subnet_id,
+                                           Ipv4Addr inside_ipv4, NatGatewayZoneRef zone) override;
+  Result<NatGateway> unbind_nat_gateway_zone(const Uuid& id) override;
+  Result<NatGateway> release_nat_gateway_zone(const Uuid& id, const Uuid& instance_id) override;
+  Result<bool> nat_gateway_zones_cleared(const Uuid& id) override;
+  Result<std::vector<NatGateway>> list_nat_gateways_on_cn(const Uuid& cn_id) override;
+  Result<std::vector<NatGateway>> list_nat_gateways_in_vpc(const Uuid& vpc_id) override;
+  Result<std::vector<NatGateway>> list_nat_gateways_in_state(NatGatewayState state) override;
+  Result<std::vector<StaleNatGateway>> list_stale_nat_gateways(NatGatewayState state,
+                                                               Time cutoff) override;
+
   Result<std::optional<NasGatewaySet>> get_nas_gateway_set_for_vpc(const Uuid& vpc_id) override;
   Result<std::vector<EdgeCluster>> list_edge_clusters_for_resource(
       EdgeClusterResource resource) override;
 
  private:
+  /// The zone unbind of both `unbind_nat_gateway_zone` and `release_nat_gateway_zone`.
+  Result<NatGateway> unbind_zone(const Hooks& hooks, const Uuid& id,
+                                 const std::optional<Uuid>& expected_instance);
+
   Frame& frame_;
 };
 

@@ -175,12 +175,16 @@ TEST(EdgeCluster, EachKindBindsItsOwnResources) {
 
 TEST(NatGateway, TheLifecycleMovesOnlyAlongItsEdges) {
   using enum NatGatewayState;
-  const NatGatewayState all[] = {Pending, Materializing, Active, Degraded, Reaping, Failed, Unknown};
+  const NatGatewayState all[] = {Pending, Materializing, Active, Degraded,
+                                 Reaping, Failed,        Unknown};
   // Each state's successors besides itself, in the order of `all`.
   const std::pair<NatGatewayState, std::set<NatGatewayState>> edges[] = {
-      {Pending, {Materializing, Reaping}},   {Materializing, {Pending, Active, Failed}},
-      {Active, {Degraded, Reaping}},         {Degraded, {Active, Reaping, Failed}},
-      {Reaping, {Pending, Failed}},          {Failed, {Pending, Reaping}},
+      {Pending, {Materializing, Reaping}},
+      {Materializing, {Pending, Active, Failed}},
+      {Active, {Degraded, Reaping}},
+      {Degraded, {Active, Reaping, Failed}},
+      {Reaping, {Pending, Failed}},
+      {Failed, {Pending, Reaping}},
       {Unknown, {}},
   };
   for (const auto& [from, successors] : edges) {
@@ -206,9 +210,9 @@ TEST(NatGateway, AStateMoveChecksItsClaimAndTakesOrDropsTheLease) {
   using enum NatGatewayState;
   EXPECT_EQ(refusal(Active, Reaping, current),
             fmt::format("conflict: nat gateway {} is Pending, not Active", ID.to_string()));
-  EXPECT_EQ(refusal(Pending, Materializing, behind),
-            fmt::format("conflict: nat gateway {} moved to epoch 4, claim carries 3",
-                        ID.to_string()));
+  EXPECT_EQ(
+      refusal(Pending, Materializing, behind),
+      fmt::format("conflict: nat gateway {} moved to epoch 4, claim carries 3", ID.to_string()));
   EXPECT_EQ(refusal(Pending, Active, current),
             "conflict: nat gateway state Pending -> Active is not a legal transition");
 
