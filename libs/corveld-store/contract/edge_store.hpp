@@ -17,9 +17,21 @@
 #include "corveld-store/contract/page.hpp"
 #include "corveld-store/net/edge_cluster.hpp"
 #include "corveld-store/net/nat_gateway.hpp"
+#include "corveld-store/net/nics.hpp"
+#include "corveld-store/services/load_balancer.hpp"
 #include "corveld-store/services/nas_gateway.hpp"
 
 namespace corvel::store {
+
+/// A step of a load balancer's direct address after its create began the binding.
+enum class LoadBalancerAddressStep { Bind, Withdraw, Release };
+
+/// Which load balancers a page lists: a project's, a VPC's (by `id`), or every one.
+struct LbListScope {
+  enum class Kind { ByProject, ByVpc, All };
+  Kind kind = Kind::All;
+  Uuid id;
+};
 
 class EdgeStore {
  public:
@@ -81,6 +93,32 @@ class EdgeStore {
   /// The gateways in `state` whose lease is absent or ended at or before `cutoff`.
   virtual Result<std::vector<StaleNatGateway>> list_stale_nat_gateways(NatGatewayState state,
                                                                        Time cutoff) = 0;
+
+  // Load balancers: made under the caller's id, changed one fenced change at a time, with the
+  // direct address's binding steps and the NIC that carries that address.
+
+  /// A repeat with an equal request answers the stored record; another request under the id is
+  /// refused.
+  virtual Result<LoadBalancer> create_load_balancer_with_id(const Uuid& id, const Uuid& tenant_id,
+                                                            const Uuid& project_id,
+                                                            NewLoadBalancer request, Time now) = 0;
+  /// One change fenced on the generation the caller read.
+  virtual Result<LoadBalancer> update_load_balancer(const Uuid& id, uint64_t expected_generation,
+                                                    LoadBalancerChange change, Time now) = 0;
+  /// Only a deleting load balancer that holds no address and no zone.
+  virtual Result<> delete_load_balancer(const Uuid& id) = 0;
+  virtual Result<Page<LoadBalancer>> list_load_balancers_page(LbListScope scope,
+                                                              std::optional<Uuid> after,
+                                                              uint64_t limit) = 0;
+  /// Unchanged when the step was already taken.
+  virtual Result<LoadBalancer> change_load_balancer_address(const Uuid& id,
+                                                            const Uuid& external_ip_id,
+                                                            uint64_t binding_generation,
+                                                            LoadBalancerAddressStep step,
+                                                            Time now) = 0;
+  /// Makes, once, the NIC through which the zone `instance_id` carries the direct address.
+  virtual Result<Nic> ensure_load_balancer_external_nic(const Uuid& id, const Uuid& instance_id,
+                                                        uint64_t binding_generation) = 0;
 
   /// The VPC's gateway set with the smallest id; none when it has none.
   virtual Result<std::optional<NasGatewaySet>> get_nas_gateway_set_for_vpc(const Uuid& vpc_id) = 0;

@@ -1,7 +1,8 @@
 // `EdgeStore` in memory. Its bodies are split by subject: realizations.cpp holds port generations,
 // realization rows and the reads of NAT gateways, edge clusters and NAS gateway sets;
 // edge/nat_gateways.cpp the making, reading and deleting of NAT gateways and their queries;
-// edge/nat_gateway_states.cpp their lifecycle and zone binding.
+// edge/nat_gateway_states.cpp their lifecycle and zone binding; edge/load_balancers.cpp and
+// edge/load_balancer_addresses.cpp load balancers, their direct address and its NIC.
 #pragma once
 
 #include "corveld-store/contract/edge_store.hpp"
@@ -45,6 +46,22 @@ class MemEdge final : public EdgeStore {
   Result<std::vector<NatGateway>> list_nat_gateways_in_state(NatGatewayState state) override;
   Result<std::vector<StaleNatGateway>> list_stale_nat_gateways(NatGatewayState state,
                                                                Time cutoff) override;
+
+  // Load balancers (edge/load_balancers.cpp, edge/load_balancer_addresses.cpp).
+  Result<LoadBalancer> create_load_balancer_with_id(const Uuid& id, const Uuid& tenant_id,
+                                                    const Uuid& project_id, NewLoadBalancer request,
+                                                    Time now) override;
+  Result<LoadBalancer> update_load_balancer(const Uuid& id, uint64_t expected_generation,
+                                            LoadBalancerChange change, Time now) override;
+  Result<> delete_load_balancer(const Uuid& id) override;
+  Result<Page<LoadBalancer>> list_load_balancers_page(LbListScope scope, std::optional<Uuid> after,
+                                                      uint64_t limit) override;
+  Result<LoadBalancer> change_load_balancer_address(const Uuid& id, const Uuid& external_ip_id,
+                                                    uint64_t binding_generation,
+                                                    LoadBalancerAddressStep step,
+                                                    Time now) override;
+  Result<Nic> ensure_load_balancer_external_nic(const Uuid& id, const Uuid& instance_id,
+                                                uint64_t binding_generation) override;
 
   Result<std::optional<NasGatewaySet>> get_nas_gateway_set_for_vpc(const Uuid& vpc_id) override;
   Result<std::vector<EdgeCluster>> list_edge_clusters_for_resource(

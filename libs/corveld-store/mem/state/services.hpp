@@ -18,7 +18,15 @@ namespace corvel::store::mem {
 struct LoadBalancers : PagedTable<LoadBalancer> {
   using Table::Table;
   Many<Uuid> load_balancers_by_subnet{[](const LoadBalancer& b) { return b.subnet_id; }};
-  CORVEL_TABLE_INDEXES(load_balancers_by_subnet)
+  Unique<std::pair<Uuid, std::string>> load_balancer_names{
+      [](const LoadBalancer& b) { return std::pair{b.project_id, b.name}; },
+      [](const LoadBalancer& b) {
+        return conflict("A load balancer named \"{}\" already exists in this project.", b.name);
+      }};
+  Many<Uuid> load_balancers_by_project{[](const LoadBalancer& b) { return b.project_id; }};
+  Many<Uuid> load_balancers_by_vpc{[](const LoadBalancer& b) { return b.vpc_id; }};
+  CORVEL_TABLE_INDEXES(load_balancers_by_subnet, load_balancer_names, load_balancers_by_project,
+                       load_balancers_by_vpc)
 };
 
 struct NasGatewaySets : PagedTable<NasGatewaySet> {
