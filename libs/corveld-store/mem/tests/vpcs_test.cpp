@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "corveld-store/contract/tenancy_store.hpp"
 #include "corveld-store/mem/state/net.hpp"
 #include "corveld-store/mem/tests/net_fixture.hpp"
 
@@ -140,6 +141,9 @@ TEST_F(Vpcs, AVpcWithAnythingLeftInItIsRefusedAndUnchanged) {
           " still has routes in its main route table; delete routes first");
   vpcs().delete_route(route.id).value();
 
+  EXPECT_UNCHANGED(store, EXPECT_EQ(store_text(store.tenancy().delete_project(project)),
+                                    "conflict: project " + project.to_string() +
+                                        " still has VPCs attached; delete them first"));
   vpcs().delete_vpc(web.id).value();
   store.inspect([&](const Inner& inner) {
     EXPECT_TRUE(inner.net->nat_gateways.empty());  // the idle gateway went with its VPC
