@@ -38,8 +38,7 @@ std::vector<FirewallRule> platform_rules(const Frame& frame, const Vpc& vpc, con
 
 bool tenant_nic(const Inner& inner, const Nic& nic) {
   const Instance* instance = inner.compute->instances.find(nic.instance_id);
-  return !instance || instance->provenance == InstanceProvenance::Tenant ||
-         instance->provenance == InstanceProvenance::TenantSandbox;
+  return !instance || is_tenant_workload(instance->provenance);
 }
 
 bool names_platform_address(const FirewallRule& rule, const Subnet& subnet) {
