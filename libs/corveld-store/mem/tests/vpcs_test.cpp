@@ -140,6 +140,12 @@ TEST_F(Vpcs, AVpcWithAnythingLeftInItIsRefusedAndUnchanged) {
   refused("conflict: vpc " + vpc_id +
           " still has routes in its main route table; delete routes first");
   vpcs().delete_route(route.id).value();
+  store.seed([&](Inner& inner) {  // the gateway as its create charged it
+    (void)inner.ledger->tenant_usage.modify(tenant,
+                                            [](TenantUsage& u) { u.totals.nat_gateways = 1; });
+    (void)inner.ledger->project_usage.modify(project,
+                                             [](ProjectUsage& u) { u.totals.nat_gateways = 1; });
+  });
 
   EXPECT_UNCHANGED(store, EXPECT_EQ(store_text(store.tenancy().delete_project(project)),
                                     "conflict: project " + project.to_string() +
@@ -148,6 +154,8 @@ TEST_F(Vpcs, AVpcWithAnythingLeftInItIsRefusedAndUnchanged) {
   store.inspect([&](const Inner& inner) {
     EXPECT_TRUE(inner.net->nat_gateways.empty());  // the idle gateway went with its VPC
     EXPECT_TRUE(inner.net->public_ipv4_holders.empty());
+    EXPECT_EQ(inner.ledger->tenant_usage.find(tenant)->totals.nat_gateways, 0U);
+    EXPECT_EQ(inner.ledger->project_usage.find(project)->totals.nat_gateways, 0U);
     EXPECT_TRUE(inner.net->route_tables.empty());
   });
   EXPECT_EQ(store_text(vpcs().find_vpc_by_vni(web.vni)), "not found");
