@@ -19,6 +19,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <fcntl.h>
 #include <sys/resource.h>
 
 #include "corvel-base/log.hpp"
@@ -263,6 +264,13 @@ class Session : public std::enable_shared_from_this<Session> {
   bool keep_alive_ = false;
 };
 
+/// Asio opens and accepts sockets without close-on-exec: a program that the service runs must not
+/// keep its port or a client's connection, not even one left running after the service is gone.
+void close_on_exec(int fd) {
+  const int flags = ::fcntl(fd, F_GETFD);
+  if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
+
 /// So that the bound on connections, and not the descriptors, is what turns a client away.
 void raise_descriptor_limit(size_t connections) {
   rlimit limit{};
@@ -294,6 +302,7 @@ struct HttpsServer::State {
                               pause.async_wait([this](beast::error_code) { accept(); });
                               return;
                             }
+                            close_on_exec(socket.native_handle());
                             if (shared->connections.load() >= shared->settings.max_connections) {
                               beast::error_code ignored;
                               (void)socket.close(ignored);
@@ -321,6 +330,7 @@ Result<std::unique_ptr<HttpsServer>> HttpsServer::start(const ServerSettings& se
   const tcp::endpoint endpoint(address, settings.port);
   auto& acceptor = state->acceptor;
   (void)acceptor.open(endpoint.protocol(), failed);
+  if (!failed) close_on_exec(acceptor.native_handle());
   if (!failed) (void)acceptor.set_option(net::socket_base::reuse_address(true), failed);
   if (!failed) (void)acceptor.bind(endpoint, failed);
   if (!failed) (void)acceptor.listen(net::socket_base::max_listen_connections, failed);
