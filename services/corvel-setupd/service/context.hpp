@@ -55,6 +55,8 @@ struct RequestContext {
   std::string_view request_id;
   /// The body as it came, for what its decoded record cannot tell: the keys it passed over.
   std::string_view body;
+  /// The client's IP address, without its port: what pairing counts wrong PINs by.
+  std::string_view client;
 };
 
 }  // namespace corvel::setupd

@@ -22,7 +22,7 @@ bool is_header_text(std::string_view value) {
 
 Result<api::PairResponse> pair(RequestContext& request, api::PairRequest body) {
   Ctx& ctx = request.service;
-  PairOutcome outcome = ctx.pairing->try_pair(body.pin.expose());
+  PairOutcome outcome = ctx.pairing->try_pair(request.client, body.pin.expose());
   switch (outcome.kind) {
     case PairOutcome::Kind::Paired:
       return api::PairResponse{.token = Secret(std::move(outcome.text))};

@@ -70,7 +70,10 @@ class Session : public std::enable_shared_from_this<Session> {
       : stream_(std::move(socket), shared->tls), shared_(std::move(shared)) {
     beast::error_code failed;
     const auto peer = beast::get_lowest_layer(stream_).socket().remote_endpoint(failed);
-    if (!failed) remote_ = endpoint_text(peer);
+    if (!failed) {
+      remote_ = endpoint_text(peer);
+      client_ = peer.address().to_string();
+    }
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -189,6 +192,7 @@ class Session : public std::enable_shared_from_this<Session> {
                                 .authorization = header(request, http::field::authorization),
                                 .body = request.body(),
                                 .request_id = self->request_id_,
+                                .client = self->client_,
                             });
         net::post(self->stream_.get_executor(), [self, outcome = std::move(outcome)]() mutable {
           self->reply(std::move(outcome));
@@ -252,6 +256,7 @@ class Session : public std::enable_shared_from_this<Session> {
   beast::ssl_stream<beast::tcp_stream> stream_;
   std::shared_ptr<Shared> shared_;
   std::string remote_ = "unknown";
+  std::string client_ = "unknown";
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::optional<http::response<http::empty_body>> continue_;

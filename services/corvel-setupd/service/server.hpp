@@ -24,6 +24,8 @@ struct ServerSettings {
   Duration read_deadline = 20s;
   size_t header_limit = 64 * 1024;
   size_t max_connections = 1024;
+  /// Of those, how many one client address may hold, so that one client cannot hold them all.
+  size_t max_connections_per_client = 32;
   /// Threads that move bytes; handlers run on threads of their own.
   int io_threads = 2;
 };
