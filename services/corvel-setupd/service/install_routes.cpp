@@ -81,6 +81,8 @@ Result<api::PreflightResponse> preflight_checks(RequestContext& request,
   const Ctx& ctx = request.service;
   if (ctx.events->state() != InstallState::AwaitingApproval)
     return refused(409, "an install has already started");
+  if (auto mac = admin_nic::requested_mac(body.admin_nic_mac); !mac)
+    return refused(400, mac.error().joined());
   const auto facts = TRY(load_facts(ctx));
   const auto reply = TRY(plan_reply(ctx, body.answers, facts, false, {}));
   if (!ctx.runner) return Error("the host's tools cannot be run here");
