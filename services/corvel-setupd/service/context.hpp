@@ -11,6 +11,7 @@
 
 #include "corvel-config-core/answers/answers.hpp"
 #include "corvel-setupd/service/apply_config.hpp"
+#include "corvel-setupd/service/console.hpp"
 #include "corvel-setupd/service/events.hpp"
 #include "corvel-setupd/service/installed.hpp"
 #include "corvel-setupd/service/page.hpp"
@@ -41,6 +42,10 @@ struct Ctx {
   /// Host tools run only where the host gate opens: on the platform, or in the stand-in host.
   std::optional<Runner> runner;
   Frontend page{EMBEDDED_PAGE};
+
+  /// The banner's parts once start-up has shown it.
+  std::mutex banner_mutex;
+  std::optional<console::BannerParts> banner;
 
   /// The configuration of the install run that was started last.
   std::mutex last_apply_mutex;

@@ -134,7 +134,15 @@ Result<> run_service(Process&, const ServiceArgs& args) {
                         .context("start the installer listener on {}", args.listen.to_string()));
 
   const auto urls = console::page_addresses(names, server->port());
-  show_banner(args, urls, ctx->pairing->pin(), tls, boots_the_installer(ctx->bootparams));
+  const bool from_media = boots_the_installer(ctx->bootparams);
+  {
+    const std::lock_guard lock(ctx->banner_mutex);
+    ctx->banner = console::BannerParts{.urls = urls,
+                                       .fingerprint = tls.fingerprint,
+                                       .from_media = from_media,
+                                       .resumed = args.resume};
+  }
+  show_banner(args, urls, ctx->pairing->pin(), tls, from_media);
   if (!ctx->installed.empty())
     cli::print_raw(fmt::format("\n{}\n\n", storage::installed_on_disks(ctx->installed)));
   if (args.resume) {
