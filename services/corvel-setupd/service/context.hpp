@@ -13,6 +13,7 @@
 #include "corvel-setupd/service/apply_config.hpp"
 #include "corvel-setupd/service/console.hpp"
 #include "corvel-setupd/service/events.hpp"
+#include "corvel-setupd/service/imported.hpp"
 #include "corvel-setupd/service/installed.hpp"
 #include "corvel-setupd/service/page.hpp"
 #include "corvel-setupd/service/pairing.hpp"
@@ -31,6 +32,8 @@ struct Ctx {
   /// The installed system's pools on this machine's disks, as start-up found them; none when it
   /// did not look (`--resume`, `--facts`) or could not.
   std::vector<storage::ImportablePool> installed;
+  /// The installed system's pools that were imported at start-up, looked for as `installed` is.
+  std::optional<storage::ImportedPools> imported;
   /// The storage controllers' mode that hides disks from the host, if one does.
   std::optional<std::string> hiding_mode;
   std::shared_ptr<Pairing> pairing;

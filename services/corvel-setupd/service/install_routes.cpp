@@ -181,6 +181,10 @@ Result<api::PlanResponse> plan_reply(const Ctx& ctx, const config::Answers& answ
   auto reply = server::plan_for(answers, facts, accept_insecure_issuer, ctx.bootparams,
                                 ctx.installed, ctx.hiding_mode, skipped_keys);
   if (!reply) return refused(std::move(reply.error()));
+  if (auto refusal = storage::imported_refusal(facts, ctx.imported)) {
+    reply->findings.push_back(std::move(*refusal));
+    reply->blocked = true;
+  }
   if (const auto volumes = storage::planned_volumes(reply->plan, facts, ctx.dump_estimate))
     reply->system_volumes =
         api::SystemVolumes{.swap_mib = volumes->swap_mib, .dump_mib = volumes->dump_mib};
