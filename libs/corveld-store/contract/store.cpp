@@ -1,5 +1,10 @@
 #include "corveld-store/contract/store.hpp"
 
+#include "corveld-store/contract/audit_store.hpp"
+#include "corveld-store/contract/job_store.hpp"
+#include "corveld-store/contract/meta_store.hpp"
+#include "corveld-store/contract/settings_store.hpp"
+
 namespace corvel::store {
 
 // The interfaces' destructors live here, so that each has one home for its table.

@@ -1,18 +1,19 @@
 #include "corveld-store/mem/mem_store.hpp"
 
-#include "corveld-store/mem/audit.hpp"
-#include "corveld-store/mem/jobs.hpp"
-#include "corveld-store/mem/meta.hpp"
-#include "corveld-store/mem/settings.hpp"
+#include "corveld-store/contract/audit_store.hpp"
+#include "corveld-store/contract/job_store.hpp"
+#include "corveld-store/contract/meta_store.hpp"
+#include "corveld-store/contract/settings_store.hpp"
+#include "corveld-store/mem/families.hpp"
 
 namespace corvel::store::mem {
 
-MemStore::MemStore(Clock& clock, RandomSource random)
-    : frame_(clock, std::move(random)),
-      jobs_(std::make_unique<MemJobs>(frame_)),
-      settings_(std::make_unique<MemSettings>(frame_)),
-      audit_(std::make_unique<MemAudit>(frame_)),
-      meta_(std::make_unique<MemMeta>(frame_)) {}
+MemStore::MemStore(Clock& clock, RandomSource random, Options options)
+    : frame_(clock, std::move(random), std::move(options)),
+      jobs_(make_job_store(frame_)),
+      settings_(make_settings_store(frame_)),
+      audit_(make_audit_store(frame_)),
+      meta_(make_meta_store(frame_)) {}
 
 MemStore::~MemStore() = default;
 

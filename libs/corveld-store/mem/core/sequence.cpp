@@ -1,4 +1,4 @@
-#include "corveld-store/mem/sequence.hpp"
+#include "corveld-store/mem/core/sequence.hpp"
 
 #include <limits>
 #include <string>

@@ -2,12 +2,17 @@
 // operations that read or write it.
 #pragma once
 
-#include "corveld-store/mem/hash.hpp"
+#include "corveld-store/mem/core/hash.hpp"
+#include "corveld-store/mem/core/table.hpp"
 
 namespace corvel::store::mem {
 
 struct SandboxArea {
+  SandboxArea() = default;
   explicit SandboxArea(MapSeeds& /*seeds*/) {}
+
+  bool operator==(const SandboxArea&) const = default;
+  CORVEL_AREA_TABLES()
 };
 
 }  // namespace corvel::store::mem

@@ -1,4 +1,4 @@
-#include "corveld-store/mem/notifier.hpp"
+#include "corveld-store/mem/core/notifier.hpp"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "corveld-store/mem/hooks.hpp"
+#include "corveld-store/mem/core/hooks.hpp"
 
 #include "corveld-store/base/store_error.hpp"
 

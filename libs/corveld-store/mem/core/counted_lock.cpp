@@ -1,4 +1,4 @@
-#include "corveld-store/mem/counted_lock.hpp"
+#include "corveld-store/mem/core/counted_lock.hpp"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "corveld-store/mem/names.hpp"
+#include "corveld-store/mem/core/names.hpp"
 
 #include <gtest/gtest.h>
 

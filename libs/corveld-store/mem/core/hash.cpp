@@ -1,4 +1,4 @@
-#include "corveld-store/mem/hash.hpp"
+#include "corveld-store/mem/core/hash.hpp"
 
 #include <bit>
 #include <cstring>

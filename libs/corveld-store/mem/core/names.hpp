@@ -10,7 +10,7 @@
 
 #include "corvel-base/result.hpp"
 #include "corvel-base/uuid.hpp"
-#include "corveld-store/mem/hash.hpp"
+#include "corveld-store/mem/core/hash.hpp"
 
 namespace corvel::store::mem {
 

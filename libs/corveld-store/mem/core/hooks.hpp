@@ -13,7 +13,7 @@
 
 #include "corvel-base/clock.hpp"
 #include "corvel-base/error.hpp"
-#include "corveld-store/mem/hash.hpp"
+#include "corveld-store/mem/core/hash.hpp"
 
 namespace corvel::store::mem {
 
