@@ -38,27 +38,26 @@ def test_a_resume_after_a_kill_during_genesis_listens_at_once(standin_host):
     second.kill()
 
 
-
 RESTARTED = "The installer started again; the lines above are from its run before."
-HALF_MADE = ('The ZFS pool "zones" on disks c1t1d0, c2t1d0 is imported, but the install that made it '
-             'stopped before it finished: {}, so the machine cannot boot from it. The installer has '
-             'not changed any disk. Destroy that pool and install again: zpool destroy zones.')
+HALF_MADE = ('The ZFS pool "zones" on disks c1t1d0, c2t1d0 is imported, but the install that made '
+             'it stopped before it finished: {}, so the machine cannot boot from it. The installer '
+             'has not changed any disk. Destroy that pool and install again: zpool destroy zones.')
 INSTALLED = ('This machine is already installed: the ZFS pool "zones" on disks c1t1d0, c2t1d0 is '
-             'imported. The installer has not changed any disk. Detach the install media and restart '
-             'the machine to boot the installed system. To install over it instead, destroy that '
-             'pool first (zpool destroy zones).')
+             'imported. The installer has not changed any disk. Detach the install media and '
+             'restart the machine to boot the installed system. To install over it instead, '
+             'destroy that pool first (zpool destroy zones).')
+NO_MARK = HALF_MADE.format('"zones" has no system-pool mark')
+NO_BOOT_FS = HALF_MADE.format('"zones" has no finished boot file system')
 
 
 @pytest.mark.parametrize(
     "tool, argv, refusal",
     [
         ("zpool", ["create"], None),
-        ("zfs", ["create", "-o", "mountpoint=legacy", "zones/usbkey"],
-         HALF_MADE.format('"zones" has no system-pool mark')),
-        ("mount", ["-F", "zfs", "zones/usbkey"], HALF_MADE.format('"zones" has no system-pool mark')),
-        ("zfs", ["create", "-o", "encryption=off", "zones/boot"],
-         HALF_MADE.format('"zones" has no finished boot file system')),
-        ("installboot", [], HALF_MADE.format('"zones" has no finished boot file system')),
+        ("zfs", ["create", "-o", "mountpoint=legacy", "zones/usbkey"], NO_MARK),
+        ("mount", ["-F", "zfs", "zones/usbkey"], NO_MARK),
+        ("zfs", ["create", "-o", "encryption=off", "zones/boot"], NO_BOOT_FS),
+        ("installboot", [], NO_BOOT_FS),
         ("mount", ["-F", "zfs", "zones/opt"], INSTALLED),
     ],
     ids=["no-pool", "datasets", "node-config", "boot-fs", "boot-blocks", "after-boot"],
