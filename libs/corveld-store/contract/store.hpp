@@ -13,6 +13,9 @@ class AuditStore;
 class JobStore;
 class MetaStore;
 class SettingsStore;
+class TenancyStore;
+class LimitsStore;
+class ImageStore;
 
 class Store {
  public:
@@ -22,6 +25,9 @@ class Store {
   virtual SettingsStore& settings() = 0;
   virtual AuditStore& audit() = 0;
   virtual MetaStore& meta() = 0;
+  virtual TenancyStore& tenancy() = 0;
+  virtual LimitsStore& limits() = 0;
+  virtual ImageStore& images() = 0;
 };
 
 }  // namespace corvel::store

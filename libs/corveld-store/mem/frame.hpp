@@ -44,9 +44,9 @@ consteval Hooks writes(std::string_view operation) {
   return hooks_of(operation, true);
 }
 
-/// What a refused body may have changed before it refused (a store-wide stamp that its Part
-/// draws first): the checked mode copies it from the state after the body into the copy from
-/// before, and compares the rest.
+/// What a refused body may have changed before it refused (a store-wide stamp that the operation
+/// replaces ahead of its checks): the checked mode copies it from the state after the body into
+/// the copy from before, and compares the rest.
 using RefusalMayChange = void (*)(Inner& before, const Inner& after);
 
 /// The known case: the revision stamp.

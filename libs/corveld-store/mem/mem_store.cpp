@@ -1,9 +1,12 @@
 #include "corveld-store/mem/mem_store.hpp"
 
 #include "corveld-store/contract/audit_store.hpp"
+#include "corveld-store/contract/image_store.hpp"
 #include "corveld-store/contract/job_store.hpp"
+#include "corveld-store/contract/limits_store.hpp"
 #include "corveld-store/contract/meta_store.hpp"
 #include "corveld-store/contract/settings_store.hpp"
+#include "corveld-store/contract/tenancy_store.hpp"
 #include "corveld-store/mem/families.hpp"
 
 namespace corvel::store::mem {
@@ -13,7 +16,10 @@ MemStore::MemStore(Clock& clock, RandomSource random, Options options)
       jobs_(make_job_store(frame_)),
       settings_(make_settings_store(frame_)),
       audit_(make_audit_store(frame_)),
-      meta_(make_meta_store(frame_)) {}
+      meta_(make_meta_store(frame_)),
+      tenancy_(make_tenancy_store(frame_)),
+      limits_(make_limits_store(frame_)),
+      images_(make_image_store(frame_)) {}
 
 MemStore::~MemStore() = default;
 
@@ -31,6 +37,18 @@ AuditStore& MemStore::audit() {
 
 MetaStore& MemStore::meta() {
   return *meta_;
+}
+
+TenancyStore& MemStore::tenancy() {
+  return *tenancy_;
+}
+
+LimitsStore& MemStore::limits() {
+  return *limits_;
+}
+
+ImageStore& MemStore::images() {
+  return *images_;
 }
 
 void MemStore::fail_next(std::string_view name, uint32_t count) {

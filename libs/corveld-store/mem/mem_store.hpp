@@ -32,6 +32,9 @@ class MemStore final : public Store {
   SettingsStore& settings() override;
   AuditStore& audit() override;
   MetaStore& meta() override;
+  TenancyStore& tenancy() override;
+  LimitsStore& limits() override;
+  ImageStore& images() override;
 
   /// The next `count` calls consulting the fault hook under `name` fail with "injected fault
   /// in {}"; `not_found_next` makes them find nothing. Arming replaces what the name had.
@@ -62,6 +65,9 @@ class MemStore final : public Store {
   std::unique_ptr<SettingsStore> settings_;
   std::unique_ptr<AuditStore> audit_;
   std::unique_ptr<MetaStore> meta_;
+  std::unique_ptr<TenancyStore> tenancy_;
+  std::unique_ptr<LimitsStore> limits_;
+  std::unique_ptr<ImageStore> images_;
 };
 
 }  // namespace corvel::store::mem

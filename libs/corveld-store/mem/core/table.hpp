@@ -275,15 +275,24 @@ class Table {
   /// a key here, or an insertion or erasure, leaves the indexes stale, which `check` finds.
   Map& in_place() { return records_; }
 
+  /// The refusal that `put(id, record)` would give, for a body that checks every step before
+  /// its first change.
+  Result<> check_put(const Id& id, const Record& record) const {
+    Indexes indexes;
+    const_cast<Table&>(*this).list_indexes(indexes);
+    for (auto* index : indexes) {
+      if (auto refused = index->taken(id, record)) return std::move(*refused);
+    }
+    return {};
+  }
+
   /// Stores `record` under `id`, replacing what the id held: refused with nothing written when a
   /// unique key of `record` is held by another id; otherwise the replaced record's keys are
   /// dropped and the new ones filed.
   Result<> put(const Id& id, Record record) {
+    TRY(check_put(id, record));
     Indexes indexes;
     list_indexes(indexes);
-    for (auto* index : indexes) {
-      if (auto refused = index->taken(id, record)) return std::move(*refused);
-    }
     const auto found = records_.find(id);
     if (found != records_.end()) {
       for (auto* index : indexes) index->drop(id, found->second);

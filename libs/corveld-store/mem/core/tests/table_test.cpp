@@ -92,6 +92,7 @@ TEST_F(TableTest, AKeyHeldByAnotherIdIsRefusedWithItsIndexsTextAndNothingWritten
   };
   for (const auto& [port, text] : cases) {
     const Ports before = ports;
+    EXPECT_EQ(refusal(ports.check_put(id(3), port)), text);
     EXPECT_EQ(refusal(ports.put(id(3), port)), text);
     EXPECT_EQ(refusal(ports.put(id(2), port)), text);  // a replacement is refused alike
     EXPECT_TRUE(ports == before) << text;
