@@ -80,6 +80,13 @@ class Launcher {
     posix_spawn_file_actions_destroy(&actions_);
   }
 
+  /// Whatever else this process holds open, a listening socket or a client's connection among
+  /// them, stays out of the child even when it was opened without close-on-exec: a child that
+  /// outlives us must not keep our port or a peer's connection.
+  void only_standard_descriptors() {
+    posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
+  }
+
   void null_device(int child_fd) {
     posix_spawn_file_actions_addopen(&actions_, child_fd, "/dev/null", O_RDWR, 0);
   }
@@ -108,6 +115,7 @@ class Launcher {
     const auto argv = TRY(c_strings(spec.argv));
     const auto envp = TRY(c_strings(environment));
 
+    only_standard_descriptors();
     pid_t pid = 0;
     const int code = posix_spawnp(&pid, argv[0], &actions_, &attributes_, argv.data(), envp.data());
     child_ends_.clear();

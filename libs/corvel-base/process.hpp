@@ -6,6 +6,8 @@
 // A run ends when the child has exited and closed its outputs, when its deadline passes, or when
 // its cancel token is fired from another thread. Only the child is ever signalled, never its group,
 // and a child that is not waited for is still reaped, so no run leaves a zombie behind.
+//
+// A child holds only its three standard descriptors, whatever else this process has open.
 #pragma once
 
 #include <functional>

@@ -97,6 +97,7 @@ inline constexpr Code CONTROL_PLANE_SPREAD_UNKNOWN_ACROSS =
     warning("control-plane/spread-unknown-across");
 
 inline constexpr Code DORVA_CLUSTER_NAME_MISSING = error("dorva/cluster-name-missing");
+inline constexpr Code DORVA_CLUSTER_NAME_INVALID = error("dorva/cluster-name-invalid");
 inline constexpr Code DORVA_NO_ELIGIBLE_NODE = error("dorva/no-eligible-node");
 inline constexpr Code DORVA_NODES_BELOW_POLICY = warning("dorva/nodes-below-policy");
 inline constexpr Code DORVA_SPREAD_BELOW_POLICY = warning("dorva/spread-below-policy");

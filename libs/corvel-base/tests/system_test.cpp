@@ -4,7 +4,9 @@
 #include <set>
 #include <thread>
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -238,6 +240,24 @@ TEST(HostGate, StaysShutOnThisMachineWhateverTheEnvironmentSays) {
   EXPECT_EQ(gate.error().message(),
             "refusing host work: this is neither a global zone of the platform nor the stand-in "
             "host");
+}
+
+TEST(Process, AChildHoldsOnlyTheStandardDescriptors) {
+  // Opened the way a library may: without close-on-exec, as a socket and as a file.
+  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int file = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(socket, 0);
+  ASSERT_GE(file, 0);
+  // The shell's own test opens nothing, so it sees exactly what the child was given.
+  const std::string script = fmt::format(
+      "exec >&2; for fd in {} {}; do [ -e /proc/$$/fd/$fd ] && echo $fd; done; true", socket, file);
+  for (const Sink sink : {Sink::Capture, Sink::Inherit}) {
+    const auto output =
+        run_process({.argv = {"sh", "-c", script}, .out = sink, .err = Sink::Capture});
+    EXPECT_EQ(output.value().err, "");
+  }
+  ::close(socket);
+  ::close(file);
 }
 
 TEST(Process, AMissingProgramIsAnError) {

@@ -188,6 +188,10 @@ TEST(Validate, ServicePolicies) {
            "dorva/nodes-below-policy@dorva/fault_tolerance "
            "dorva/spread-unknown-across@dorva/spread/across"},
           {"{'dorva':{'enabled':false,'cluster_name':null,'topology':{'members':[]}}}", ""},
+          {"{'dorva':{'cluster_name':'east\\n1; reboot'}}",
+           "dorva/cluster-name-invalid@dorva/cluster_name"},
+          {"{'dorva':{'cluster_name':'East-1'}}", "dorva/cluster-name-invalid@dorva/cluster_name"},
+          {"{'dorva':{'cluster_name':'east-1-objects'}}", ""},
           {"{'booter':{'instances':4,'spread':{'min_domains':4}}}",
            "booter/instances-below-policy@booter/instances "
            "booter/spread-below-policy@booter/spread/min_domains"},
