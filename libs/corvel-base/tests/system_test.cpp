@@ -135,6 +135,31 @@ TEST(Process, ReportsLinesAndKillsAtTheDeadline) {
   EXPECT_THAT(heard, testing::ElementsAre("whole", "half"));
 }
 
+TEST(Process, KeepsAtMostItsLimitOfEachOutput) {
+  // Endless standard output is stopped at the limit; standard error keeps its last bytes.
+  const auto endless = run_process({.argv = {"yes"}, .timeout = 60s, .max_kept = 1 << 20}).value();
+  EXPECT_TRUE(endless.overflowed);
+  EXPECT_FALSE(endless.timed_out);
+  EXPECT_EQ(endless.status.to_string(), "signal: 9 (SIGKILL)");
+  EXPECT_EQ(endless.out.size(), 1 << 20);
+
+  const auto noisy = run_process({.argv = {"sh", "-c",
+                                           "head -c 3000000 /dev/zero >&2; echo end >&2; "
+                                           "printf ok; exit 4"},
+                                  .max_kept = 1000})
+                         .value();
+  EXPECT_FALSE(noisy.overflowed);
+  EXPECT_TRUE(noisy.err_truncated);
+  EXPECT_EQ(noisy.status.to_string(), "exit status: 4");
+  EXPECT_EQ(noisy.out, "ok");
+  EXPECT_EQ(noisy.err.size(), 1000);
+  EXPECT_TRUE(noisy.err.ends_with(std::string(4, '\0') + "end\n"));
+
+  const auto exact = run_process({.argv = {"printf", "12345"}, .max_kept = 5}).value();
+  EXPECT_FALSE(exact.overflowed);
+  EXPECT_EQ(exact.out, "12345");
+}
+
 TEST(Process, StatusTexts) {
   const struct {
     ExitStatus status;
