@@ -4,7 +4,9 @@
 #include <set>
 #include <thread>
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +75,28 @@ TEST(File, AWriteInTwoStepsLeavesTheOldFileUntilItIsCommitted) {
   remove_stale_siblings(path);
   EXPECT_EQ(names(), (std::set<std::string>{"config.json", "config.json.0123456789ABCDEF.tmp",
                                             "config.json.tmp", "other.json.0123456789abcdef.tmp"}));
+}
+
+TEST(File, AWriteRemovesOnlyTheSiblingsThatKilledWritesLeft) {
+  const auto dir = TempDir::create().value();
+  const Path path = dir.path() / "plan.toml";
+  const auto sibling = [&](std::string_view hex, bool aged) {
+    const Path left = dir.path() / fmt::format("plan.toml.{}.tmp", hex);
+    EXPECT_TRUE(write_atomic(left, "half"));
+    if (aged) fs::last_write_time(left, fs::file_time_type::clock::now() - 2 * ABANDONED_AFTER);
+    return left;
+  };
+  const Path killed = sibling("0123456789abcdef", true);
+  const Path fresh = sibling("1111111111111111", false);
+  const Path held = sibling("2222222222222222", true);
+  const Path other = sibling("0123456789ABCDEF", true);
+  const Descriptor writer(::open(held.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(writer.get(), LOCK_EX), 0);
+
+  ASSERT_TRUE(write_atomic(path, "whole"));
+  EXPECT_FALSE(fs::exists(killed));
+  for (const auto& kept : {fresh, held, other}) EXPECT_TRUE(fs::exists(kept)) << kept;
+  EXPECT_EQ(read_file(path).value(), "whole");
 }
 
 TEST(File, AReadTakesOnlyARegularFileOfItsSize) {
