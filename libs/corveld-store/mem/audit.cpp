@@ -1,17 +1,42 @@
-#include "corveld-store/mem/audit.hpp"
-
+// The idempotency records of the in-memory store, one per scope, and its audit outbox.
 #include <algorithm>
 
-#include "corveld-store/mem/areas/billing.hpp"
+#include "corveld-store/contract/audit_store.hpp"
+#include "corveld-store/mem/core/page.hpp"
+#include "corveld-store/mem/families.hpp"
+#include "corveld-store/mem/file_audit.hpp"
+#include "corveld-store/mem/frame.hpp"
 #include "corveld-store/mem/lookup.hpp"
+#include "corveld-store/mem/state/control.hpp"
 
 namespace corvel::store::mem {
 namespace {
 
+constexpr size_t LONGEST_OUTBOX_PAGE = 10000;
+
+class MemAudit final : public AuditStore {
+ public:
+  explicit MemAudit(Frame& frame) : frame_(frame) {}
+
+  Result<IdempotencyClaim> claim_idempotency_key(const IdempotencyScope& scope, Time now) override;
+  Result<> release_idempotency_key(const IdempotencyScope& scope, const Uuid& claim_token) override;
+  Result<IdempotencyRecord> complete_idempotency_key(const IdempotencyScope& scope,
+                                                     const Uuid& claim_token, const Uuid& result_id,
+                                                     Time now) override;
+  Result<uint64_t> purge_expired_idempotency_keys(Time now) override;
+  Result<std::optional<AuditOutboxEntry>> get_audit_outbox(const Uuid& id) override;
+  Result<std::vector<AuditOutboxEntry>> list_audit_outbox(const std::optional<Uuid>& after,
+                                                          uint64_t limit) override;
+  Result<> delete_audit_outbox(const Uuid& id) override;
+
+ private:
+  Frame& frame_;
+};
+
 /// The record that `claim_token` still holds.
 Result<IdempotencyRecord*> held(Inner& inner, const IdempotencyScope& scope,
                                 const Uuid& claim_token) {
-  IdempotencyRecord* record = TRY(stored(inner.billing->idempotency_keys, scope));
+  IdempotencyRecord* record = TRY(stored(inner.control->idempotency_keys, scope));
   if (record->claim_id != claim_token) return stolen_claim(scope);
   return record;
 }
@@ -22,7 +47,7 @@ Result<IdempotencyClaim> MemAudit::claim_idempotency_key(const IdempotencyScope&
   const Uuid token = frame_.random_uuid();  // drawn before the lock, as every draw is
   return frame_.change(writes("claim_idempotency_key"),
                        [&](Inner& inner) -> Result<IdempotencyClaim> {
-                         auto& records = inner.billing->idempotency_keys;
+                         auto& records = inner.control->idempotency_keys;
                          std::optional<Time> window;
                          if (const auto found = records.find(scope); found != records.end()) {
                            if (now < found->second.expires_at)
@@ -39,7 +64,7 @@ Result<IdempotencyClaim> MemAudit::claim_idempotency_key(const IdempotencyScope&
 Result<> MemAudit::release_idempotency_key(const IdempotencyScope& scope, const Uuid& claim_token) {
   return frame_.change(writes("release_idempotency_key"), [&](Inner& inner) -> Result<> {
     TRY(held(inner, scope, claim_token));
-    inner.billing->idempotency_keys.erase(scope);
+    inner.control->idempotency_keys.erase(scope);
     return {};
   });
 }
@@ -58,33 +83,24 @@ Result<IdempotencyRecord> MemAudit::complete_idempotency_key(const IdempotencySc
 Result<uint64_t> MemAudit::purge_expired_idempotency_keys(Time now) {
   return frame_.change(
       writes("purge_expired_idempotency_keys"), [&](Inner& inner) -> Result<uint64_t> {
-        return std::erase_if(inner.billing->idempotency_keys,
+        return std::erase_if(inner.control->idempotency_keys,
                              [&](const auto& entry) { return entry.second.is_purgeable(now); });
       });
 }
 
-namespace {
-
-constexpr uint64_t LONGEST_OUTBOX_PAGE = 10000;
-
-}  // namespace
-
 Result<std::optional<AuditOutboxEntry>> MemAudit::get_audit_outbox(const Uuid& id) {
   return frame_.look(reads("get_audit_outbox"),
                      [&](const Inner& inner) -> Result<std::optional<AuditOutboxEntry>> {
-                       const auto& outbox = inner.billing->audit_outbox;
-                       const auto found = outbox.find(id);
-                       if (found == outbox.end()) return std::nullopt;
-                       return found->second;
+                       return copy_if_stored(inner.control->audit_outbox, id);
                      });
 }
 
 Result<std::vector<AuditOutboxEntry>> MemAudit::list_audit_outbox(const std::optional<Uuid>& after,
                                                                   uint64_t limit) {
-  const uint64_t wanted = std::clamp<uint64_t>(limit, 1, LONGEST_OUTBOX_PAGE);
+  const size_t wanted = clamp_limit(limit, LONGEST_OUTBOX_PAGE);
   return frame_.look(reads("list_audit_outbox"),
                      [&](const Inner& inner) -> Result<std::vector<AuditOutboxEntry>> {
-                       const auto& outbox = inner.billing->audit_outbox;
+                       const auto& outbox = inner.control->audit_outbox;
                        auto entry = after ? outbox.upper_bound(*after) : outbox.begin();
                        std::vector<AuditOutboxEntry> page;
                        for (; entry != outbox.end() && page.size() < wanted; ++entry)
@@ -95,9 +111,18 @@ Result<std::vector<AuditOutboxEntry>> MemAudit::list_audit_outbox(const std::opt
 
 Result<> MemAudit::delete_audit_outbox(const Uuid& id) {
   return frame_.change(writes("delete_audit_outbox"), [&](Inner& inner) -> Result<> {
-    inner.billing->audit_outbox.erase(id);
+    inner.control->audit_outbox.erase(id);
     return {};
   });
+}
+
+void file_audit(Inner& inner, AuditOutboxEntry entry) {
+  const Uuid id = entry.id;
+  inner.control->audit_outbox.insert_or_assign(id, std::move(entry));
+}
+
+std::unique_ptr<AuditStore> make_audit_store(Frame& frame) {
+  return std::make_unique<MemAudit>(frame);
 }
 
 }  // namespace corvel::store::mem

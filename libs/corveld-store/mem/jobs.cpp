@@ -1,46 +1,59 @@
-#include "corveld-store/mem/jobs.hpp"
-
+// The agent job queue of the in-memory store: one map of jobs by id, scanned whole, and the
+// counter that gives each queued job its `seq`.
 #include <algorithm>
 
-#include "corveld-store/mem/areas/compute.hpp"
-#include "corveld-store/mem/areas/infra.hpp"
+#include "corveld-store/contract/job_store.hpp"
+#include "corveld-store/mem/core/sequence.hpp"
+#include "corveld-store/mem/families.hpp"
+#include "corveld-store/mem/frame.hpp"
 #include "corveld-store/mem/lookup.hpp"
-#include "corveld-store/mem/sequence.hpp"
+#include "corveld-store/mem/queue_job.hpp"
+#include "corveld-store/mem/state/control.hpp"
+#include "corveld-store/mem/state/infra.hpp"
 
 namespace corvel::store::mem {
 namespace {
 
+class MemJobs final : public JobStore {
+ public:
+  explicit MemJobs(Frame& frame) : frame_(frame) {}
+
+  Result<ProvisioningJob> enqueue_job(NewJob job) override;
+  Result<ProvisioningJob> enqueue_job_with_id(Uuid id, NewJob job) override;
+  Result<std::optional<ProvisioningJob>> claim_next_job_of(std::string_view claimant,
+                                                           const std::optional<Uuid>& cn,
+                                                           const JobKindFilter& matches) override;
+  Result<ProvisioningJob> complete_job(const Uuid& id, std::optional<std::string> error,
+                                       std::optional<record::Value> result) override;
+  Result<ProvisioningJob> fail_pending_job(const Uuid& id, std::string_view reason,
+                                           Time at) override;
+  Result<ProvisioningJob> get_job(const Uuid& id) override;
+  Result<uint64_t> job_queue_seq() override;
+  Result<std::vector<ProvisioningJob>> list_recent_jobs(size_t limit) override;
+  Result<std::vector<PendingJobRef>> pending_jobs_from(uint64_t from_seq, size_t limit) override;
+  Result<uint64_t> wait_job_enqueued(uint64_t after_seq, Duration timeout) override;
+  Result<std::vector<ProvisioningJob>> list_stale_claims(Time claimed_before) override;
+  Result<uint64_t> renew_cn_claims(std::string_view claimant,
+                                   const std::optional<std::vector<Uuid>>& job_ids,
+                                   Time now) override;
+
+ private:
+  Frame& frame_;
+};
+
 using Jobs = HashMap<Uuid, ProvisioningJob>;
 
 Jobs& jobs_of(Inner& inner) {
-  return inner.compute->jobs;
+  return inner.control->jobs;
 }
 const Jobs& jobs_of(const Inner& inner) {
-  return inner.compute->jobs;
-}
-
-/// The infra zone that completing `job` destroys: a delete whose instance is an infra zone.
-InfraZone* zone_deleted_by(Inner& inner, const ProvisioningJob& job) {
-  const auto* deletion = job.kind.get_if<JobKind::Delete>();
-  if (!deletion) return nullptr;
-  const auto found = inner.infra->infra_zones.find(deletion->instance_id);
-  return found == inner.infra->infra_zones.end() ? nullptr : &found->second;
-}
-
-void destroy_zone(Inner& inner, InfraZone& zone, Time at) {
-  zone.state = InfraZoneState::Destroyed;
-  zone.updated_at = at;
-  auto& aliases = inner.infra->infra_zone_by_alias;
-  // An alias that has moved on to another zone stays with it.
-  if (const auto alias = aliases.find(zone.alias);
-      alias != aliases.end() && alias->second == zone.id)
-    aliases.erase(alias);
+  return inner.control->jobs;
 }
 
 }  // namespace
 
 Result<ProvisioningJob> queue_job(Inner& inner, const Uuid& id, NewJob job, Time now) {
-  const uint64_t seq = TRY(draw_seq(inner.job_queue_seq, JOB_SEQ_EXHAUSTED));
+  const uint64_t seq = TRY(draw_seq(inner.control->job_queue_seq, JOB_SEQ_EXHAUSTED));
   ProvisioningJob queued = std::move(job).into_job(id, seq, now);
   jobs_of(inner).insert_or_assign(id, queued);
   return queued;
@@ -54,7 +67,7 @@ Result<ProvisioningJob> MemJobs::enqueue_job_with_id(Uuid id, NewJob job) {
   return frame_.change(
       writes("enqueue_job_with_id"),
       [&](Inner& inner) { return queue_job(inner, id, std::move(job), frame_.now()); },
-      &frame_.job_enqueued);
+      &frame_.wake.job_enqueued);
 }
 
 Result<std::optional<ProvisioningJob>> MemJobs::claim_next_job_of(std::string_view claimant,
@@ -78,15 +91,16 @@ Result<ProvisioningJob> MemJobs::complete_job(const Uuid& id, std::optional<std:
   return frame_.change(writes("complete_job"), [&](Inner& inner) -> Result<ProvisioningJob> {
     const Time now = frame_.now();
     ProvisioningJob& job = *TRY(stored(jobs_of(inner), id));
-    InfraZone* zone = error ? nullptr : zone_deleted_by(inner, job);
-    if (zone && !job.status.is_terminal() && zone->state == InfraZoneState::Unknown) {
-      return conflict("cannot complete infra zone delete for {}: unknown lifecycle state",
-                      zone->id);
-    }
+    auto& zones = inner.infra->infra_zones;
+    const std::optional<Uuid> zone = error ? std::nullopt : zone_deleted_by(job);
+    const bool destroys = zone && zones.contains(*zone);
+    if (destroys && !job.status.is_terminal()) TRY(check_destroyable(*zones.find(*zone)));
     JobOutcome outcome = JobOutcome::Completed{};
     if (error) outcome = JobOutcome::Failed{.reason = std::move(*error)};
     TRY(job.complete(outcome, std::move(result), now));
-    if (zone) destroy_zone(inner, *zone, now);
+    // Destroying files no alias, so it cannot be refused; the alias leaves the index only where
+    // it names this zone.
+    if (destroys) TRY(zones.modify(*zone, [&](InfraZone& stored) { destroy_zone(stored, now); }));
     return job;
   });
 }
@@ -107,8 +121,9 @@ Result<ProvisioningJob> MemJobs::get_job(const Uuid& id) {
 }
 
 Result<uint64_t> MemJobs::job_queue_seq() {
-  return frame_.look(reads("job_queue_seq"),
-                     [](const Inner& inner) -> Result<uint64_t> { return inner.job_queue_seq; });
+  return frame_.look(reads("job_queue_seq"), [](const Inner& inner) -> Result<uint64_t> {
+    return inner.control->job_queue_seq;
+  });
 }
 
 Result<std::vector<ProvisioningJob>> MemJobs::list_recent_jobs(size_t limit) {
@@ -144,16 +159,10 @@ Result<std::vector<PendingJobRef>> MemJobs::pending_jobs_from(uint64_t from_seq,
 }
 
 Result<uint64_t> MemJobs::wait_job_enqueued(uint64_t after_seq, Duration timeout) {
-  const Duration deadline = saturating_add(frame_.clock().monotonic(), timeout);
-  while (true) {
-    // The ticket is taken before the read: an enqueue that lands after the read has moved it.
-    const uint64_t ticket = frame_.job_enqueued.ticket();
-    const uint64_t seq = TRY(job_queue_seq());
-    if (seq > after_seq) return seq;
-    const Duration now = frame_.clock().monotonic();
-    if (now >= deadline) return seq;
-    if (!frame_.job_enqueued.wait(ticket, deadline - now)) return seq;
-  }
+  return frame_.wait_for(frame_.wake.job_enqueued, timeout, [&](const Inner& inner) {
+    const uint64_t seq = inner.control->job_queue_seq;
+    return Waited<uint64_t>{seq, seq > after_seq};
+  });
 }
 
 Result<std::vector<ProvisioningJob>> MemJobs::list_stale_claims(Time claimed_before) {
@@ -182,6 +191,10 @@ Result<uint64_t> MemJobs::renew_cn_claims(std::string_view claimant,
     }
     return renewed;
   });
+}
+
+std::unique_ptr<JobStore> make_job_store(Frame& frame) {
+  return std::make_unique<MemJobs>(frame);
 }
 
 }  // namespace corvel::store::mem

@@ -1,6 +1,8 @@
 #include "corveld-store/tenancy/silo.hpp"
 
+#include "corvel-base/unicode.hpp"
 #include "corvel-record/table.hpp"
+#include "corveld-store/base/store_error.hpp"
 
 namespace corvel::store {
 
@@ -54,6 +56,10 @@ Silo NewSilo::silo(const Uuid& id, const Uuid& default_tenant_id, Time created_a
           .description = description.value_or(""),
           .default_tenant_id = default_tenant_id,
           .created_at = created_at};
+}
+
+Error silo_name_taken(std::string_view name) {
+  return conflict("silo with name {} already exists", quote(name));
 }
 
 }  // namespace corvel::store

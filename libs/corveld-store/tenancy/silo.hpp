@@ -6,8 +6,10 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "corvel-base/error.hpp"
 #include "corvel-base/time.hpp"
 #include "corvel-base/uuid.hpp"
 #include "corvel-record/described.hpp"
@@ -32,6 +34,9 @@ struct NewSilo {
   /// The silo this request creates; an absent description is stored as the empty text.
   Silo silo(const Uuid& id, const Uuid& default_tenant_id, Time created_at) const;
 };
+
+/// The refusal of a silo name that another silo holds; the name is quoted.
+Error silo_name_taken(std::string_view name);
 
 /// A present key replaces the field; an absent or null one leaves it.
 struct SiloUpdate {

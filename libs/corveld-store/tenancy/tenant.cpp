@@ -1,5 +1,6 @@
 #include "corveld-store/tenancy/tenant.hpp"
 
+#include "corvel-base/unicode.hpp"
 #include "corvel-record/json.hpp"
 #include "corvel-record/table.hpp"
 #include "corveld-store/base/store_error.hpp"
@@ -112,6 +113,38 @@ std::optional<RevokedMemberCredentials> RevokedMemberCredentials::from_payload(
 
 Error tenant_has_projects(const Uuid& tenant_id) {
   return conflict("tenant {} still has projects; delete them first", tenant_id);
+}
+
+Error tenant_name_taken(std::string_view name, const Uuid& silo_id) {
+  return conflict("tenant with name {} already exists in silo {}", quote(name), silo_id);
+}
+
+Error tenant_exists(const Uuid& tenant_id) {
+  return conflict("tenant {} already exists", tenant_id);
+}
+
+Error project_name_taken(std::string_view name, const Uuid& tenant_id) {
+  return conflict("project with name {} already exists in tenant {}", quote(name), tenant_id);
+}
+
+Error project_still_has(const Uuid& project_id, std::string_view kind) {
+  return conflict("project {} still has {} attached; delete them first", project_id, kind);
+}
+
+Tenant NewTenant::tenant(const Uuid& id, const Uuid& silo_id, Time created_at) const {
+  return {.id = id,
+          .silo_id = silo_id,
+          .name = name,
+          .description = description.value_or(""),
+          .created_at = created_at};
+}
+
+Project NewProject::project(const Uuid& id, const Uuid& tenant_id, Time created_at) const {
+  return {.id = id,
+          .tenant_id = tenant_id,
+          .name = name,
+          .description = description.value_or(""),
+          .created_at = created_at};
 }
 
 }  // namespace corvel::store

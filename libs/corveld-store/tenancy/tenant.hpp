@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "corvel-base/error.hpp"
@@ -35,6 +36,9 @@ struct NewTenant {
   std::string name;
   std::optional<std::string> description;
   CORVEL_DESCRIBED;
+
+  /// The tenant this request creates; an absent description is stored as the empty text.
+  Tenant tenant(const Uuid& id, const Uuid& silo_id, Time created_at) const;
 };
 
 /// A present key replaces the field; an absent or null one leaves it.
@@ -64,6 +68,9 @@ struct NewProject {
   std::string name;
   std::optional<std::string> description;
   CORVEL_DESCRIBED;
+
+  /// The project this request creates; an absent description is stored as the empty text.
+  Project project(const Uuid& id, const Uuid& tenant_id, Time created_at) const;
 };
 
 struct TenantInvitation {
@@ -111,5 +118,14 @@ struct RevokedMemberCredentials {
 
 /// The refusal of deleting a tenant that still has projects.
 Error tenant_has_projects(const Uuid& tenant_id);
+
+/// The refusals of a name another tenant of the silo, or another project of the tenant, holds,
+/// and of a tenant id that is taken; names are quoted.
+Error tenant_name_taken(std::string_view name, const Uuid& silo_id);
+Error tenant_exists(const Uuid& tenant_id);
+Error project_name_taken(std::string_view name, const Uuid& tenant_id);
+
+/// The refusal of deleting a project that still holds records of a kind ("VPCs").
+Error project_still_has(const Uuid& project_id, std::string_view kind);
 
 }  // namespace corvel::store

@@ -47,12 +47,15 @@ std::string_view identity_name(TenantRole role);
 /// The role whose identity-service name this is, compared exactly; none for any other text.
 std::optional<TenantRole> from_identity_name(std::string_view name);
 
-/// On whose behalf something is claimed: an operator (no tenant) or a tenant.
+/// On whose behalf something is claimed: an operator (no party), a tenant, or a silo, which is
+/// what a tenant claims shared address ranges as. `may_use` compares the party's id with the
+/// list a resource is restricted to.
 struct Claimant {
-  std::optional<Uuid> tenant_id;
+  std::optional<Uuid> tenant_id;  ///< the party's id: a tenant's, or a silo's for `by_silo`
 
   static Claimant by_operator() { return {}; }
   static Claimant by_tenant(const Uuid& tenant_id) { return {tenant_id}; }
+  static Claimant by_silo(const Uuid& silo_id) { return {silo_id}; }
 
   /// Whether the claimant may use a resource restricted to `allowed`; an empty list restricts
   /// nothing.

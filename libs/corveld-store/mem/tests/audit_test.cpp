@@ -1,11 +1,12 @@
-#include "corveld-store/mem/audit.hpp"
-
 #include <gtest/gtest.h>
 
 #include "corvel-record/json.hpp"
 #include "corveld-store/base/store_error.hpp"
-#include "corveld-store/mem/areas/billing.hpp"
+#include "corveld-store/contract/audit_store.hpp"
+#include "corveld-store/mem/file_audit.hpp"
 #include "corveld-store/mem/mem_store.hpp"
+#include "corveld-store/mem/state/control.hpp"
+#include "corveld-store/mem/tests/store_test.hpp"
 
 namespace corvel::store::mem {
 namespace {
@@ -30,7 +31,7 @@ class Idempotency : public testing::Test {
   }
   AuditStore& audit() { return store.audit(); }
 
-  MemStore store;
+  MemStore store{MemStore::Options{.checked = true}};
   const Time t0 = Time::from_unix(1'700'000'000);
   const Uuid principal = Uuid::parse("aaaaaaaa-0000-4000-8000-000000000001").value();
   const Uuid made = Uuid::parse("bbbbbbbb-0000-4000-8000-000000000002").value();
@@ -114,7 +115,7 @@ TEST_F(Idempotency, PurgeRemovesWhatHasRunOut) {
   const auto kept = [&](const IdempotencyScope& which) {
     bool found = false;
     store.inspect(
-        [&](const Inner& inner) { found = inner.billing->idempotency_keys.contains(which); });
+        [&](const Inner& inner) { found = inner.control->idempotency_keys.contains(which); });
     return found;
   };
   EXPECT_TRUE(kept(done_later));
@@ -129,12 +130,12 @@ Uuid entry_id(uint8_t n) {
 }
 
 TEST(AuditOutbox, ListsInIdOrderAfterAnExclusiveCursorAndDrains) {
-  MemStore store;
+  MemStore store{MemStore::Options{.checked = true}};
   store.seed([](Inner& inner) {
     for (const uint8_t n : {3, 1, 4, 9, 6}) {
       record::Object payload;
       payload.set("n", record::Value(static_cast<int64_t>(n)));
-      inner.billing->audit_outbox[entry_id(n)] = {.id = entry_id(n), .payload = std::move(payload)};
+      inner.control->audit_outbox[entry_id(n)] = {.id = entry_id(n), .payload = std::move(payload)};
     }
   });
   AuditStore& audit = store.audit();
@@ -156,6 +157,23 @@ TEST(AuditOutbox, ListsInIdOrderAfterAnExclusiveCursorAndDrains) {
   ASSERT_TRUE(audit.delete_audit_outbox(entry_id(4))) << "deleting what is gone succeeds";
   EXPECT_FALSE(audit.get_audit_outbox(entry_id(4))->has_value());
   EXPECT_EQ(audit.list_audit_outbox({}, 10)->size(), 4u);
+}
+
+TEST(AuditOutbox, AChangeFilesItsEntryAndARefusedOneFilesNone) {
+  MemStore store{MemStore::Options{.checked = true}};
+  const auto file = [&](uint8_t n, bool refuse) {
+    return store.frame().change(writes("test_file_audit"), [&](Inner& inner) -> Result<> {
+      if (refuse) return conflict("refused");
+      file_audit(inner, {.id = entry_id(n), .payload = record::Value(int64_t{n})});
+      return {};
+    });
+  };
+  ASSERT_TRUE(file(2, false));
+  ASSERT_FALSE(file(3, true));
+  const auto page = store.audit().list_audit_outbox({}, 10).value();
+  ASSERT_EQ(page.size(), 1U);
+  EXPECT_EQ(page[0].id, entry_id(2));
+  EXPECT_EQ(record::to_json(page[0].payload), "2");
 }
 
 }  // namespace

@@ -7,17 +7,14 @@
 
 #include "corvel-record/json.hpp"
 #include "corveld-store/base/store_error.hpp"
-#include "corveld-store/mem/areas/infra.hpp"
-#include "corveld-store/mem/jobs.hpp"
+#include "corveld-store/contract/job_store.hpp"
 #include "corveld-store/mem/mem_store.hpp"
+#include "corveld-store/mem/state/control.hpp"
+#include "corveld-store/mem/state/infra.hpp"
+#include "corveld-store/mem/tests/store_test.hpp"
 
 namespace corvel::store::mem {
 namespace {
-
-std::string store_text(const Error& error) {
-  const auto* cause = error.find<StoreError>();
-  return cause ? cause->to_string() : "not a store error: " + error.message();
-}
 
 bool any_kind(const JobKind&) {
   return true;
@@ -35,7 +32,7 @@ class JobQueue : public testing::Test {
   JobStore& jobs() { return store.jobs(); }
 
   ManualClock clock{Time::from_unix(1'700'000'000)};
-  MemStore store{clock};
+  MemStore store{clock, random_bytes, {.checked = true}};
   const Uuid cn_a = Uuid::parse("aaaaaaaa-0000-4000-8000-000000000001").value();
   const Uuid cn_b = Uuid::parse("bbbbbbbb-0000-4000-8000-000000000002").value();
 };
@@ -57,13 +54,14 @@ TEST_F(JobQueue, EnqueueNumbersJobsAndReplacesUnderTheSameId) {
 }
 
 TEST_F(JobQueue, AnExhaustedCounterRefusesAndWakesNobody) {
-  store.seed([](Inner& inner) { inner.job_queue_seq = std::numeric_limits<uint64_t>::max(); });
-  const uint64_t ticket = store.frame().job_enqueued.ticket();
+  store.seed(
+      [](Inner& inner) { inner.control->job_queue_seq = std::numeric_limits<uint64_t>::max(); });
+  const uint64_t ticket = store.frame().wake.job_enqueued.ticket();
   const auto refused = jobs().enqueue_job(NewJob{.kind = JobKind::Start{}});
   ASSERT_FALSE(refused);
   EXPECT_EQ(store_text(refused.error()),
             "store backend error: job seq overflow (operationally unreachable)");
-  EXPECT_EQ(store.frame().job_enqueued.ticket(), ticket);
+  EXPECT_EQ(store.frame().wake.job_enqueued.ticket(), ticket);
   EXPECT_EQ(jobs().job_queue_seq().value(), std::numeric_limits<uint64_t>::max());
   EXPECT_TRUE(jobs().list_recent_jobs(10).value().empty());
 }
@@ -74,8 +72,8 @@ TEST_F(JobQueue, AClaimTakesTheOldestJobItsNodeMayTake) {
     uint64_t seq;
   };
   for (const auto& [cn, seq] : {Case{std::nullopt, 6}, Case{cn_a, 5}, Case{cn_b, 6}}) {
-    MemStore fresh{clock};
-    fresh.seed([](Inner& inner) { inner.job_queue_seq = 5; });
+    MemStore fresh{clock, random_bytes, {.checked = true}};
+    fresh.seed([](Inner& inner) { inner.control->job_queue_seq = 5; });
     fresh.jobs().enqueue_job(NewJob{.kind = JobKind::Start{}, .target_cn_uuid = cn_a}).value();
     fresh.jobs().enqueue_job(NewJob{.kind = JobKind::Start{}}).value();
     const auto claimed = fresh.jobs().claim_next_job_of("agent", cn, any_kind).value().value();
@@ -128,24 +126,22 @@ TEST_F(JobQueue, CompleteEndsAPendingOrClaimedJobOnce) {
 
 class ZoneDelete : public JobQueue {
  protected:
-  void add_zone(InfraZoneState state, const Uuid& alias_owner) {
+  void add_zone(InfraZoneState state, const Uuid& id) {
     store.seed([&](Inner& inner) {
-      inner.infra->infra_zones.emplace(zone,
-                                       InfraZone{.id = zone, .alias = "dns0", .state = state});
-      inner.infra->infra_zone_by_alias.emplace("dns0", alias_owner);
+      ASSERT_TRUE(
+          inner.infra->infra_zones.put(id, InfraZone{.id = id, .alias = "dns0", .state = state}));
     });
   }
   InfraZone stored_zone() {
     InfraZone copy;
-    store.inspect([&](const Inner& inner) { copy = inner.infra->infra_zones.at(zone); });
+    store.inspect([&](const Inner& inner) { copy = *inner.infra->infra_zones.find(zone); });
     return copy;
   }
   std::optional<Uuid> alias() {
     std::optional<Uuid> owner;
     store.inspect([&](const Inner& inner) {
-      if (const auto found = inner.infra->infra_zone_by_alias.find(std::string("dns0"));
-          found != inner.infra->infra_zone_by_alias.end())
-        owner = found->second;
+      if (const Uuid* found = inner.infra->infra_zones.infra_zone_by_alias.find("dns0"))
+        owner = *found;
     });
     return owner;
   }
@@ -180,11 +176,23 @@ TEST_F(ZoneDelete, CompletingTheDeleteDestroysTheZoneAndFreesItsAlias) {
 }
 
 TEST_F(ZoneDelete, AnAliasThatNamesAnotherZoneStays) {
+  // The zone was destroyed once and another zone took its alias; a second delete of it completes.
+  add_zone(InfraZoneState::Destroyed, zone);
   add_zone(InfraZoneState::Active, cn_a);
   const auto queued = enqueue(std::nullopt, JobKind::Delete{.instance_id = zone});
   EXPECT_TRUE(jobs().complete_job(queued.id, std::nullopt, std::nullopt));
   EXPECT_EQ(stored_zone().state, InfraZoneState::Destroyed);
   EXPECT_EQ(alias(), cn_a);
+}
+
+TEST_F(ZoneDelete, TheAliasIndexRefusesASecondLiveZoneAndFollowsADestroyedOne) {
+  add_zone(InfraZoneState::Active, zone);
+  store.seed([&](Inner& inner) {
+    EXPECT_EQ(store_text(inner.infra->infra_zones.put(
+                  cn_a, InfraZone{.id = cn_a, .alias = "dns0", .state = InfraZoneState::Active})),
+              "conflict: infra zone alias already in use: dns0");
+  });
+  EXPECT_EQ(alias(), zone);
 }
 
 TEST_F(JobQueue, FailPendingIsIdempotentForItsReasonAndRefusesAClaimedJob) {

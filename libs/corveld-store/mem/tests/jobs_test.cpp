@@ -1,12 +1,14 @@
-#include "corveld-store/mem/jobs.hpp"
-
 #include <chrono>
 #include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "corveld-store/contract/job_store.hpp"
 #include "corveld-store/mem/mem_store.hpp"
+#include "corveld-store/mem/state/control.hpp"
+#include "corveld-store/mem/state/storage.hpp"
+#include "corveld-store/mem/tests/store_test.hpp"
 
 namespace corvel::store::mem {
 namespace {
@@ -39,7 +41,7 @@ class ScriptedClock final : public Clock {
 };
 
 TEST(WaitJobEnqueued, AnswersAtOnceWhenTheCounterIsAlreadyBeyond) {
-  MemStore store;
+  MemStore store{MemStore::Options{.checked = true}};
   EXPECT_EQ(store.jobs().job_queue_seq().value(), 0U);
   EXPECT_EQ(store.jobs().wait_job_enqueued(0, 0s).value(), 0U);  // nothing new: the counter
   enqueue(store);
@@ -47,7 +49,7 @@ TEST(WaitJobEnqueued, AnswersAtOnceWhenTheCounterIsAlreadyBeyond) {
 }
 
 TEST(WaitJobEnqueued, WakesOnAnEnqueueFromAnotherThread) {
-  MemStore store;
+  MemStore store{MemStore::Options{.checked = true}};
   std::thread waiter([&] { EXPECT_EQ(store.jobs().wait_job_enqueued(0, 1h).value(), 1U); });
   std::this_thread::sleep_for(10ms);
   enqueue(store);
@@ -59,7 +61,7 @@ TEST(WaitJobEnqueued, LosesNoEnqueueBetweenItsReadAndItsWait) {
   // in between. A wait that missed it would sleep out the full time-out and answer 0.
   MemStore* target = nullptr;
   ScriptedClock clock({{0s}, {0s, [&] { enqueue(*target); }}, {0s}});
-  MemStore store(clock);
+  MemStore store(clock, random_bytes, {.checked = true});
   target = &store;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(store.jobs().wait_job_enqueued(0, 20s).value(), 1U);
@@ -68,14 +70,14 @@ TEST(WaitJobEnqueued, LosesNoEnqueueBetweenItsReadAndItsWait) {
 
 TEST(WaitJobEnqueued, AnswersItsLastReadAtTheDeadline) {
   ScriptedClock clock({{100s}, {130s}});
-  MemStore store(clock);
+  MemStore store(clock, random_bytes, {.checked = true});
   enqueue(store);
   EXPECT_EQ(store.jobs().wait_job_enqueued(1, 30s).value(), 1U);
 }
 
 TEST(WaitJobEnqueued, ADeadlineBeyondTheClockWaitsWithoutOne) {
   ScriptedClock clock({{Duration::max() - 1s}});
-  MemStore store(clock);
+  MemStore store(clock, random_bytes, {.checked = true});
   std::thread waiter(
       [&] { EXPECT_EQ(store.jobs().wait_job_enqueued(0, Duration::max()).value(), 1U); });
   std::this_thread::sleep_for(10ms);
@@ -97,7 +99,7 @@ TEST(Notifier, DeadlinesSaturate) {
 
 // Not a check: the figure is what an uncontended operation costs beyond its copies.
 TEST(MemStore, UncontendedOperationCost) {
-  MemStore store;
+  MemStore store;  // unchecked: the figure is the store's own
   constexpr int N = 200'000;
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < N; ++i) store.jobs().job_queue_seq().ignore();
@@ -107,12 +109,12 @@ TEST(MemStore, UncontendedOperationCost) {
 }
 
 TEST(MemStore, StartsEmpty) {
-  MemStore store;
+  MemStore store{MemStore::Options{.checked = true}};
   EXPECT_EQ(store.store_calls(), 0U);
   EXPECT_EQ(store.dorvafs_keyspace_clears(), 0U);
   store.inspect([](const Inner& inner) {
-    EXPECT_EQ(inner.job_queue_seq, 0U);
-    EXPECT_EQ(inner.peer_move_seq, 0U);
+    EXPECT_EQ(inner.control->job_queue_seq, 0U);
+    EXPECT_EQ(inner.storage->peer_move_seq, 0U);
     EXPECT_TRUE(inner.revision_stamp.empty());
   });
 }

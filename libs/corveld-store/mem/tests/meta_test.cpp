@@ -1,9 +1,9 @@
-#include "corveld-store/mem/meta.hpp"
-
 #include <gtest/gtest.h>
 
 #include "corveld-store/base/store_error.hpp"
+#include "corveld-store/contract/meta_store.hpp"
 #include "corveld-store/mem/mem_store.hpp"
+#include "corveld-store/mem/tests/store_test.hpp"
 
 namespace corvel::store::mem {
 namespace {
@@ -19,7 +19,7 @@ class Meta : public testing::Test {
   uint64_t gen(MetaScope scope) { return meta().get_meta_gen(scope, id).value(); }
   MetaStore& meta() { return store.meta(); }
 
-  MemStore store;
+  MemStore store{MemStore::Options{.checked = true}};
   const Uuid id = Uuid::parse("aaaaaaaa-0000-4000-8000-000000000001").value();
 };
 

@@ -1,15 +1,15 @@
-#include "corveld-store/mem/settings.hpp"
-
 #include <gtest/gtest.h>
 
 #include "corveld-store/base/store_error.hpp"
+#include "corveld-store/contract/settings_store.hpp"
 #include "corveld-store/mem/mem_store.hpp"
+#include "corveld-store/mem/tests/store_test.hpp"
 
 namespace corvel::store::mem {
 namespace {
 
 TEST(Settings, ANewStoreHoldsTheDefaultsAndHandsOutCopies) {
-  MemStore store;
+  MemStore store{MemStore::Options{.checked = true}};
   auto& settings = store.settings();
   EXPECT_EQ(settings.get_settings().value(), Settings::defaults());
 
@@ -23,7 +23,7 @@ TEST(Settings, ANewStoreHoldsTheDefaultsAndHandsOutCopies) {
 }
 
 TEST(Settings, AStaleCopyIsRefusedAndTheFirstWriterStays) {
-  MemStore store;
+  MemStore store{MemStore::Options{.checked = true}};
   auto& settings = store.settings();
   const Settings read = settings.get_settings().value();
   ASSERT_TRUE(settings.put_settings_if(read, read));  // equal and unchanged: succeeds
@@ -41,7 +41,7 @@ TEST(Settings, AStaleCopyIsRefusedAndTheFirstWriterStays) {
 }
 
 TEST(Settings, ListsCompareInOrder) {
-  MemStore store;
+  MemStore store{MemStore::Options{.checked = true}};
   Settings stored = Settings::defaults();
   stored.image_pins_held = {"a", "b"};
   ASSERT_TRUE(store.settings().put_settings(stored));
