@@ -374,11 +374,17 @@ STUCK = "did not end within 1s and was stopped"
     (CORVELD, ["/usr/bin/find"], {"sleep": 60}, f"consumer corvel-corveld0: find in {CORVELD}"),
     (DORVAD, ["/usr/bin/tee"], {"sleep": 60, "code": 0},
      f"tee /data/etc/svc/fdb.cluster in {DORVAD} failed: {STUCK}"),
-], ids=["fdbcli-hangs", "fdbcli-floods", "svcadm-hangs", "cat-hangs", "find-hangs", "tee-hangs"])
+    (FDB1, ["update"], {"sleep": 60},
+     f"quarn update {FDB1} (corvel:fdb_tls) did not end in time and was stopped"),
+], ids=["fdbcli-hangs", "fdbcli-floods", "svcadm-hangs", "cat-hangs", "find-hangs", "tee-hangs",
+        "quarn-hangs"])
 def test_a_stuck_zone_command_ends_the_step_and_the_revert_restores(dc, zone, argv, fault,
                                                                      outcome):
     answer_status(dc, status())
-    dc.fail("zlogin", prefix=[zone, *argv], **{"code": 1, **fault})
+    if argv == ["update"]:
+        dc.fail("quarn", prefix=["update", zone], **{"code": 1, **fault})
+    else:
+        dc.fail("zlogin", prefix=[zone, *argv], **{"code": 1, **fault})
     run, peak = bounded(dc, "fdb tls cutover --yes")
     assert outcome in run.out + run.err
     assert run.seconds < 30 and peak < 256 * 1024

@@ -80,17 +80,19 @@ Result<ProcessOutput> zone_exec(const Host& host, Uuid zone, std::vector<std::st
   return gz_exec(host, argv, input, timeout, max_output);
 }
 
-Result<> set_metadata(const Host& host, Uuid zone, const std::string& key,
-                      const std::string& value) {
+Result<> set_metadata(const Host& host, Uuid zone, const std::string& key, const std::string& value,
+                      std::optional<Duration> timeout) {
   auto encoded = record::to_json(value);
   auto payload =
       fmt::format(R"({{"set_customer_metadata":{{{}:{}}}}})", record::to_json(key), encoded);
-  const auto update = gz_exec(host, {"quarn", "update", zone.to_string()}, payload);
+  const auto update = gz_exec(host, {"quarn", "update", zone.to_string()}, payload, timeout);
   wipe(encoded);
   wipe(payload);
 
   if (!update) return update.error();
   if (update->status.success()) return {};
+  if (update->timed_out)
+    return fail("quarn update {} ({}) did not end in time and was stopped", zone, key);
   // Hidden before the trimming, which could cut the end off a value and leave the rest in view.
   return fail("quarn update {} ({}) failed: {}", zone, key,
               stderr_tail({.err = client::hide_secrets(update->err, {value}),

@@ -77,8 +77,9 @@ Result<ProcessOutput> zone_exec(const Host& host, Uuid zone, std::vector<std::st
                                 size_t max_output = OUTPUT_LIMIT);
 
 /// Sets one key of a zone's customer metadata. The value is on no command line and in no error.
-Result<> set_metadata(const Host& host, Uuid zone, const std::string& key,
-                      const std::string& value);
+/// A `quarn update` still running after `timeout` is stopped, and that is an error.
+Result<> set_metadata(const Host& host, Uuid zone, const std::string& key, const std::string& value,
+                      std::optional<Duration> timeout = std::nullopt);
 
 /// The trimmed output of a command that succeeded. `label` names the command if it did not.
 Result<std::string> checked_stdout(const ProcessOutput& output, std::string_view label);

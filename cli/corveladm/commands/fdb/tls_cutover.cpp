@@ -33,7 +33,7 @@ class HostZones final : public ZoneRunner {
 
   Result<> set_metadata(const Host& host, Uuid zone, const std::string& key,
                         const std::string& value) override {
-    return corveladm::set_metadata(host, zone, key, value);
+    return corveladm::set_metadata(host, zone, key, value, zone_command_bound());
   }
 };
 
