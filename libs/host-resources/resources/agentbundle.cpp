@@ -126,7 +126,7 @@ Result<> RealHost::install(std::string_view name, const AgentEntry& entry) const
     scratch.emplace(TRY(ScratchDir::in_temp()));
     tarball = scratch->path() / fmt::format("{}.tar.gz", name);
     LOG.debug("fetching {} ({} bytes)", entry.url.to_string(), entry.size_bytes);
-    const auto digest = TRY(http::http_download(entry.url.to_string(), tarball));
+    const auto digest = TRY(http::http_download(entry.url.to_string(), entry.size_bytes, tarball));
     TRY(corvel::channel::verify_sha256_hex(digest, entry.sha256)
             .context("downloaded agent tarball sha256 does NOT match channel manifest"));
   }
