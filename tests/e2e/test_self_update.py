@@ -62,7 +62,10 @@ def test_one_changed_byte_is_refused_before_anything_is_read(cli, channel_host, 
 
 def test_a_tarball_that_is_not_the_one_named_is_not_installed(cli, channel_host, install_dir):
     url = publish_build(channel_host)
-    (channel_host.root / "artifacts/corveladm-2026.02.tar.gz").write_bytes(tarball({"corveladm": "x"}))
+    # Of the size that the manifest gives, which a download is held to.
+    path = channel_host.root / "artifacts/corveladm-2026.02.tar.gz"
+    other = tarball({"corveladm": "x"})
+    path.write_bytes(other.ljust(path.stat().st_size, b"\0")[: path.stat().st_size])
     cli("self-update --channel-url", url, "--install-dir", install_dir).fails(
         1, "downloaded tarball sha256 does NOT match channel manifest"
     )
