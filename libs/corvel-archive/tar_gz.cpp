@@ -1,5 +1,6 @@
 #include "corvel-archive/tar_gz.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include <archive.h>
@@ -33,7 +34,34 @@ bool has_parent_component(std::string_view path) {
   return false;
 }
 
-Result<> copy_data(struct archive* reader, struct archive* writer) {
+/// Whether a link at `name` to `target` resolves to somewhere inside the folder: never through
+/// an absolute target, nor by climbing above the folder on the way.
+bool stays_inside(std::string_view name, std::string_view target) {
+  if (target.starts_with('/')) return false;
+  long depth = static_cast<long>(std::count(name.begin(), name.end(), '/'));
+  size_t start = 0;
+  while (start <= target.size()) {
+    const size_t end = std::min(target.find('/', start), target.size());
+    const auto part = target.substr(start, end - start);
+    if (part == "..") {
+      if (--depth < 0) return false;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+bool is_special(archive_entry* entry) {
+  const auto type = archive_entry_filetype(entry);
+  return type == AE_IFCHR || type == AE_IFBLK || type == AE_IFIFO || type == AE_IFSOCK;
+}
+
+/// Copies an entry's data, of which no more than `budget` bytes may be written, and takes what was
+/// written from it.
+Result<> copy_data(struct archive* reader, struct archive* writer, uint64_t& budget,
+                   const Error& too_large) {
   for (;;) {
     const void* block = nullptr;
     size_t size = 0;
@@ -41,6 +69,8 @@ Result<> copy_data(struct archive* reader, struct archive* writer) {
     const int status = archive_read_data_block(reader, &block, &size, &offset);
     if (status == ARCHIVE_EOF) return {};
     if (status < ARCHIVE_WARN) return archive_error(reader);
+    if (size > budget) return too_large;
+    budget -= size;
     if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN) {
       return archive_error(writer);
     }
@@ -49,7 +79,7 @@ Result<> copy_data(struct archive* reader, struct archive* writer) {
 
 }  // namespace
 
-Result<> extract_tar_gz(const Path& tarball, const Path& folder) {
+Result<> extract_tar_gz(const Path& tarball, const Path& folder, const Bounds& bounds) {
   // The writer is handed whole paths, and follows no link that it finds on the way: so the folder's
   // own path must hold none.
   std::error_code failed;
@@ -68,15 +98,36 @@ Result<> extract_tar_gz(const Path& tarball, const Path& folder) {
     return Error("not gzip-compressed data");
   }
 
+  std::error_code unsized;
+  const uint64_t packed = std::filesystem::file_size(tarball, unsized);
+  const uint64_t most = std::min(
+      bounds.bytes,
+      std::max(RATIO_FLOOR,
+               unsized ? 0 : packed * std::min<uint64_t>(bounds.ratio, UINT64_MAX / packed)));
+  const auto too_large =
+      fail("the archive expands to more than {} bytes{}", most,
+           most < bounds.bytes ? fmt::format(", {} times its size", bounds.ratio) : "");
+  uint64_t budget = most;
+  size_t entries = 0;
+
   for (;;) {
     archive_entry* entry = nullptr;
     const int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN) return archive_error(reader.get());
 
+    if (++entries > bounds.entries)
+      return fail("the archive has more than {} entries", bounds.entries);
     std::string_view name = archive_entry_pathname(entry);
     while (name.starts_with('/')) name.remove_prefix(1);
-    if (name.empty() || has_parent_component(name)) continue;
+    if (name.empty() || has_parent_component(name) || is_special(entry)) continue;
+    if (const char* link = archive_entry_symlink(entry); link && !stays_inside(name, link)) {
+      return fail("the archive's link {} points out of the folder", name);
+    }
+    if (archive_entry_size(entry) > 0 &&
+        static_cast<uint64_t>(archive_entry_size(entry)) > budget) {
+      return too_large;
+    }
 
     archive_entry_set_pathname(entry, (into / Path(name)).c_str());
     if (const char* link = archive_entry_hardlink(entry)) {
@@ -89,7 +140,9 @@ Result<> extract_tar_gz(const Path& tarball, const Path& folder) {
 
     if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN)
       return archive_error(writer.get());
-    if (archive_entry_size(entry) > 0) TRY(copy_data(reader.get(), writer.get()));
+    if (archive_entry_size(entry) > 0) {
+      TRY(copy_data(reader.get(), writer.get(), budget, too_large));
+    }
     if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN) {
       return archive_error(writer.get());
     }

@@ -23,16 +23,16 @@ bool present(const Path& path) {
   return ::stat(path.c_str(), &status) == 0;
 }
 
+/// Through a descriptor of the file itself: a link's target keeps its mode.
 Result<> make_executable(const Path& path) {
-  struct stat status{};
-  if (::stat(path.c_str(), &status) != 0) return os_error();
-  if (::chmod(path.c_str(), 0755) != 0) return os_error();
+  const auto file = TRY(open_file(path, O_RDONLY | O_NOFOLLOW));
+  if (::fchmod(file.get(), 0755) != 0) return os_error();
   return {};
 }
 
 /// The copy is on disk before it is renamed into place.
 Result<> copy_synced(const Path& from, const Path& to) {
-  const auto source = TRY(open_file(from, O_RDONLY));
+  const auto source = TRY(open_file(from, O_RDONLY | O_NOFOLLOW));
   const auto target = TRY(open_file(to, O_WRONLY | O_CREAT | O_TRUNC, 0755));
   char buffer[64 * 1024];
   while (const size_t got = TRY(read_some(source.get(), buffer, sizeof buffer))) {
@@ -73,8 +73,11 @@ Result<Path> extract_corveladm(const Path& tarball, const Path& into) {
   }
   TRY(archive::extract_tar_gz(tarball, into).context("extracting {}", tarball));
   const Path candidate = into / "corveladm";
-  if (!present(candidate))
+  struct stat status{};
+  if (::lstat(candidate.c_str(), &status) != 0)
     return fail("tarball did not contain a `corveladm` binary at the top level");
+  if (!S_ISREG(status.st_mode))
+    return fail("the tarball's top-level `corveladm` is not a regular file");
   TRY(make_executable(candidate));
   return candidate;
 }
