@@ -108,3 +108,15 @@ def test_a_fixed_limit_is_named_without_the_hints_of_another(cli, channel_host, 
     run.fails(1, "no response from https://127.0.0.1:")
     assert re.search(r"after 30s (in all|without a byte|below 1024 bytes a second)\n", run.err)
     assert "--timeout" not in run.err and "operation list" not in run.err
+
+
+@pytest.mark.parametrize("answer, failure", [
+    ("exec sleep 60", "api-version did not answer within 2s"),
+    ("exec yes '{\"admin\": 1}'", "api-version printed more than 65536 bytes"),
+])
+def test_the_candidates_answer_is_bounded(cli, channel_host, install_dir, answer, failure):
+    program = f'[ "$1" = api-version ] && {answer}\necho candidate\n'
+    build = channel_host.cli_build("2026.02", "#!/bin/sh\n" + program)
+    url = channel_host.publish("edge", corveladm={TARGET: build})
+    bounded(cli, f"self-update --channel-url {url} --install-dir {install_dir}").fails(1, failure)
+    assert (install_dir / "corveladm").read_text() == OLD
