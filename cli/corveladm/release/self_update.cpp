@@ -12,6 +12,7 @@
 #include "corvel-tls/client.hpp"
 #include "corveladm/release/channel.hpp"
 #include "corveladm/release/this_build.hpp"
+#include "corveladm/release/work_folder.hpp"
 #include "host-resources/http.hpp"
 
 namespace corveladm::release {
@@ -61,6 +62,15 @@ Result<Path> install_dir(const std::optional<Path>& given) {
   return current_install_dir();
 }
 
+/// What a killed run left in the install folder goes at the next run, whatever it then does.
+void clear_install_leftovers(const std::optional<Path>& given) {
+  const auto dir = install_dir(given);
+  if (!dir) return;
+  if (auto cleared = clear_leftovers(*dir); !cleared) {
+    LOG.warn("could not clear what an earlier run left: {}", cleared.error().joined());
+  }
+}
+
 Result<Outcome> local_road(const SelfUpdateOpts& opts) {
   const auto found = TRY(find_local_tarball(*opts.image_dir));
   if (!found) return fail("no corveladm-<stamp>.tar.gz in --image-dir {}", *opts.image_dir);
@@ -108,7 +118,7 @@ Result<Outcome> channel_road(SelfUpdateOpts opts) {
   }
   const auto dir = TRY(install_dir(opts.install_dir));
 
-  const auto download = TRY(TempDir::create().context("tempdir"));
+  const auto download = TRY(WorkFolder::create());
   const Path tarball = download.path() / "corveladm.tar.gz";
   TRY(download_verified(cli.url.to_string(), cli.size_bytes, cli.sha256, tarball));
   return extract_and_swap(tarball, dir, opts.guard);
@@ -117,6 +127,7 @@ Result<Outcome> channel_road(SelfUpdateOpts opts) {
 }  // namespace
 
 Result<Outcome> self_update(SelfUpdateOpts opts) {
+  clear_install_leftovers(opts.install_dir);
   if (opts.image_dir) return local_road(opts);
   return channel_road(std::move(opts));
 }
