@@ -6,23 +6,17 @@ import re
 
 import pytest
 
+from harness.bounds import bounded as bounded_run
 from standins.channel_host import (
     TARGET, cut_short, endless, larger, redirect, silent, stalled_after, trickle,
 )
 
 TIMEOUT = 2
-MOST_KIB = 256 << 10
 OLD = "#!/bin/sh\necho old\n"
 
 
 def bounded(cli, line):
-    """Runs `corveladm --timeout 2 LINE` under /usr/bin/time; gives the run and its peak in KiB."""
-    run = cli.shell(f"exec /usr/bin/time -f 'peak-kib=%M' corveladm --timeout {TIMEOUT} {line}")
-    peak = re.search(r"peak-kib=(\d+)\n?$", run.err)
-    assert peak, run
-    assert run.seconds < TIMEOUT + 1.5, run
-    assert int(peak[1]) < MOST_KIB, run
-    return run
+    return bounded_run(cli, line, TIMEOUT)
 
 
 @pytest.fixture
@@ -32,10 +26,6 @@ def install_dir(cli):
     (folder / "corveladm").write_text(OLD)
     (folder / "corveladm").chmod(0o755)
     return folder
-
-
-def _plain(host):
-    return redirect(f"http://127.0.0.1:9/{host.url.split('/', 3)[-1]}")
 
 
 DOCUMENT_REPLIES = {
