@@ -1,5 +1,5 @@
-// Unpacking a gzip-compressed tar archive into a folder, under the rules that keep an archive from
-// reaching outside it, or from filling the disk.
+// Reading a gzip-compressed tar archive, and unpacking it into a folder under the rules that keep
+// an archive from reaching outside it, or from filling the disk.
 //
 // Permission bits are applied without set-user-id, set-group-id and sticky; owners and extended
 // attributes are not; modification times are. A leading "/" is dropped, an entry with a ".."
@@ -7,9 +7,13 @@
 // a process run as root would otherwise create. A symbolic link that points out of the folder, and
 // an entry that would be written through one, fail the whole unpacking. So does an archive with
 // more entries, or more bytes in them, than its bounds allow. Existing files are replaced.
+//
+// All of it happens in this process: no child is left to write on should the caller be killed.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "corvel-base/file.hpp"
 #include "corvel-base/result.hpp"
@@ -28,8 +32,24 @@ struct Bounds {
 /// compresses well.
 inline constexpr uint64_t RATIO_FLOOR = 8 << 20;
 
+struct ExtractOptions {
+  Bounds bounds;
+  /// Entries (named as in the archive, without a leading "./" or "/") that are written after all
+  /// the others, so that what they mark, such as a version stamp, is true once they exist. Each
+  /// is held in memory until then, and may hold no more than `LARGEST_HELD_BACK` bytes.
+  std::vector<std::string> last;
+  /// A folder that exists already keeps its mode and times.
+  bool keep_existing_folders = false;
+};
+
+inline constexpr size_t LARGEST_HELD_BACK = 64 << 10;
+
 /// Fails with the reader's or the writer's message, or with the bound that an archive passed;
 /// what was unpacked before stays, for the caller to remove with its folder.
+Result<> extract_tar_gz(const Path& tarball, const Path& into, const ExtractOptions& options);
 Result<> extract_tar_gz(const Path& tarball, const Path& into, const Bounds& bounds = {});
+
+/// The names of the entries, as the archive spells them, within the same bounds of entries.
+Result<std::vector<std::string>> list_tar_gz(const Path& tarball, const Bounds& bounds = {});
 
 }  // namespace corvel::archive

@@ -118,6 +118,27 @@ TEST_F(ExtractTest, SkipsDevicesAndKeepsHardLinksInside) {
   EXPECT_EQ(read_file(out() / "in").value(), "x");
 }
 
+TEST_F(ExtractTest, WritesHeldBackEntriesLastAndKeepsFoldersThatExist) {
+  std::filesystem::create_directory(out() / "a");
+  ::chmod((out() / "a").c_str(), 0700);
+  const auto fine = make({"dir:a:", "file:a/stamp:v2", "file:a/rest:x"});
+  ASSERT_TRUE(extract_tar_gz(fine, out(), {.last = {"a/stamp"}, .keep_existing_folders = true}));
+  struct stat stamp{}, rest{}, folder{};
+  ASSERT_EQ(stat((out() / "a/stamp").c_str(), &stamp), 0);
+  ASSERT_EQ(stat((out() / "a/rest").c_str(), &rest), 0);
+  ASSERT_EQ(stat((out() / "a").c_str(), &folder), 0);
+  EXPECT_EQ(read_file(out() / "a/stamp").value(), "v2");
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+  EXPECT_EQ(list_tar_gz(fine).value(), (std::vector<std::string>{"a/", "a/stamp", "a/rest"}));
+
+  const auto large = make({"zeros:a/stamp:" + std::to_string(LARGEST_HELD_BACK + 1)});
+  const auto refused = extract_tar_gz(large, out(), {.last = {"a/stamp"}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "the archive's a/stamp is larger than 65536 bytes");
+  // A link to an absolute path leaves any folder but the root.
+  EXPECT_FALSE(extract_tar_gz(make({"symlink:abs:/etc"}), out()));
+}
+
 TEST_F(ExtractTest, RefusesWhatIsNotGzip) {
   EXPECT_FALSE(extract_tar_gz(make({"file:corveladm:x"}, "w"), out()));
   const Path text = dir_->path() / "plain";
