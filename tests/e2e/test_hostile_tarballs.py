@@ -1,38 +1,14 @@
 """Tarballs that reach out of their folder or fill the disk, given to `self-update --image-dir`:
 each is refused, or unpacked without what reaches out, and nothing outside the target changes."""
 
-import gzip
-import io
 import os
-import tarfile
 
 import pytest
 
+from harness.files import tarball
 from standins.channel_host import candidate
 
 OLD = "#!/bin/sh\necho old\n"
-
-
-def _tarball(entries):
-    raw = io.BytesIO()
-    with tarfile.open(fileobj=raw, mode="w") as tar:
-        for kind, name, value in entries:
-            info = tarfile.TarInfo(name)
-            data = b""
-            if kind == "file":
-                data = value.encode()
-                info.size, info.mode = len(data), 0o755
-            elif kind == "zeros":
-                data = bytes(value)
-                info.size = value
-            elif kind == "symlink":
-                info.type, info.linkname = tarfile.SYMTYPE, value
-            elif kind == "hardlink":
-                info.type, info.linkname = tarfile.LNKTYPE, value
-            elif kind in ("fifo", "chr"):
-                info.type = tarfile.FIFOTYPE if kind == "fifo" else tarfile.CHRTYPE
-            tar.addfile(info, io.BytesIO(data))
-    return gzip.compress(raw.getvalue(), 9)
 
 
 PROGRAM = ("file", "corveladm", candidate())
@@ -63,7 +39,7 @@ def test_a_hostile_tarball_reaches_nothing_outside(cli, case):
     images = cli.home / "images"
     images.mkdir()
     entries, failure = CASES[case]
-    (images / "corveladm-9.tar.gz").write_bytes(_tarball(entries(outside)))
+    (images / "corveladm-9.tar.gz").write_bytes(tarball(entries(outside)))
 
     before = _tree(cli.home)
     run = cli("self-update --image-dir", images, "--install-dir", install_dir)
