@@ -46,6 +46,7 @@ struct FetchNocloud {
     a.add(silo, "--silo <SILO>", "Register the image owned by this silo");
     a.add(tenant, "--tenant <TENANT>", "Register the image owned by this tenant");
     a.add(no_wait, "--no-wait", "Print the build's operation id and return at once");
+    a.exactly_one_of(global, silo, tenant);
   }
 };
 
