@@ -25,8 +25,8 @@ def store_uncontended(cli, api):
 
 
 def store_contended(cli, api):
-    count = MILLION // 8
-    yield _row(cli, "a million operations on eight threads, one write in eight", "mixed", count,
+    count = 100_000 // 8
+    yield _row(cli, "100,000 operations on eight threads, one write in eight", "mixed", count,
                f"{count * 8} operations on 8 threads\n")
 
 

@@ -1,6 +1,7 @@
 // The images and packages that silos, tenants and projects publish.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "corvel-base/result.hpp"
@@ -16,6 +17,10 @@ class ImageStore {
   /// Every version of every package of the silo, retired ones included, by name in byte order
   /// and then by version.
   virtual Result<std::vector<Package>> list_silo_package_versions(const Uuid& silo_id) = 0;
+
+  /// Every version of the silo's package of exactly this name, by version.
+  virtual Result<std::vector<Package>> list_package_versions(const Uuid& silo_id,
+                                                             std::string_view name) = 0;
 };
 
 }  // namespace corvel::store

@@ -3,6 +3,7 @@
 #include "corveld-store/contract/audit_store.hpp"
 #include "corveld-store/contract/edge_store.hpp"
 #include "corveld-store/contract/external_address_store.hpp"
+#include "corveld-store/contract/identity_store.hpp"
 #include "corveld-store/contract/image_store.hpp"
 #include "corveld-store/contract/infra_store.hpp"
 #include "corveld-store/contract/job_store.hpp"
@@ -10,6 +11,7 @@
 #include "corveld-store/contract/meta_store.hpp"
 #include "corveld-store/contract/nic_store.hpp"
 #include "corveld-store/contract/settings_store.hpp"
+#include "corveld-store/contract/signup_store.hpp"
 #include "corveld-store/contract/tenancy_store.hpp"
 #include "corveld-store/contract/vpc_store.hpp"
 
@@ -21,6 +23,8 @@ AuditStore::~AuditStore() = default;
 JobStore::~JobStore() = default;
 MetaStore::~MetaStore() = default;
 SettingsStore::~SettingsStore() = default;
+IdentityStore::~IdentityStore() = default;
+SignupStore::~SignupStore() = default;
 TenancyStore::~TenancyStore() = default;
 LimitsStore::~LimitsStore() = default;
 ImageStore::~ImageStore() = default;

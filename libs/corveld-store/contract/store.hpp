@@ -22,6 +22,10 @@ class InfraStore;
 class EdgeStore;
 class ExternalAddressStore;
 
+// Users and keys, and signup.
+class IdentityStore;
+class SignupStore;
+
 class Store {
  public:
   virtual ~Store();
@@ -33,6 +37,10 @@ class Store {
   virtual TenancyStore& tenancy() = 0;
   virtual LimitsStore& limits() = 0;
   virtual ImageStore& images() = 0;
+
+  // Users and keys, and signup.
+  virtual IdentityStore& identity() = 0;
+  virtual SignupStore& signup() = 0;
 
   // The network area.
   virtual VpcStore& vpcs() = 0;

@@ -130,6 +130,16 @@ class TenancyStore {
 
   /// This store keeps no address index to fill: 0, at once.
   virtual Result<uint64_t> backfill_tenant_address_index() = 0;
+
+  // Listings by parent, and the record a member's removal leaves.
+
+  /// The silo's tenants, in no order; not found for an unknown silo.
+  virtual Result<std::vector<Tenant>> list_tenants_in_silo(const Uuid& silo_id) = 0;
+
+  /// The tenant's projects, in no order; none for an unknown tenant.
+  virtual Result<std::vector<Project>> list_projects_in_tenant(const Uuid& tenant_id) = 0;
+
+  virtual Result<std::optional<TenantUnlink>> get_tenant_unlink(const Uuid& user_id) = 0;
 };
 
 }  // namespace corvel::store

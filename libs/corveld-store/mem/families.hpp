@@ -1,6 +1,6 @@
 // The factories of the store's families, one line each, which `MemStore` calls. A family's class
-// is declared and defined in its own file of this folder; its operations' signatures are written
-// in the contract and once there.
+// is declared and defined in its own room of this folder (`control/`, `tenancy/`, ...); its
+// operations' signatures are written in the contract and once there.
 #pragma once
 
 #include <memory>
@@ -20,6 +20,10 @@ class InfraStore;
 class EdgeStore;
 class ExternalAddressStore;
 
+// Users and keys, and signup.
+class IdentityStore;
+class SignupStore;
+
 namespace mem {
 
 class Frame;
@@ -31,6 +35,10 @@ std::unique_ptr<MetaStore> make_meta_store(Frame& frame);
 std::unique_ptr<TenancyStore> make_tenancy_store(Frame& frame);
 std::unique_ptr<LimitsStore> make_limits_store(Frame& frame);
 std::unique_ptr<ImageStore> make_image_store(Frame& frame);
+
+// Users and keys, and signup.
+std::unique_ptr<IdentityStore> make_identity_store(Frame& frame);
+std::unique_ptr<SignupStore> make_signup_store(Frame& frame);
 
 // The network area's families.
 std::unique_ptr<VpcStore> make_vpc_store(Frame& frame);

@@ -11,6 +11,9 @@
 #include "corveld-store/contract/nic_store.hpp"
 #include "corveld-store/contract/settings_store.hpp"
 #include "corveld-store/contract/tenancy_store.hpp"
+// Users and keys, and signup.
+#include "corveld-store/contract/identity_store.hpp"
+#include "corveld-store/contract/signup_store.hpp"
 #include "corveld-store/contract/vpc_store.hpp"
 #include "corveld-store/mem/families.hpp"
 
@@ -25,6 +28,9 @@ MemStore::MemStore(Clock& clock, RandomSource random, Options options)
       tenancy_(make_tenancy_store(frame_)),
       limits_(make_limits_store(frame_)),
       images_(make_image_store(frame_)),
+      // Users and keys, and signup.
+      identity_(make_identity_store(frame_)),
+      signup_(make_signup_store(frame_)),
       vpcs_(make_vpc_store(frame_)),
       nics_(make_nic_store(frame_)),
       infra_(make_infra_store(frame_)),
@@ -59,6 +65,15 @@ LimitsStore& MemStore::limits() {
 
 ImageStore& MemStore::images() {
   return *images_;
+}
+
+// Users and keys, and signup.
+IdentityStore& MemStore::identity() {
+  return *identity_;
+}
+
+SignupStore& MemStore::signup() {
+  return *signup_;
 }
 
 VpcStore& MemStore::vpcs() {

@@ -36,6 +36,10 @@ class MemStore final : public Store {
   LimitsStore& limits() override;
   ImageStore& images() override;
 
+  // Users and keys, and signup.
+  IdentityStore& identity() override;
+  SignupStore& signup() override;
+
   VpcStore& vpcs() override;
   NicStore& nics() override;
   InfraStore& infra() override;
@@ -74,6 +78,10 @@ class MemStore final : public Store {
   std::unique_ptr<TenancyStore> tenancy_;
   std::unique_ptr<LimitsStore> limits_;
   std::unique_ptr<ImageStore> images_;
+
+  // Users and keys, and signup.
+  std::unique_ptr<IdentityStore> identity_;
+  std::unique_ptr<SignupStore> signup_;
 
   std::unique_ptr<VpcStore> vpcs_;
   std::unique_ptr<NicStore> nics_;

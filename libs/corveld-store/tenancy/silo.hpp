@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,16 @@ struct SiloIssuerBinding {
   Uuid silo_id;
   std::string issuer_url;
   CORVEL_DESCRIBED;
+
+  /// The binding with its issuer in stored form.
+  SiloIssuerBinding normalized() &&;
 };
+
+/// The refusals of an issuer bound to another silo, by a put and by a seed; the issuer is quoted.
+Error issuer_bound_elsewhere(std::string_view issuer_url);
+Error seed_issuer_bound_twice(std::string_view issuer_url);
+
+/// The first issuer that a seed list names for two silos; none when each issuer names one.
+std::optional<std::string> issuer_named_twice(std::span<const SiloIssuerBinding> bindings);
 
 }  // namespace corvel::store

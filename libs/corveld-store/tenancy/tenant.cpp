@@ -74,6 +74,35 @@ CORVEL_ENUM(MemberRowOutcome, doc("What became of a removed member's user row.")
             MEMBER(Unlinked, "unlinked"), MEMBER(NoTenant, "no_tenant"),
             MEMBER(OtherTenant, "other_tenant"), MEMBER(Missing, "missing"));
 
+Error invitation_exists(const Uuid& id) {
+  return conflict("invitation {} already exists", id);
+}
+
+Error invitation_open(std::string_view email) {
+  return conflict("{} already has an open invitation", email);
+}
+
+MemberRowOutcome member_row_of(const User* user, const Uuid& tenant_id) {
+  if (!user) return MemberRowOutcome::Missing;
+  if (!user->tenant_id) return MemberRowOutcome::NoTenant;
+  return *user->tenant_id == tenant_id ? MemberRowOutcome::Unlinked : MemberRowOutcome::OtherTenant;
+}
+
+MemberRevocation member_revocation(MemberRowOutcome row, bool missing_row_settled,
+                                   bool unlink_on_record) {
+  switch (row) {
+    case MemberRowOutcome::Unlinked:
+      return {.revoke_keys = true, .record_unlink = true};
+    case MemberRowOutcome::Missing:
+      if (!missing_row_settled) return {.revoke_keys = true, .record_unlink = true};
+      return {.revoke_keys = false, .record_unlink = !unlink_on_record};
+    case MemberRowOutcome::NoTenant:
+    case MemberRowOutcome::OtherTenant:
+      break;
+  }
+  return {};
+}
+
 void RevokedMemberCredentials::record_key(const Uuid& key_id) {
   api_keys_revoked += 1;
   if (api_key_ids.size() < REVOKED_KEY_ID_CAP) api_key_ids.push_back(key_id);

@@ -116,6 +116,23 @@ struct RevokedMemberCredentials {
                                                               std::optional<std::string> username);
 };
 
+/// The refusals of an invitation under a stored id, and of a second open one for an address.
+Error invitation_exists(const Uuid& id);
+Error invitation_open(std::string_view email);
+
+/// What the user record is to the tenant a member is removed from; `user` is null when none is
+/// stored.
+MemberRowOutcome member_row_of(const User* user, const Uuid& tenant_id);
+
+/// What removing a member does to its keys and its unlink record.
+struct MemberRevocation {
+  bool revoke_keys = false;
+  bool record_unlink = false;
+};
+/// `missing_row_settled` keeps the keys of a missing user and an unlink already on record.
+MemberRevocation member_revocation(MemberRowOutcome row, bool missing_row_settled,
+                                   bool unlink_on_record);
+
 /// The refusal of deleting a tenant that still has projects.
 Error tenant_has_projects(const Uuid& tenant_id);
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "corvel-base/error.hpp"
 #include "corvel-base/time.hpp"
 #include "corvel-base/uuid.hpp"
 #include "corvel-record/described.hpp"
@@ -99,6 +100,9 @@ struct User {
   Capabilities capabilities;
   Time created_at;
   CORVEL_DESCRIBED;
+
+  /// Gives a user without capabilities those of its role flags; whether it changed.
+  bool migrate_capabilities();
 };
 
 struct UserView {
@@ -161,5 +165,21 @@ struct TenantUnlink {
   Time unlinked_at;
   CORVEL_DESCRIBED;
 };
+
+/// The refusals of a second holder of a username, a federated identity within a tenant, an API
+/// key's lookup id and an identity provider's issuer; the texts they quote are in quoted form.
+Error username_taken(std::string_view username);
+Error federated_identity_taken(const Uuid& tenant_id, const Federation& federation);
+Error lookup_id_taken(std::string_view lookup_id);
+Error idp_issuer_claimed(std::string_view issuer_url);
+
+/// A user created again for the tenant it was removed from loses that tenant, and with it its
+/// federated identity there; whether it did.
+bool settle_rejoin(User& user, const TenantUnlink* unlink);
+
+/// Why no API key may be created for the owner: it was removed from its team and is no member
+/// now, or it is a member already holding `MEMBER_API_KEY_LIMIT` keys. `owner` is null for an id
+/// that names no user.
+std::optional<Error> api_key_refusal(const User* owner, bool removed_from_team, size_t keys_held);
 
 }  // namespace corvel::store

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "corveld-store/mem/state/control.hpp"
+#include "corveld-store/mem/state/infra.hpp"
 #include "corveld-store/mem/state/storage.hpp"
 #include "corveld-store/mem/tests/store_test.hpp"
 
@@ -49,6 +50,23 @@ TEST_F(CheckedMode, OnlyWhatAnOperationNamesIsLeftOutOfTheComparison) {
   EXPECT_FALSE(write_then_refuse(stamps, [](Inner& inner) { inner.control->job_queue_seq = 3; }));
   EXPECT_EQ(broken,
             std::vector<std::string>{"refused and changed the state: test_stamp_then_refuse"});
+}
+
+TEST_F(CheckedMode, AnIndexCorruptedThroughSeedFailsTheCheckOfTheNextChange) {
+  const Uuid zone = Uuid::parse("cccccccc-0000-4000-8000-000000000003").value();
+  store.seed([&](Inner& inner) {
+    ASSERT_TRUE(inner.infra->infra_zones.put(zone, {.id = zone, .alias = "dns0"}));
+    inner.infra->infra_zones.infra_zone_by_alias.entries_for_test()["dns1"] = zone;
+  });
+  EXPECT_EQ(
+      store_text(store.snapshot().check()),
+      "store backend error: index infra_zone_by_alias of infra_zones differs from its records");
+
+  EXPECT_FALSE(store.frame().change(writes("test_accept"), [](Inner&) -> Result<> { return {}; }));
+  ASSERT_EQ(broken.size(), 1U);
+  EXPECT_EQ(broken[0],
+            "left an index stale: test_accept: store backend error: index infra_zone_by_alias of "
+            "infra_zones differs from its records");
 }
 
 TEST(Snapshot, CopiesTheWholeStateAndComparesByValue) {

@@ -62,6 +62,11 @@ class MemTenancy final : public TenancyStore {
                                                            uint64_t limit) override;
   Result<uint64_t> backfill_tenant_address_index() override;
 
+  // Listings by parent, and the record a member's removal leaves (tenancy_listings.cpp).
+  Result<std::vector<Tenant>> list_tenants_in_silo(const Uuid& silo_id) override;
+  Result<std::vector<Project>> list_projects_in_tenant(const Uuid& tenant_id) override;
+  Result<std::optional<TenantUnlink>> get_tenant_unlink(const Uuid& user_id) override;
+
  private:
   Frame& frame_;
 };

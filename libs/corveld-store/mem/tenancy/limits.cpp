@@ -1,4 +1,4 @@
-#include "corveld-store/mem/limits.hpp"
+#include "corveld-store/mem/tenancy/limits.hpp"
 
 #include <algorithm>
 

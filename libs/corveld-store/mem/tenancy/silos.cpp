@@ -5,7 +5,7 @@
 #include "corveld-store/mem/new_silo_limits.hpp"
 #include "corveld-store/mem/state/ledger.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
-#include "corveld-store/mem/tenancy.hpp"
+#include "corveld-store/mem/tenancy/tenancy.hpp"
 
 namespace corvel::store::mem {
 namespace {

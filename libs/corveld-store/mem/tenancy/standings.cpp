@@ -1,7 +1,7 @@
 #include "corveld-store/mem/file_audit.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
-#include "corveld-store/mem/tenancy.hpp"
+#include "corveld-store/mem/tenancy/tenancy.hpp"
 
 namespace corvel::store::mem {
 namespace {

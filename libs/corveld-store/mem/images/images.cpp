@@ -14,6 +14,8 @@ class MemImages final : public ImageStore {
   explicit MemImages(Frame& frame) : frame_(frame) {}
 
   Result<std::vector<Package>> list_silo_package_versions(const Uuid& silo_id) override;
+  Result<std::vector<Package>> list_package_versions(const Uuid& silo_id,
+                                                     std::string_view name) override;
 
  private:
   Frame& frame_;
@@ -37,6 +39,20 @@ Result<std::vector<Package>> MemImages::list_silo_package_versions(const Uuid& s
         });
         return versions;
       });
+}
+
+Result<std::vector<Package>> MemImages::list_package_versions(const Uuid& silo_id,
+                                                              std::string_view name) {
+  return frame_.look(reads("list_package_versions"),
+                     [&](const Inner& inner) -> Result<std::vector<Package>> {
+                       std::vector<Package> versions;
+                       for (const auto& [id, package] : inner.compute->packages) {
+                         if (package.silo_id == silo_id && package.name == name)
+                           versions.push_back(package);
+                       }
+                       std::ranges::stable_sort(versions, {}, &Package::version);
+                       return versions;
+                     });
 }
 
 }  // namespace corvel::store::mem
