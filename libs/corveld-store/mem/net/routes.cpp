@@ -3,9 +3,9 @@
 #include "corveld-store/mem/core/page.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/nat_gateway_bumps.hpp"
+#include "corveld-store/mem/net/vpc_family.hpp"
 #include "corveld-store/mem/record_name.hpp"
 #include "corveld-store/mem/state/net.hpp"
-#include "corveld-store/mem/vpc_family.hpp"
 
 namespace corvel::store::mem {
 

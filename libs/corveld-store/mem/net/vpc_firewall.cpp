@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "corveld-store/mem/lookup.hpp"
+#include "corveld-store/mem/net/vpc_family.hpp"
 #include "corveld-store/mem/record_name.hpp"
 #include "corveld-store/mem/seeded_firewall.hpp"
 #include "corveld-store/mem/state/net.hpp"
-#include "corveld-store/mem/vpc_family.hpp"
 
 namespace corvel::store::mem {
 Result<FirewallRule> MemVpcs::create_firewall_rule(const Uuid& tenant_id, const Uuid& project_id,

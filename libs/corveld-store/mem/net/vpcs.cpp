@@ -7,11 +7,11 @@
 #include "corveld-store/mem/families.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/nat_gateway_bumps.hpp"
+#include "corveld-store/mem/net/vpc_family.hpp"
 #include "corveld-store/mem/record_name.hpp"
 #include "corveld-store/mem/seeded_firewall.hpp"
 #include "corveld-store/mem/state/net.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
-#include "corveld-store/mem/vpc_family.hpp"
 #include "corveld-store/net/subnet_rules.hpp"
 #include "corveld-store/services/seed_firewall.hpp"
 
