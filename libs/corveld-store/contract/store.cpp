@@ -1,9 +1,9 @@
 #include "corveld-store/contract/store.hpp"
 
 #include "corveld-store/contract/audit_store.hpp"
-#include "corveld-store/contract/identity_store.hpp"
 #include "corveld-store/contract/edge_store.hpp"
 #include "corveld-store/contract/external_address_store.hpp"
+#include "corveld-store/contract/identity_store.hpp"
 #include "corveld-store/contract/image_store.hpp"
 #include "corveld-store/contract/infra_store.hpp"
 #include "corveld-store/contract/job_store.hpp"

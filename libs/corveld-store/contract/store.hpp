@@ -41,6 +41,7 @@ class Store {
   // Users and keys, and signup.
   virtual IdentityStore& identity() = 0;
   virtual SignupStore& signup() = 0;
+
   // The network area.
   virtual VpcStore& vpcs() = 0;
   virtual NicStore& nics() = 0;

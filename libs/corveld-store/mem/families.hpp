@@ -39,6 +39,7 @@ std::unique_ptr<ImageStore> make_image_store(Frame& frame);
 // Users and keys, and signup.
 std::unique_ptr<IdentityStore> make_identity_store(Frame& frame);
 std::unique_ptr<SignupStore> make_signup_store(Frame& frame);
+
 // The network area's families.
 std::unique_ptr<VpcStore> make_vpc_store(Frame& frame);
 std::unique_ptr<NicStore> make_nic_store(Frame& frame);

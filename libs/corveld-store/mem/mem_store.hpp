@@ -39,6 +39,7 @@ class MemStore final : public Store {
   // Users and keys, and signup.
   IdentityStore& identity() override;
   SignupStore& signup() override;
+
   VpcStore& vpcs() override;
   NicStore& nics() override;
   InfraStore& infra() override;
@@ -81,6 +82,7 @@ class MemStore final : public Store {
   // Users and keys, and signup.
   std::unique_ptr<IdentityStore> identity_;
   std::unique_ptr<SignupStore> signup_;
+
   std::unique_ptr<VpcStore> vpcs_;
   std::unique_ptr<NicStore> nics_;
   std::unique_ptr<InfraStore> infra_;

@@ -164,4 +164,14 @@ bool rule_names_host(const FirewallRule& rule, const Cidr& host) {
          std::ranges::any_of(rule.sources, names) || std::ranges::any_of(rule.destinations, names);
 }
 
+Result<> check_firewall_families(const Vpc& vpc, const FirewallSides& sides) {
+  for (const Cidr& network : sides.networks()) {
+    if (network.address.is_v6() ? !vpc.ipv6_block : !vpc.ipv4_block) {
+      return conflict("firewall rule cidr {} uses an address family not present on vpc {}",
+                      network.to_string(), vpc.id.to_string());
+    }
+  }
+  return {};
+}
+
 }  // namespace corvel::store

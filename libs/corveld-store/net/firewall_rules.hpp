@@ -15,6 +15,7 @@
 #include "corvel-base/time.hpp"
 #include "corvel-base/uuid.hpp"
 #include "corveld-store/net/firewall.hpp"
+#include "corveld-store/net/vpc.hpp"
 
 namespace corvel::store {
 
@@ -79,6 +80,9 @@ Result<FirewallRule> preview_firewall_rule(const Uuid& tenant_id, const Uuid& pr
 /// only when the update carries a priority; the name is left to the store.
 Result<FirewallRule> validate_updated_firewall_rule(const FirewallRule& stored,
                                                     const FirewallRuleUpdate& update);
+
+/// Each network the sides name, sources first, has a block of its family on the VPC.
+Result<> check_firewall_families(const Vpc& vpc, const FirewallSides& sides);
 
 /// Whether the rule names `address` as a single host, in a legacy block or a target of either
 /// side; a wider block that contains it does not count.

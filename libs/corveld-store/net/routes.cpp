@@ -1,6 +1,8 @@
 #include "corveld-store/net/routes.hpp"
 
 #include "corvel-record/table.hpp"
+#include "corveld-store/base/store_error.hpp"
+#include "corveld-store/net/vpc.hpp"
 
 namespace corvel::store {
 
@@ -57,6 +59,14 @@ std::optional<Uuid> nat_gateway_target(const RouteTarget& target) {
   if (const auto* gateway = target.get_if<RouteTarget::NatGateway>())
     return gateway->nat_gateway_id;
   return std::nullopt;
+}
+
+Result<> check_route_family(const Vpc& vpc, const Cidr& destination) {
+  if (destination.address.is_v6() ? !vpc.ipv6_block : !vpc.ipv4_block) {
+    return conflict("route destination {} uses an address family not present on vpc {}",
+                    destination.to_string(), vpc.id.to_string());
+  }
+  return {};
 }
 
 }  // namespace corvel::store

@@ -1,7 +1,7 @@
 // A load balancer's direct address after its create began the binding: the binding confirmed,
 // withdrawn and released; and the NIC through which the load balancer's zone carries it, made
 // once from ids alone so that a repeat finds it.
-#include "corveld-store/mem/edge_family.hpp"
+#include "corveld-store/mem/edge/edge_family.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/state/compute.hpp"
 #include "corveld-store/mem/state/net.hpp"

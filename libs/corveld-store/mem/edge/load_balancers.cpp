@@ -6,7 +6,7 @@
 #include "corveld-store/mem/charge_usage.hpp"
 #include "corveld-store/mem/check_limits.hpp"
 #include "corveld-store/mem/core/page.hpp"
-#include "corveld-store/mem/edge_family.hpp"
+#include "corveld-store/mem/edge/edge_family.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/state/net.hpp"
 #include "corveld-store/mem/state/services.hpp"

@@ -1,6 +1,6 @@
 // A NAT gateway's lifecycle under the reconciler's claim, and the zone of each placement, fenced
 // by its epoch.
-#include "corveld-store/mem/edge_family.hpp"
+#include "corveld-store/mem/edge/edge_family.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/nat_gateway_bumps.hpp"
 #include "corveld-store/mem/state/net.hpp"

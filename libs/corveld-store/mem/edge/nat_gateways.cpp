@@ -3,7 +3,7 @@
 #include "corveld-store/base/validate.hpp"
 #include "corveld-store/mem/charge_usage.hpp"
 #include "corveld-store/mem/check_limits.hpp"
-#include "corveld-store/mem/edge_family.hpp"
+#include "corveld-store/mem/edge/edge_family.hpp"
 #include "corveld-store/mem/external_allocation.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/mint_unique_mac.hpp"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "corveld-store/contract/edge_store.hpp"
-#include "corveld-store/mem/addresses/tests/address_fixture.hpp"
+#include "corveld-store/mem/external_addresses/tests/address_fixture.hpp"
 #include "corveld-store/mem/state/ledger.hpp"
 
 namespace corvel::store::mem {

@@ -9,13 +9,13 @@
 #include "corveld-store/mem/core/page.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/nat_gateway_bumps.hpp"
+#include "corveld-store/mem/net/vpc_family.hpp"
 #include "corveld-store/mem/record_name.hpp"
 #include "corveld-store/mem/relay_slots.hpp"
 #include "corveld-store/mem/seeded_firewall.hpp"
 #include "corveld-store/mem/state/compute.hpp"
 #include "corveld-store/mem/state/net.hpp"
 #include "corveld-store/mem/state/services.hpp"
-#include "corveld-store/mem/vpc_family.hpp"
 #include "corveld-store/net/allocate.hpp"
 #include "corveld-store/net/subnet_rules.hpp"
 #include "corveld-store/services/seed_firewall.hpp"
@@ -38,8 +38,7 @@ std::vector<FirewallRule> platform_rules(const Frame& frame, const Vpc& vpc, con
 
 bool tenant_nic(const Inner& inner, const Nic& nic) {
   const Instance* instance = inner.compute->instances.find(nic.instance_id);
-  return !instance || instance->provenance == InstanceProvenance::Tenant ||
-         instance->provenance == InstanceProvenance::TenantSandbox;
+  return !instance || is_tenant_workload(instance->provenance);
 }
 
 bool names_platform_address(const FirewallRule& rule, const Subnet& subnet) {

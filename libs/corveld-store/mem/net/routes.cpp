@@ -3,9 +3,9 @@
 #include "corveld-store/mem/core/page.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/nat_gateway_bumps.hpp"
+#include "corveld-store/mem/net/vpc_family.hpp"
 #include "corveld-store/mem/record_name.hpp"
 #include "corveld-store/mem/state/net.hpp"
-#include "corveld-store/mem/vpc_family.hpp"
 
 namespace corvel::store::mem {
 
@@ -88,11 +88,7 @@ Result<Route> MemVpcs::create_route(const Uuid& tenant_id, const Uuid& project_i
       return not_found();
     const Vpc& vpc = *TRY(stored(net.vpcs, vpc_id));
     const Cidr destination = canonical_destination(request.destination);
-    const bool v6 = destination.address.is_v6();
-    if (v6 ? !vpc.ipv6_block : !vpc.ipv4_block) {
-      return conflict("route destination {} uses an address family not present on vpc {}",
-                      destination.to_string(), vpc_id.to_string());
-    }
+    TRY(check_route_family(vpc, destination));
     if (net.routes.route_by_destination.contains(std::pair{route_table_id, destination}))
       return route_destination_taken(route_table_id, destination);
     const std::optional<Uuid> gateway = nat_gateway_target(request.target);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "corveld-store/mem/addresses/tests/address_fixture.hpp"
+#include "corveld-store/mem/external_addresses/tests/address_fixture.hpp"
 #include "corveld-store/mem/state/ledger.hpp"
 #include "corveld-store/mem/state/services.hpp"
 

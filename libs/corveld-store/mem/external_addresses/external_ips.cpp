@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "corveld-store/mem/addresses/addresses.hpp"
+#include "corveld-store/mem/external_addresses/external_address_family.hpp"
 #include "corveld-store/mem/charge_usage.hpp"
 #include "corveld-store/mem/check_limits.hpp"
 #include "corveld-store/mem/external_allocation.hpp"

@@ -4,7 +4,7 @@
 
 #include "corveld-store/mem/core/page.hpp"
 #include "corveld-store/mem/lookup.hpp"
-#include "corveld-store/mem/nic_family.hpp"
+#include "corveld-store/mem/nics/nic_family.hpp"
 #include "corveld-store/mem/record_name.hpp"
 #include "corveld-store/mem/state/net.hpp"
 

@@ -2,7 +2,7 @@
 // address that a platform zone keeps in an overlay subnet.
 #include <set>
 
-#include "corveld-store/mem/addresses/addresses.hpp"
+#include "corveld-store/mem/external_addresses/external_address_family.hpp"
 #include "corveld-store/mem/external_allocation.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/state/net.hpp"

@@ -3,27 +3,12 @@
 #include <algorithm>
 
 #include "corveld-store/mem/lookup.hpp"
+#include "corveld-store/mem/net/vpc_family.hpp"
 #include "corveld-store/mem/record_name.hpp"
 #include "corveld-store/mem/seeded_firewall.hpp"
 #include "corveld-store/mem/state/net.hpp"
-#include "corveld-store/mem/vpc_family.hpp"
 
 namespace corvel::store::mem {
-namespace {
-
-/// Each network the sides name has a block of its family on the VPC.
-Result<> families_on_vpc(const Vpc& vpc, const FirewallSides& sides) {
-  for (const Cidr& network : sides.networks()) {
-    if (network.address.is_v6() ? !vpc.ipv6_block : !vpc.ipv4_block) {
-      return conflict("firewall rule cidr {} uses an address family not present on vpc {}",
-                      network.to_string(), vpc.id.to_string());
-    }
-  }
-  return {};
-}
-
-}  // namespace
-
 Result<FirewallRule> MemVpcs::create_firewall_rule(const Uuid& tenant_id, const Uuid& project_id,
                                                    const Uuid& vpc_id, NewFirewallRule request) {
   std::optional<FirewallRule> preview;
@@ -38,7 +23,7 @@ Result<FirewallRule> MemVpcs::create_firewall_rule(const Uuid& tenant_id, const 
         if (!vpc || vpc->tenant_id != tenant_id || vpc->project_id != project_id)
           return not_found();
         const FirewallSides sides = sides_of(*preview);
-        TRY(families_on_vpc(*vpc, sides));
+        TRY(check_firewall_families(*vpc, sides));
         TRY(firewall_instance_targets_in_vpc(inner, tenant_id, project_id, vpc_id, sides));
         FirewallRule rule = *std::move(preview);
         rule.id = frame_.random_uuid();
@@ -56,7 +41,7 @@ Result<FirewallRule> MemVpcs::update_firewall_rule(const Uuid& id, FirewallRuleU
     TRY(check_record_name("firewall_rule", merged.name));
     const Vpc& vpc = *TRY(stored(inner.net->vpcs, merged.vpc_id));
     const FirewallSides sides = sides_of(merged);
-    TRY(families_on_vpc(vpc, sides));
+    TRY(check_firewall_families(vpc, sides));
     TRY(firewall_instance_targets_in_vpc(inner, merged.tenant_id, merged.project_id, merged.vpc_id,
                                          sides));
     // A rename moves the name; the rule keeps its place in its VPC's list.

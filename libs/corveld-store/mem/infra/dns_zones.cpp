@@ -3,7 +3,7 @@
 #include "corveld-store/base/store_error.hpp"
 #include "corveld-store/mem/bump_dns_gen.hpp"
 #include "corveld-store/mem/families.hpp"
-#include "corveld-store/mem/infra_family.hpp"
+#include "corveld-store/mem/infra/infra_family.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/state/net.hpp"
 #include "corveld-store/net/dns_zone_name.hpp"

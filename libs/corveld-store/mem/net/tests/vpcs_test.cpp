@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "corveld-store/contract/tenancy_store.hpp"
 #include "corveld-store/mem/state/net.hpp"
 #include "corveld-store/mem/tests/net_fixture.hpp"
 
@@ -139,11 +140,22 @@ TEST_F(Vpcs, AVpcWithAnythingLeftInItIsRefusedAndUnchanged) {
   refused("conflict: vpc " + vpc_id +
           " still has routes in its main route table; delete routes first");
   vpcs().delete_route(route.id).value();
+  store.seed([&](Inner& inner) {  // the gateway as its create charged it
+    (void)inner.ledger->tenant_usage.modify(tenant,
+                                            [](TenantUsage& u) { u.totals.nat_gateways = 1; });
+    (void)inner.ledger->project_usage.modify(project,
+                                             [](ProjectUsage& u) { u.totals.nat_gateways = 1; });
+  });
 
+  EXPECT_UNCHANGED(store, EXPECT_EQ(store_text(store.tenancy().delete_project(project)),
+                                    "conflict: project " + project.to_string() +
+                                        " still has VPCs attached; delete them first"));
   vpcs().delete_vpc(web.id).value();
   store.inspect([&](const Inner& inner) {
     EXPECT_TRUE(inner.net->nat_gateways.empty());  // the idle gateway went with its VPC
     EXPECT_TRUE(inner.net->public_ipv4_holders.empty());
+    EXPECT_EQ(inner.ledger->tenant_usage.find(tenant)->totals.nat_gateways, 0U);
+    EXPECT_EQ(inner.ledger->project_usage.find(project)->totals.nat_gateways, 0U);
     EXPECT_TRUE(inner.net->route_tables.empty());
   });
   EXPECT_EQ(store_text(vpcs().find_vpc_by_vni(web.vni)), "not found");

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "corveld-store/mem/core/page.hpp"
-#include "corveld-store/mem/edge_family.hpp"
+#include "corveld-store/mem/edge/edge_family.hpp"
 #include "corveld-store/mem/families.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/nat_gateway_bumps.hpp"

@@ -7,11 +7,12 @@
 #include "corveld-store/mem/families.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/nat_gateway_bumps.hpp"
+#include "corveld-store/mem/net/vpc_family.hpp"
 #include "corveld-store/mem/record_name.hpp"
 #include "corveld-store/mem/seeded_firewall.hpp"
 #include "corveld-store/mem/state/net.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
-#include "corveld-store/mem/vpc_family.hpp"
+#include "corveld-store/net/subnet_rules.hpp"
 #include "corveld-store/services/seed_firewall.hpp"
 
 namespace corvel::store::mem {
@@ -98,25 +99,19 @@ Result<> MemVpcs::delete_vpc(const Uuid& id) {
   return frame_.change(writes("delete_vpc"), [&](Inner& inner) -> Result<> {
     auto& net = *inner.net;
     const Vpc vpc = *TRY(stored(net.vpcs, id));
-    const std::string vpc_text = id.to_string();
-    if (!net.subnets.subnets_by_vpc.ids(id).empty())
-      return conflict("vpc {} still has subnets attached; delete subnets first", vpc_text);
+    if (!net.subnets.subnets_by_vpc.ids(id).empty()) return vpc_still_has(id, VpcContent::Subnets);
     for (const Uuid& table : net.route_tables.route_tables_by_vpc.ids(id)) {
-      if (!net.route_tables.find(table)->is_main)
-        return conflict("vpc {} still has route tables attached; delete route tables first",
-                        vpc_text);
+      if (!net.route_tables.find(table)->is_main) return vpc_still_has(id, VpcContent::RouteTables);
     }
     const std::set<Uuid> gateways = net.nat_gateways.nat_gateways_by_vpc.ids(id);
     for (const Uuid& gateway : gateways) {
       const NatGatewayState state = net.nat_gateways.find(gateway)->state;
       if (state == NatGatewayState::Materializing || state == NatGatewayState::Reaping) {
-        return conflict("nat gateway {} is busy ({}); retry shortly", gateway.to_string(),
-                        record::wire_name(state));
+        return nat_gateway_busy(gateway, record::wire_name(state));
       }
     }
     if (!net.routes.routes_by_table.ids(vpc.main_route_table_id).empty())
-      return conflict("vpc {} still has routes in its main route table; delete routes first",
-                      vpc_text);
+      return vpc_still_has(id, VpcContent::MainTableRoutes);
 
     const Time now = frame_.now();
     for (const Uuid& gateway : gateways) cascade_delete_nat_gateway(inner, gateway, now);

@@ -1,7 +1,7 @@
-// `ExternalAddressStore` in memory. Its bodies are split by subject: external_addresses.cpp
-// holds the listings of ranges, pools and floating IPs; addresses/external_ranges.cpp the
-// allocations and releases in the ranges and the platform address of an overlay subnet;
-// addresses/external_ips.cpp the external IPs of projects with their quarantine and sweep.
+// `ExternalAddressStore` in memory. Its bodies are split by subject: external_addresses.cpp holds
+// the listings of ranges, pools and floating IPs; external_ranges.cpp the allocations and
+// releases in the ranges and the platform address of an overlay subnet; external_ips.cpp the
+// external IPs of projects with their quarantine and sweep.
 #pragma once
 
 #include "corveld-store/contract/external_address_store.hpp"
