@@ -61,6 +61,29 @@ class ExternalAddressStore {
   virtual Result<PlatformSubnetReservation> reserve_platform_subnet_address(
       const Uuid& subnet_id) = 0;
 
+  // Network pools.
+
+  virtual Result<NetworkPool> create_network_pool(NewNetworkPool request) = 0;
+  /// Whatever refers to it.
+  virtual Result<> delete_network_pool(const Uuid& id) = 0;
+  /// By name.
+  virtual Result<std::vector<NetworkPool>> list_network_pools() = 0;
+
+  // Floating IPs of projects.
+
+  /// The address comes from the one source the request names.
+  virtual Result<FloatingIp> create_floating_ip(const Uuid& tenant_id, const Uuid& project_id,
+                                                NewFloatingIp request) = 0;
+  virtual Result<FloatingIp> get_floating_ip(const Uuid& id) = 0;
+  /// Attaches to the NIC of an instance placed on a node, replacing any attachment.
+  virtual Result<FloatingIp> attach_floating_ip(const Uuid& id, const Uuid& nic_id) = 0;
+  /// The same, only while the node it is hosted on is the one the caller expects.
+  virtual Result<FloatingIp> attach_floating_ip_cas(const Uuid& id, const Uuid& nic_id,
+                                                    std::optional<Uuid> expected_hosted_cn) = 0;
+  virtual Result<FloatingIp> detach_floating_ip(const Uuid& id) = 0;
+  /// Refused while attached.
+  virtual Result<> delete_floating_ip(const Uuid& id) = 0;
+
   // External IPs of projects.
 
   /// A held address of the configured pool under the caller's id, idempotent by that id: a

@@ -1,7 +1,8 @@
 // `ExternalAddressStore` in memory. Its bodies are split by subject: external_addresses.cpp holds
 // the listings of ranges, pools and floating IPs; external_ranges.cpp the allocations and
 // releases in the ranges and the platform address of an overlay subnet; external_ips.cpp the
-// external IPs of projects with their quarantine and sweep.
+// external IPs of projects with their quarantine and sweep; floating_ips.cpp floating IPs;
+// network_pools.cpp the pools.
 #pragma once
 
 #include "corveld-store/contract/external_address_store.hpp"
@@ -30,6 +31,19 @@ class MemExternalAddresses final : public ExternalAddressStore {
   Result<> release_external_ip(IpAddr address, std::string_view holder_kind,
                                const Uuid& holder) override;
   Result<PlatformSubnetReservation> reserve_platform_subnet_address(const Uuid& subnet_id) override;
+
+  Result<NetworkPool> create_network_pool(NewNetworkPool request) override;
+  Result<> delete_network_pool(const Uuid& id) override;
+  Result<std::vector<NetworkPool>> list_network_pools() override;
+
+  Result<FloatingIp> create_floating_ip(const Uuid& tenant_id, const Uuid& project_id,
+                                        NewFloatingIp request) override;
+  Result<FloatingIp> get_floating_ip(const Uuid& id) override;
+  Result<FloatingIp> attach_floating_ip(const Uuid& id, const Uuid& nic_id) override;
+  Result<FloatingIp> attach_floating_ip_cas(const Uuid& id, const Uuid& nic_id,
+                                            std::optional<Uuid> expected_hosted_cn) override;
+  Result<FloatingIp> detach_floating_ip(const Uuid& id) override;
+  Result<> delete_floating_ip(const Uuid& id) override;
 
   Result<ExternalIp> create_external_ip(const Uuid& id, const Uuid& tenant_id,
                                         const Uuid& project_id, ExternalIpKind kind,

@@ -1,7 +1,7 @@
 // Public address space as its listings read it: external ranges, the pools that walk them, and
 // the floating IPs of projects and of the compute nodes that terminate them.
-#include "corveld-store/mem/external_addresses/external_address_family.hpp"
 #include "corveld-store/mem/core/page.hpp"
+#include "corveld-store/mem/external_addresses/external_address_family.hpp"
 #include "corveld-store/mem/families.hpp"
 #include "corveld-store/mem/state/net.hpp"
 

@@ -5,9 +5,9 @@
 #include <tuple>
 #include <vector>
 
-#include "corveld-store/mem/external_addresses/external_address_family.hpp"
 #include "corveld-store/mem/charge_usage.hpp"
 #include "corveld-store/mem/check_limits.hpp"
+#include "corveld-store/mem/external_addresses/external_address_family.hpp"
 #include "corveld-store/mem/external_allocation.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/state/net.hpp"

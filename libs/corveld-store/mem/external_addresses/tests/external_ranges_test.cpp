@@ -175,5 +175,25 @@ TEST_F(ExternalRangeTest, APlatformZoneKeepsTheAddressPickedFirst) {
   }
 }
 
+TEST_F(ExternalRangeTest, NetworkPoolsHaveUniqueNamesAndListByName) {
+  auto& a = addresses();
+  const NetworkPool web = a.create_network_pool({.name = "web", .networks = {id(1)}}).value();
+  ASSERT_TRUE(a.create_network_pool({.name = "egress"}));
+  EXPECT_EQ(web.networks, std::vector{id(1)});
+  const std::pair<std::string, std::string> refusals[] = {
+      {"web", "conflict: network pool with name \"web\" already exists"},
+      {std::string(64, 'p'), "conflict: network_pool exceeds 63 bytes (64 given)"},
+  };
+  for (const auto& [name, text] : refusals) {
+    EXPECT_UNCHANGED(store, EXPECT_EQ(store_text(a.create_network_pool({.name = name})), text));
+  }
+  std::vector<std::string> names;
+  for (const auto& pool : a.list_network_pools().value()) names.push_back(pool.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"egress", "web"}));
+  ASSERT_TRUE(a.delete_network_pool(web.id));
+  EXPECT_UNCHANGED(store, EXPECT_EQ(store_text(a.delete_network_pool(web.id)), "not found"));
+  EXPECT_TRUE(a.create_network_pool({.name = "web"}));
+}
+
 }  // namespace
 }  // namespace corvel::store::mem
