@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "corvel-base/address.hpp"
@@ -11,11 +13,13 @@
 #include "corvel-base/time.hpp"
 #include "corvel-base/uuid.hpp"
 #include "corveld-store/contract/page.hpp"
+#include "corveld-store/control/audit_outbox.hpp"
 #include "corveld-store/net/address_family.hpp"
 #include "corveld-store/net/floating_ip.hpp"
 #include "corveld-store/net/nic_tags.hpp"
 #include "corveld-store/net/subnet.hpp"
 #include "corveld-store/services/external_ip.hpp"
+#include "corveld-store/services/external_subnet.hpp"
 
 namespace corvel::store {
 
@@ -42,6 +46,27 @@ class ExternalAddressStore {
   virtual Result<std::vector<FloatingIp>> list_floating_ips_in_project(const Uuid& project_id) = 0;
   /// The floating IPs whose one-to-one NAT the node terminates, in no fixed order.
   virtual Result<std::vector<FloatingIp>> list_floating_ips_hosted_on_cn(const Uuid& cn) = 0;
+
+  // The external ranges.
+
+  /// A range under a name that stays taken, its blocks apart from every other range's.
+  virtual Result<Subnet> create_external_subnet(NewExternalSubnet request) = 0;
+  /// New purposes and gateways, as far as the addresses held in the range allow; the range
+  /// before and after.
+  virtual Result<std::pair<Subnet, Subnet>> configure_external_subnet(
+      const Uuid& id, ExternalSubnetConfiguration configuration) = 0;
+  /// None clears the MAC; the range before and after.
+  virtual Result<std::pair<Subnet, Subnet>> configure_external_subnet_gateway_mac(
+      const Uuid& id, std::optional<std::string> mac) = 0;
+  /// Completes a range projected from the setup answers, filing the caller's audit entry with
+  /// the change; a range that is not such a projection, or already filled, is left as it is.
+  virtual Result<ExternalSubnetFill> fill_external_subnet_from_answers(const Uuid& id,
+                                                                       NewExternalSubnet answers,
+                                                                       AuditOutboxEntry audit) = 0;
+  /// Empties its purposes: nothing more is allocated from it.
+  virtual Result<Subnet> retire_external_subnet(const Uuid& id) = 0;
+  /// By name.
+  virtual Result<std::vector<Subnet>> list_external_subnets() = 0;
 
   // Addresses of the external ranges and what holds them.
 

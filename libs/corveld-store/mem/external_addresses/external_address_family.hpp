@@ -2,13 +2,19 @@
 // the listings of ranges, pools and floating IPs; external_ranges.cpp the allocations and
 // releases in the ranges and the platform address of an overlay subnet; external_ips.cpp the
 // external IPs of projects with their quarantine and sweep; floating_ips.cpp floating IPs;
-// network_pools.cpp the pools.
+// network_pools.cpp the pools; external_subnets.cpp the ranges themselves, and
+// held_addresses.cpp what the addresses held in a range allow of its configuration.
 #pragma once
 
 #include "corveld-store/contract/external_address_store.hpp"
 #include "corveld-store/mem/frame.hpp"
 
 namespace corvel::store::mem {
+
+/// Whether the addresses held in the range allow it the new configuration.
+Result<> check_external_config_holders(const Inner& inner, const Subnet& subnet,
+                                       const ExternalSubnetConfiguration& configuration,
+                                       bool gateways_changed);
 
 class MemExternalAddresses final : public ExternalAddressStore {
  public:
@@ -22,6 +28,17 @@ class MemExternalAddresses final : public ExternalAddressStore {
                                                   uint64_t limit) override;
   Result<std::vector<FloatingIp>> list_floating_ips_in_project(const Uuid& project_id) override;
   Result<std::vector<FloatingIp>> list_floating_ips_hosted_on_cn(const Uuid& cn) override;
+
+  Result<Subnet> create_external_subnet(NewExternalSubnet request) override;
+  Result<std::pair<Subnet, Subnet>> configure_external_subnet(
+      const Uuid& id, ExternalSubnetConfiguration configuration) override;
+  Result<std::pair<Subnet, Subnet>> configure_external_subnet_gateway_mac(
+      const Uuid& id, std::optional<std::string> mac) override;
+  Result<ExternalSubnetFill> fill_external_subnet_from_answers(const Uuid& id,
+                                                               NewExternalSubnet answers,
+                                                               AuditOutboxEntry audit) override;
+  Result<Subnet> retire_external_subnet(const Uuid& id) override;
+  Result<std::vector<Subnet>> list_external_subnets() override;
 
   Result<IpAddr> allocate_external_ip(const Uuid& subnet_id, bool ipv6, AddressPurpose purpose,
                                       const Uuid& holder) override;

@@ -26,7 +26,6 @@ const std::set<std::string, std::less<>> NOT_YET_DECLARED{
     "record_sandbox_start_command",
     "claim_unbound_sandbox_instance",
     "clear_unbound_sandbox_instance",
-    "fill_external_subnet_from_answers",
     "create_sandbox_with_id",
     "push_infra_zone_endpoint_job",
     "put_infra_zone_endpoint_convergence_if",
