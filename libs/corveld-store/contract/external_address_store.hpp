@@ -30,6 +30,13 @@ struct PlatformSubnetReservation {
   bool operator==(const PlatformSubnetReservation&) const = default;
 };
 
+/// Which external IPs a page lists: a project's or a tenant's (by `id`), or every one.
+struct ExternalIpListScope {
+  enum class Kind { Project, Tenant, All };
+  Kind kind = Kind::All;
+  Uuid id;
+};
+
 class ExternalAddressStore {
  public:
   virtual ~ExternalAddressStore();
@@ -117,6 +124,20 @@ class ExternalAddressStore {
                                                 const Uuid& project_id, ExternalIpKind kind,
                                                 NewExternalIp request, Time now) = 0;
   virtual Result<ExternalIp> get_external_ip(const Uuid& id) = 0;
+  virtual Result<Page<ExternalIp>> list_external_ips_page(ExternalIpListScope scope,
+                                                          std::optional<Uuid> after,
+                                                          uint64_t limit) = 0;
+  /// The usage events after the cursor, in commit order; each entry carries its own cursor.
+  virtual Result<std::vector<ExternalIpEventEntry>> list_external_ip_events(
+      std::optional<std::string> after, uint64_t limit) = 0;
+  /// The addresses the tenant holds, floating IPs and quarantined ones counted, and its ceiling.
+  virtual Result<ExternalIpUsage> external_ip_usage(const Uuid& tenant_id) = 0;
+  /// The silo's billing switches; the default when none were stored.
+  virtual Result<SiloExternalIpPolicy> get_silo_external_ip_policy(const Uuid& silo_id) = 0;
+  /// Replaces them and logs the change; answers those in force before.
+  virtual Result<SiloExternalIpPolicy> put_silo_external_ip_policy(const Uuid& silo_id,
+                                                                   SiloExternalIpPolicy policy,
+                                                                   Time at) = 0;
   /// Starts the address's quarantine; it keeps its address until the sweep frees it.
   virtual Result<ExternalIp> release_external_ip_record(const Uuid& id, Time now) = 0;
   /// Frees at most `limit` addresses whose quarantine is over, the longest due first.

@@ -3,7 +3,8 @@
 // releases in the ranges and the platform address of an overlay subnet; external_ips.cpp the
 // external IPs of projects with their quarantine and sweep; floating_ips.cpp floating IPs;
 // network_pools.cpp the pools; external_subnets.cpp the ranges themselves, and
-// held_addresses.cpp what the addresses held in a range allow of its configuration.
+// held_addresses.cpp what the addresses held in a range allow of its configuration;
+// external_ip_usage.cpp the pages, event log and usage of external IPs and the silo policies.
 #pragma once
 
 #include "corveld-store/contract/external_address_store.hpp"
@@ -66,6 +67,16 @@ class MemExternalAddresses final : public ExternalAddressStore {
                                         const Uuid& project_id, ExternalIpKind kind,
                                         NewExternalIp request, Time now) override;
   Result<ExternalIp> get_external_ip(const Uuid& id) override;
+  Result<Page<ExternalIp>> list_external_ips_page(ExternalIpListScope scope,
+                                                  std::optional<Uuid> after,
+                                                  uint64_t limit) override;
+  Result<std::vector<ExternalIpEventEntry>> list_external_ip_events(
+      std::optional<std::string> after, uint64_t limit) override;
+  Result<ExternalIpUsage> external_ip_usage(const Uuid& tenant_id) override;
+  Result<SiloExternalIpPolicy> get_silo_external_ip_policy(const Uuid& silo_id) override;
+  Result<SiloExternalIpPolicy> put_silo_external_ip_policy(const Uuid& silo_id,
+                                                           SiloExternalIpPolicy policy,
+                                                           Time at) override;
   Result<ExternalIp> release_external_ip_record(const Uuid& id, Time now) override;
   Result<uint64_t> free_released_external_ips(Time now, uint64_t limit) override;
 

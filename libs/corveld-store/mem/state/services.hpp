@@ -42,7 +42,8 @@ struct ExternalIps : PagedTable<ExternalIp> {
       [](const ExternalIp& ip) { return std::pair{ip.project_id, ip.name}; },
       [](const ExternalIp& ip) { return Error::of(name_taken(ip.name)); }};
   Many<Uuid> external_ips_by_tenant{[](const ExternalIp& ip) { return ip.tenant_id; }};
-  CORVEL_TABLE_INDEXES(external_ip_names, external_ips_by_tenant)
+  Many<Uuid> external_ips_by_project{[](const ExternalIp& ip) { return ip.project_id; }};
+  CORVEL_TABLE_INDEXES(external_ip_names, external_ips_by_tenant, external_ips_by_project)
 };
 
 struct ServicesArea {

@@ -3,6 +3,7 @@
 #include "corveld-store/mem/external_addresses/tests/address_fixture.hpp"
 #include "corveld-store/mem/state/ledger.hpp"
 #include "corveld-store/mem/state/services.hpp"
+#include "corveld-store/mem/state/tenancy.hpp"
 
 namespace corvel::store::mem {
 namespace {
@@ -153,6 +154,53 @@ TEST_F(ExternalIpTest, TheSweepFreesTheLongestDueFirstUpToItsLimit) {
   EXPECT_EQ(store_text(addresses().get_external_ip(id(10))), "not found");
   EXPECT_EQ(addresses().free_released_external_ips(start + 1h, 0), 0U);
   EXPECT_EQ(addresses().free_released_external_ips(start + 1h, 2), 1U);
+}
+
+TEST_F(ExternalIpTest, TheLogReadsOnByCursorAndTheUsageCountsEveryHeldAddress) {
+  ASSERT_TRUE(create(10, "a"));
+  ASSERT_TRUE(create(11, "b"));
+  ASSERT_TRUE(addresses().release_external_ip_record(id(11), clock.now()));
+  store.seed([&](Inner& inner) {
+    ASSERT_TRUE(inner.net->floating_ips.put(
+        id(12), FloatingIp{.id = id(12), .tenant_id = tenant, .project_id = project, .name = "f"}));
+    ASSERT_TRUE(inner.tenancy->silos.put(silo, Silo{.id = silo, .name = "s"}));
+  });
+  const ExternalIpUsage usage = addresses().external_ip_usage(tenant).value();
+  EXPECT_EQ(usage.held, 3U);
+  EXPECT_EQ(store_text(addresses().external_ip_usage(id(999))), "not found");
+
+  // Three events so far; the silo's policy change is the fourth, on every put.
+  const SiloExternalIpPolicy charged{.charge_idle_external_ips = true};
+  EXPECT_EQ(addresses().put_silo_external_ip_policy(silo, charged, clock.now()).value(),
+            SiloExternalIpPolicy{});
+  EXPECT_EQ(addresses().get_silo_external_ip_policy(silo).value(), charged);
+  EXPECT_EQ(store_text(addresses().get_silo_external_ip_policy(id(998))), "not found");
+  const auto first = addresses().list_external_ip_events(std::nullopt, 3).value();
+  ASSERT_EQ(first.size(), 3U);
+  EXPECT_EQ(first[0].cursor, "00000000000000000000");
+  EXPECT_EQ(first[2].cursor, "00000000000000000002");
+  const auto rest = addresses().list_external_ip_events(first.back().cursor, 0).value();
+  ASSERT_EQ(rest.size(), 1U);
+  EXPECT_TRUE(rest[0].event.event.is<ExternalIpEventKind::PolicyChanged>());
+  EXPECT_TRUE(addresses().list_external_ip_events("+0003", 10)->empty());
+  for (const std::string bad : {"", "+", "-1", "xyz", "1ffffffffffffffff"}) {
+    EXPECT_EQ(store_text(addresses().list_external_ip_events(bad, 1)),
+              fmt::format("conflict: bad event cursor {}", quote(bad)));
+  }
+
+  // The pages by project, by tenant and of all.
+  const auto page =
+      addresses()
+          .list_external_ips_page({ExternalIpListScope::Kind::Project, project}, std::nullopt, 1)
+          .value();
+  ASSERT_EQ(page.items.size(), 1U);
+  EXPECT_EQ(page.items[0].id, id(10));
+  EXPECT_TRUE(page.has_more);
+  EXPECT_EQ(addresses().list_external_ips_page({}, id(10), 10)->items.size(), 1U);
+  EXPECT_TRUE(
+      addresses()
+          .list_external_ips_page({ExternalIpListScope::Kind::Tenant, id(999)}, std::nullopt, 10)
+          ->items.empty());
 }
 
 }  // namespace
