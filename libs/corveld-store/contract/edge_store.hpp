@@ -120,6 +120,16 @@ class EdgeStore {
   virtual Result<Nic> ensure_load_balancer_external_nic(const Uuid& id, const Uuid& instance_id,
                                                         uint64_t binding_generation) = 0;
 
+  virtual Result<LoadBalancer> get_load_balancer(const Uuid& id) = 0;
+
+  // Edge clusters: the resources a cluster owns must exist and suit its kind.
+  virtual Result<EdgeCluster> create_edge_cluster(NewEdgeCluster request) = 0;
+  virtual Result<EdgeCluster> get_edge_cluster(const Uuid& id) = 0;
+  /// Leaves what it served as it is.
+  virtual Result<> delete_edge_cluster(const Uuid& id) = 0;
+  /// In no fixed order.
+  virtual Result<std::vector<EdgeCluster>> list_edge_clusters() = 0;
+
   /// The VPC's gateway set with the smallest id; none when it has none.
   virtual Result<std::optional<NasGatewaySet>> get_nas_gateway_set_for_vpc(const Uuid& vpc_id) = 0;
   /// The edge clusters that serve the resource, in no fixed order.

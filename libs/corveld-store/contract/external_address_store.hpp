@@ -96,6 +96,7 @@ class ExternalAddressStore {
   // Network pools.
 
   virtual Result<NetworkPool> create_network_pool(NewNetworkPool request) = 0;
+  virtual Result<NetworkPool> get_network_pool(const Uuid& id) = 0;
   /// Whatever refers to it.
   virtual Result<> delete_network_pool(const Uuid& id) = 0;
   /// By name.

@@ -2,7 +2,8 @@
 // realization rows and the reads of NAT gateways, edge clusters and NAS gateway sets;
 // edge/nat_gateways.cpp the making, reading and deleting of NAT gateways and their queries;
 // edge/nat_gateway_states.cpp their lifecycle and zone binding; edge/load_balancers.cpp and
-// edge/load_balancer_addresses.cpp load balancers, their direct address and its NIC.
+// edge/load_balancer_addresses.cpp load balancers, their direct address and its NIC;
+// edge/edge_clusters.cpp the edge clusters.
 #pragma once
 
 #include "corveld-store/contract/edge_store.hpp"
@@ -62,6 +63,14 @@ class MemEdge final : public EdgeStore {
                                                     Time now) override;
   Result<Nic> ensure_load_balancer_external_nic(const Uuid& id, const Uuid& instance_id,
                                                 uint64_t binding_generation) override;
+
+  Result<LoadBalancer> get_load_balancer(const Uuid& id) override;
+
+  // Edge clusters (edge/edge_clusters.cpp).
+  Result<EdgeCluster> create_edge_cluster(NewEdgeCluster request) override;
+  Result<EdgeCluster> get_edge_cluster(const Uuid& id) override;
+  Result<> delete_edge_cluster(const Uuid& id) override;
+  Result<std::vector<EdgeCluster>> list_edge_clusters() override;
 
   Result<std::optional<NasGatewaySet>> get_nas_gateway_set_for_vpc(const Uuid& vpc_id) override;
   Result<std::vector<EdgeCluster>> list_edge_clusters_for_resource(

@@ -146,4 +146,10 @@ Result<Page<LoadBalancer>> MemEdge::list_load_balancers_page(LbListScope scope,
       });
 }
 
+Result<LoadBalancer> MemEdge::get_load_balancer(const Uuid& id) {
+  return frame_.look(reads("get_load_balancer"), [&](const Inner& inner) -> Result<LoadBalancer> {
+    return *TRY(stored(inner.services->load_balancers, id));
+  });
+}
+
 }  // namespace corvel::store::mem

@@ -51,6 +51,7 @@ class MemExternalAddresses final : public ExternalAddressStore {
   Result<PlatformSubnetReservation> reserve_platform_subnet_address(const Uuid& subnet_id) override;
 
   Result<NetworkPool> create_network_pool(NewNetworkPool request) override;
+  Result<NetworkPool> get_network_pool(const Uuid& id) override;
   Result<> delete_network_pool(const Uuid& id) override;
   Result<std::vector<NetworkPool>> list_network_pools() override;
 

@@ -51,4 +51,10 @@ Result<std::vector<NetworkPool>> MemExternalAddresses::list_network_pools() {
                      });
 }
 
+Result<NetworkPool> MemExternalAddresses::get_network_pool(const Uuid& id) {
+  return frame_.look(reads("get_network_pool"), [&](const Inner& inner) -> Result<NetworkPool> {
+    return *TRY(stored(inner.net->network_pools, id));
+  });
+}
+
 }  // namespace corvel::store::mem

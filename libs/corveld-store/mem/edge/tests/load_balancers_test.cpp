@@ -62,6 +62,7 @@ TEST_F(LoadBalancerTest, ARepeatedCreateAnswersTheStoredRecordAndChargesOnce) {
   EXPECT_EQ(made.generation, 1U);
   EXPECT_EQ(made.vpc_id, web.id);
   EXPECT_EQ(balancers_in_usage(), 1U);
+  EXPECT_EQ(edge().get_load_balancer(made.id).value(), made);
 
   // Its state moves; the repeat answers the record as it stands now, and charges nothing.
   const LoadBalancer moved =

@@ -179,7 +179,7 @@ TEST_F(ExternalRangeTest, NetworkPoolsHaveUniqueNamesAndListByName) {
   auto& a = addresses();
   const NetworkPool web = a.create_network_pool({.name = "web", .networks = {id(1)}}).value();
   ASSERT_TRUE(a.create_network_pool({.name = "egress"}));
-  EXPECT_EQ(web.networks, std::vector{id(1)});
+  EXPECT_EQ(a.get_network_pool(web.id).value(), web);
   const std::pair<std::string, std::string> refusals[] = {
       {"web", "conflict: network pool with name \"web\" already exists"},
       {std::string(64, 'p'), "conflict: network_pool exceeds 63 bytes (64 given)"},
