@@ -21,6 +21,9 @@ class ImageStore;
 class IdentityStore;
 class SignupStore;
 
+// The data center as a whole.
+class ClusterStore;
+
 class Store {
  public:
   virtual ~Store();
@@ -36,6 +39,9 @@ class Store {
   // Users and keys, and signup.
   virtual IdentityStore& identity() = 0;
   virtual SignupStore& signup() = 0;
+
+  // The data center as a whole.
+  virtual ClusterStore& cluster() = 0;
 };
 
 }  // namespace corvel::store

@@ -19,6 +19,9 @@ class ImageStore;
 class IdentityStore;
 class SignupStore;
 
+// The data center as a whole.
+class ClusterStore;
+
 namespace mem {
 
 class Frame;
@@ -34,6 +37,9 @@ std::unique_ptr<ImageStore> make_image_store(Frame& frame);
 // Users and keys, and signup.
 std::unique_ptr<IdentityStore> make_identity_store(Frame& frame);
 std::unique_ptr<SignupStore> make_signup_store(Frame& frame);
+
+// The data center as a whole.
+std::unique_ptr<ClusterStore> make_cluster_store(Frame& frame);
 
 }  // namespace mem
 }  // namespace corvel::store

@@ -10,7 +10,10 @@
 // Users and keys, and signup.
 #include "corveld-store/contract/identity_store.hpp"
 #include "corveld-store/contract/signup_store.hpp"
+// The data center as a whole.
+#include "corveld-store/contract/cluster_store.hpp"
 #include "corveld-store/mem/families.hpp"
+#include "corveld-store/mem/state/infra.hpp"
 
 namespace corvel::store::mem {
 
@@ -25,7 +28,9 @@ MemStore::MemStore(Clock& clock, RandomSource random, Options options)
       images_(make_image_store(frame_)),
       // Users and keys, and signup.
       identity_(make_identity_store(frame_)),
-      signup_(make_signup_store(frame_)) {}
+      signup_(make_signup_store(frame_)),
+      // The data center as a whole.
+      cluster_(make_cluster_store(frame_)) {}
 
 MemStore::~MemStore() = default;
 
@@ -66,6 +71,11 @@ SignupStore& MemStore::signup() {
   return *signup_;
 }
 
+// The data center as a whole.
+ClusterStore& MemStore::cluster() {
+  return *cluster_;
+}
+
 void MemStore::fail_next(std::string_view name, uint32_t count) {
   frame_.hooks().arm(name, count, Fault::Fail);
 }
@@ -92,6 +102,14 @@ uint64_t MemStore::store_calls() const {
 
 uint32_t MemStore::dorvafs_keyspace_clears() const {
   return frame_.dorvafs_keyspace_clear_count.load(std::memory_order_relaxed);
+}
+
+void MemStore::set_fdb_cluster_status(std::optional<FdbClusterStatus> status) {
+  frame_.seed([&](Inner& inner) { inner.infra->fdb_status = std::move(status); });
+}
+
+void MemStore::queue_fdb_cluster_status(std::optional<FdbClusterStatus> answer) {
+  frame_.seed([&](Inner& inner) { inner.infra->fdb_status_queue.push_back(std::move(answer)); });
 }
 
 }  // namespace corvel::store::mem
