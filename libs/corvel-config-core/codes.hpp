@@ -50,6 +50,7 @@ inline constexpr Code NETWORK_RESERVED_INSIDE_RANGE = warning("network/reserved-
 inline constexpr Code NETWORK_RESERVED_INVALID = error("network/reserved-invalid");
 inline constexpr Code NETWORK_RESERVED_OUTSIDE_CIDR = error("network/reserved-outside-cidr");
 inline constexpr Code NETWORK_VIP_INSIDE_RANGE = error("network/vip-inside-range");
+inline constexpr Code NETWORK_MTU_ZERO = error("network/mtu-zero");
 inline constexpr Code NETWORK_VLAN_OUT_OF_RANGE = error("network/vlan-out-of-range");
 inline constexpr Code NETWORK_VLAN_ZERO = error("network/vlan-zero");
 inline constexpr Code RENDEZVOUS_VIP_INVALID = error("rendezvous/vip-invalid");
@@ -135,6 +136,8 @@ inline constexpr Code BOOTER_SPREAD_BELOW_POLICY = warning("booter/spread-below-
 inline constexpr Code BOOTER_SPREAD_UNKNOWN_ACROSS = warning("booter/spread-unknown-across");
 
 inline constexpr Code FACTS_DUPLICATE_NIC_MAC = info("facts/duplicate-nic-mac");
+inline constexpr Code FACTS_DISK_SIZE_ZERO = error("facts/disk-size-zero");
+inline constexpr Code FACTS_MEMORY_ZERO = error("facts/memory-zero");
 inline constexpr Code FACTS_ZONES_UNOBSERVABLE = error("facts/zones-unobservable");
 
 inline constexpr Code RESOLVE_AGGREGATE_MEMBER_CONFLICT =

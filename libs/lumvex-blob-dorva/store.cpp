@@ -6,6 +6,7 @@
 #include "corvel-base/text.hpp"
 #include "corvel-base/unicode.hpp"
 #include "corvel-crypto/digest.hpp"
+#include "corvel-http/fetch.hpp"
 #include "corvel-record/json.hpp"
 
 namespace corvel::blob {
@@ -66,9 +67,10 @@ Result<http::Response> send(const http::Client& http, http::Request request) {
   return reply;
 }
 
-/// A reply that cannot be read must not hide its status.
+/// A reply that cannot be read must not hide its status; one that does not end is read no
+/// further than an error body is ever quoted.
 std::string text_of(http::Response& reply) {
-  return reply.text().value_or("");
+  return from_utf8_lossy(http::body_excerpt(reply, LONGEST_ERROR_BODY));
 }
 
 std::string public_read_policy(const std::string& bucket) {

@@ -54,6 +54,7 @@ TEST(Validate, OneNetwork) {
           {"{'cidr':'10.0.0/24','gateway':'9.9.9.9'}", "network/cidr-invalid@cidr"},
           {"{'cidr':'10.0.0.5/24'}", "network/cidr-host-bits@cidr"},
           {"{'vlan':0,'gateway':'x'}", "network/vlan-zero@vlan network/gateway-invalid@gateway"},
+          {"{'mtu':0}", "network/mtu-zero@mtu"},
           {"{'vlan':4095,'gateway':'10.0.1.1'}",
            "network/vlan-out-of-range@vlan network/gateway-outside-cidr@gateway"},
           {"{'cn_range':['x','y']}",

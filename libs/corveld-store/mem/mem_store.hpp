@@ -45,6 +45,12 @@ class MemStore final : public Store {
   IdentityStore& identity() override;
   SignupStore& signup() override;
 
+  VpcStore& vpcs() override;
+  NicStore& nics() override;
+  InfraStore& infra() override;
+  EdgeStore& edge() override;
+  ExternalAddressStore& external_addresses() override;
+
   // The data center as a whole.
   ClusterStore& cluster() override;
 
@@ -89,6 +95,12 @@ class MemStore final : public Store {
   // Users and keys, and signup.
   std::unique_ptr<IdentityStore> identity_;
   std::unique_ptr<SignupStore> signup_;
+
+  std::unique_ptr<VpcStore> vpcs_;
+  std::unique_ptr<NicStore> nics_;
+  std::unique_ptr<InfraStore> infra_;
+  std::unique_ptr<EdgeStore> edge_;
+  std::unique_ptr<ExternalAddressStore> external_addresses_;
 
   // The data center as a whole.
   std::unique_ptr<ClusterStore> cluster_;
