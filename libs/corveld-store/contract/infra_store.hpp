@@ -134,8 +134,7 @@ class InfraStore {
   virtual Result<bool> acquire_cert_issuance_lease(std::string_view zone, std::string_view holder,
                                                    Time now, Duration ttl) = 0;
   /// Drops the lease only when `holder` holds it.
-  virtual Result<> release_cert_issuance_lease(std::string_view zone,
-                                               std::string_view holder) = 0;
+  virtual Result<> release_cert_issuance_lease(std::string_view zone, std::string_view holder) = 0;
   virtual Result<std::optional<CertIssuanceStatus>> get_cert_issuance_status(
       std::string_view zone) = 0;
   virtual Result<> put_cert_issuance_status(CertIssuanceStatus status) = 0;

@@ -23,8 +23,7 @@ Result<EndpointPushOutcome> MemInfra::push_infra_zone_endpoint_job(
     job_id = endpoint_job_id(push.epoch, push.infra_zone_id);
     return {};
   };
-  bool repeated = false;
-  auto result = frame_.change(
+  return frame_.change(
       writes("push_infra_zone_endpoint_job"), prepare,
       [&](Inner& inner) -> Result<EndpointPushOutcome> {
         auto& records = inner.infra->infra_zone_endpoint_convergence;
@@ -35,7 +34,8 @@ Result<EndpointPushOutcome> MemInfra::push_infra_zone_endpoint_job(
           return conflict("{}", refused->message);
         }
         if (const auto* found = std::get_if<InfraZoneEndpointConvergence>(&decision)) {
-          repeated = true;
+          // This very push was made: answered from the record, with no wake-up.
+          frame_.wrote_nothing();
           return EndpointPushOutcome{.record = *found, .superseded = std::nullopt};
         }
 
@@ -54,8 +54,8 @@ Result<EndpointPushOutcome> MemInfra::push_infra_zone_endpoint_job(
 
         InfraZoneEndpointConvergence record = pushed_record(current, push, desired);
         NewJob job{.kind = JobKind::UpdateInfraZoneMetadata{.zone_uuid = push.infra_zone_id,
-                                                           .set_customer_metadata = push.metadata,
-                                                           .restart_fmris = push.restart_fmris},
+                                                            .set_customer_metadata = push.metadata,
+                                                            .restart_fmris = push.restart_fmris},
                    .target_cn_uuid = push.server_uuid};
         // The queue's refusal comes before any change; a pending job cannot refuse its end.
         TRY(queue_job(inner, job_id, std::move(job), push.pushed_at));
@@ -71,27 +71,31 @@ Result<EndpointPushOutcome> MemInfra::push_infra_zone_endpoint_job(
         return EndpointPushOutcome{.record = std::move(record), .superseded = superseded_id};
       },
       &frame_.wake.job_enqueued);
-  return result;
 }
 
 Result<std::optional<InfraZoneEndpointConvergence>> MemInfra::get_infra_zone_endpoint_convergence(
     const Uuid& zone_id) {
-  return frame_.look(reads("get_infra_zone_endpoint_convergence"),
-                     [&](const Inner& inner) -> Result<std::optional<InfraZoneEndpointConvergence>> {
-                       return copy_if_stored(inner.infra->infra_zone_endpoint_convergence, zone_id);
-                     });
+  return frame_.look(
+      reads("get_infra_zone_endpoint_convergence"),
+      [&](const Inner& inner) -> Result<std::optional<InfraZoneEndpointConvergence>> {
+        return copy_if_stored(inner.infra->infra_zone_endpoint_convergence, zone_id);
+      });
 }
 
 Result<> MemInfra::put_infra_zone_endpoint_convergence_if(
     const InfraZoneEndpointConvergence& expected, InfraZoneEndpointConvergence next) {
-  return frame_.change(writes("put_infra_zone_endpoint_convergence_if"),
-                       [&](Inner& inner) -> Result<> {
-                         auto& records = inner.infra->infra_zone_endpoint_convergence;
-                         const bool changed = TRY(check_rewrite(
-                             copy_if_stored(records, expected.infra_zone_id), expected, next));
-                         if (changed) records.insert_or_assign(expected.infra_zone_id, std::move(next));
-                         return {};
-                       });
+  return frame_.change(
+      writes("put_infra_zone_endpoint_convergence_if"), [&](Inner& inner) -> Result<> {
+        auto& records = inner.infra->infra_zone_endpoint_convergence;
+        const bool changed =
+            TRY(check_rewrite(copy_if_stored(records, expected.infra_zone_id), expected, next));
+        if (!changed) {
+          frame_.wrote_nothing();
+          return {};
+        }
+        records.insert_or_assign(expected.infra_zone_id, std::move(next));
+        return {};
+      });
 }
 
 }  // namespace corvel::store::mem

@@ -29,8 +29,7 @@ class MemInfra final : public InfraStore {
   Result<InfraZone> update_infra_zone_state(const Uuid& id, InfraZoneState state,
                                             Time now) override;
   Result<InfraZone> set_infra_zone_image(const Uuid& id, const Uuid& image_uuid,
-                                         std::optional<std::string> image_stamp,
-                                         Time now) override;
+                                         std::optional<std::string> image_stamp, Time now) override;
   Result<InfraZone> set_infra_zone_teardown_job(const Uuid& id, const Uuid& job_id,
                                                 Time now) override;
   Result<InfraZone> get_infra_zone(const Uuid& id) override;
@@ -40,8 +39,7 @@ class MemInfra final : public InfraStore {
                                                 const std::optional<Uuid>& after,
                                                 uint64_t limit) override;
   Result<> put_infra_zone_certs_seed(InfraZoneCertsSeed seed) override;
-  Result<std::optional<InfraZoneCertsSeed>> get_infra_zone_certs_seed(
-      const Uuid& zone_id) override;
+  Result<std::optional<InfraZoneCertsSeed>> get_infra_zone_certs_seed(const Uuid& zone_id) override;
 
   Result<EndpointPushOutcome> push_infra_zone_endpoint_job(
       const std::optional<InfraZoneEndpointConvergence>& read_from, EndpointPush push) override;
@@ -63,8 +61,8 @@ class MemInfra final : public InfraStore {
   Result<CertBootstrapToken> redeem_cert_bootstrap_token(const Uuid& id,
                                                          std::string_view secret_hash,
                                                          Time now) override;
-  Result<bool> acquire_cert_issuance_lease(std::string_view zone, std::string_view holder,
-                                           Time now, Duration ttl) override;
+  Result<bool> acquire_cert_issuance_lease(std::string_view zone, std::string_view holder, Time now,
+                                           Duration ttl) override;
   Result<> release_cert_issuance_lease(std::string_view zone, std::string_view holder) override;
   Result<std::optional<CertIssuanceStatus>> get_cert_issuance_status(
       std::string_view zone) override;

@@ -69,8 +69,7 @@ Result<InfraZone> MemInfra::update_infra_zone_state(const Uuid& id, InfraZoneSta
 }
 
 Result<InfraZone> MemInfra::set_infra_zone_image(const Uuid& id, const Uuid& image_uuid,
-                                                 std::optional<std::string> image_stamp,
-                                                 Time now) {
+                                                 std::optional<std::string> image_stamp, Time now) {
   return frame_.change(writes("set_infra_zone_image"), [&](Inner& inner) -> Result<InfraZone> {
     InfraZone* zone = TRY(stored(inner.infra->infra_zones.in_place(), id));
     zone->image_uuid = image_uuid;
@@ -98,14 +97,15 @@ Result<InfraZone> MemInfra::get_infra_zone(const Uuid& id) {
 }
 
 Result<InfraZone> MemInfra::get_infra_zone_by_alias(std::string_view alias) {
-  return frame_.look(reads("get_infra_zone_by_alias"), [&](const Inner& inner) -> Result<InfraZone> {
-    const InfraZones& zones = inner.infra->infra_zones;
-    const Uuid* id = zones.infra_zone_by_alias.find(alias);
-    if (!id) return not_found();
-    const InfraZone* zone = TRY(stored(zones, *id));
-    if (zone->state == InfraZoneState::Destroyed) return not_found();
-    return *zone;
-  });
+  return frame_.look(reads("get_infra_zone_by_alias"),
+                     [&](const Inner& inner) -> Result<InfraZone> {
+                       const InfraZones& zones = inner.infra->infra_zones;
+                       const Uuid* id = zones.infra_zone_by_alias.find(alias);
+                       if (!id) return not_found();
+                       const InfraZone* zone = TRY(stored(zones, *id));
+                       if (zone->state == InfraZoneState::Destroyed) return not_found();
+                       return *zone;
+                     });
 }
 
 Result<std::vector<InfraZone>> MemInfra::list_infra_zones(std::optional<InfraZoneKind> kind) {
@@ -128,7 +128,8 @@ Result<Page<InfraZone>> MemInfra::list_infra_zones_page(std::optional<InfraZoneK
   return frame_.look(reads("list_infra_zones_page"),
                      [&](const Inner& inner) -> Result<Page<InfraZone>> {
                        const InfraZones& zones = inner.infra->infra_zones;
-                       if (!kind) return index_page<InfraZone>(zones, after, limit, MOST_INFRA_ZONES);
+                       if (!kind)
+                         return index_page<InfraZone>(zones, after, limit, MOST_INFRA_ZONES);
                        std::vector<Uuid> ids;
                        for (const auto& [id, zone] : zones) {
                          if (of_kind(zone, kind)) ids.push_back(id);
