@@ -1,5 +1,15 @@
 #include "corveld-store/contract/store.hpp"
 
+#include "corveld-store/contract/audit_store.hpp"
+#include "corveld-store/contract/identity_store.hpp"
+#include "corveld-store/contract/image_store.hpp"
+#include "corveld-store/contract/job_store.hpp"
+#include "corveld-store/contract/limits_store.hpp"
+#include "corveld-store/contract/meta_store.hpp"
+#include "corveld-store/contract/settings_store.hpp"
+#include "corveld-store/contract/signup_store.hpp"
+#include "corveld-store/contract/tenancy_store.hpp"
+
 namespace corvel::store {
 
 // The interfaces' destructors live here, so that each has one home for its table.
@@ -8,5 +18,10 @@ AuditStore::~AuditStore() = default;
 JobStore::~JobStore() = default;
 MetaStore::~MetaStore() = default;
 SettingsStore::~SettingsStore() = default;
+IdentityStore::~IdentityStore() = default;
+SignupStore::~SignupStore() = default;
+TenancyStore::~TenancyStore() = default;
+LimitsStore::~LimitsStore() = default;
+ImageStore::~ImageStore() = default;
 
 }  // namespace corvel::store

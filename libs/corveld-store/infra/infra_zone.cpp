@@ -66,4 +66,25 @@ Result<InfraZoneState> validated_initial_state(const RegisterInfraZone& request)
   return state;
 }
 
+std::optional<std::string> held_alias(const InfraZone& zone) {
+  if (zone.state == InfraZoneState::Destroyed) return std::nullopt;
+  return zone.alias;
+}
+
+Error alias_in_use(const InfraZone& zone) {
+  return conflict("infra zone alias already in use: {}", zone.alias);
+}
+
+Result<> check_destroyable(const InfraZone& zone) {
+  if (zone.state == InfraZoneState::Unknown) {
+    return conflict("cannot complete infra zone delete for {}: unknown lifecycle state", zone.id);
+  }
+  return {};
+}
+
+void destroy_zone(InfraZone& zone, Time at) {
+  zone.state = InfraZoneState::Destroyed;
+  zone.updated_at = at;
+}
+
 }  // namespace corvel::store

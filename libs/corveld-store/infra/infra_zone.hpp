@@ -60,6 +60,20 @@ struct RegisterInfraZone {
   CORVEL_DESCRIBED;
 };
 
+/// The alias that a zone holds in the alias index: its own, until it is destroyed. No two zones
+/// that are not destroyed share one.
+std::optional<std::string> held_alias(const InfraZone& zone);
+
+/// The refusal of a zone whose alias another zone holds: "infra zone alias already in use: {}".
+Error alias_in_use(const InfraZone& zone);
+
+/// Whether completing a delete job may destroy the zone: a zone whose state this version does
+/// not know is refused, unchanged.
+Result<> check_destroyable(const InfraZone& zone);
+
+/// Marks the zone destroyed at `at`; its alias is then free for another zone.
+void destroy_zone(InfraZone& zone, Time at);
+
 /// The state that a record created by `request` starts in, or the conflict that refuses a kind
 /// or provenance this version does not know, or a state that belongs to decommission.
 Result<InfraZoneState> validated_initial_state(const RegisterInfraZone& request);

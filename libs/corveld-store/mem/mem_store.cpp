@@ -1,18 +1,31 @@
 #include "corveld-store/mem/mem_store.hpp"
 
-#include "corveld-store/mem/audit.hpp"
-#include "corveld-store/mem/jobs.hpp"
-#include "corveld-store/mem/meta.hpp"
-#include "corveld-store/mem/settings.hpp"
+#include "corveld-store/contract/audit_store.hpp"
+#include "corveld-store/contract/image_store.hpp"
+#include "corveld-store/contract/job_store.hpp"
+#include "corveld-store/contract/limits_store.hpp"
+#include "corveld-store/contract/meta_store.hpp"
+#include "corveld-store/contract/settings_store.hpp"
+#include "corveld-store/contract/tenancy_store.hpp"
+// Users and keys, and signup.
+#include "corveld-store/contract/identity_store.hpp"
+#include "corveld-store/contract/signup_store.hpp"
+#include "corveld-store/mem/families.hpp"
 
 namespace corvel::store::mem {
 
-MemStore::MemStore(Clock& clock, RandomSource random)
-    : frame_(clock, std::move(random)),
-      jobs_(std::make_unique<MemJobs>(frame_)),
-      settings_(std::make_unique<MemSettings>(frame_)),
-      audit_(std::make_unique<MemAudit>(frame_)),
-      meta_(std::make_unique<MemMeta>(frame_)) {}
+MemStore::MemStore(Clock& clock, RandomSource random, Options options)
+    : frame_(clock, std::move(random), std::move(options)),
+      jobs_(make_job_store(frame_)),
+      settings_(make_settings_store(frame_)),
+      audit_(make_audit_store(frame_)),
+      meta_(make_meta_store(frame_)),
+      tenancy_(make_tenancy_store(frame_)),
+      limits_(make_limits_store(frame_)),
+      images_(make_image_store(frame_)),
+      // Users and keys, and signup.
+      identity_(make_identity_store(frame_)),
+      signup_(make_signup_store(frame_)) {}
 
 MemStore::~MemStore() = default;
 
@@ -30,6 +43,27 @@ AuditStore& MemStore::audit() {
 
 MetaStore& MemStore::meta() {
   return *meta_;
+}
+
+TenancyStore& MemStore::tenancy() {
+  return *tenancy_;
+}
+
+LimitsStore& MemStore::limits() {
+  return *limits_;
+}
+
+ImageStore& MemStore::images() {
+  return *images_;
+}
+
+// Users and keys, and signup.
+IdentityStore& MemStore::identity() {
+  return *identity_;
+}
+
+SignupStore& MemStore::signup() {
+  return *signup_;
 }
 
 void MemStore::fail_next(std::string_view name, uint32_t count) {

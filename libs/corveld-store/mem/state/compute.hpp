@@ -1,0 +1,22 @@
+// The stored state of compute nodes, instances, images, packages, disks and migrations. Each field
+// belongs to the operations that read or write it.
+#pragma once
+
+#include "corveld-store/compute/package.hpp"
+#include "corveld-store/mem/core/hash.hpp"
+#include "corveld-store/mem/core/table.hpp"
+
+namespace corvel::store::mem {
+
+struct ComputeArea {
+  ComputeArea() = default;
+  explicit ComputeArea(MapSeeds& seeds) : packages(seeds) {}
+
+  /// Every version of every silo's packages, by id; a new version is a new record.
+  Table<Package> packages;
+
+  bool operator==(const ComputeArea&) const = default;
+  CORVEL_AREA_TABLES(packages)
+};
+
+}  // namespace corvel::store::mem

@@ -1,0 +1,33 @@
+// The stored state of the control plane's own zones, its FoundationDB cluster, certificates and
+// the storage clusters that register with it. Each field belongs to the operations that read or
+// write it.
+#pragma once
+
+#include <string>
+
+#include "corveld-store/infra/infra_zone.hpp"
+#include "corveld-store/mem/core/hash.hpp"
+#include "corveld-store/mem/core/table.hpp"
+
+namespace corvel::store::mem {
+
+/// Infra zones by id; a destroyed zone stays, and frees its alias.
+struct InfraZones : PagedTable<InfraZone> {
+  using Table::Table;
+
+  Unique<std::string> infra_zone_by_alias{[](const InfraZone& zone) { return held_alias(zone); },
+                                          [](const InfraZone& zone) { return alias_in_use(zone); }};
+  CORVEL_TABLE_INDEXES(infra_zone_by_alias)
+};
+
+struct InfraArea {
+  InfraArea() = default;
+  explicit InfraArea(MapSeeds& seeds) : infra_zones(seeds) {}
+
+  InfraZones infra_zones;
+
+  bool operator==(const InfraArea&) const = default;
+  CORVEL_AREA_TABLES(infra_zones)
+};
+
+}  // namespace corvel::store::mem
