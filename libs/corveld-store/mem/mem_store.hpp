@@ -40,6 +40,12 @@ class MemStore final : public Store {
   IdentityStore& identity() override;
   SignupStore& signup() override;
 
+  VpcStore& vpcs() override;
+  NicStore& nics() override;
+  InfraStore& infra() override;
+  EdgeStore& edge() override;
+  ExternalAddressStore& external_addresses() override;
+
   /// The next `count` calls consulting the fault hook under `name` fail with "injected fault
   /// in {}"; `not_found_next` makes them find nothing. Arming replaces what the name had.
   void fail_next(std::string_view name, uint32_t count);
@@ -76,6 +82,12 @@ class MemStore final : public Store {
   // Users and keys, and signup.
   std::unique_ptr<IdentityStore> identity_;
   std::unique_ptr<SignupStore> signup_;
+
+  std::unique_ptr<VpcStore> vpcs_;
+  std::unique_ptr<NicStore> nics_;
+  std::unique_ptr<InfraStore> infra_;
+  std::unique_ptr<EdgeStore> edge_;
+  std::unique_ptr<ExternalAddressStore> external_addresses_;
 };
 
 }  // namespace corvel::store::mem
