@@ -1,6 +1,7 @@
 #include "corveld-store/contract/store.hpp"
 
 #include "corveld-store/contract/audit_store.hpp"
+#include "corveld-store/contract/cluster_store.hpp"
 #include "corveld-store/contract/edge_store.hpp"
 #include "corveld-store/contract/external_address_store.hpp"
 #include "corveld-store/contract/identity_store.hpp"
@@ -28,6 +29,7 @@ SignupStore::~SignupStore() = default;
 TenancyStore::~TenancyStore() = default;
 LimitsStore::~LimitsStore() = default;
 ImageStore::~ImageStore() = default;
+ClusterStore::~ClusterStore() = default;
 
 // The network area's families.
 VpcStore::~VpcStore() = default;

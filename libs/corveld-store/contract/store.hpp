@@ -26,6 +26,9 @@ class ExternalAddressStore;
 class IdentityStore;
 class SignupStore;
 
+// The data center as a whole.
+class ClusterStore;
+
 class Store {
  public:
   virtual ~Store();
@@ -48,6 +51,9 @@ class Store {
   virtual InfraStore& infra() = 0;
   virtual EdgeStore& edge() = 0;
   virtual ExternalAddressStore& external_addresses() = 0;
+
+  // The data center as a whole.
+  virtual ClusterStore& cluster() = 0;
 };
 
 }  // namespace corvel::store

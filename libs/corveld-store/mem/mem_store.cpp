@@ -15,7 +15,10 @@
 #include "corveld-store/contract/identity_store.hpp"
 #include "corveld-store/contract/signup_store.hpp"
 #include "corveld-store/contract/vpc_store.hpp"
+// The data center as a whole.
+#include "corveld-store/contract/cluster_store.hpp"
 #include "corveld-store/mem/families.hpp"
+#include "corveld-store/mem/state/infra.hpp"
 
 namespace corvel::store::mem {
 
@@ -35,7 +38,9 @@ MemStore::MemStore(Clock& clock, RandomSource random, Options options)
       nics_(make_nic_store(frame_)),
       infra_(make_infra_store(frame_)),
       edge_(make_edge_store(frame_)),
-      external_addresses_(make_external_address_store(frame_)) {}
+      external_addresses_(make_external_address_store(frame_)),
+      // The data center as a whole.
+      cluster_(make_cluster_store(frame_)) {}
 
 MemStore::~MemStore() = default;
 
@@ -96,6 +101,11 @@ ExternalAddressStore& MemStore::external_addresses() {
   return *external_addresses_;
 }
 
+// The data center as a whole.
+ClusterStore& MemStore::cluster() {
+  return *cluster_;
+}
+
 void MemStore::fail_next(std::string_view name, uint32_t count) {
   frame_.hooks().arm(name, count, Fault::Fail);
 }
@@ -122,6 +132,14 @@ uint64_t MemStore::store_calls() const {
 
 uint32_t MemStore::dorvafs_keyspace_clears() const {
   return frame_.dorvafs_keyspace_clear_count.load(std::memory_order_relaxed);
+}
+
+void MemStore::set_fdb_cluster_status(std::optional<FdbClusterStatus> status) {
+  frame_.seed([&](Inner& inner) { inner.infra->fdb_status = std::move(status); });
+}
+
+void MemStore::queue_fdb_cluster_status(std::optional<FdbClusterStatus> answer) {
+  frame_.seed([&](Inner& inner) { inner.infra->fdb_status_queue.push_back(std::move(answer)); });
 }
 
 }  // namespace corvel::store::mem
