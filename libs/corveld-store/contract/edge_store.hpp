@@ -14,6 +14,7 @@
 #include "corvel-base/uuid.hpp"
 #include "corveld-store/base/network_resource_id.hpp"
 #include "corveld-store/base/realization.hpp"
+#include "corveld-store/compute/instance.hpp"
 #include "corveld-store/contract/page.hpp"
 #include "corveld-store/net/edge_cluster.hpp"
 #include "corveld-store/net/nat_gateway.hpp"
@@ -129,6 +130,25 @@ class EdgeStore {
   virtual Result<> delete_edge_cluster(const Uuid& id) = 0;
   /// In no fixed order.
   virtual Result<std::vector<EdgeCluster>> list_edge_clusters() = 0;
+
+  // NAS gateway sets, one per VPC, changed only as their own rules accept; the images of their
+  // gateways and the storage addresses the gateways hold.
+  virtual Result<NasGatewaySet> create_nas_gateway_set(NasGatewaySet set) = 0;
+  virtual Result<NasGatewaySet> update_nas_gateway_set(const Uuid& id, NasGatewaySetChange change,
+                                                       Time now) = 0;
+  /// Only a deleting set with nothing left in it; a set that is gone is no refusal.
+  virtual Result<> delete_nas_gateway_set(const Uuid& id) = 0;
+  virtual Result<std::optional<NasGatewaySet>> get_nas_gateway_set(const Uuid& id) = 0;
+  /// By id.
+  virtual Result<std::vector<NasGatewaySet>> list_nas_gateway_sets() = 0;
+  virtual Result<Instance> set_nas_gateway_image(const Uuid& instance_id, const Uuid& image_id) = 0;
+  /// The address the holder holds in the scope, else the first free candidate.
+  virtual Result<Ipv4Addr> claim_nas_storage_ip(const Uuid& scope_id,
+                                                const std::vector<Ipv4Addr>& candidates,
+                                                const Uuid& holder_id) = 0;
+  /// Only the holder gives an address back; anything else changes nothing and is no refusal.
+  virtual Result<> release_nas_storage_ip(const Uuid& scope_id, Ipv4Addr address,
+                                          const Uuid& holder_id) = 0;
 
   /// The VPC's gateway set with the smallest id; none when it has none.
   virtual Result<std::optional<NasGatewaySet>> get_nas_gateway_set_for_vpc(const Uuid& vpc_id) = 0;

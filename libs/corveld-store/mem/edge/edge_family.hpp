@@ -3,7 +3,7 @@
 // edge/nat_gateways.cpp the making, reading and deleting of NAT gateways and their queries;
 // edge/nat_gateway_states.cpp their lifecycle and zone binding; edge/load_balancers.cpp and
 // edge/load_balancer_addresses.cpp load balancers, their direct address and its NIC;
-// edge/edge_clusters.cpp the edge clusters.
+// edge/edge_clusters.cpp the edge clusters; edge/nas_gateway_sets.cpp the NAS gateway sets.
 #pragma once
 
 #include "corveld-store/contract/edge_store.hpp"
@@ -71,6 +71,20 @@ class MemEdge final : public EdgeStore {
   Result<EdgeCluster> get_edge_cluster(const Uuid& id) override;
   Result<> delete_edge_cluster(const Uuid& id) override;
   Result<std::vector<EdgeCluster>> list_edge_clusters() override;
+
+  // NAS gateway sets (edge/nas_gateway_sets.cpp).
+  Result<NasGatewaySet> create_nas_gateway_set(NasGatewaySet set) override;
+  Result<NasGatewaySet> update_nas_gateway_set(const Uuid& id, NasGatewaySetChange change,
+                                               Time now) override;
+  Result<> delete_nas_gateway_set(const Uuid& id) override;
+  Result<std::optional<NasGatewaySet>> get_nas_gateway_set(const Uuid& id) override;
+  Result<std::vector<NasGatewaySet>> list_nas_gateway_sets() override;
+  Result<Instance> set_nas_gateway_image(const Uuid& instance_id, const Uuid& image_id) override;
+  Result<Ipv4Addr> claim_nas_storage_ip(const Uuid& scope_id,
+                                        const std::vector<Ipv4Addr>& candidates,
+                                        const Uuid& holder_id) override;
+  Result<> release_nas_storage_ip(const Uuid& scope_id, Ipv4Addr address,
+                                  const Uuid& holder_id) override;
 
   Result<std::optional<NasGatewaySet>> get_nas_gateway_set_for_vpc(const Uuid& vpc_id) override;
   Result<std::vector<EdgeCluster>> list_edge_clusters_for_resource(

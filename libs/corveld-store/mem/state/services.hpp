@@ -2,10 +2,12 @@
 // belongs to the operations that read or write it.
 #pragma once
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "corvel-base/address.hpp"
 #include "corvel-base/uuid.hpp"
 #include "corveld-store/mem/core/hash.hpp"
 #include "corveld-store/mem/core/table.hpp"
@@ -64,6 +66,8 @@ struct ServicesArea {
   HashSet<Uuid> external_ip_index;
   std::vector<ExternalIpEvent> external_ip_events;
   Table<SiloExternalIpPolicy> silo_external_ip_policies;
+  /// The storage addresses that NAS gateways hold, by scope and address: the holder.
+  std::map<std::pair<Uuid, Ipv4Addr>, Uuid> nas_storage_ips;
 
   bool operator==(const ServicesArea&) const = default;
   CORVEL_AREA_TABLES(load_balancers, nas_gateway_set, external_ips, silo_external_ip_policies)
