@@ -19,6 +19,7 @@
 #include "corveld-store/net/edge_cluster.hpp"
 #include "corveld-store/net/nat_gateway.hpp"
 #include "corveld-store/net/nics.hpp"
+#include "corveld-store/net/ssh_relay.hpp"
 #include "corveld-store/services/load_balancer.hpp"
 #include "corveld-store/services/nas_gateway.hpp"
 
@@ -33,6 +34,17 @@ struct LbListScope {
   Kind kind = Kind::All;
   Uuid id;
 };
+
+/// What an ensure of a subnet's SSH relay found: the subnet wants none, or is being deleted; or
+/// the relay, claimed for this ensure, already up, or held by another step.
+struct SshRelayClaim {
+  enum class Kind { Disabled, SubnetDeleting, Claimed, AlreadyActive, Busy };
+  Kind kind = Kind::Disabled;
+  std::optional<SshRelay> relay;  ///< With `Claimed`, `AlreadyActive` and `Busy`.
+  bool operator==(const SshRelayClaim&) const = default;
+};
+/// The name an ensure's caller knows it by.
+using RelayEnsureClaim = SshRelayClaim;
 
 class EdgeStore {
  public:
@@ -149,6 +161,23 @@ class EdgeStore {
   /// Only the holder gives an address back; anything else changes nothing and is no refusal.
   virtual Result<> release_nas_storage_ip(const Uuid& scope_id, Ipv4Addr address,
                                           const Uuid& holder_id) = 0;
+
+  // SSH relays, one per subnet, moved under their generation.
+
+  /// Claims the subnet's relay for an ensure that must end by `deadline`.
+  virtual Result<SshRelayClaim> claim_ssh_relay_ensure(const Uuid& subnet_id, Time deadline,
+                                                       Time now) = 0;
+  virtual Result<SshRelay> transition_ssh_relay(const Uuid& id, std::vector<SshRelayState> expected,
+                                                std::optional<uint64_t> expected_generation,
+                                                SshRelayState target,
+                                                std::optional<Uuid> instance_id, Time now) = 0;
+  /// A session through an active relay.
+  virtual Result<SshRelay> touch_ssh_relay_session(const Uuid& id, Time now) = 0;
+  virtual Result<uint64_t> count_tenant_relay_slots(const Uuid& tenant_id) = 0;
+  virtual Result<std::optional<SshRelay>> get_ssh_relay_for_subnet(const Uuid& subnet_id) = 0;
+  /// By id after `after`, at most `limit` of them.
+  virtual Result<std::vector<SshRelay>> list_ssh_relays_page(std::optional<Uuid> after,
+                                                             uint64_t limit) = 0;
 
   /// The VPC's gateway set with the smallest id; none when it has none.
   virtual Result<std::optional<NasGatewaySet>> get_nas_gateway_set_for_vpc(const Uuid& vpc_id) = 0;

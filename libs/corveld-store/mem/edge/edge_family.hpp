@@ -3,7 +3,8 @@
 // edge/nat_gateways.cpp the making, reading and deleting of NAT gateways and their queries;
 // edge/nat_gateway_states.cpp their lifecycle and zone binding; edge/load_balancers.cpp and
 // edge/load_balancer_addresses.cpp load balancers, their direct address and its NIC;
-// edge/edge_clusters.cpp the edge clusters; edge/nas_gateway_sets.cpp the NAS gateway sets.
+// edge/edge_clusters.cpp the edge clusters; edge/nas_gateway_sets.cpp the NAS gateway sets;
+// edge/ssh_relays.cpp the SSH relays.
 #pragma once
 
 #include "corveld-store/contract/edge_store.hpp"
@@ -85,6 +86,19 @@ class MemEdge final : public EdgeStore {
                                         const Uuid& holder_id) override;
   Result<> release_nas_storage_ip(const Uuid& scope_id, Ipv4Addr address,
                                   const Uuid& holder_id) override;
+
+  // SSH relays (edge/ssh_relays.cpp).
+  Result<SshRelayClaim> claim_ssh_relay_ensure(const Uuid& subnet_id, Time deadline,
+                                               Time now) override;
+  Result<SshRelay> transition_ssh_relay(const Uuid& id, std::vector<SshRelayState> expected,
+                                        std::optional<uint64_t> expected_generation,
+                                        SshRelayState target, std::optional<Uuid> instance_id,
+                                        Time now) override;
+  Result<SshRelay> touch_ssh_relay_session(const Uuid& id, Time now) override;
+  Result<uint64_t> count_tenant_relay_slots(const Uuid& tenant_id) override;
+  Result<std::optional<SshRelay>> get_ssh_relay_for_subnet(const Uuid& subnet_id) override;
+  Result<std::vector<SshRelay>> list_ssh_relays_page(std::optional<Uuid> after,
+                                                     uint64_t limit) override;
 
   Result<std::optional<NasGatewaySet>> get_nas_gateway_set_for_vpc(const Uuid& vpc_id) override;
   Result<std::vector<EdgeCluster>> list_edge_clusters_for_resource(
