@@ -171,6 +171,12 @@ class EdgeStore {
                                                 std::optional<uint64_t> expected_generation,
                                                 SshRelayState target,
                                                 std::optional<Uuid> instance_id, Time now) = 0;
+  /// Moves the relay from `expected` at its generation into failed, naming its cleanup job.
+  virtual Result<SshRelay> fail_ssh_relay(const Uuid& id, SshRelayState expected,
+                                          uint64_t expected_generation, Uuid instance_id,
+                                          std::optional<Uuid> cleanup_job_id, Time now) = 0;
+  /// Whatever its state; the tenant's slots follow.
+  virtual Result<> delete_ssh_relay(const Uuid& id) = 0;
   /// A session through an active relay.
   virtual Result<SshRelay> touch_ssh_relay_session(const Uuid& id, Time now) = 0;
   virtual Result<uint64_t> count_tenant_relay_slots(const Uuid& tenant_id) = 0;

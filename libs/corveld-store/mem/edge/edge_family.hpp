@@ -94,6 +94,10 @@ class MemEdge final : public EdgeStore {
                                         std::optional<uint64_t> expected_generation,
                                         SshRelayState target, std::optional<Uuid> instance_id,
                                         Time now) override;
+  Result<SshRelay> fail_ssh_relay(const Uuid& id, SshRelayState expected,
+                                  uint64_t expected_generation, Uuid instance_id,
+                                  std::optional<Uuid> cleanup_job_id, Time now) override;
+  Result<> delete_ssh_relay(const Uuid& id) override;
   Result<SshRelay> touch_ssh_relay_session(const Uuid& id, Time now) override;
   Result<uint64_t> count_tenant_relay_slots(const Uuid& tenant_id) override;
   Result<std::optional<SshRelay>> get_ssh_relay_for_subnet(const Uuid& subnet_id) override;

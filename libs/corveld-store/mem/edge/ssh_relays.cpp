@@ -91,6 +91,29 @@ Result<SshRelay> MemEdge::transition_ssh_relay(const Uuid& id, std::vector<SshRe
   });
 }
 
+Result<SshRelay> MemEdge::fail_ssh_relay(const Uuid& id, SshRelayState expected,
+                                         uint64_t expected_generation, Uuid instance_id,
+                                         std::optional<Uuid> cleanup_job_id, Time now) {
+  return frame_.change(writes("fail_ssh_relay"), [&](Inner& inner) -> Result<SshRelay> {
+    auto& relays = inner.net->ssh_relays;
+    SshRelay relay = *TRY(stored(relays, id));
+    const SshRelayState expected_states[] = {expected};
+    TRY(relay.transition(expected_states, expected_generation, SshRelayState::Failed, instance_id,
+                         cleanup_job_id, now));
+    TRY(relays.put(id, relay));
+    return relay;
+  });
+}
+
+Result<> MemEdge::delete_ssh_relay(const Uuid& id) {
+  return frame_.change(writes("delete_ssh_relay"), [&](Inner& inner) -> Result<> {
+    const auto relay = inner.net->ssh_relays.erase(id);
+    if (!relay) return not_found();
+    sync_relay_slots(inner, relay->tenant_id, frame_.now());
+    return {};
+  });
+}
+
 Result<SshRelay> MemEdge::touch_ssh_relay_session(const Uuid& id, Time now) {
   return frame_.change(writes("touch_ssh_relay_session"), [&](Inner& inner) -> Result<SshRelay> {
     auto& relays = inner.net->ssh_relays;

@@ -72,10 +72,26 @@ TEST_F(SshRelayTest, AnEnsureClaimsTheRelayOnceAndItsGenerationFencesEachStep) {
                                     Kind::SubnetDeleting));
   EXPECT_EQ(store_text(edge().claim_ssh_relay_ensure(id(77), deadline, now)), "not found");
 
+  // Claimed again once the subnet stays, a relay that fails keeps its instance and names its
+  // cleanup; a deleted one frees its slot.
+  store.seed([&](Inner& inner) { inner.net->subnet_delete_claims.erase(front.id); });
+  const SshRelay again = *edge().claim_ssh_relay_ensure(front.id, deadline, now)->relay;
+  EXPECT_UNCHANGED(store, EXPECT_FALSE(edge().fail_ssh_relay(relay.id, Active, again.generation,
+                                                             id(70), id(71), now)));
+  const SshRelay failed =
+      edge().fail_ssh_relay(relay.id, Provisioning, again.generation, id(72), id(71), now).value();
+  EXPECT_EQ(failed.state, Failed);
+  EXPECT_EQ(failed.cleanup_job_id, id(71));
+  EXPECT_EQ(failed.instance_id, id(72));
+
   const auto page = edge().list_ssh_relays_page(std::nullopt, 10).value();
   ASSERT_EQ(page.size(), 1U);  // the quiet subnet has none
   EXPECT_TRUE(edge().list_ssh_relays_page(page.back().id, 10)->empty());
   EXPECT_TRUE(edge().list_ssh_relays_page(std::nullopt, 0)->empty());
+  ASSERT_TRUE(edge().delete_ssh_relay(relay.id));
+  EXPECT_EQ(edge().count_tenant_relay_slots(tenant).value(), 0U);
+  EXPECT_FALSE(edge().get_ssh_relay_for_subnet(front.id).value());
+  EXPECT_EQ(store_text(edge().delete_ssh_relay(relay.id)), "not found");
 }
 
 }  // namespace
