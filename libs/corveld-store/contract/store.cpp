@@ -1,6 +1,7 @@
 #include "corveld-store/contract/store.hpp"
 
 #include "corveld-store/contract/audit_store.hpp"
+#include "corveld-store/contract/dorvad_store.hpp"
 #include "corveld-store/contract/edge_store.hpp"
 #include "corveld-store/contract/external_address_store.hpp"
 #include "corveld-store/contract/identity_store.hpp"
@@ -35,5 +36,8 @@ NicStore::~NicStore() = default;
 InfraStore::~InfraStore() = default;
 EdgeStore::~EdgeStore() = default;
 ExternalAddressStore::~ExternalAddressStore() = default;
+
+// Object and file storage.
+DorvadStore::~DorvadStore() = default;
 
 }  // namespace corvel::store

@@ -26,6 +26,9 @@ class ExternalAddressStore;
 class IdentityStore;
 class SignupStore;
 
+// Object and file storage.
+class DorvadStore;
+
 class Store {
  public:
   virtual ~Store();
@@ -48,6 +51,9 @@ class Store {
   virtual InfraStore& infra() = 0;
   virtual EdgeStore& edge() = 0;
   virtual ExternalAddressStore& external_addresses() = 0;
+
+  // Object and file storage.
+  virtual DorvadStore& dorvad() = 0;
 };
 
 }  // namespace corvel::store

@@ -173,4 +173,8 @@ Result<bool> reregister_fingerprint(StorageCluster& cluster, const NewStorageClu
   return true;
 }
 
+Error storage_cluster_name_in_use(const StorageCluster& cluster) {
+  return conflict("storage cluster name already in use: {}", cluster.shown.name);
+}
+
 }  // namespace corvel::store

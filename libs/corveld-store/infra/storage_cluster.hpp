@@ -75,6 +75,9 @@ struct StorageCluster {
   StorageClusterView view() && { return std::move(shown); }
 };
 
+/// The refusal of a name another cluster holds: "storage cluster name already in use: {}".
+Error storage_cluster_name_in_use(const StorageCluster& cluster);
+
 /// Both credential members empty clears the presigner.
 struct SetPresignerRequest {
   std::optional<std::string> s3_endpoint;  ///< Absent: the stored one stays.

@@ -24,6 +24,9 @@ class ExternalAddressStore;
 class IdentityStore;
 class SignupStore;
 
+// Object and file storage.
+class DorvadStore;
+
 namespace mem {
 
 class Frame;
@@ -46,6 +49,9 @@ std::unique_ptr<NicStore> make_nic_store(Frame& frame);
 std::unique_ptr<InfraStore> make_infra_store(Frame& frame);
 std::unique_ptr<EdgeStore> make_edge_store(Frame& frame);
 std::unique_ptr<ExternalAddressStore> make_external_address_store(Frame& frame);
+
+// Object and file storage.
+std::unique_ptr<DorvadStore> make_dorvad_store(Frame& frame);
 
 }  // namespace mem
 }  // namespace corvel::store

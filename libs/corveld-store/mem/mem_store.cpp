@@ -2,6 +2,7 @@
 
 #include "corveld-store/contract/audit_store.hpp"
 #include "corveld-store/contract/edge_store.hpp"
+#include "corveld-store/contract/dorvad_store.hpp"
 #include "corveld-store/contract/external_address_store.hpp"
 #include "corveld-store/contract/image_store.hpp"
 #include "corveld-store/contract/infra_store.hpp"
@@ -35,7 +36,9 @@ MemStore::MemStore(Clock& clock, RandomSource random, Options options)
       nics_(make_nic_store(frame_)),
       infra_(make_infra_store(frame_)),
       edge_(make_edge_store(frame_)),
-      external_addresses_(make_external_address_store(frame_)) {}
+      external_addresses_(make_external_address_store(frame_)),
+      // Object and file storage.
+      dorvad_(make_dorvad_store(frame_)) {}
 
 MemStore::~MemStore() = default;
 
@@ -94,6 +97,11 @@ EdgeStore& MemStore::edge() {
 
 ExternalAddressStore& MemStore::external_addresses() {
   return *external_addresses_;
+}
+
+// Object and file storage.
+DorvadStore& MemStore::dorvad() {
+  return *dorvad_;
 }
 
 void MemStore::fail_next(std::string_view name, uint32_t count) {

@@ -46,6 +46,9 @@ class MemStore final : public Store {
   EdgeStore& edge() override;
   ExternalAddressStore& external_addresses() override;
 
+  // Object and file storage.
+  DorvadStore& dorvad() override;
+
   /// The next `count` calls consulting the fault hook under `name` fail with "injected fault
   /// in {}"; `not_found_next` makes them find nothing. Arming replaces what the name had.
   void fail_next(std::string_view name, uint32_t count);
@@ -88,6 +91,9 @@ class MemStore final : public Store {
   std::unique_ptr<InfraStore> infra_;
   std::unique_ptr<EdgeStore> edge_;
   std::unique_ptr<ExternalAddressStore> external_addresses_;
+
+  // Object and file storage.
+  std::unique_ptr<DorvadStore> dorvad_;
 };
 
 }  // namespace corvel::store::mem

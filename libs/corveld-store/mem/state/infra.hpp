@@ -6,6 +6,7 @@
 #include <string>
 
 #include "corveld-store/infra/infra_zone.hpp"
+#include "corveld-store/infra/storage_cluster.hpp"
 #include "corveld-store/mem/core/hash.hpp"
 #include "corveld-store/mem/core/table.hpp"
 
@@ -20,14 +21,24 @@ struct InfraZones : PagedTable<InfraZone> {
   CORVEL_TABLE_INDEXES(infra_zone_by_alias)
 };
 
+/// Registered storage clusters by id, each name held by one.
+struct StorageClusters : PagedTable<StorageCluster> {
+  using Table::Table;
+  Unique<std::string> storage_cluster_names{
+      [](const StorageCluster& c) { return c.shown.name; },
+      [](const StorageCluster& c) { return storage_cluster_name_in_use(c); }};
+  CORVEL_TABLE_INDEXES(storage_cluster_names)
+};
+
 struct InfraArea {
   InfraArea() = default;
-  explicit InfraArea(MapSeeds& seeds) : infra_zones(seeds) {}
+  explicit InfraArea(MapSeeds& seeds) : infra_zones(seeds), storage_clusters(seeds) {}
 
   InfraZones infra_zones;
+  StorageClusters storage_clusters;
 
   bool operator==(const InfraArea&) const = default;
-  CORVEL_AREA_TABLES(infra_zones)
+  CORVEL_AREA_TABLES(infra_zones, storage_clusters)
 };
 
 }  // namespace corvel::store::mem
