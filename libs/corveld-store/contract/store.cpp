@@ -11,6 +11,7 @@
 #include "corveld-store/contract/limits_store.hpp"
 #include "corveld-store/contract/meta_store.hpp"
 #include "corveld-store/contract/nic_store.hpp"
+#include "corveld-store/contract/object_storage_store.hpp"
 #include "corveld-store/contract/settings_store.hpp"
 #include "corveld-store/contract/signup_store.hpp"
 #include "corveld-store/contract/tenancy_store.hpp"
@@ -39,5 +40,6 @@ ExternalAddressStore::~ExternalAddressStore() = default;
 
 // Object and file storage.
 DorvadStore::~DorvadStore() = default;
+ObjectStorageStore::~ObjectStorageStore() = default;
 
 }  // namespace corvel::store

@@ -28,6 +28,7 @@ class SignupStore;
 
 // Object and file storage.
 class DorvadStore;
+class ObjectStorageStore;
 
 class Store {
  public:
@@ -54,6 +55,7 @@ class Store {
 
   // Object and file storage.
   virtual DorvadStore& dorvad() = 0;
+  virtual ObjectStorageStore& object_storage() = 0;
 };
 
 }  // namespace corvel::store

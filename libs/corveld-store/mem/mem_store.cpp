@@ -4,6 +4,7 @@
 #include "corveld-store/contract/edge_store.hpp"
 #include "corveld-store/contract/dorvad_store.hpp"
 #include "corveld-store/contract/external_address_store.hpp"
+#include "corveld-store/contract/object_storage_store.hpp"
 #include "corveld-store/contract/image_store.hpp"
 #include "corveld-store/contract/infra_store.hpp"
 #include "corveld-store/contract/job_store.hpp"
@@ -38,7 +39,8 @@ MemStore::MemStore(Clock& clock, RandomSource random, Options options)
       edge_(make_edge_store(frame_)),
       external_addresses_(make_external_address_store(frame_)),
       // Object and file storage.
-      dorvad_(make_dorvad_store(frame_)) {}
+      dorvad_(make_dorvad_store(frame_)),
+      object_storage_(make_object_storage_store(frame_)) {}
 
 MemStore::~MemStore() = default;
 
@@ -102,6 +104,9 @@ ExternalAddressStore& MemStore::external_addresses() {
 // Object and file storage.
 DorvadStore& MemStore::dorvad() {
   return *dorvad_;
+}
+ObjectStorageStore& MemStore::object_storage() {
+  return *object_storage_;
 }
 
 void MemStore::fail_next(std::string_view name, uint32_t count) {

@@ -48,6 +48,7 @@ class MemStore final : public Store {
 
   // Object and file storage.
   DorvadStore& dorvad() override;
+  ObjectStorageStore& object_storage() override;
 
   /// The next `count` calls consulting the fault hook under `name` fail with "injected fault
   /// in {}"; `not_found_next` makes them find nothing. Arming replaces what the name had.
@@ -94,6 +95,7 @@ class MemStore final : public Store {
 
   // Object and file storage.
   std::unique_ptr<DorvadStore> dorvad_;
+  std::unique_ptr<ObjectStorageStore> object_storage_;
 };
 
 }  // namespace corvel::store::mem

@@ -3,9 +3,11 @@
 // write it.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "corveld-store/infra/infra_zone.hpp"
+#include "corveld-store/infra/opaque_records.hpp"
 #include "corveld-store/infra/storage_cluster.hpp"
 #include "corveld-store/mem/core/hash.hpp"
 #include "corveld-store/mem/core/table.hpp"
@@ -36,6 +38,8 @@ struct InfraArea {
 
   InfraZones infra_zones;
   StorageClusters storage_clusters;
+  /// Where built images go; empty until it is first set.
+  std::optional<ImageObjectStore> image_object_store;
 
   bool operator==(const InfraArea&) const = default;
   CORVEL_AREA_TABLES(infra_zones, storage_clusters)
