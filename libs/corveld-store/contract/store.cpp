@@ -4,6 +4,7 @@
 #include "corveld-store/contract/dorvad_store.hpp"
 #include "corveld-store/contract/edge_store.hpp"
 #include "corveld-store/contract/external_address_store.hpp"
+#include "corveld-store/contract/file_storage_store.hpp"
 #include "corveld-store/contract/identity_store.hpp"
 #include "corveld-store/contract/image_store.hpp"
 #include "corveld-store/contract/infra_store.hpp"
@@ -41,5 +42,6 @@ ExternalAddressStore::~ExternalAddressStore() = default;
 // Object and file storage.
 DorvadStore::~DorvadStore() = default;
 ObjectStorageStore::~ObjectStorageStore() = default;
+FileStorageStore::~FileStorageStore() = default;
 
 }  // namespace corvel::store

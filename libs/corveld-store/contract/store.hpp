@@ -29,6 +29,7 @@ class SignupStore;
 // Object and file storage.
 class DorvadStore;
 class ObjectStorageStore;
+class FileStorageStore;
 
 class Store {
  public:
@@ -56,6 +57,7 @@ class Store {
   // Object and file storage.
   virtual DorvadStore& dorvad() = 0;
   virtual ObjectStorageStore& object_storage() = 0;
+  virtual FileStorageStore& file_storage() = 0;
 };
 
 }  // namespace corvel::store

@@ -27,6 +27,7 @@ class SignupStore;
 // Object and file storage.
 class DorvadStore;
 class ObjectStorageStore;
+class FileStorageStore;
 
 namespace mem {
 
@@ -54,6 +55,7 @@ std::unique_ptr<ExternalAddressStore> make_external_address_store(Frame& frame);
 // Object and file storage.
 std::unique_ptr<DorvadStore> make_dorvad_store(Frame& frame);
 std::unique_ptr<ObjectStorageStore> make_object_storage_store(Frame& frame);
+std::unique_ptr<FileStorageStore> make_file_storage_store(Frame& frame);
 
 }  // namespace mem
 }  // namespace corvel::store

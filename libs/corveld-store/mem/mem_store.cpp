@@ -4,6 +4,7 @@
 #include "corveld-store/contract/edge_store.hpp"
 #include "corveld-store/contract/dorvad_store.hpp"
 #include "corveld-store/contract/external_address_store.hpp"
+#include "corveld-store/contract/file_storage_store.hpp"
 #include "corveld-store/contract/object_storage_store.hpp"
 #include "corveld-store/contract/image_store.hpp"
 #include "corveld-store/contract/infra_store.hpp"
@@ -40,7 +41,8 @@ MemStore::MemStore(Clock& clock, RandomSource random, Options options)
       external_addresses_(make_external_address_store(frame_)),
       // Object and file storage.
       dorvad_(make_dorvad_store(frame_)),
-      object_storage_(make_object_storage_store(frame_)) {}
+      object_storage_(make_object_storage_store(frame_)),
+      file_storage_(make_file_storage_store(frame_)) {}
 
 MemStore::~MemStore() = default;
 
@@ -107,6 +109,9 @@ DorvadStore& MemStore::dorvad() {
 }
 ObjectStorageStore& MemStore::object_storage() {
   return *object_storage_;
+}
+FileStorageStore& MemStore::file_storage() {
+  return *file_storage_;
 }
 
 void MemStore::fail_next(std::string_view name, uint32_t count) {

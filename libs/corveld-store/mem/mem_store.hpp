@@ -49,6 +49,7 @@ class MemStore final : public Store {
   // Object and file storage.
   DorvadStore& dorvad() override;
   ObjectStorageStore& object_storage() override;
+  FileStorageStore& file_storage() override;
 
   /// The next `count` calls consulting the fault hook under `name` fail with "injected fault
   /// in {}"; `not_found_next` makes them find nothing. Arming replaces what the name had.
@@ -96,6 +97,7 @@ class MemStore final : public Store {
   // Object and file storage.
   std::unique_ptr<DorvadStore> dorvad_;
   std::unique_ptr<ObjectStorageStore> object_storage_;
+  std::unique_ptr<FileStorageStore> file_storage_;
 };
 
 }  // namespace corvel::store::mem
