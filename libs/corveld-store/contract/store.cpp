@@ -1,11 +1,13 @@
 #include "corveld-store/contract/store.hpp"
 
 #include "corveld-store/contract/audit_store.hpp"
+#include "corveld-store/contract/billing_store.hpp"
 #include "corveld-store/contract/identity_store.hpp"
 #include "corveld-store/contract/image_store.hpp"
 #include "corveld-store/contract/job_store.hpp"
 #include "corveld-store/contract/limits_store.hpp"
 #include "corveld-store/contract/meta_store.hpp"
+#include "corveld-store/contract/metering_store.hpp"
 #include "corveld-store/contract/settings_store.hpp"
 #include "corveld-store/contract/signup_store.hpp"
 #include "corveld-store/contract/tenancy_store.hpp"
@@ -23,5 +25,7 @@ SignupStore::~SignupStore() = default;
 TenancyStore::~TenancyStore() = default;
 LimitsStore::~LimitsStore() = default;
 ImageStore::~ImageStore() = default;
+BillingStore::~BillingStore() = default;
+MeteringStore::~MeteringStore() = default;
 
 }  // namespace corvel::store

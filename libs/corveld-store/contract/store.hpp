@@ -21,6 +21,10 @@ class ImageStore;
 class IdentityStore;
 class SignupStore;
 
+// Billing and metering.
+class BillingStore;
+class MeteringStore;
+
 class Store {
  public:
   virtual ~Store();
@@ -36,6 +40,10 @@ class Store {
   // Users and keys, and signup.
   virtual IdentityStore& identity() = 0;
   virtual SignupStore& signup() = 0;
+
+  // Billing and metering.
+  virtual BillingStore& billing() = 0;
+  virtual MeteringStore& metering() = 0;
 };
 
 }  // namespace corvel::store

@@ -19,6 +19,10 @@ class ImageStore;
 class IdentityStore;
 class SignupStore;
 
+// Billing and metering.
+class BillingStore;
+class MeteringStore;
+
 namespace mem {
 
 class Frame;
@@ -34,6 +38,10 @@ std::unique_ptr<ImageStore> make_image_store(Frame& frame);
 // Users and keys, and signup.
 std::unique_ptr<IdentityStore> make_identity_store(Frame& frame);
 std::unique_ptr<SignupStore> make_signup_store(Frame& frame);
+
+// Billing and metering.
+std::unique_ptr<BillingStore> make_billing_store(Frame& frame);
+std::unique_ptr<MeteringStore> make_metering_store(Frame& frame);
 
 }  // namespace mem
 }  // namespace corvel::store

@@ -10,6 +10,10 @@
 // Users and keys, and signup.
 #include "corveld-store/contract/identity_store.hpp"
 #include "corveld-store/contract/signup_store.hpp"
+
+// Billing and metering.
+#include "corveld-store/contract/billing_store.hpp"
+#include "corveld-store/contract/metering_store.hpp"
 #include "corveld-store/mem/families.hpp"
 
 namespace corvel::store::mem {
@@ -25,7 +29,10 @@ MemStore::MemStore(Clock& clock, RandomSource random, Options options)
       images_(make_image_store(frame_)),
       // Users and keys, and signup.
       identity_(make_identity_store(frame_)),
-      signup_(make_signup_store(frame_)) {}
+      signup_(make_signup_store(frame_)),
+      // Billing and metering.
+      billing_(make_billing_store(frame_)),
+      metering_(make_metering_store(frame_)) {}
 
 MemStore::~MemStore() = default;
 
@@ -64,6 +71,16 @@ IdentityStore& MemStore::identity() {
 
 SignupStore& MemStore::signup() {
   return *signup_;
+}
+
+// Billing and metering.
+
+BillingStore& MemStore::billing() {
+  return *billing_;
+}
+
+MeteringStore& MemStore::metering() {
+  return *metering_;
 }
 
 void MemStore::fail_next(std::string_view name, uint32_t count) {

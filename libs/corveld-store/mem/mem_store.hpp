@@ -40,6 +40,10 @@ class MemStore final : public Store {
   IdentityStore& identity() override;
   SignupStore& signup() override;
 
+  // Billing and metering.
+  BillingStore& billing() override;
+  MeteringStore& metering() override;
+
   /// The next `count` calls consulting the fault hook under `name` fail with "injected fault
   /// in {}"; `not_found_next` makes them find nothing. Arming replaces what the name had.
   void fail_next(std::string_view name, uint32_t count);
@@ -76,6 +80,10 @@ class MemStore final : public Store {
   // Users and keys, and signup.
   std::unique_ptr<IdentityStore> identity_;
   std::unique_ptr<SignupStore> signup_;
+
+  // Billing and metering.
+  std::unique_ptr<BillingStore> billing_;
+  std::unique_ptr<MeteringStore> metering_;
 };
 
 }  // namespace corvel::store::mem
