@@ -178,10 +178,15 @@ Result<std::string> cluster_id_of(std::string_view connection_string) {
   return std::string(connection_string.substr(colon + 1, at - colon - 1));
 }
 
-std::vector<std::string> listed_paths(std::string_view output) {
+Result<std::vector<std::string>> listed_paths(std::string_view output) {
   std::vector<std::string> paths;
-  for (const auto line : lines(output))
-    if (const auto path = trim(line); !path.empty()) paths.emplace_back(path);
+  for (const auto name : split(output, std::string_view("\0", 1))) {
+    if (name.empty()) continue;
+    if (from_utf8_lossy(name) != name)
+      return fail("found a cluster file whose name is not UTF-8: {}",
+                  record::to_json(from_utf8_lossy(name)));
+    paths.emplace_back(name);
+  }
   return paths;
 }
 

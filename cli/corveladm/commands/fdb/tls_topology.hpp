@@ -113,7 +113,8 @@ Result<std::string> rewrite_coordinators(std::string_view content, std::string_v
 /// The id of a connection string "description:ID@coordinators"; it may be empty.
 Result<std::string> cluster_id_of(std::string_view connection_string);
 
-/// The paths of a `find`'s output, one a line, trimmed; blank lines are dropped.
-std::vector<std::string> listed_paths(std::string_view output);
+/// The paths of a `find -print0`'s output, in its order. A name that is not UTF-8, which could
+/// not be given back to the zone as it stands, is an error.
+Result<std::vector<std::string>> listed_paths(std::string_view output);
 
 }  // namespace corveladm::fdb_tls_cutover
