@@ -11,7 +11,7 @@ Result<std::optional<BillingExemption>> MemBilling::get_billing_exemption(const 
                                                                           const Uuid& tenant_id) {
   return frame_.look(reads("get_billing_exemption"),
                      [&](const Inner& inner) -> Result<std::optional<BillingExemption>> {
-                       return copy_if_stored(inner.ledger->billing_exemptions,
+                       return copy_if_stored(inner.ledger->billing_exemption,
                                              std::pair{silo_id, tenant_id});
                      });
 }
@@ -21,7 +21,7 @@ Result<std::optional<BillingExemption>> MemBilling::put_billing_exemption(
   return frame_.change(writes("put_billing_exemption"),
                        [&](Inner& inner) -> Result<std::optional<BillingExemption>> {
                          TRY(stored(inner.tenancy->tenants, exemption.tenant_id));
-                         auto& exemptions = inner.ledger->billing_exemptions;
+                         auto& exemptions = inner.ledger->billing_exemption;
                          const std::pair key{exemption.silo_id, exemption.tenant_id};
                          std::optional<BillingExemption> replaced = copy_if_stored(exemptions, key);
                          exemptions.insert_or_assign(key, std::move(exemption));
@@ -33,7 +33,7 @@ Result<std::optional<BillingExemption>> MemBilling::put_billing_exemption(
 Result<std::vector<BillingExemption>> MemBilling::list_billing_exemptions(const Uuid& silo_id) {
   return frame_.look(reads("list_billing_exemptions"),
                      [&](const Inner& inner) -> Result<std::vector<BillingExemption>> {
-                       const auto& exemptions = inner.ledger->billing_exemptions;
+                       const auto& exemptions = inner.ledger->billing_exemption;
                        std::vector<BillingExemption> found;
                        for (auto at = exemptions.lower_bound({silo_id, Uuid{}});
                             at != exemptions.end() && at->first.first == silo_id; ++at) {
@@ -47,7 +47,7 @@ Result<std::optional<BillingExemption>> MemBilling::delete_billing_exemption(
     const Uuid& silo_id, const Uuid& tenant_id, AuditOutboxEntry audit) {
   return frame_.change(writes("delete_billing_exemption"),
                        [&](Inner& inner) -> Result<std::optional<BillingExemption>> {
-                         auto& exemptions = inner.ledger->billing_exemptions;
+                         auto& exemptions = inner.ledger->billing_exemption;
                          const auto found = exemptions.find({silo_id, tenant_id});
                          if (found == exemptions.end()) return std::nullopt;
                          BillingExemption removed = std::move(found->second);
@@ -140,7 +140,7 @@ Result<BillingProviderStateReset> MemBilling::reset_billing_provider_state(const
           if (tenant.silo_id == silo_id && standing && standing->billing) bound.push_back(id);
         }
         BillingProviderStateReset reset{.tenant_bindings_cleared = bound.size()};
-        if (const BillingCatalogState* catalog = tenancy.billing_catalog_states.find(silo_id)) {
+        if (const BillingCatalogState* catalog = tenancy.billing_catalog_state.find(silo_id)) {
           reset.catalog_cleared = true;
           if (catalog->binding) reset.previous_manifest_digest = catalog->binding->manifest_digest;
         }
@@ -150,13 +150,13 @@ Result<BillingProviderStateReset> MemBilling::reset_billing_provider_state(const
           if (connection && connection->enabled) {
             return conflict("billing delivery is enabled; disable it or retry with force");
           }
-          const BillingExportConfig* config = inner.ledger->billing_export_configs.find(silo_id);
+          const BillingExportConfig* config = inner.ledger->billing_export_config.find(silo_id);
           if (config && config->enabled) {
             return conflict(
                 "billing export finalization is enabled; disable it or retry with force");
           }
         }
-        tenancy.billing_catalog_states.erase(silo_id);
+        tenancy.billing_catalog_state.erase(silo_id);
         for (const Uuid& id : bound) {
           TRY(tenancy.tenant_standings.put(
               id, forget_billing(*tenancy.tenant_standings.find(id), actor, now)));
@@ -169,7 +169,7 @@ Result<std::optional<BillingCatalogState>> MemBilling::get_billing_catalog_state
     const Uuid& silo_id) {
   return frame_.look(reads("get_billing_catalog_state"),
                      [&](const Inner& inner) -> Result<std::optional<BillingCatalogState>> {
-                       return copy_if_stored(inner.tenancy->billing_catalog_states, silo_id);
+                       return copy_if_stored(inner.tenancy->billing_catalog_state, silo_id);
                      });
 }
 
@@ -177,7 +177,7 @@ Result<> MemBilling::put_billing_catalog_state(const Uuid& silo_id, BillingCatal
   const Uuid token = frame_.random_uuid();
   return frame_.change(writes("put_billing_catalog_state"), [&](Inner& inner) -> Result<> {
     replace_revision_stamp(inner, token);
-    return inner.tenancy->billing_catalog_states.put(silo_id, std::move(state));
+    return inner.tenancy->billing_catalog_state.put(silo_id, std::move(state));
   });
 }
 
@@ -185,7 +185,7 @@ Result<std::optional<BillingExportConfig>> MemBilling::get_billing_export_config
     const Uuid& silo_id) {
   return frame_.look(reads("get_billing_export_config"),
                      [&](const Inner& inner) -> Result<std::optional<BillingExportConfig>> {
-                       return copy_if_stored(inner.ledger->billing_export_configs, silo_id);
+                       return copy_if_stored(inner.ledger->billing_export_config, silo_id);
                      });
 }
 
@@ -194,7 +194,7 @@ Result<> MemBilling::put_billing_export_config(BillingExportConfig config) {
   return frame_.change(writes("put_billing_export_config"), [&](Inner& inner) -> Result<> {
     replace_revision_stamp(inner, token);
     const Uuid silo_id = config.silo_id;
-    return inner.ledger->billing_export_configs.put(silo_id, std::move(config));
+    return inner.ledger->billing_export_config.put(silo_id, std::move(config));
   });
 }
 
@@ -204,7 +204,7 @@ Result<BillingExportConfig> MemBilling::set_billing_incomplete_policy(
   return frame_.change(
       writes("set_billing_incomplete_policy"), [&]() { return policy.validate(); },
       [&](Inner& inner) -> Result<BillingExportConfig> {
-        auto& configs = inner.ledger->billing_export_configs.in_place();
+        auto& configs = inner.ledger->billing_export_config.in_place();
         BillingExportConfig* config = TRY(stored(configs, silo_id));
         config->incomplete_policy = std::move(policy);
         config->updated_at = now;

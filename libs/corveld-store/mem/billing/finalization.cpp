@@ -41,10 +41,9 @@ Result<> MemBilling::finalize_billing_usage(FinalizedBillingUsage usage,
   const Uuid token = frame_.random_uuid();
   return frame_.change(writes("finalize_billing_usage"), [&](Inner& inner) -> Result<> {
     LedgerArea& ledger = *inner.ledger;
-    const auto* pinned = ledger.billing_hold_resolutions.find({usage.silo_id, usage.period_start});
-    TRY(check_against_pin(pinned,
-                          pinned ? ledger.billing_resolution_plans.find(pinned->id) : nullptr,
-                          usage, events));
+    const auto* pinned = ledger.billing_resolutions.find({usage.silo_id, usage.period_start});
+    TRY(check_against_pin(
+        pinned, pinned ? ledger.billing_resolution_plan.find(pinned->id) : nullptr, usage, events));
     const TenantHour key{usage.silo_id, usage.tenant_id, usage.period_start};
     if (const auto stored = ledger.finalized_billing_usage.find(key);
         stored != ledger.finalized_billing_usage.end()) {
@@ -160,7 +159,7 @@ Result<bool> MemBilling::advance_billing_late_evidence_work(const Uuid& cn_uuid,
 Result<> MemBilling::advance_billing_finalization_cursor(const Uuid& silo_id, Time cursor) {
   return frame_.change(writes("advance_billing_finalization_cursor"),
                        [&](Inner& inner) -> Result<> {
-                         auto& configs = inner.ledger->billing_export_configs.in_place();
+                         auto& configs = inner.ledger->billing_export_config.in_place();
                          BillingExportConfig* config = TRY(stored(configs, silo_id));
                          if (cursor > config->finalization_cursor)
                            config->finalization_cursor = cursor;

@@ -23,7 +23,7 @@ std::unique_ptr<BillingStore> make_billing_store(Frame& frame) {
 Result<> MemBilling::put_billing_usage_hold(BillingUsageHold hold) {
   return frame_.change(writes("put_billing_usage_hold"), [&](Inner& inner) -> Result<> {
     LedgerArea& ledger = *inner.ledger;
-    if (ledger.billing_hold_resolutions.contains({hold.silo_id, hold.period_start})) return {};
+    if (ledger.billing_resolutions.contains({hold.silo_id, hold.period_start})) return {};
     const HoldKey key{hold.silo_id, hold.tenant_id, hold.period_start};
     if (const auto found = ledger.billing_usage_holds.find(key);
         found != ledger.billing_usage_holds.end()) {
@@ -67,13 +67,13 @@ Result<BillingHoldResolution> MemBilling::pin_billing_resolution(
       writes("pin_billing_resolution"), [&](Inner& inner) -> Result<BillingHoldResolution> {
         LedgerArea& ledger = *inner.ledger;
         const SiloHour key{resolution.silo_id, resolution.period_start};
-        if (const auto* pinned = ledger.billing_hold_resolutions.find(key)) return *pinned;
+        if (const auto* pinned = ledger.billing_resolutions.find(key)) return *pinned;
         if (billing_revision_for(inner, resolution.period_start) != expected_revision) {
           return conflict("billing inputs changed; preview again");
         }
-        TRY(ledger.billing_resolution_plans.put(resolution.id, std::move(plan)));
+        TRY(ledger.billing_resolution_plan.put(resolution.id, std::move(plan)));
         if (audit) file_audit(inner, std::move(*audit));
-        TRY(ledger.billing_hold_resolutions.put(key, resolution));
+        TRY(ledger.billing_resolutions.put(key, resolution));
         return resolution;
       });
 }
@@ -82,7 +82,7 @@ Result<std::optional<BillingHoldResolution>> MemBilling::get_billing_resolution(
                                                                                 Time period_start) {
   return frame_.look(reads("get_billing_resolution"),
                      [&](const Inner& inner) -> Result<std::optional<BillingHoldResolution>> {
-                       return copy_if_stored(inner.ledger->billing_hold_resolutions,
+                       return copy_if_stored(inner.ledger->billing_resolutions,
                                              SiloHour{silo_id, period_start});
                      });
 }
@@ -93,7 +93,7 @@ Result<std::vector<BillingHoldResolution>> MemBilling::list_billing_resolutions(
       reads("list_billing_resolutions"),
       [&](const Inner& inner) -> Result<std::vector<BillingHoldResolution>> {
         std::vector<BillingHoldResolution> found;
-        for (const auto& [key, resolution] : inner.ledger->billing_hold_resolutions) {
+        for (const auto& [key, resolution] : inner.ledger->billing_resolutions) {
           if (found.size() >= limit) break;
           if (resolution.silo_id != silo_id) continue;
           if (after && !(resolution.period_start > *after)) continue;
@@ -107,7 +107,7 @@ Result<std::vector<BillingHoldResolution>> MemBilling::list_billing_resolutions(
 Result<> MemBilling::complete_billing_resolution(const BillingHoldResolution& resolution) {
   return frame_.change(writes("complete_billing_resolution"), [&](Inner& inner) -> Result<> {
     LedgerArea& ledger = *inner.ledger;
-    const BillingResolutionPlan* plan = TRY(stored(ledger.billing_resolution_plans, resolution.id));
+    const BillingResolutionPlan* plan = TRY(stored(ledger.billing_resolution_plan, resolution.id));
     for (const BillingPlannedTenant& tenant : plan->tenants) {
       const auto finalized = ledger.finalized_billing_usage.find(
           {resolution.silo_id, tenant.usage.tenant_id, resolution.period_start});
@@ -116,9 +116,9 @@ Result<> MemBilling::complete_billing_resolution(const BillingHoldResolution& re
       }
     }
     const SiloHour key{resolution.silo_id, resolution.period_start};
-    const BillingHoldResolution* pinned = TRY(stored(ledger.billing_hold_resolutions, key));
+    const BillingHoldResolution* pinned = TRY(stored(ledger.billing_resolutions, key));
     if (pinned->id != resolution.id) return conflict("resolution identity changed");
-    ledger.billing_hold_resolutions.in_place().at(key).state = BillingHoldResolutionState::Complete;
+    ledger.billing_resolutions.in_place().at(key).state = BillingHoldResolutionState::Complete;
     std::erase_if(ledger.billing_usage_holds, [&](const auto& entry) {
       const auto& [silo, tenant, hour] = entry.first;
       return silo == resolution.silo_id && hour == resolution.period_start;
@@ -131,7 +131,7 @@ Result<bool> MemBilling::note_billing_resolution_evidence(const Uuid& silo_id, T
                                                           std::string evidence_digest) {
   return frame_.change(writes("note_billing_resolution_evidence"),
                        [&](Inner& inner) -> Result<bool> {
-                         auto& records = inner.ledger->billing_hold_resolutions.in_place();
+                         auto& records = inner.ledger->billing_resolutions.in_place();
                          const auto found = records.find({silo_id, period_start});
                          if (found == records.end()) return false;
                          return note_evidence(found->second, std::move(evidence_digest));
@@ -147,7 +147,7 @@ MemBilling::list_billing_resolutions_for_source_hour(Time source_hour,
       [&](const Inner& inner) -> Result<std::vector<BillingResolutionReference>> {
         const size_t most = clamp_limit(limit, MOST_SOURCE_REFERENCES);
         const auto& sources =
-            inner.ledger->billing_hold_resolutions.billing_resolution_sources.entries();
+            inner.ledger->billing_resolutions.billing_resolutions_by_source_hour.entries();
         auto at = after ? sources.upper_bound(HourOf{source_hour, *after})
                         : sources.lower_bound(HourOf{source_hour, Uuid{}});
         std::vector<BillingResolutionReference> references;
@@ -175,7 +175,7 @@ Result<BillingResolutionPlan> MemBilling::get_billing_resolution_plan(
     const BillingHoldResolution& resolution) {
   return frame_.look(reads("get_billing_resolution_plan"),
                      [&](const Inner& inner) -> Result<BillingResolutionPlan> {
-                       return *TRY(stored(inner.ledger->billing_resolution_plans, resolution.id));
+                       return *TRY(stored(inner.ledger->billing_resolution_plan, resolution.id));
                      });
 }
 

@@ -31,7 +31,7 @@ std::vector<MeteringVmRun> runs_in_window(const LedgerArea& ledger, Time from, T
                                           Keep&& keep) {
   std::vector<MeteringVmRun> runs;
   for (const auto& [key, file_runs] : ledger.metering_runs) {
-    const MeteringFileReceipt* receipt = ledger.metering_receipts.find(key);
+    const MeteringFileReceipt* receipt = ledger.metering_receipt.find(key);
     if (!receipt || !overlaps(receipt->source.period_start, from, to)) continue;
     for (const MeteringVmRun& run : file_runs) {
       if (keep(run)) runs.push_back(run);
@@ -57,8 +57,10 @@ Result<MeteringIngestOutcome> MemMetering::ingest_metering_summary(
         LedgerArea& ledger = *inner.ledger;
         const MeteringFileReceipt& receipt = prepared.receipt;
         const NodeFile key{cn_uuid, receipt.source.file_id};
-        if (const MeteringFileReceipt* stored = ledger.metering_receipts.find(key)) {
-          if (!same_summary(*stored, summary)) return MeteringIngestOutcome{};
+        if (const MeteringFileReceipt* stored = ledger.metering_receipt.find(key)) {
+          if (!same_summary(*stored, summary)) {
+            return MeteringIngestOutcome{MeteringIngestOutcome::Kind::Conflict, std::nullopt};
+          }
           return MeteringIngestOutcome{MeteringIngestOutcome::Kind::AlreadyAccepted, *stored};
         }
         std::vector<MeteringVmRun> runs;
@@ -66,7 +68,7 @@ Result<MeteringIngestOutcome> MemMetering::ingest_metering_summary(
         std::vector<MeteringStoredError> errors;
         for (auto& error : prepared.error_records) errors.push_back(std::move(error.record));
         replace_billing_hour_token(inner, receipt.source.period_start, token);
-        TRY(ledger.metering_receipts.put(key, receipt));
+        TRY(ledger.metering_receipt.put(key, receipt));
         ledger.metering_runs.insert_or_assign(key, std::move(runs));
         ledger.metering_errors.insert_or_assign(key, std::move(errors));
         ledger.billing_late_evidence_work.insert_or_assign(
@@ -83,7 +85,7 @@ Result<std::optional<MeteringFileReceipt>> MemMetering::get_metering_receipt(con
                                                                              const Uuid& file_id) {
   return frame_.look(reads("get_metering_receipt"),
                      [&](const Inner& inner) -> Result<std::optional<MeteringFileReceipt>> {
-                       return copy_if_stored(inner.ledger->metering_receipts,
+                       return copy_if_stored(inner.ledger->metering_receipt,
                                              NodeFile{cn_uuid, file_id});
                      });
 }
@@ -121,7 +123,7 @@ Result<std::vector<MeteringVmRun>> MemMetering::list_metering_runs_for_file(cons
   return frame_.look(reads("list_metering_runs_for_file"),
                      [&](const Inner& inner) -> Result<std::vector<MeteringVmRun>> {
                        const NodeFile key{cn_uuid, file_id};
-                       TRY(stored(inner.ledger->metering_receipts, key));
+                       TRY(stored(inner.ledger->metering_receipt, key));
                        return copy_if_stored(inner.ledger->metering_runs, key)
                            .value_or(std::vector<MeteringVmRun>{});
                      });
@@ -132,7 +134,7 @@ Result<std::vector<MeteringStoredError>> MemMetering::list_metering_errors_for_f
   return frame_.look(reads("list_metering_errors_for_file"),
                      [&](const Inner& inner) -> Result<std::vector<MeteringStoredError>> {
                        const NodeFile key{cn_uuid, file_id};
-                       TRY(stored(inner.ledger->metering_receipts, key));
+                       TRY(stored(inner.ledger->metering_receipt, key));
                        return copy_if_stored(inner.ledger->metering_errors, key)
                            .value_or(std::vector<MeteringStoredError>{});
                      });
@@ -170,19 +172,18 @@ Result<std::vector<MeteringVmRun>> MemMetering::list_metering_runs_for_instance(
 
 Result<std::vector<MeteringFileReceipt>> MemMetering::list_metering_receipts_for_period(
     Time period_start) {
-  return frame_.look(
-      reads("list_metering_receipts_for_period"),
-      [&](const Inner& inner) -> Result<std::vector<MeteringFileReceipt>> {
-        const auto& receipts = inner.ledger->metering_receipts;
-        std::vector<MeteringFileReceipt> found;
-        for (const NodeFile& key : receipts.metering_receipts_by_period.ids(period_start)) {
-          if (const auto* receipt = receipts.find(key)) found.push_back(*receipt);
-        }
-        std::ranges::stable_sort(found, {}, [](const MeteringFileReceipt& r) {
-          return std::tie(r.authenticated_cn_uuid, r.source.file_id);
-        });
-        return found;
-      });
+  return frame_.look(reads("list_metering_receipts_for_period"),
+                     [&](const Inner& inner) -> Result<std::vector<MeteringFileReceipt>> {
+                       const auto& receipts = inner.ledger->metering_receipt;
+                       std::vector<MeteringFileReceipt> found;
+                       for (const NodeFile& key : receipts.metering_receipts.ids(period_start)) {
+                         if (const auto* receipt = receipts.find(key)) found.push_back(*receipt);
+                       }
+                       std::ranges::stable_sort(found, {}, [](const MeteringFileReceipt& r) {
+                         return std::tie(r.authenticated_cn_uuid, r.source.file_id);
+                       });
+                       return found;
+                     });
 }
 
 }  // namespace corvel::store::mem

@@ -73,8 +73,8 @@ Result<> MemMetering::finalize_filesystem_billing(FinalizedFilesystemUsage usage
     const SiloHourTenant key{usage.silo_id, usage.period_start, usage.tenant_id};
     const bool event_stored =
         event && ledger.billing_usage_events.contains(event->payload.event_id);
-    if (const auto found = ledger.finalized_filesystem_usages.find(key);
-        found != ledger.finalized_filesystem_usages.end()) {
+    if (const auto found = ledger.finalized_filesystem_usage.find(key);
+        found != ledger.finalized_filesystem_usage.end()) {
       const FinalizedFilesystemUsage& stored = found->second;
       if (stored.gib_hours != usage.gib_hours || (!stored.not_billable && event && !event_stored)) {
         return conflict("finalized ledger billing is immutable");
@@ -82,7 +82,7 @@ Result<> MemMetering::finalize_filesystem_billing(FinalizedFilesystemUsage usage
       return {};
     }
     if (event_stored) return conflict("billing event identity already exists");
-    ledger.finalized_filesystem_usages.insert_or_assign(key, std::move(usage));
+    ledger.finalized_filesystem_usage.insert_or_assign(key, std::move(usage));
     if (event) {
       std::string id = event->payload.event_id;
       ledger.billing_usage_events.insert_or_assign(std::move(id), std::move(*event));
@@ -95,7 +95,7 @@ Result<std::optional<FinalizedFilesystemUsage>> MemMetering::get_finalized_files
     const Uuid& silo_id, const Uuid& tenant_id, Time period_start) {
   return frame_.look(reads("get_finalized_filesystem_usage"),
                      [&](const Inner& inner) -> Result<std::optional<FinalizedFilesystemUsage>> {
-                       return copy_if_stored(inner.ledger->finalized_filesystem_usages,
+                       return copy_if_stored(inner.ledger->finalized_filesystem_usage,
                                              SiloHourTenant{silo_id, period_start, tenant_id});
                      });
 }
@@ -103,14 +103,14 @@ Result<std::optional<FinalizedFilesystemUsage>> MemMetering::get_finalized_files
 Result<std::optional<Time>> MemMetering::get_filesystem_billing_cursor(const Uuid& filesystem_id) {
   return frame_.look(reads("get_filesystem_billing_cursor"),
                      [&](const Inner& inner) -> Result<std::optional<Time>> {
-                       return copy_if_stored(inner.ledger->filesystem_billing_cursors,
+                       return copy_if_stored(inner.ledger->filesystem_billing_cursor,
                                              filesystem_id);
                      });
 }
 
 Result<> MemMetering::set_filesystem_billing_cursor(const Uuid& filesystem_id, Time cursor) {
   return frame_.change(writes("set_filesystem_billing_cursor"), [&](Inner& inner) -> Result<> {
-    auto& cursors = inner.ledger->filesystem_billing_cursors;
+    auto& cursors = inner.ledger->filesystem_billing_cursor;
     std::optional<Time> mark = copy_if_stored(cursors, filesystem_id);
     move_forward(mark, cursor);
     cursors.insert_or_assign(filesystem_id, *mark);

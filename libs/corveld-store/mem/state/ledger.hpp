@@ -41,20 +41,19 @@ using HourOf = std::pair<Time, Uuid>;
 /// (source hour, resolution id).
 struct BillingHoldResolutions : PagedTable<BillingHoldResolution, SiloHour> {
   using Table::Table;
-  Many<HourOf> billing_resolution_sources{[](const BillingHoldResolution& r) {
+  Many<HourOf> billing_resolutions_by_source_hour{[](const BillingHoldResolution& r) {
     return std::vector<HourOf>{{r.period_start - std::chrono::hours(1), r.id},
                                {r.period_start, r.id},
                                {r.period_start + std::chrono::hours(1), r.id}};
   }};
-  CORVEL_TABLE_INDEXES(billing_resolution_sources)
+  CORVEL_TABLE_INDEXES(billing_resolutions_by_source_hour)
 };
 
 /// By (node, file), and by the period of the file's source.
 struct MeteringReceipts : PagedTable<MeteringFileReceipt, NodeFile> {
   using Table::Table;
-  Many<Time> metering_receipts_by_period{
-      [](const MeteringFileReceipt& r) { return r.source.period_start; }};
-  CORVEL_TABLE_INDEXES(metering_receipts_by_period)
+  Many<Time> metering_receipts{[](const MeteringFileReceipt& r) { return r.source.period_start; }};
+  CORVEL_TABLE_INDEXES(metering_receipts)
 };
 
 struct LedgerArea {
@@ -66,8 +65,8 @@ struct LedgerArea {
         tenant_usage(seeds),
         project_usage(seeds),
         // Billing and metering.
-        billing_resolution_plans(seeds),
-        billing_export_configs(seeds),
+        billing_resolution_plan(seeds),
+        billing_export_config(seeds),
         metering_agent_health(seeds) {}
 
   // Limits and usage rows, by the id of the silo, tenant or project they belong to.
@@ -81,29 +80,29 @@ struct LedgerArea {
   // hour, finalized tenant-hours, the usage-event outbox by event id, exemptions by (silo,
   // tenant), late-evidence work by (node, file), export configurations by silo.
   std::map<HoldKey, BillingUsageHold> billing_usage_holds;
-  BillingHoldResolutions billing_hold_resolutions;
-  Table<BillingResolutionPlan> billing_resolution_plans;
-  std::map<Time, std::string> billing_hour_revisions;
+  BillingHoldResolutions billing_resolutions;
+  Table<BillingResolutionPlan> billing_resolution_plan;
+  std::map<Time, std::string> billing_revisions;
   std::map<TenantHour, FinalizedBillingUsage> finalized_billing_usage;
   std::map<std::string, BillingUsageEvent> billing_usage_events;
-  std::map<std::pair<Uuid, Uuid>, BillingExemption> billing_exemptions;
+  std::map<std::pair<Uuid, Uuid>, BillingExemption> billing_exemption;
   std::map<NodeFile, BillingLateEvidenceWork> billing_late_evidence_work;
-  Table<BillingExportConfig> billing_export_configs;
+  Table<BillingExportConfig> billing_export_config;
   std::map<DiskTenantHour, FinalizedDiskUsage> finalized_disk_usage;
   std::optional<Time> disk_metering_cutover;
 
   // Metering: receipts with the runs and errors of each file, agents' health by node, expected
   // intervals by (node, start); filesystem ledgers by filesystem, hour rows and observations by
   // (hour, filesystem or tenant), finalized filesystem tenant-hours, cursors and watermarks.
-  MeteringReceipts metering_receipts;
+  MeteringReceipts metering_receipt;
   std::map<NodeFile, std::vector<MeteringVmRun>> metering_runs;
   std::map<NodeFile, std::vector<MeteringStoredError>> metering_errors;
   Table<StoredMeteringAgentHealth> metering_agent_health;
   std::map<std::pair<Uuid, Time>, MeteringCnExpectation> metering_expectations;
   std::map<Uuid, FilesystemLedger> filesystem_ledgers;
   std::map<HourOf, FilesystemUsageHour> filesystem_usage_hours;
-  std::map<SiloHourTenant, FinalizedFilesystemUsage> finalized_filesystem_usages;
-  std::map<Uuid, Time> filesystem_billing_cursors;
+  std::map<SiloHourTenant, FinalizedFilesystemUsage> finalized_filesystem_usage;
+  std::map<Uuid, Time> filesystem_billing_cursor;
   std::map<HourOf, StorageUsageHour> storage_usage_hours;
   std::map<HourOf, StorageUsageObservation> storage_usage_observations;
   std::map<HourOf, FilesystemUsageObservation> filesystem_usage_observations;
@@ -112,8 +111,8 @@ struct LedgerArea {
 
   bool operator==(const LedgerArea&) const = default;
   CORVEL_AREA_TABLES(silo_limits, tenant_limit_overrides, project_caps, tenant_usage, project_usage,
-                     billing_hold_resolutions, billing_resolution_plans, billing_export_configs,
-                     metering_receipts, metering_agent_health)
+                     billing_resolutions, billing_resolution_plan, billing_export_config,
+                     metering_receipt, metering_agent_health)
 };
 
 }  // namespace corvel::store::mem

@@ -174,7 +174,7 @@ struct TenancyArea {
         // Billing connections.
         billing_connections(seeds),
         billing_credentials(seeds),
-        billing_catalog_states(seeds) {}
+        billing_catalog_state(seeds) {}
 
   // Silos, tenants, projects and what is kept beside them, each by its owner's id.
   Silos silos;
@@ -208,14 +208,14 @@ struct TenancyArea {
   // Billing connections, their keys kept apart, and catalog states, each by silo id.
   Table<BillingConnection> billing_connections;
   Table<BillingCredential> billing_credentials;
-  Table<BillingCatalogState> billing_catalog_states;
+  Table<BillingCatalogState> billing_catalog_state;
 
   bool operator==(const TenancyArea&) const = default;
   CORVEL_AREA_TABLES(silos, tenants, projects, tenant_standings, silo_image_settings,
                      silo_provisioning_policy, tenant_onboarding_profile, users, tenant_unlink,
                      api_keys, ssh_keys, idp_configs, silo_issuer_binding, silo_signup_policy,
                      signup_invites, tenant_invitations, billing_connections, billing_credentials,
-                     billing_catalog_states)
+                     billing_catalog_state)
 };
 
 }  // namespace corvel::store::mem

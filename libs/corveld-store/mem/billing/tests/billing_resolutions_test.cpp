@@ -20,9 +20,9 @@ TEST_F(BillingResolutions, TheRevisionIsTheStampThenTheThreeHoursTokens) {
   EXPECT_EQ(revision(hour(4)), std::string(64, '\0'));
   const std::string token(16, 't');
   store.seed([&](Inner& inner) {
-    inner.ledger->billing_hour_revisions[hour(5)] = token;
-    inner.ledger->billing_hour_revisions[hour(5) + 1s] = "never read";
-    inner.ledger->billing_hour_revisions[hour(9)] = "";
+    inner.ledger->billing_revisions[hour(5)] = token;
+    inner.ledger->billing_revisions[hour(5) + 1s] = "never read";
+    inner.ledger->billing_revisions[hour(9)] = "";
   });
   const std::string zeros(16, '\0');
   EXPECT_EQ(revision(hour(4)), zeros + zeros + zeros + token);
@@ -87,7 +87,7 @@ TEST_F(BillingResolutions, CompletionDropsTheHoursHolds) {
   BillingHoldResolution impostor = pinned;
   impostor.id = id(11);
   store.seed([&](Inner& inner) {
-    ASSERT_TRUE(inner.ledger->billing_resolution_plans.put(impostor.id, {}));
+    ASSERT_TRUE(inner.ledger->billing_resolution_plan.put(impostor.id, {}));
   });
   EXPECT_UNCHANGED(store, EXPECT_EQ(store_text(billing().complete_billing_resolution(impostor)),
                                     "conflict: resolution identity changed"));

@@ -20,7 +20,7 @@ class MeteringIngest : public BillingTest {
   }
   std::string token(Time at) {
     std::string found;
-    store.inspect([&](const Inner& inner) { found = inner.ledger->billing_hour_revisions.at(at); });
+    store.inspect([&](const Inner& inner) { found = inner.ledger->billing_revisions.at(at); });
     return found;
   }
 };
