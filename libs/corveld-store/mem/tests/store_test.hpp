@@ -62,8 +62,8 @@ class ScriptedRandom {
     ++draws_made_;
     std::string bytes(count, '\0');
     for (size_t at = 0; at < count; ++at) {
-      bytes[at] = at < 8 ? static_cast<char>(draws_made_ >> (8 * (7 - at)))
-                         : static_cast<char>(++counter_);
+      bytes[at] =
+          at < 8 ? static_cast<char>(draws_made_ >> (8 * (7 - at))) : static_cast<char>(++counter_);
     }
     return bytes;
   }
