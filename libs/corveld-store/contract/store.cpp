@@ -2,15 +2,20 @@
 
 #include "corveld-store/contract/audit_store.hpp"
 #include "corveld-store/contract/billing_store.hpp"
+#include "corveld-store/contract/edge_store.hpp"
+#include "corveld-store/contract/external_address_store.hpp"
 #include "corveld-store/contract/identity_store.hpp"
 #include "corveld-store/contract/image_store.hpp"
+#include "corveld-store/contract/infra_store.hpp"
 #include "corveld-store/contract/job_store.hpp"
 #include "corveld-store/contract/limits_store.hpp"
 #include "corveld-store/contract/meta_store.hpp"
 #include "corveld-store/contract/metering_store.hpp"
+#include "corveld-store/contract/nic_store.hpp"
 #include "corveld-store/contract/settings_store.hpp"
 #include "corveld-store/contract/signup_store.hpp"
 #include "corveld-store/contract/tenancy_store.hpp"
+#include "corveld-store/contract/vpc_store.hpp"
 
 namespace corvel::store {
 
@@ -27,5 +32,12 @@ LimitsStore::~LimitsStore() = default;
 ImageStore::~ImageStore() = default;
 BillingStore::~BillingStore() = default;
 MeteringStore::~MeteringStore() = default;
+
+// The network area's families.
+VpcStore::~VpcStore() = default;
+NicStore::~NicStore() = default;
+InfraStore::~InfraStore() = default;
+EdgeStore::~EdgeStore() = default;
+ExternalAddressStore::~ExternalAddressStore() = default;
 
 }  // namespace corvel::store

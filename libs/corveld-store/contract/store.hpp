@@ -16,6 +16,11 @@ class SettingsStore;
 class TenancyStore;
 class LimitsStore;
 class ImageStore;
+class VpcStore;
+class NicStore;
+class InfraStore;
+class EdgeStore;
+class ExternalAddressStore;
 
 // Users and keys, and signup.
 class IdentityStore;
@@ -40,6 +45,13 @@ class Store {
   // Users and keys, and signup.
   virtual IdentityStore& identity() = 0;
   virtual SignupStore& signup() = 0;
+
+  // The network area.
+  virtual VpcStore& vpcs() = 0;
+  virtual NicStore& nics() = 0;
+  virtual InfraStore& infra() = 0;
+  virtual EdgeStore& edge() = 0;
+  virtual ExternalAddressStore& external_addresses() = 0;
 
   // Billing and metering.
   virtual BillingStore& billing() = 0;

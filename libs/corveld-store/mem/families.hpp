@@ -14,6 +14,11 @@ class SettingsStore;
 class TenancyStore;
 class LimitsStore;
 class ImageStore;
+class VpcStore;
+class NicStore;
+class InfraStore;
+class EdgeStore;
+class ExternalAddressStore;
 
 // Users and keys, and signup.
 class IdentityStore;
@@ -38,6 +43,13 @@ std::unique_ptr<ImageStore> make_image_store(Frame& frame);
 // Users and keys, and signup.
 std::unique_ptr<IdentityStore> make_identity_store(Frame& frame);
 std::unique_ptr<SignupStore> make_signup_store(Frame& frame);
+
+// The network area's families.
+std::unique_ptr<VpcStore> make_vpc_store(Frame& frame);
+std::unique_ptr<NicStore> make_nic_store(Frame& frame);
+std::unique_ptr<InfraStore> make_infra_store(Frame& frame);
+std::unique_ptr<EdgeStore> make_edge_store(Frame& frame);
+std::unique_ptr<ExternalAddressStore> make_external_address_store(Frame& frame);
 
 // Billing and metering.
 std::unique_ptr<BillingStore> make_billing_store(Frame& frame);

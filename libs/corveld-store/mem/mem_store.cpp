@@ -1,15 +1,20 @@
 #include "corveld-store/mem/mem_store.hpp"
 
 #include "corveld-store/contract/audit_store.hpp"
+#include "corveld-store/contract/edge_store.hpp"
+#include "corveld-store/contract/external_address_store.hpp"
 #include "corveld-store/contract/image_store.hpp"
+#include "corveld-store/contract/infra_store.hpp"
 #include "corveld-store/contract/job_store.hpp"
 #include "corveld-store/contract/limits_store.hpp"
 #include "corveld-store/contract/meta_store.hpp"
+#include "corveld-store/contract/nic_store.hpp"
 #include "corveld-store/contract/settings_store.hpp"
 #include "corveld-store/contract/tenancy_store.hpp"
 // Users and keys, and signup.
 #include "corveld-store/contract/identity_store.hpp"
 #include "corveld-store/contract/signup_store.hpp"
+#include "corveld-store/contract/vpc_store.hpp"
 
 // Billing and metering.
 #include "corveld-store/contract/billing_store.hpp"
@@ -30,6 +35,11 @@ MemStore::MemStore(Clock& clock, RandomSource random, Options options)
       // Users and keys, and signup.
       identity_(make_identity_store(frame_)),
       signup_(make_signup_store(frame_)),
+      vpcs_(make_vpc_store(frame_)),
+      nics_(make_nic_store(frame_)),
+      infra_(make_infra_store(frame_)),
+      edge_(make_edge_store(frame_)),
+      external_addresses_(make_external_address_store(frame_)),
       // Billing and metering.
       billing_(make_billing_store(frame_)),
       metering_(make_metering_store(frame_)) {}
@@ -71,6 +81,26 @@ IdentityStore& MemStore::identity() {
 
 SignupStore& MemStore::signup() {
   return *signup_;
+}
+
+VpcStore& MemStore::vpcs() {
+  return *vpcs_;
+}
+
+NicStore& MemStore::nics() {
+  return *nics_;
+}
+
+InfraStore& MemStore::infra() {
+  return *infra_;
+}
+
+EdgeStore& MemStore::edge() {
+  return *edge_;
+}
+
+ExternalAddressStore& MemStore::external_addresses() {
+  return *external_addresses_;
 }
 
 // Billing and metering.

@@ -30,9 +30,10 @@ TEST_F(Download, HashesWhatItWritesAndReplacesTheOldFile) {
   HttpServer server({{.body = body}, {.body = ""}});
   std::ofstream(file) << std::string(1 << 20, 'o');
 
-  EXPECT_EQ(http_download(server.url("/a"), file).value(), corvel::crypto::sha256_hex(body));
+  EXPECT_EQ(http_download(server.url("/a"), body.size(), file).value(),
+            corvel::crypto::sha256_hex(body));
   EXPECT_EQ(contents(), body);
-  EXPECT_EQ(http_download(server.url("/a"), file).value(), corvel::crypto::sha256_hex(""));
+  EXPECT_EQ(http_download(server.url("/a"), 0, file).value(), corvel::crypto::sha256_hex(""));
   EXPECT_EQ(contents(), "");
   EXPECT_EQ(http_get(server.url("/b")).value(), "");
 }
@@ -40,13 +41,13 @@ TEST_F(Download, HashesWhatItWritesAndReplacesTheOldFile) {
 TEST_F(Download, AFailedStatusLeavesTheDestinationAlone) {
   HttpServer server({{.status = 404, .body = "no"}});
   const auto url = server.url("/missing");
-  EXPECT_EQ(http_download(url, file).error().joined(), "GET " + url + " -> 404 Not Found");
+  EXPECT_EQ(http_download(url, 2, file).error().joined(), "GET " + url + " -> 404 Not Found");
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_EQ(http_get(url).error().joined(), "GET " + url + " -> 404 Not Found");
 
   const auto nowhere = folder.path() / "no/such/folder";
   HttpServer fine({{.body = "x"}});
-  EXPECT_THAT(http_download(fine.url(), nowhere).error().joined(),
+  EXPECT_THAT(http_download(fine.url(), 1, nowhere).error().joined(),
               ::testing::StartsWith("creating " + nowhere.native() + ": "));
 }
 

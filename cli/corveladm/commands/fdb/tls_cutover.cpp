@@ -507,12 +507,14 @@ Result<> revert(const Cluster& cluster, bool yes) {
   return {};
 }
 
+Result<PersistedTopology> load_snapshot(const Path& snapshot) {
+  eprintln("   loading topology snapshot {} (corveld not consulted)", snapshot.string());
+  return Topology::read_snapshot(snapshot);
+}
+
 Result<Topology> load_topology(Context& ctx, HostGate gate, const std::optional<Path>& snapshot,
                                bool best_effort) {
-  if (snapshot) {
-    eprintln("   loading topology snapshot {} (corveld not consulted)", snapshot->string());
-    return Topology::from_file(*snapshot, gate);
-  }
+  if (snapshot) return Topology::from_persisted(TRY(load_snapshot(*snapshot)), gate);
   auto topology = TRY(resolve_topology(ctx, gate));
   const auto saved = topology.persist_in(SNAPSHOT_DIRECTORY, ctx.clock, gate);
   if (saved) {

@@ -116,4 +116,7 @@ Result<> revert(const Cluster& cluster, bool yes);
 Result<Topology> load_topology(Context& ctx, HostGate gate, const std::optional<Path>& snapshot,
                                bool best_effort);
 
+/// The snapshot alone, read and checked: no host is needed for that.
+Result<PersistedTopology> load_snapshot(const Path& snapshot);
+
 }  // namespace corveladm::fdb_tls_cutover

@@ -2,6 +2,7 @@
 // belongs to the operations that read or write it.
 #pragma once
 
+#include "corveld-store/compute/instance.hpp"
 #include "corveld-store/compute/package.hpp"
 #include "corveld-store/mem/core/hash.hpp"
 #include "corveld-store/mem/core/table.hpp"
@@ -10,13 +11,15 @@ namespace corvel::store::mem {
 
 struct ComputeArea {
   ComputeArea() = default;
-  explicit ComputeArea(MapSeeds& seeds) : packages(seeds) {}
+  explicit ComputeArea(MapSeeds& seeds) : packages(seeds), instances(seeds) {}
 
   /// Every version of every silo's packages, by id; a new version is a new record.
   Table<Package> packages;
 
+  PagedTable<Instance> instances;
+
   bool operator==(const ComputeArea&) const = default;
-  CORVEL_AREA_TABLES(packages)
+  CORVEL_AREA_TABLES(packages, instances)
 };
 
 }  // namespace corvel::store::mem
