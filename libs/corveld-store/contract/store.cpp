@@ -2,6 +2,7 @@
 
 #include "corveld-store/contract/audit_store.hpp"
 #include "corveld-store/contract/billing_store.hpp"
+#include "corveld-store/contract/cluster_store.hpp"
 #include "corveld-store/contract/edge_store.hpp"
 #include "corveld-store/contract/external_address_store.hpp"
 #include "corveld-store/contract/identity_store.hpp"
@@ -30,6 +31,7 @@ SignupStore::~SignupStore() = default;
 TenancyStore::~TenancyStore() = default;
 LimitsStore::~LimitsStore() = default;
 ImageStore::~ImageStore() = default;
+ClusterStore::~ClusterStore() = default;
 BillingStore::~BillingStore() = default;
 MeteringStore::~MeteringStore() = default;
 

@@ -26,6 +26,9 @@ class ExternalAddressStore;
 class IdentityStore;
 class SignupStore;
 
+// The data center as a whole.
+class ClusterStore;
+
 // Billing and metering.
 class BillingStore;
 class MeteringStore;
@@ -52,6 +55,9 @@ class Store {
   virtual InfraStore& infra() = 0;
   virtual EdgeStore& edge() = 0;
   virtual ExternalAddressStore& external_addresses() = 0;
+
+  // The data center as a whole.
+  virtual ClusterStore& cluster() = 0;
 
   // Billing and metering.
   virtual BillingStore& billing() = 0;
