@@ -1,6 +1,8 @@
 #include "corveld-store/contract/store.hpp"
 
 #include "corveld-store/contract/audit_store.hpp"
+#include "corveld-store/contract/billing_store.hpp"
+#include "corveld-store/contract/cluster_store.hpp"
 #include "corveld-store/contract/dorvad_store.hpp"
 #include "corveld-store/contract/edge_store.hpp"
 #include "corveld-store/contract/external_address_store.hpp"
@@ -11,6 +13,7 @@
 #include "corveld-store/contract/job_store.hpp"
 #include "corveld-store/contract/limits_store.hpp"
 #include "corveld-store/contract/meta_store.hpp"
+#include "corveld-store/contract/metering_store.hpp"
 #include "corveld-store/contract/nic_store.hpp"
 #include "corveld-store/contract/object_storage_store.hpp"
 #include "corveld-store/contract/settings_store.hpp"
@@ -31,6 +34,9 @@ SignupStore::~SignupStore() = default;
 TenancyStore::~TenancyStore() = default;
 LimitsStore::~LimitsStore() = default;
 ImageStore::~ImageStore() = default;
+ClusterStore::~ClusterStore() = default;
+BillingStore::~BillingStore() = default;
+MeteringStore::~MeteringStore() = default;
 
 // The network area's families.
 VpcStore::~VpcStore() = default;

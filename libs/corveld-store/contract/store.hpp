@@ -26,6 +26,13 @@ class ExternalAddressStore;
 class IdentityStore;
 class SignupStore;
 
+// The data center as a whole.
+class ClusterStore;
+
+// Billing and metering.
+class BillingStore;
+class MeteringStore;
+
 // Object and file storage.
 class DorvadStore;
 class ObjectStorageStore;
@@ -53,6 +60,13 @@ class Store {
   virtual InfraStore& infra() = 0;
   virtual EdgeStore& edge() = 0;
   virtual ExternalAddressStore& external_addresses() = 0;
+
+  // The data center as a whole.
+  virtual ClusterStore& cluster() = 0;
+
+  // Billing and metering.
+  virtual BillingStore& billing() = 0;
+  virtual MeteringStore& metering() = 0;
 
   // Object and file storage.
   virtual DorvadStore& dorvad() = 0;

@@ -24,6 +24,13 @@ class ExternalAddressStore;
 class IdentityStore;
 class SignupStore;
 
+// The data center as a whole.
+class ClusterStore;
+
+// Billing and metering.
+class BillingStore;
+class MeteringStore;
+
 // Object and file storage.
 class DorvadStore;
 class ObjectStorageStore;
@@ -51,6 +58,13 @@ std::unique_ptr<NicStore> make_nic_store(Frame& frame);
 std::unique_ptr<InfraStore> make_infra_store(Frame& frame);
 std::unique_ptr<EdgeStore> make_edge_store(Frame& frame);
 std::unique_ptr<ExternalAddressStore> make_external_address_store(Frame& frame);
+
+// The data center as a whole.
+std::unique_ptr<ClusterStore> make_cluster_store(Frame& frame);
+
+// Billing and metering.
+std::unique_ptr<BillingStore> make_billing_store(Frame& frame);
+std::unique_ptr<MeteringStore> make_metering_store(Frame& frame);
 
 // Object and file storage.
 std::unique_ptr<DorvadStore> make_dorvad_store(Frame& frame);

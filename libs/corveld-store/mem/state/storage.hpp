@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "corveld-store/infra/certificates.hpp"
 #include "corveld-store/mem/core/hash.hpp"
@@ -12,6 +13,7 @@
 #include "corveld-store/storage/dorvad_deployment.hpp"
 #include "corveld-store/storage/dorvafs_deployment.hpp"
 #include "corveld-store/storage/dorvafs_secrets.hpp"
+#include "corveld-store/storage/peer_moves.hpp"
 
 namespace corvel::store::mem {
 
@@ -47,6 +49,8 @@ struct StorageArea {
 
   /// The `seq` of the last appended peer move; 0 before the first.
   uint64_t peer_move_seq = 0;
+  /// The kept peer moves, oldest first.
+  std::vector<PeerMove> peer_moves;
 
   bool operator==(const StorageArea&) const = default;
   CORVEL_AREA_TABLES(dorvad_deployments, dorvafs_deployments)
