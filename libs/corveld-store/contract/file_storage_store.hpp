@@ -4,6 +4,7 @@
 // destroying operation asks for.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -11,7 +12,9 @@
 #include "corvel-base/result.hpp"
 #include "corvel-base/time.hpp"
 #include "corvel-base/uuid.hpp"
+#include "corveld-store/contract/page.hpp"
 #include "corveld-store/infra/certificates.hpp"
+#include "corveld-store/services/filesystem.hpp"
 #include "corveld-store/storage/dorvafs_deployment.hpp"
 #include "corveld-store/storage/dorvafs_secrets.hpp"
 
@@ -50,6 +53,25 @@ class FileStorageStore {
   virtual Result<> set_dorvafs_cert_newest_key(DorvafsCertStream stream, const Uuid& key_id) = 0;
   virtual Result<std::optional<Uuid>> get_dorvafs_cert_newest_key(
       const DorvafsCertStream& stream) = 0;
+
+  // Filesystems, counted in their tenant's and project's usage from create to delete.
+  /// Stored as given, on an active deployment, under a name free in its project and within the
+  /// limits.
+  virtual Result<Filesystem> create_filesystem(Filesystem filesystem) = 0;
+  /// The record's own change; a growth is admitted under the limits, entering deletion is
+  /// refused while an attachment names it (but for a purge), and the metering ledger follows.
+  virtual Result<Filesystem> update_filesystem(const Uuid& id, FilesystemChange change,
+                                               Time now) = 0;
+  /// Only once its deletion has begun; the ledger is closed and kept. An id that is not stored
+  /// is a success.
+  virtual Result<> delete_filesystem(const Uuid& id) = 0;
+  virtual Result<Filesystem> get_filesystem(const Uuid& id) = 0;
+  /// By id.
+  virtual Result<std::vector<Filesystem>> list_filesystems() = 0;
+  virtual Result<Page<Filesystem>> list_filesystems_page(std::optional<Uuid> after,
+                                                         uint64_t limit) = 0;
+  /// By id.
+  virtual Result<std::vector<Filesystem>> list_project_filesystems(const Uuid& project_id) = 0;
 };
 
 }  // namespace corvel::store

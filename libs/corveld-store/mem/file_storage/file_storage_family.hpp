@@ -1,5 +1,6 @@
 // The file-storage deployments, their authority and certificate streams as the in-memory store
-// keeps them, in `StorageArea`; dorvafs.cpp holds the bodies.
+// keeps them, in `StorageArea`, and the filesystems on them, in `ServicesArea`; the bodies are
+// split by subject: dorvafs.cpp holds the deployments, filesystems.cpp the filesystems.
 #pragma once
 
 #include "corveld-store/contract/file_storage_store.hpp"
@@ -27,6 +28,15 @@ class MemFileStorage final : public FileStorageStore {
                                                     NewCertificateBundle bundle) override;
   Result<std::optional<CertificateBundle>> get_latest_dorvafs_cert_bundle(
       const DorvafsCertStream& stream) override;
+
+  Result<Filesystem> create_filesystem(Filesystem filesystem) override;
+  Result<Filesystem> update_filesystem(const Uuid& id, FilesystemChange change, Time now) override;
+  Result<> delete_filesystem(const Uuid& id) override;
+  Result<Filesystem> get_filesystem(const Uuid& id) override;
+  Result<std::vector<Filesystem>> list_filesystems() override;
+  Result<Page<Filesystem>> list_filesystems_page(std::optional<Uuid> after,
+                                                 uint64_t limit) override;
+  Result<std::vector<Filesystem>> list_project_filesystems(const Uuid& project_id) override;
   Result<> set_dorvafs_cert_newest_key(DorvafsCertStream stream, const Uuid& key_id) override;
   Result<std::optional<Uuid>> get_dorvafs_cert_newest_key(const DorvafsCertStream& stream) override;
 

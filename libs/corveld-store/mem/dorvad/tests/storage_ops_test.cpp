@@ -82,6 +82,13 @@ TEST(StoreOps, TheStorageOperationsAreListedUnderTheirInterfaces) {
   EXPECT_EQ(listed_under("ObjectStorageStore"), objects);
 
   const std::set<std::string> files{"create_dorvafs_deployment",
+                                    "create_filesystem",
+                                    "delete_filesystem",
+                                    "get_filesystem",
+                                    "list_filesystems",
+                                    "list_filesystems_page",
+                                    "list_project_filesystems",
+                                    "update_filesystem",
                                     "delete_dorvafs_deployment",
                                     "get_dorvafs_ca",
                                     "get_dorvafs_cert_newest_key",
