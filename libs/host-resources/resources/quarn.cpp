@@ -208,6 +208,11 @@ Result<std::optional<Uuid>> RealHost::zone_image_uuid(const Uuid& zone) const {
   return vm->image_uuid;
 }
 
+Result<std::optional<std::string>> RealHost::zone_unfinished_reprovision(const Uuid& zone) const {
+  corvel::quarn::HostBackend host(gate_, *clock);
+  return engine(corvel::quarn::unfinished_reprovision(host, zone), "unfinished reprovision");
+}
+
 Result<std::optional<std::string>> RealHost::zone_read_file(const Uuid& zone,
                                                             std::string_view path) const {
   return zone_file_text(zone, path);

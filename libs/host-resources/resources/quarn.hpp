@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "corvel-base/clock.hpp"
 #include "corvel-base/file.hpp"
@@ -55,6 +56,10 @@ class Quarn {
   virtual Result<> zone_reprovision(const Uuid& zone, const Uuid& image) const = 0;
   /// Nothing when it cannot be told, or there is no such zone.
   virtual Result<std::optional<Uuid>> zone_image_uuid(const Uuid& zone) const = 0;
+  /// What an interrupted reprovision left unfinished, in a few words; such a zone runs no image
+  /// until a reprovision has finished. Nothing when every reprovision finished.
+  virtual Result<std::optional<std::string>> zone_unfinished_reprovision(
+      const Uuid& zone) const = 0;
   /// Nothing when the file cannot be read as text.
   virtual Result<std::optional<std::string>> zone_read_file(const Uuid& zone,
                                                             std::string_view path) const = 0;

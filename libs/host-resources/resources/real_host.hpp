@@ -113,6 +113,7 @@ class RealHost : public Fs,
   Result<> zone_boot(const Uuid& zone) const override;
   Result<> zone_reprovision(const Uuid& zone, const Uuid& image) const override;
   Result<std::optional<Uuid>> zone_image_uuid(const Uuid& zone) const override;
+  Result<std::optional<std::string>> zone_unfinished_reprovision(const Uuid& zone) const override;
   Result<std::optional<std::string>> zone_read_file(const Uuid& zone,
                                                     std::string_view path) const override;
   Result<std::optional<std::string>> zone_metadata(const Uuid& zone,

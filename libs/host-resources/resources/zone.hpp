@@ -57,7 +57,8 @@ class ZoneResource : public resource::Resource {
 
  private:
   Result<> plan_install(ChangeSet& set, bool apply) const;
-  Result<> plan_reprovision(ChangeSet& set, bool apply, const Uuid& zone, const Uuid& live,
+  /// `live` names what the zone runs now: an image, or the interrupted reprovision.
+  Result<> plan_reprovision(ChangeSet& set, bool apply, const Uuid& zone, const std::string& live,
                             const Uuid& wanted) const;
   Result<> plan_uninstall(ChangeSet& set, bool apply) const;
   Result<> wait_ready(const Uuid& zone) const;

@@ -19,6 +19,8 @@ struct MemoryZone {
   bool running = false;
   bool ready = true;
   std::map<std::string, std::string> files;
+  /// What an interrupted reprovision left unfinished.
+  std::optional<std::string> unfinished;
 };
 
 class MemoryQuarn : public resources::Quarn {
@@ -68,12 +70,19 @@ class MemoryQuarn : public resources::Quarn {
   corvel::Result<> zone_reprovision(const Uuid& zone, const Uuid& image) const override {
     calls.push_back("reprovision " + image.to_string());
     zones.at(zone).image = image;
+    zones.at(zone).unfinished.reset();
     return {};
   }
   corvel::Result<std::optional<Uuid>> zone_image_uuid(const Uuid& zone) const override {
     const auto found = zones.find(zone);
     if (found == zones.end()) return std::nullopt;
     return found->second.image;
+  }
+  corvel::Result<std::optional<std::string>> zone_unfinished_reprovision(
+      const Uuid& zone) const override {
+    const auto found = zones.find(zone);
+    if (found == zones.end()) return std::nullopt;
+    return found->second.unfinished;
   }
   corvel::Result<std::optional<std::string>> zone_read_file(const Uuid& zone,
                                                             std::string_view path) const override {
