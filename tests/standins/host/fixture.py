@@ -190,14 +190,14 @@ class StandinHost:
         with self.edit() as current:
             current["faults"].append(fault)
 
-    def kill_at(self, call=1, program=None, in_place=False, tool=None, prefix=None):
+    def kill_at(self, call=1, program=None, in_place=False, tool=None, prefix=None, has=()):
         """SIGKILLs `program` (the nearest caller of that name; the tool's caller without one)
-        once the `call`th call of a platform tool from now (of `tool`, with the argv `prefix`,
-        when given) has taken effect, or as it would start with `in_place`; the call is logged
-        with "killed" set. Once only."""
+        once the `call`th call of a platform tool that it runs from now (of `tool`, with the argv
+        `prefix` and every word of `has`, when given) has taken effect, or as it would start with
+        `in_place`; the call is logged with "killed" set. Once only."""
         with self.edit() as current:
             current["kill"] = {"call": call, "program": program, "in_place": in_place,
-                               "tool": tool, "prefix": prefix}
+                               "tool": tool, "prefix": prefix, "has": list(has)}
 
     def path(self, inside):
         inside = Path(inside)

@@ -87,8 +87,9 @@ def matching_fault(st, name, argv):
 
 
 def counted_kill(st, name, argv):
-    """Counts this call against the test's kill hook, if it is of the tool and argv prefix that
-    the hook names; the hook, with "when" set, when this call is the one."""
+    """Counts this call against the test's kill hook, if the program runs it and it is of the
+    tool, argv prefix and words that the hook names; the hook, with "when" and "pid" set, when
+    this call is the one."""
     hook = st.get("kill")
     if not hook:
         return None
@@ -96,18 +97,25 @@ def counted_kill(st, name, argv):
         return None
     if hook.get("prefix") and argv[: len(hook["prefix"])] != hook["prefix"]:
         return None
+    if not all(word in argv for word in hook.get("has") or ()):
+        return None
+    pid = program_to_kill(hook.get("program"))
+    if pid is None:
+        return None
     hook["seen"] = hook.get("seen", 0) + 1
     if hook["seen"] < hook["call"]:
         return None
     del st["kill"]
-    return {**hook, "when": "in place" if hook.get("in_place") else "after"}
+    return {**hook, "pid": pid, "when": "in place" if hook.get("in_place") else "after"}
 
 
 def program_to_kill(name):
     """The nearest ancestor whose program is `name` (the caller when no name is given): a tool
-    that a shell of the program runs still kills the program."""
+    that a shell of the program runs still kills the program. None when no ancestor is."""
     pid = os.getppid()
-    while name and pid > 1:
+    if not name:
+        return pid
+    while pid > 1:
         try:
             argv0 = Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0")[0].decode()
             stat = Path(f"/proc/{pid}/stat").read_text()
@@ -116,11 +124,11 @@ def program_to_kill(name):
         if os.path.basename(argv0) == name:
             return pid
         pid = int(stat.rpartition(")")[2].split()[1])
-    return os.getppid()
+    return None
 
 
 def kill_program(kill):
-    os.kill(program_to_kill(kill.get("program")), 9)
+    os.kill(kill["pid"], 9)
 
 
 def injected(fault):
