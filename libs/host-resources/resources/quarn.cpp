@@ -176,6 +176,16 @@ Result<> RealHost::zone_delete(const Uuid& zone) const {
   return engine(corvel::quarn::delete_zone(host, zone), "delete");
 }
 
+Result<bool> RealHost::zone_create_interrupted(const Uuid& zone) const {
+  return engine(corvel::quarn::create_interrupted(zone), "create journal");
+}
+
+Result<> RealHost::zone_undo_create(const Uuid& zone) const {
+  LOG.info("quarn undo of a creation cut off (native): uuid={}", zone.to_string());
+  corvel::quarn::HostBackend host(gate_, *clock);
+  return engine(corvel::quarn::undo_interrupted_create(host, zone), "undo create");
+}
+
 Result<> RealHost::zone_restart(const Uuid& zone) const {
   LOG.info("quarn reboot (native): uuid={}", zone.to_string());
   corvel::quarn::HostBackend host(gate_, *clock);

@@ -49,6 +49,10 @@ class Quarn {
   /// `payload` is the create payload, handed to the engine unchanged.
   virtual Result<> zone_create(const corvel::record::Value& payload) const = 0;
   virtual Result<> zone_delete(const Uuid& zone) const = 0;
+  /// Whether the zone's creation was cut off before it finished; such a zone is made again.
+  virtual Result<bool> zone_create_interrupted(const Uuid& zone) const = 0;
+  /// Undoes what the creation that was cut off did, so that the zone can be created afresh.
+  virtual Result<> zone_undo_create(const Uuid& zone) const = 0;
   virtual Result<> zone_restart(const Uuid& zone) const = 0;
   /// False for a zone that does not exist.
   virtual Result<bool> zone_running(const Uuid& zone) const = 0;

@@ -108,6 +108,8 @@ class RealHost : public Fs,
   Result<std::optional<Uuid>> zone_lookup(std::string_view alias) const override;
   Result<> zone_create(const corvel::record::Value& payload) const override;
   Result<> zone_delete(const Uuid& zone) const override;
+  Result<bool> zone_create_interrupted(const Uuid& zone) const override;
+  Result<> zone_undo_create(const Uuid& zone) const override;
   Result<> zone_restart(const Uuid& zone) const override;
   Result<bool> zone_running(const Uuid& zone) const override;
   Result<> zone_boot(const Uuid& zone) const override;

@@ -59,6 +59,20 @@ Result<> ZoneResource::plan_install(ChangeSet& set, bool apply) const {
   }
 
   const auto& zone = *found;
+  if (TRY(host->zone_create_interrupted(zone))) {
+    // A zone whose creation was cut off was never finished (nor, maybe, booted): it is made
+    // again from its payload rather than taken for one that is as wanted.
+    const auto uuid = payload_uuid(*payload, "uuid");
+    if (!uuid) return fail("zone payload is missing a valid `uuid`");
+    set.push(Change::update("zone", fmt::format("{}, its creation cut off", label(alias, zone)),
+                            label(alias, *uuid)));
+    if (apply) {
+      TRY(host->zone_undo_create(zone));
+      TRY(host->zone_create(*payload));
+      TRY(wait_ready(*uuid));
+    }
+    return {};
+  }
   set.push(Change::noop("zone", label(alias, zone)));
   const auto wanted = payload_uuid(*payload, "image_uuid");
   if (!wanted) return fail("zone payload is missing a valid `image_uuid`");

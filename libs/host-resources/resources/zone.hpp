@@ -1,5 +1,6 @@
-// One zone, known by its alias: created from its create payload, moved onto the payload's image
-// (unless its on-disk data format forbids), booted, and waited on until its probe says ready.
+// One zone, known by its alias: created from its create payload (made again when a creation was
+// cut off before it finished), moved onto the payload's image (unless its on-disk data format
+// forbids), booted, and waited on until its probe says ready.
 // Torn down, it is deleted, and the image it ran is recorded as a noop "image_uuid" change for
 // the image resource torn down after it.
 #pragma once

@@ -19,6 +19,8 @@ struct MemoryZone {
   bool running = false;
   bool ready = true;
   std::map<std::string, std::string> files;
+  /// Whether its creation was cut off.
+  bool create_interrupted = false;
   /// What an interrupted reprovision left unfinished.
   std::optional<std::string> unfinished;
 };
@@ -50,6 +52,15 @@ class MemoryQuarn : public resources::Quarn {
   }
   corvel::Result<> zone_delete(const Uuid& zone) const override {
     calls.push_back("delete");
+    zones.erase(zone);
+    return {};
+  }
+  corvel::Result<bool> zone_create_interrupted(const Uuid& zone) const override {
+    const auto found = zones.find(zone);
+    return found != zones.end() && found->second.create_interrupted;
+  }
+  corvel::Result<> zone_undo_create(const Uuid& zone) const override {
+    calls.push_back("undo create");
     zones.erase(zone);
     return {};
   }

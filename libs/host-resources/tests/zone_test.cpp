@@ -60,6 +60,17 @@ TEST_F(Zone, CreatesAMissingZoneAndWaitsForIt) {
             "zone `web` has no payload to create");
 }
 
+TEST_F(Zone, AZoneWhoseCreationWasCutOffIsMadeAgain) {
+  const auto cut = host->add("web", NEW, false);
+  host->zones.at(cut).create_interrupted = true;
+  EXPECT_THAT(changes(plan(web(), false, true).value()),
+              ElementsAre("2 zone web (" + cut.to_string() + "), its creation cut off web (" +
+                          ZONE.to_string() + ")"));
+  EXPECT_THAT(host->calls, ElementsAre("undo create", "create", "wait"));
+  EXPECT_THAT(changes(plan(web(), false, false).value()),
+              ElementsAre("0 zone web (" + ZONE.to_string() + ") "));
+}
+
 TEST_F(Zone, AZoneThatIsAsWantedIsOneNoop) {
   const auto uuid = host->add("web", NEW);
   EXPECT_THAT(changes(plan(web(), false, true).value()),
