@@ -2,15 +2,17 @@
 // SHA-256 that the download computed while it streamed.
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "host-resources/http.hpp"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: bench-download URL FILE\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: bench-download URL SIZE FILE\n");
     return 2;
   }
-  const auto digest = host_resources::http::http_download(argv[1], argv[2]);
+  const auto digest =
+      host_resources::http::http_download(argv[1], std::strtoull(argv[2], nullptr, 10), argv[3]);
   if (!digest) {
     std::fprintf(stderr, "error: %s\n", digest.error().joined().c_str());
     return 1;

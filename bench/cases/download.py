@@ -36,7 +36,7 @@ def large_download(cli, api):
     atexit.register(server.shutdown)
 
     url = f"http://127.0.0.1:{server.server_address[1]}/artifact"
-    job = Job(cli, [BIN / "bench-download", url, folder / "copy"])
+    job = Job(cli, [BIN / "bench-download", url, str(GIB), folder / "copy"])
     expected = Job(cli, ["sha256sum", source]).output().split()[0]
     assert job.output() == expected + "\n", "the digest is sha256sum's"
     assert (folder / "copy").stat().st_size == GIB

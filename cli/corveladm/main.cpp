@@ -15,8 +15,6 @@ namespace {
 Result<> run(const args::Invocation& invocation, const Cli& cli) {
   init_logging("CORVELADM_LOG", "warn,host_resources=info");
   if (cli.timeout != 0) client::set_request_timeout(seconds(cli.timeout));
-  // Before any command can change something: what it prints must not fail once it has.
-  TRY(cli.output.check_columns());
 
   Context context(join(invocation.path(), " "), cli.connection, cli.output);
   TRY(invocation.run(context));

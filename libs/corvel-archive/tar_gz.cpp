@@ -1,9 +1,11 @@
 #include "corvel-archive/tar_gz.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <sys/stat.h>
 
 namespace corvel::archive {
 namespace {
@@ -14,6 +16,11 @@ struct ReaderDeleter {
 struct WriterDeleter {
   void operator()(struct archive* a) const { archive_write_free(a); }
 };
+struct EntryDeleter {
+  void operator()(archive_entry* e) const { archive_entry_free(e); }
+};
+using Reader = std::unique_ptr<struct archive, ReaderDeleter>;
+using HeldEntry = std::unique_ptr<archive_entry, EntryDeleter>;
 
 constexpr int EXTRACT_FLAGS = ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
                               ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT;
@@ -33,34 +40,57 @@ bool has_parent_component(std::string_view path) {
   return false;
 }
 
-Result<> copy_data(struct archive* reader, struct archive* writer) {
-  for (;;) {
-    const void* block = nullptr;
-    size_t size = 0;
-    la_int64_t offset = 0;
-    const int status = archive_read_data_block(reader, &block, &size, &offset);
-    if (status == ARCHIVE_EOF) return {};
-    if (status < ARCHIVE_WARN) return archive_error(reader);
-    if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN) {
-      return archive_error(writer);
-    }
+std::string_view without_root(std::string_view name) {
+  while (name.starts_with('/') || name.starts_with("./")) {
+    name.remove_prefix(name.starts_with('/') ? 1 : 2);
   }
+  return name;
 }
 
-}  // namespace
+/// Whether a link at `name` to `target` resolves to somewhere inside the folder `into`: an
+/// absolute target must lie under it, and a relative one may not climb above it on the way.
+bool stays_inside(const Path& into, std::string_view name, std::string_view target) {
+  if (target.starts_with('/')) {
+    const auto normal = Path(target).lexically_normal();
+    const auto [end, _] = std::ranges::mismatch(into, normal);
+    return end == into.end() || (into == "/");
+  }
+  long depth = static_cast<long>(std::count(name.begin(), name.end(), '/'));
+  size_t start = 0;
+  while (start <= target.size()) {
+    const size_t end = std::min(target.find('/', start), target.size());
+    const auto part = target.substr(start, end - start);
+    if (part == "..") {
+      if (--depth < 0) return false;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
+    start = end + 1;
+  }
+  return true;
+}
 
-Result<> extract_tar_gz(const Path& tarball, const Path& folder) {
-  // The writer is handed whole paths, and follows no link that it finds on the way: so the folder's
-  // own path must hold none.
-  std::error_code failed;
-  const Path into = std::filesystem::canonical(folder, failed);
-  if (failed) return Error::of(OsError{failed.value()});
-  std::unique_ptr<struct archive, ReaderDeleter> reader(archive_read_new());
-  std::unique_ptr<struct archive, WriterDeleter> writer(archive_write_disk_new());
+bool is_special(archive_entry* entry) {
+  const auto type = archive_entry_filetype(entry);
+  return type == AE_IFCHR || type == AE_IFBLK || type == AE_IFIFO || type == AE_IFSOCK;
+}
+
+bool is_folder(const Path& path) {
+  struct stat status{};
+  return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+/// An archive open for reading, with the budget of its bounds.
+struct Opened {
+  Reader reader;
+  uint64_t budget = 0;
+  Error too_large{""};
+};
+
+Result<Opened> open_archive(const Path& tarball, const Bounds& bounds) {
+  Reader reader(archive_read_new());
   archive_read_support_filter_gzip(reader.get());
   archive_read_support_format_tar(reader.get());
-  archive_write_disk_set_options(writer.get(), EXTRACT_FLAGS);
-
   if (archive_read_open_filename(reader.get(), tarball.c_str(), 64 * 1024) != ARCHIVE_OK) {
     return archive_error(reader.get());
   }
@@ -68,34 +98,161 @@ Result<> extract_tar_gz(const Path& tarball, const Path& folder) {
     return Error("not gzip-compressed data");
   }
 
+  std::error_code unsized;
+  const uint64_t packed = std::filesystem::file_size(tarball, unsized);
+  const uint64_t scaled =
+      unsized || packed == 0 ? 0 : packed * std::min<uint64_t>(bounds.ratio, UINT64_MAX / packed);
+  const uint64_t most = std::min(bounds.bytes, std::max(RATIO_FLOOR, scaled));
+  auto too_large =
+      fail("the archive expands to more than {} bytes{}", most,
+           most < bounds.bytes ? fmt::format(", {} times its size", bounds.ratio) : "");
+  return Opened{std::move(reader), most, std::move(too_large)};
+}
+
+/// The next entry, or null at the end; counted against the bound of entries.
+Result<archive_entry*> next_entry(struct archive* reader, size_t& entries, const Bounds& bounds) {
+  archive_entry* entry = nullptr;
+  const int status = archive_read_next_header(reader, &entry);
+  if (status == ARCHIVE_EOF) return nullptr;
+  if (status < ARCHIVE_WARN) return archive_error(reader);
+  if (++entries > bounds.entries) {
+    return fail("the archive has more than {} entries", bounds.entries);
+  }
+  return entry;
+}
+
+/// Hands on an entry's data, of which no more than `budget` bytes may come, and takes what came
+/// from it.
+template <class Sink>
+Result<> copy_data(Opened& archive, const Sink& sink) {
   for (;;) {
-    archive_entry* entry = nullptr;
-    const int status = archive_read_next_header(reader.get(), &entry);
-    if (status == ARCHIVE_EOF) break;
-    if (status < ARCHIVE_WARN) return archive_error(reader.get());
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    const int status = archive_read_data_block(archive.reader.get(), &block, &size, &offset);
+    if (status == ARCHIVE_EOF) return {};
+    if (status < ARCHIVE_WARN) return archive_error(archive.reader.get());
+    if (size > archive.budget) return archive.too_large;
+    archive.budget -= size;
+    TRY(sink(static_cast<const char*>(block), size, offset));
+  }
+}
 
-    std::string_view name = archive_entry_pathname(entry);
-    while (name.starts_with('/')) name.remove_prefix(1);
-    if (name.empty() || has_parent_component(name)) continue;
+class Writer {
+ public:
+  Writer() : writer_(archive_write_disk_new()) {
+    archive_write_disk_set_options(writer_.get(), EXTRACT_FLAGS);
+  }
 
-    archive_entry_set_pathname(entry, (into / Path(name)).c_str());
+  Result<> header(archive_entry* entry) {
+    if (archive_write_header(writer_.get(), entry) < ARCHIVE_WARN) return failure();
+    return {};
+  }
+  Result<> data(const char* block, size_t size, int64_t offset) {
+    if (archive_write_data_block(writer_.get(), block, size, offset) < ARCHIVE_WARN) {
+      return failure();
+    }
+    return {};
+  }
+  Result<> finish_entry() {
+    if (archive_write_finish_entry(writer_.get()) < ARCHIVE_WARN) return failure();
+    return {};
+  }
+  Result<> close() {
+    if (archive_write_close(writer_.get()) != ARCHIVE_OK) return failure();
+    return {};
+  }
+
+ private:
+  Error failure() const { return archive_error(writer_.get()); }
+
+  std::unique_ptr<struct archive, WriterDeleter> writer_;
+};
+
+struct Held {
+  HeldEntry entry;
+  std::string data;
+};
+
+}  // namespace
+
+Result<> extract_tar_gz(const Path& tarball, const Path& folder, const Bounds& bounds) {
+  return extract_tar_gz(tarball, folder, ExtractOptions{.bounds = bounds});
+}
+
+Result<> extract_tar_gz(const Path& tarball, const Path& folder, const ExtractOptions& options) {
+  // The writer is handed whole paths, and follows no link that it finds on the way: so the folder's
+  // own path must hold none.
+  std::error_code failed;
+  const Path into = std::filesystem::canonical(folder, failed);
+  if (failed) return Error::of(OsError{failed.value()});
+  auto archive = TRY(open_archive(tarball, options.bounds));
+  Writer writer;
+  std::vector<Held> held;
+  size_t entries = 0;
+
+  while (archive_entry* entry = TRY(next_entry(archive.reader.get(), entries, options.bounds))) {
+    // A copy: setting the entry's path below frees what the reader gave.
+    const std::string name(without_root(archive_entry_pathname(entry)));
+    if (name.empty() || has_parent_component(name) || is_special(entry)) continue;
+    if (const char* link = archive_entry_symlink(entry); link && !stays_inside(into, name, link)) {
+      return fail("the archive's link {} points out of the folder", name);
+    }
+    const auto size = static_cast<uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
+    if (size > archive.budget) return archive.too_large;
+
+    const Path target = into / Path(name);
+    if (options.keep_existing_folders && archive_entry_filetype(entry) == AE_IFDIR &&
+        is_folder(target)) {
+      continue;
+    }
+    archive_entry_set_pathname(entry, target.c_str());
     if (const char* link = archive_entry_hardlink(entry)) {
-      std::string_view target = link;
-      while (target.starts_with('/')) target.remove_prefix(1);
-      if (has_parent_component(target)) continue;
-      archive_entry_set_hardlink(entry, (into / Path(target)).c_str());
+      const std::string linked(without_root(link));
+      if (has_parent_component(linked)) continue;
+      archive_entry_set_hardlink(entry, (into / Path(linked)).c_str());
     }
     archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
 
-    if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN)
-      return archive_error(writer.get());
-    if (archive_entry_size(entry) > 0) TRY(copy_data(reader.get(), writer.get()));
-    if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN) {
-      return archive_error(writer.get());
+    if (std::ranges::find(options.last, name) != options.last.end()) {
+      if (size > LARGEST_HELD_BACK) {
+        return fail("the archive's {} is larger than {} bytes", name, LARGEST_HELD_BACK);
+      }
+      Held kept{HeldEntry(archive_entry_clone(entry)), {}};
+      TRY(copy_data(archive, [&](const char* block, size_t count, int64_t offset) -> Result<> {
+        kept.data.resize(std::max(kept.data.size(), static_cast<size_t>(offset) + count));
+        std::copy_n(block, count, kept.data.begin() + offset);
+        return {};
+      }));
+      held.push_back(std::move(kept));
+      continue;
     }
+
+    TRY(writer.header(entry));
+    if (size > 0) {
+      TRY(copy_data(archive, [&](const char* block, size_t count, int64_t offset) {
+        return writer.data(block, count, offset);
+      }));
+    }
+    TRY(writer.finish_entry());
   }
-  if (archive_write_close(writer.get()) != ARCHIVE_OK) return archive_error(writer.get());
-  return {};
+
+  for (const auto& [entry, data] : held) {
+    TRY(writer.header(entry.get()));
+    if (!data.empty()) TRY(writer.data(data.data(), data.size(), 0));
+    TRY(writer.finish_entry());
+  }
+  return writer.close();
+}
+
+Result<std::vector<std::string>> list_tar_gz(const Path& tarball, const Bounds& bounds) {
+  auto archive = TRY(open_archive(tarball, bounds));
+  std::vector<std::string> names;
+  size_t entries = 0;
+  while (archive_entry* entry = TRY(next_entry(archive.reader.get(), entries, bounds))) {
+    names.emplace_back(archive_entry_pathname(entry));
+  }
+  return names;
 }
 
 }  // namespace corvel::archive

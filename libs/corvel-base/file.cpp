@@ -138,6 +138,27 @@ Result<std::optional<std::string>> read_file_if_exists(const Path& path, size_t 
   return bytes.error();
 }
 
+namespace {
+
+/// The siblings that writes of `path` made: its name, a dot, the hex of the random bytes, ".tmp".
+std::vector<Path> siblings_of(const Path& path) {
+  const auto name = path.filename().native() + ".";
+  const Path parent = path.has_parent_path() ? path.parent_path() : Path(".");
+  std::vector<Path> siblings;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(parent, ignored)) {
+    const std::string other = entry.path().filename().native();
+    if (!other.starts_with(name) || !other.ends_with(SIBLING_END)) continue;
+    const std::string_view middle = std::string_view(other).substr(
+        name.size(), other.size() - name.size() - SIBLING_END.size());
+    if (middle.size() == 2 * SIBLING_BYTES && all_bytes(middle, is_lower_hex))
+      siblings.push_back(entry.path());
+  }
+  return siblings;
+}
+
+}  // namespace
+
 Result<> write_atomic(const Path& path, std::string_view bytes, unsigned mode) {
   return TRY(AtomicWrite::prepare(path, mode)).commit(bytes);
 }
@@ -145,7 +166,10 @@ Result<> write_atomic(const Path& path, std::string_view bytes, unsigned mode) {
 Result<AtomicWrite> AtomicWrite::prepare(const Path& path, unsigned mode, size_t reserve) {
   Path sibling = fmt::format("{}.{}{}", path, to_hex(random_bytes(SIBLING_BYTES)), SIBLING_END);
   auto file = TRY(open_file(sibling, O_WRONLY | O_CREAT | O_EXCL, mode));
+  // Held while the sibling is written: it tells a live write from one that was killed.
+  ::flock(file.get(), LOCK_EX | LOCK_NB);
   AtomicWrite write(path, std::move(sibling), std::move(file));
+  remove_abandoned_siblings(path);
   if (reserve > 0) {
     // A file system that cannot set room aside still takes the write; a full one cannot.
     const int code = ::posix_fallocate(write.file_.get(), 0, static_cast<off_t>(reserve));
@@ -170,16 +194,21 @@ Result<> AtomicWrite::commit(std::string_view bytes) && {
 }
 
 void remove_stale_siblings(const Path& path) {
-  const auto name = path.filename().native() + ".";
-  const Path parent = path.has_parent_path() ? path.parent_path() : Path(".");
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(parent, ignored)) {
-    const std::string other = entry.path().filename().native();
-    if (!other.starts_with(name) || !other.ends_with(SIBLING_END)) continue;
-    const std::string_view middle = std::string_view(other).substr(
-        name.size(), other.size() - name.size() - SIBLING_END.size());
-    if (middle.size() == 2 * SIBLING_BYTES && all_bytes(middle, is_lower_hex))
-      ::unlink(entry.path().c_str());
+  for (const auto& sibling : siblings_of(path)) ::unlink(sibling.c_str());
+}
+
+void remove_abandoned_siblings(const Path& path) {
+  const auto now = std::filesystem::file_time_type::clock::now();
+  for (const auto& sibling : siblings_of(path)) {
+    // A write in progress holds its sibling's lock and has touched it of late; a killed one
+    // holds no lock, and what it left has aged.
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(sibling, error);
+    if (error || now - written < ABANDONED_AFTER) continue;
+    const int fd = ::open(sibling.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(sibling.c_str());
+    ::close(fd);
   }
 }
 

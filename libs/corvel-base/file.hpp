@@ -64,6 +64,12 @@ class AtomicWrite {
 /// writers all hold one lock, and under it: a sibling is then never one that is being written.
 void remove_stale_siblings(const Path& path);
 
+/// Removes the siblings of `path` that no write holds and that nothing has written to for
+/// `ABANDONED_AFTER`, without any lock of the caller's. Every `AtomicWrite::prepare` does it, so a
+/// killed write leaves its sibling only until the next write of the same file.
+void remove_abandoned_siblings(const Path& path);
+inline constexpr std::chrono::seconds ABANDONED_AFTER{60};
+
 /// Where a write of `path` must go to replace what it names: the end of its chain of symbolic
 /// links, or `path` itself.
 Result<Path> through_links(const Path& path);

@@ -80,6 +80,13 @@ class Launcher {
     posix_spawn_file_actions_destroy(&actions_);
   }
 
+  /// Whatever else this process holds open, a listening socket or a client's connection among
+  /// them, stays out of the child even when it was opened without close-on-exec: a child that
+  /// outlives us must not keep our port or a peer's connection.
+  void only_standard_descriptors() {
+    posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
+  }
+
   void null_device(int child_fd) {
     posix_spawn_file_actions_addopen(&actions_, child_fd, "/dev/null", O_RDWR, 0);
   }
@@ -108,6 +115,7 @@ class Launcher {
     const auto argv = TRY(c_strings(spec.argv));
     const auto envp = TRY(c_strings(environment));
 
+    only_standard_descriptors();
     pid_t pid = 0;
     const int code = posix_spawnp(&pid, argv[0], &actions_, &attributes_, argv.data(), envp.data());
     child_ends_.clear();
@@ -127,6 +135,8 @@ struct Drain {
   Descriptor pipe;
   std::string bytes;
   size_t announced = 0;
+  bool overflowed = false;
+  bool truncated = false;
 
   void read(const ProcessSpec& spec) {
     char buffer[64 * 1024];
@@ -136,11 +146,27 @@ struct Drain {
 
     size_t end = bytes.size();
     bytes.append(buffer, *count);
+    if (spec.max_kept && bytes.size() > *spec.max_kept) end = bound(*spec.max_kept, end);
     while (spec.on_line && (end = bytes.find('\n', end)) != bytes.npos) {
       spec.on_line(stream, std::string_view(bytes).substr(announced, end - announced));
       announced = ++end;
     }
     if (!spec.keep_output) bytes.erase(0, std::exchange(announced, 0));
+  }
+
+  /// Keeps `limit` bytes: the first ones of standard output, which then stops the run, and the
+  /// last ones of standard error. Gives where the search for the next line feed goes on.
+  size_t bound(size_t limit, size_t end) {
+    if (stream == Stream::Stdout) {
+      bytes.resize(limit);
+      overflowed = true;
+      return std::min(end, limit);
+    }
+    const size_t dropped = bytes.size() - limit;
+    bytes.erase(0, dropped);
+    truncated = true;
+    announced -= std::min(announced, dropped);
+    return std::max(end, dropped) - dropped;
   }
 
   void finish(const ProcessSpec& spec) {
@@ -185,7 +211,7 @@ int poll_millis(std::optional<Duration> wait) {
   return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(capped).count());
 }
 
-enum class End { Exited, Deadline, Cancelled };
+enum class End { Exited, Deadline, Cancelled, Overflow };
 
 /// What stops the watch, besides the child.
 struct Stops {
@@ -216,6 +242,7 @@ Result<std::optional<End>> exchange(const ProcessSpec& spec, const Stops& stops,
     if (ready[0].revents) in.write();
     if (ready[1].revents) out.read(spec);
     if (ready[2].revents) err.read(spec);
+    if (out.overflowed) return End::Overflow;
   }
   return std::nullopt;
 }
@@ -301,11 +328,13 @@ Result<ProcessOutput> watch(pid_t pid, const ProcessSpec& spec, Feed& in, Drain&
     ::kill(pid, SIGKILL);
     output.status = TRY(try_reap(pid, true)).value();
     output.timed_out = std::get<End>(end) == End::Deadline;
-    output.cancelled = !output.timed_out;
+    output.overflowed = std::get<End>(end) == End::Overflow;
+    output.cancelled = std::get<End>(end) == End::Cancelled;
     out.finish(spec);
     err.finish(spec);
   }
   TRY(stopped);
+  output.err_truncated = err.truncated;
   output.out = std::move(out.bytes);
   output.err = std::move(err.bytes);
   return output;

@@ -6,6 +6,8 @@
 // A run ends when the child has exited and closed its outputs, when its deadline passes, or when
 // its cancel token is fired from another thread. Only the child is ever signalled, never its group,
 // and a child that is not waited for is still reaped, so no run leaves a zombie behind.
+//
+// A child holds only its three standard descriptors, whatever else this process has open.
 #pragma once
 
 #include <functional>
@@ -88,6 +90,10 @@ struct ProcessSpec {
   AtDeadline at_deadline = AtDeadline::Kill;
 
   std::optional<CancelToken> cancel;
+
+  /// The most bytes kept of each captured output. Standard output past it ends the run: the child
+  /// is killed and the output says `overflowed`. Standard error keeps only its last bytes.
+  std::optional<size_t> max_kept;
 };
 
 struct ProcessOutput {
@@ -98,6 +104,10 @@ struct ProcessOutput {
   bool cancelled = false;
   /// Set with `timed_out` under `AtDeadline::Leave`; `status` is then unknown.
   bool left_running = false;
+  /// Standard output passed `max_kept`, and the child was killed; `out` holds its first bytes.
+  bool overflowed = false;
+  /// Standard error passed `max_kept`; `err` holds its last bytes.
+  bool err_truncated = false;
 };
 
 /// The cause of a failure that came after the program had started.

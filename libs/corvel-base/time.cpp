@@ -304,4 +304,20 @@ Duration Time::operator-(Time earlier) const {
   return Duration(static_cast<int64_t>(std::clamp<int128>(nanos, INT64_MIN, INT64_MAX)));
 }
 
+Time latest_deadline() {
+  return Time::from_civil(Date{262142, 12, 31}, 23, 59, 59) + 999'999'999ns;
+}
+
+Time deadline_after(Time start, uint64_t seconds) {
+  // The largest whole number of seconds that a signed 64-bit count of milliseconds holds.
+  constexpr uint64_t LONGEST_SPAN = 9'223'372'036'854'775;
+  const Time latest = latest_deadline();
+  if (seconds > LONGEST_SPAN) return latest;
+  const int64_t room = latest.unix_seconds() - start.unix_seconds();
+  if (static_cast<int64_t>(seconds) > room) return latest;
+  const Time sum = Time::from_unix(start.unix_seconds() + static_cast<int64_t>(seconds),
+                                   static_cast<int64_t>(start.subsec_nanos()));
+  return std::min(sum, latest);
+}
+
 }  // namespace corvel

@@ -83,4 +83,11 @@ class Time {
   uint32_t nanos_ = 0;  ///< A second or more only within a leap second.
 };
 
+/// The latest instant that a deadline reaches: 262142-12-31T23:59:59.999999999Z.
+Time latest_deadline();
+
+/// `start` plus a caller's count of seconds (a time to live, a lease), stopping at
+/// `latest_deadline()` instead of passing it.
+Time deadline_after(Time start, uint64_t seconds);
+
 }  // namespace corvel

@@ -49,14 +49,6 @@ Result<bool> OutputArgs::is_table() const {
   return TRY(format()) == OutputFormat::Table;
 }
 
-Result<> OutputArgs::check_columns() const {
-  if (!output) return {};
-  for (auto piece : split(*output, ",")) {
-    if (trim(piece).empty()) return usage_error("-o {} names an empty column", quote(*output));
-  }
-  return {};
-}
-
 Result<> OutputArgs::check_show() const {
   TRY(format());
 

@@ -31,10 +31,6 @@ struct OutputArgs {
   Result<OutputFormat> format() const;
   Result<bool> is_table() const;
 
-  /// Refuses an `--output` that names an empty column, as every listing would. The program asks
-  /// this of every command before it runs, so that none can fail over it after a change.
-  Result<> check_columns() const;
-
   /// Also refuses the flags that mean nothing for a single record.
   Result<> check_show() const;
 };

@@ -244,6 +244,18 @@ class Classifier {
     const auto* failure = error.find<http::TransportError>();
     const std::string endpoint = failure && failure->url ? failure->url->origin() : "the endpoint";
 
+    if (failure && failure->is_timeout() && !failure->limit.empty()) {
+      // A bounded fetch only reads, or sends what it may send again: nothing is left running.
+      const bool answered = failure->kind == http::TransportError::Kind::Body;
+      return {.code = "Timeout",
+              .message =
+                  answered ? fmt::format("the reply from {} was given up after {}", endpoint,
+                                         failure->limit)
+                           : fmt::format("no response from {} after {}", endpoint, failure->limit),
+              .hint = failure->limit_from_flag
+                          ? std::optional<std::string>("Pass --timeout 0 to wait indefinitely")
+                          : std::nullopt};
+    }
     if (failure && failure->is_timeout()) {
       const auto limit = whole_seconds(client::request_timeout().value_or(Duration::zero()));
       const bool answered = failure->kind == http::TransportError::Kind::Body;

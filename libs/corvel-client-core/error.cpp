@@ -5,6 +5,7 @@
 
 #include "corvel-base/text.hpp"
 #include "corvel-base/unicode.hpp"
+#include "corvel-crypto/encoding.hpp"
 #include "corvel-http/status.hpp"
 #include "corvel-record/debug.hpp"
 #include "corvel-record/json.hpp"
@@ -70,9 +71,45 @@ std::string without_encoded(std::string_view text, std::string_view secret) {
   return hidden;
 }
 
+/// The secret as ISO 8859-1 bytes, which a server may send it back as; none unless every
+/// character has such a byte and one is not ASCII.
+std::optional<std::string> latin1_form(std::string_view secret) {
+  if (is_ascii(secret) || !is_valid_utf8(secret)) return std::nullopt;
+  std::string bytes;
+  for (const char32_t c : to_chars(secret)) {
+    if (c > 0xFF) return std::nullopt;
+    bytes += static_cast<char>(c);
+  }
+  return bytes;
+}
+
+/// The spellings of a secret that are not read as its characters: other bytes for them, its
+/// base64 (as a header carries a credential), and its letters in one case.
+std::vector<std::string> other_forms(std::string_view secret) {
+  std::vector<std::string> forms;
+  if (auto latin1 = latin1_form(secret)) forms.push_back(std::move(*latin1));
+  // The padded form first, so that no "=" is left behind the others.
+  auto standard = crypto::base64_encode(secret);
+  forms.push_back(standard);
+  while (standard.ends_with('=')) standard.pop_back();
+  forms.push_back(std::move(standard));
+  forms.push_back(crypto::base64url_encode(secret));
+  forms.push_back(ascii_upper(secret));
+  forms.push_back(ascii_lower(secret));
+  std::erase_if(forms, [&](const std::string& form) { return form == secret || form.empty(); });
+  return forms;
+}
+
 /// Whether any form of a secret is left in the text.
 bool holds_secret(std::string_view text, std::initializer_list<std::string_view> secrets) {
   return hide_secrets(std::string(text), secrets) != text;
+}
+
+/// Whether a header that a reply carried holds one, before its bytes are shown as text.
+bool headers_hold_secret(const http::Headers& headers,
+                         std::initializer_list<std::string_view> secrets) {
+  return std::ranges::any_of(headers,
+                             [&](const auto& field) { return holds_secret(field.value, secrets); });
 }
 
 }  // namespace
@@ -87,6 +124,8 @@ std::string hide_secrets(std::string text, std::initializer_list<std::string_vie
       if (inner != secret) text = replace_all(text, inner, "<redacted>");
     }
     text = without_encoded(text, secret);
+    // On the bytes: a form that is not UTF-8 would no longer match once shown as text.
+    for (const auto& form : other_forms(secret)) text = replace_all(text, form, "<redacted>");
   }
   return text;
 }
@@ -130,7 +169,10 @@ bool unanswered(const Error& error) {
 Error without_secrets(const Error& error, std::initializer_list<std::string_view> secrets) {
   const auto* call = error.find<ApiCallError>();
   if (!call || std::ranges::all_of(secrets, &std::string_view::empty)) return error;
-  if (!call->payload && !holds_secret(error.joined(), secrets)) return error;
+  if (!call->payload && !holds_secret(error.joined(), secrets) &&
+      !headers_hold_secret(call->headers, secrets)) {
+    return error;
+  }
 
   auto hidden = *call;
   hidden.payload.reset();

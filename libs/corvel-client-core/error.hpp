@@ -62,7 +62,9 @@ std::optional<int> error_status(const Error& error);
 bool unanswered(const Error& error);
 
 /// The text with "<redacted>" for each of `secrets`, as it is and as JSON, a reader's complaint or
-/// percent-encoding would escape it. Empty secrets are passed over.
+/// percent-encoding would escape it, in ISO 8859-1 bytes, in base64, and with its letters all in
+/// upper or all in lower case. It works on the bytes, so a header need not be UTF-8. Empty secrets
+/// are passed over.
 std::string hide_secrets(std::string text, std::initializer_list<std::string_view> secrets);
 
 /// A refusal, or the error page of a proxy, may quote the request that carried `secrets`. The

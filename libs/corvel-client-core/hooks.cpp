@@ -38,6 +38,12 @@ std::optional<Duration> request_timeout() {
   return TIMEOUT.get();
 }
 
+http::FetchLimits fetch_limits(std::optional<Duration> own) {
+  const auto flag = request_timeout();
+  if (own && (!flag || *own < *flag)) return {.timeout = own, .origin = http::LimitOrigin::Fixed};
+  return {.timeout = flag, .origin = http::LimitOrigin::Flag};
+}
+
 void record_request(LastRequest request) {
   LAST_REQUEST.set(std::move(request));
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "corvel-base/time.hpp"
+#include "corvel-http/fetch.hpp"
 
 namespace corvel::http {
 struct Request;
@@ -28,6 +29,10 @@ struct LastRequest {
 /// Bounds each later request as a whole. With none, the transport's own time-out applies.
 void set_request_timeout(std::optional<Duration> timeout);
 std::optional<Duration> request_timeout();
+
+/// The limits of a bounded fetch: the command line's time-out, or the road's `own` limit where it
+/// has one and no shorter time-out was given.
+http::FetchLimits fetch_limits(std::optional<Duration> own = std::nullopt);
 
 /// When requests overlap, the last one sent need not be the one that failed. To name a failure,
 /// prefer `ApiCallError::request`.

@@ -50,6 +50,7 @@ inline constexpr Code NETWORK_RESERVED_INSIDE_RANGE = warning("network/reserved-
 inline constexpr Code NETWORK_RESERVED_INVALID = error("network/reserved-invalid");
 inline constexpr Code NETWORK_RESERVED_OUTSIDE_CIDR = error("network/reserved-outside-cidr");
 inline constexpr Code NETWORK_VIP_INSIDE_RANGE = error("network/vip-inside-range");
+inline constexpr Code NETWORK_MTU_ZERO = error("network/mtu-zero");
 inline constexpr Code NETWORK_VLAN_OUT_OF_RANGE = error("network/vlan-out-of-range");
 inline constexpr Code NETWORK_VLAN_ZERO = error("network/vlan-zero");
 inline constexpr Code RENDEZVOUS_VIP_INVALID = error("rendezvous/vip-invalid");
@@ -97,6 +98,7 @@ inline constexpr Code CONTROL_PLANE_SPREAD_UNKNOWN_ACROSS =
     warning("control-plane/spread-unknown-across");
 
 inline constexpr Code DORVA_CLUSTER_NAME_MISSING = error("dorva/cluster-name-missing");
+inline constexpr Code DORVA_CLUSTER_NAME_INVALID = error("dorva/cluster-name-invalid");
 inline constexpr Code DORVA_NO_ELIGIBLE_NODE = error("dorva/no-eligible-node");
 inline constexpr Code DORVA_NODES_BELOW_POLICY = warning("dorva/nodes-below-policy");
 inline constexpr Code DORVA_SPREAD_BELOW_POLICY = warning("dorva/spread-below-policy");
@@ -134,6 +136,8 @@ inline constexpr Code BOOTER_SPREAD_BELOW_POLICY = warning("booter/spread-below-
 inline constexpr Code BOOTER_SPREAD_UNKNOWN_ACROSS = warning("booter/spread-unknown-across");
 
 inline constexpr Code FACTS_DUPLICATE_NIC_MAC = info("facts/duplicate-nic-mac");
+inline constexpr Code FACTS_DISK_SIZE_ZERO = error("facts/disk-size-zero");
+inline constexpr Code FACTS_MEMORY_ZERO = error("facts/memory-zero");
 inline constexpr Code FACTS_ZONES_UNOBSERVABLE = error("facts/zones-unobservable");
 
 inline constexpr Code RESOLVE_AGGREGATE_MEMBER_CONFLICT =

@@ -108,6 +108,10 @@ Result<Response> Client::send(Request request) const {
     }
     auto next = http_only(url->join(*location));
     if (!next) return failure(Kind::Redirect, *url, next.error());
+    if (options().refuse_downgrade && url->scheme() == "https" && next->scheme() != "https") {
+      return failure(Kind::Redirect, *url,
+                     fail("will not follow a redirect from https to {}", next->origin()));
+    }
     if (next->origin() != url->origin()) {
       // A body may hold a password or a refresh token, meant for this origin alone.
       if (!request.body.empty()) {

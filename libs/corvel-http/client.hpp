@@ -36,6 +36,19 @@ struct HostPin {
   IpAddr address;
 };
 
+/// A transfer that moves fewer than `bytes_per_second` on average over `window` fails.
+struct LowSpeed {
+  long bytes_per_second = 1;
+  Duration window = 30s;
+};
+
+/// Who set a client's time-outs, so that a failure can name the limit that fired.
+enum class LimitOrigin {
+  Unnamed,  ///< Say only that the request timed out.
+  Flag,     ///< The user's `--timeout`.
+  Fixed,    ///< The road's own limit, which no flag changes.
+};
+
 struct ClientOptions {
   /// Sent with every request that has no header of the same name.
   Headers default_headers;
@@ -48,9 +61,16 @@ struct ClientOptions {
   /// For each wait on its own: for the reply head, and for every piece of the body.
   std::optional<Duration> read_timeout;
 
+  /// Moving too few bytes for too long fails, whatever the other limits allow: this bounds a
+  /// transfer whose size is known, and whose time is not.
+  std::optional<LowSpeed> low_speed;
+  LimitOrigin limit_origin = LimitOrigin::Unnamed;
+
   /// With 0, a redirect is handed back as the reply. Credentials never follow a redirect to
   /// another origin, and a redirect that would carry the request body there fails.
   int max_redirects = 10;
+  /// A redirect from https to plain http fails: what it brings could come from anyone.
+  bool refuse_downgrade = false;
 
   std::vector<HostPin> pins;
   /// Connect to this socket, whatever host the URL names.

@@ -25,6 +25,10 @@ struct TransportError {
   bool timed_out = false;
   std::optional<Url> url;
   int status = 0;
+  /// For a time-out of a client whose limits have an origin: the limit that fired, in words
+  /// ("30s without a byte"), and whether the user's `--timeout` set it.
+  std::string limit;
+  bool limit_from_flag = false;
 
   bool is_timeout() const { return timed_out; }
   bool is_connect() const { return kind == Kind::Connect; }

@@ -135,6 +135,11 @@ void Transfer::set_connection_options() {
   if (options.connect_timeout) {
     set(CURLOPT_CONNECTTIMEOUT_MS, milliseconds(*options.connect_timeout));
   }
+  if (options.low_speed) {
+    set(CURLOPT_LOW_SPEED_LIMIT, options.low_speed->bytes_per_second);
+    set(CURLOPT_LOW_SPEED_TIME,
+        std::max(1L, static_cast<long>(whole_seconds(options.low_speed->window))));
+  }
   if (options.unix_socket) set(CURLOPT_UNIX_SOCKET_PATH, options.unix_socket->c_str());
   if (options.unix_socket || url_.is_loopback()) set(CURLOPT_PROXY, "");
 
@@ -216,7 +221,10 @@ void Transfer::drive_until(const std::function<bool()>& ready) {
     const auto now = system_clock().monotonic();
     auto left = deadline_ ? *deadline_ - now : Duration::max();
     if (read_timeout) left = std::min(left, *read_timeout - (now - started));
-    if (left <= 0s) return abandon(fail("operation timed out"), true);
+    if (left <= 0s) {
+      const bool waited = read_timeout && *read_timeout - (now - started) <= left;
+      return abandon(fail("operation timed out"), true, limit_words(waited ? "wait" : "total"));
+    }
     if (ready()) return;
     if (stop.stop_requested()) return abandon(fail("the request was cancelled"));
 
@@ -230,7 +238,25 @@ void Transfer::collect_outcome() {
   int queued = 0;
   const CURLMsg* message = curl().multi_info_read(multi_, &queued);
   const CURLcode code = message ? message->data.result : CURLE_RECV_ERROR;
-  if (code != CURLE_OK) abandon(explain(code), code == CURLE_OPERATION_TIMEDOUT);
+  if (code == CURLE_OPERATION_TIMEDOUT) {
+    // libcurl's own limits: the connection's, and the low speed.
+    return abandon(explain(code), true, limit_words(connected_ ? "speed" : "connect"));
+  }
+  if (code != CURLE_OK) abandon(explain(code));
+}
+
+std::string Transfer::limit_words(std::string_view which) const {
+  const auto& options = pool_->options();
+  if (options.limit_origin == LimitOrigin::Unnamed) return {};
+
+  const auto secs = [](std::optional<Duration> limit) { return whole_seconds(limit.value_or(0s)); };
+  if (which == "wait") return fmt::format("{}s without a byte", secs(options.read_timeout));
+  if (which == "connect") return fmt::format("{}s to connect", secs(options.connect_timeout));
+  if (which == "speed" && options.low_speed) {
+    return fmt::format("{}s below {} bytes a second", secs(options.low_speed->window),
+                       options.low_speed->bytes_per_second);
+  }
+  return fmt::format("{}s in all", secs(request_.timeout ? request_.timeout : options.timeout));
 }
 
 Error Transfer::explain(CURLcode code) const {
@@ -243,7 +269,7 @@ Error Transfer::explain(CURLcode code) const {
 }
 
 /// Ends the transfer. The first reason given is the one that is reported.
-void Transfer::abandon(const Error& reason, bool timed_out) {
+void Transfer::abandon(const Error& reason, bool timed_out, std::string limit) {
   finished_ = true;
   if (failure_) return;
 
@@ -252,6 +278,8 @@ void Transfer::abandon(const Error& reason, bool timed_out) {
       .kind = has_head_ ? Body : (connected_ ? Request : Connect),
       .timed_out = timed_out,
       .url = url_,
+      .limit = std::move(limit),
+      .limit_from_flag = pool_->options().limit_origin == LimitOrigin::Flag,
   });
 }
 

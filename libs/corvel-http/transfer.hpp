@@ -62,7 +62,9 @@ class Transfer {
   void drive_until(const std::function<bool()>& ready);
   void collect_outcome();
   Error explain(CURLcode code) const;
-  void abandon(const Error& reason, bool timed_out = false);
+  /// `limit` says which limit ended it, for a time-out.
+  void abandon(const Error& reason, bool timed_out = false, std::string limit = {});
+  std::string limit_words(std::string_view which) const;
 
   static int on_connected(void* self, char*, char*, int, int);
   static size_t on_header_line(char* data, size_t, size_t size, void* self);

@@ -3,6 +3,7 @@
 #include "corvel-admin-client/images.hpp"
 #include "corvel-admin-client/storage-clusters.hpp"
 #include "corvel-base/text.hpp"
+#include "corvel-client-core/hooks.hpp"
 #include "corvel-http/url.hpp"
 #include "corvel-record/json.hpp"
 #include "corvel-record/table.hpp"
@@ -71,7 +72,8 @@ Result<bool> ensure_bucket(const admin::Client& client, Uuid cluster, const std:
 Result<http::Client> s3_http_client(const StorageBootstrapSpec& spec) {
   auto roots = tls::build_root_cert_store_blocking();
   tls::add_anchors_pem(roots, spec.anchors_pem);
-  http::ClientOptions options{.tls = tls::client_config(std::move(roots))};
+  auto options =
+      http::bounded_options(tls::client_config(std::move(roots)), corvel::client::fetch_limits());
   if (spec.resolve_pin) options.pins.push_back({spec.resolve_pin->first, spec.resolve_pin->second});
   return http::Client(std::move(options));
 }

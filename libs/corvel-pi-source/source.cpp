@@ -19,6 +19,8 @@ CORVEL_ENUM(PiSource,
 namespace {
 
 constexpr std::string_view SUMS_FILE = "sha256sums.txt";
+/// A pointer to the latest build, or a list of checksums.
+constexpr size_t LARGEST_TEXT = 1 << 20;
 
 /// A Vesprix stamp opens with the date of its release, as YYYYMMDD.
 constexpr size_t RELEASE_DATE_LENGTH = 8;
@@ -53,9 +55,11 @@ Result<std::string> artifact_dir(PiSource source, std::string_view stamp) {
 }
 
 Result<std::string> fetch_text(const http::Client& client, const std::string& url) {
-  auto reply = TRY(client.get(url).context("fetch {}", url));
+  // A pointer or a checksum list, bounded in all by the client's wait.
+  auto reply = TRY(
+      client.send({.url = url, .timeout = client.options().read_timeout}).context("fetch {}", url));
   TRY(reply.error_for_status().context("fetch {}", url));
-  return reply.text().context("read {}", url);
+  return from_utf8_lossy(TRY(reply.bytes(LARGEST_TEXT).context("read {}", url)));
 }
 
 Result<store::ResolvedPi> resolve(const http::Client& client, PiSource source,

@@ -148,9 +148,11 @@ std::string_view line_at(std::string_view text, size_t number) {
 
 /// "TOML parse error at line 3, column 1", the line with a marker under the place, and the reason.
 Error framed(ReadError error, std::string_view text, Place place) {
+  // The reason and the path are one line each, whatever a key or a value of the text holds.
+  const std::string reason = scrub(error.reason);
   if (place.line == 0) {
-    std::string message = error.reason;
-    if (!error.path.empty()) message += fmt::format("\nin `{}`", error.path);
+    std::string message = reason;
+    if (!error.path.empty()) message += fmt::format("\nin `{}`", scrub(error.path));
     return Error::of(std::move(error), std::move(message));
   }
 
@@ -165,10 +167,9 @@ Error framed(ReadError error, std::string_view text, Place place) {
   std::string gutter(number.size(), ' ');
   error.line = place.line;
   error.column = place.column;
-  std::string message =
-      fmt::format("TOML parse error at line {}, column {}\n{} |\n{} | {}\n{} | {}{}\n{}",
-                  place.line, place.column, gutter, number, line, gutter, indent,
-                  std::string(place.width, '^'), error.reason);
+  std::string message = fmt::format(
+      "TOML parse error at line {}, column {}\n{} |\n{} | {}\n{} | {}{}\n{}", place.line,
+      place.column, gutter, number, line, gutter, indent, std::string(place.width, '^'), reason);
   return Error::of(std::move(error), std::move(message));
 }
 

@@ -137,4 +137,13 @@ http::Client build_http_client_with_headers(http::Headers default_headers) {
   });
 }
 
+http::Client build_bounded_client(const http::FetchLimits& limits) {
+  return build_bounded_client(limits, build_tls_client_config_blocking());
+}
+
+http::Client build_bounded_client(const http::FetchLimits& limits, http::TlsConfig tls) {
+  install_default_crypto_provider();
+  return http::Client(http::bounded_options(std::move(tls), limits));
+}
+
 }  // namespace corvel::tls

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "corvel-http/client.hpp"
+#include "corvel-http/fetch.hpp"
 #include "corvel-tls/anchors.hpp"
 #include "corvel-tls/root_store.hpp"
 
@@ -37,5 +38,10 @@ http::TlsConfig builtin_tls_client_config();
 /// A client with that trust and no other setting.
 http::Client build_http_client();
 http::Client build_http_client_with_headers(http::Headers default_headers);
+
+/// The client of every road that fetches from or sends to a server outside the control plane:
+/// bounded by `limits` (corvel-http/fetch.hpp), with the usual trust unless `tls` says otherwise.
+http::Client build_bounded_client(const http::FetchLimits& limits);
+http::Client build_bounded_client(const http::FetchLimits& limits, http::TlsConfig tls);
 
 }  // namespace corvel::tls

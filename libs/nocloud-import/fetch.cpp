@@ -13,7 +13,12 @@ void progress_line(std::string_view line) {
 
 Result<http::Response> get_ok(const http::Client& client, std::string_view url,
                               http::Headers headers) {
-  auto reply = TRY(client.get(std::string(url), std::move(headers)).context("GET {}", url));
+  // The time-out of each wait bounds the whole of a document too: a trickle ends as a silence does.
+  auto reply = TRY(client
+                       .send({.url = std::string(url),
+                              .headers = std::move(headers),
+                              .timeout = client.options().read_timeout})
+                       .context("GET {}", url));
   TRY(reply.error_for_status().context("status from {}", url));
   return reply;
 }
@@ -21,7 +26,7 @@ Result<http::Response> get_ok(const http::Client& client, std::string_view url,
 Result<std::string> fetch_text(const http::Client& client, std::string_view url,
                                http::Headers headers) {
   auto reply = TRY(get_ok(client, url, std::move(headers)));
-  return TRY(reply.text().context("read body of {}", url));
+  return from_utf8_lossy(TRY(reply.bytes(LARGEST_DOCUMENT).context("read body of {}", url)));
 }
 
 Result<std::string> fetch_text_announced(const http::Client& client, std::string_view url,

@@ -1,5 +1,6 @@
 // The one way a profile reads a vendor's document: a GET through the caller's client, a status
-// below 400, the whole body. Each failure names the URL.
+// below 400, the whole body, of at most `LARGEST_DOCUMENT` bytes and within the client's time-out
+// in all. Each failure names the URL.
 #pragma once
 
 #include <string>
@@ -20,6 +21,9 @@ template <class... Args>
 void progress(fmt::format_string<Args...> format, Args&&... args) {
   progress_line(fmt::format(format, std::forward<Args>(args)...));
 }
+
+/// No vendor's listing, release file, stream index or checksum list is larger.
+inline constexpr size_t LARGEST_DOCUMENT = 16 << 20;
 
 /// Sent, answered below 400: "GET {}" or "status from {}" otherwise.
 Result<http::Response> get_ok(const http::Client& client, std::string_view url,

@@ -261,3 +261,28 @@ def test_grow_approves_the_hash_it_was_shown(cli, api):
     assert sent["target_cn_uuid"] == cn["server_uuid"] and "target_redundancy" not in sent
     assert run.lines[-1].endswith(": succeeded")
     cli("fdb grow --cn cn-b --ip 10.0.0.300").fails(2)
+
+
+MEMBER = "11111111-2222-4333-8444-555555555555"
+
+
+@pytest.mark.parametrize("snapshot, flags, outcome", [
+    ({"members": [{"zone": MEMBER, "alias": "corvel-fdb0", "control_ip": "10.0.0.5"}]}, "-j", 0),
+    ({"members": []}, "-j", "topology snapshot lists no members"),
+    ({"members": [{"zone": MEMBER, "alias": "corvel-fdb0"}]}, "", "member corvel-fdb0 has no "
+                                                                  "control IP"),
+    ({"members": [{"zone": MEMBER, "alias": "corvel-fdb0", "control_ip": "10.0.0.5"}]}, "",
+     "refusing host work"),
+])
+def test_a_preflight_snapshot_is_read_before_the_host_is_needed(cli, api, snapshot, flags,
+                                                                 outcome):
+    path = cli.file("topology.json", {"generated_at": "2026-01-01T00:00:00Z",
+                                      "fdbcli_zone": MEMBER, "consumers": [], **snapshot})
+    run = cli(f"fdb tls preflight --topology {path} {flags}")
+    assert run.err.startswith(f"   loading topology snapshot {path} (corveld not consulted)\n")
+    if outcome == 0:
+        assert run.json["tls_coordinators"] == ["10.0.0.5:4501:tls"]
+        assert run.json["members"][0]["location"] == "local"
+    else:
+        run.fails(1, outcome)
+    assert not api.calls()

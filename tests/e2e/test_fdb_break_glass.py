@@ -74,3 +74,30 @@ def test_a_hanging_fdbcli_ends_within_its_bound(host):
     run.fails(1, "did not end within 1s and was stopped")
     assert run.out.splitlines()[-1] == HINT
     assert run.seconds < 20
+
+
+def peak_kib(host, words, env):
+    """Runs corveladm under GNU time; gives the outcome and its largest resident size."""
+    run = host.run(["/usr/bin/time", "-o", "/tmp/peak", "-f", "%M", CORVELADM, *words],
+                   env={"CORVELADM_API_KEY": "", "HOME": "/tmp", **env})
+    return run, int(host.path("/tmp/peak").read_text().split()[-1])
+
+
+@pytest.mark.parametrize("repeat", [0, 300], ids=["endless", "300-MB"])
+def test_a_flood_of_output_is_stopped_at_its_cap(host, repeat):
+    host.fail("zlogin", prefix=[ZONE], stdout="x" * (1 << 20), repeat=repeat, code=0)
+    run, peak = peak_kib(host, ["fdb", "status", "--break-glass"],
+                         {"CORVELADM_FDBCLI_TIMEOUT_SECS": "60"})
+    assert run.code == 1
+    assert "printed more than 8388608 bytes and was stopped" in run.err
+    assert peak < 256 * 1024
+    assert run.seconds < 30
+
+
+def test_a_failing_fdbcli_shows_only_the_tail_of_its_errors(host):
+    host.fail("zlogin", prefix=[ZONE], stderr="noise\n" * 500_000 + "ERROR: the last word\n")
+    run, peak = peak_kib(host, ["fdb", "configure", "--redundancy", "single", "--yes"], {})
+    run.fails(1, "exited exit status: 1: …")
+    assert run.err.rstrip().endswith("ERROR: the last word")
+    assert len(run.err) < 4096
+    assert peak < 256 * 1024

@@ -3,6 +3,7 @@ compute node reached over ssh, and four consumers. The zones' cat, tee, find, te
 are the real programs, run on each zone's root; fdbcli answers with the status that a test gives."""
 
 import json
+import os
 import subprocess
 
 import pytest
@@ -340,3 +341,89 @@ def test_a_registry_that_does_not_hold_builds_no_topology(dc, api, change, error
     change(api)
     corveladm(dc, "fdb tls cutover --yes").fails(1, error)
     assert not dc.calls("zlogin") and not dc.path("/var/tmp/corveladm").exists()
+
+
+def every_file_on(host, peers):
+    for member in (FDB0, FDB1):
+        assert read_zone_file(host, member, CLUSTER_FILE) == f"corvel:abc123@{peers}\n"
+    for path in ("/data/etc/fdb/fdb.cluster", "/etc/fdb/fdb.cluster"):
+        assert read_zone_file(host, CORVELD, path) == f"corvel:abc123@{peers}\n"
+    assert read_zone_file(host, DORVAD, "/data/etc/svc/fdb.cluster").endswith(
+        f"\ncorvel:abc123@{peers}\n")
+    assert read_zone_file(host, NOTIFYD, "/etc/fdb/fdb.cluster") == f"corvel:abc123@{peers}\n"
+
+
+def bounded(host, line):
+    """corveladm with every zone command bounded to 1 s, under GNU time: the outcome and its
+    largest resident size."""
+    run = host.run(["/usr/bin/time", "-o", "/tmp/peak", "-f", "%M", CORVELADM, *line.split()],
+                   env={"HOME": "/root", "CORVELADM_ZONE_TIMEOUT_SECS": "1"})
+    return run, int(host.path("/tmp/peak").read_text().split()[-1])
+
+
+STUCK = "did not end within 1s and was stopped"
+
+
+@pytest.mark.parametrize("zone, argv, fault, outcome", [
+    (FDB0, ["/opt/fdb/bin/fdbcli"], {"sleep": 60}, f"fdbcli status json {STUCK}"),
+    (FDB0, ["/opt/fdb/bin/fdbcli"], {"stdout": "{" * (1 << 20), "repeat": 0},
+     "printed more than 8388608 bytes and was stopped"),
+    (FDB0, ["/usr/sbin/svcadm", "disable"], {"sleep": 60},
+     f"(svcadm disable svc:/site/corvel-fdb:default in {FDB0}: {STUCK})"),
+    (FDB0, ["/usr/bin/cat"], {"sleep": 60}, f"cat {CLUSTER_FILE} in {FDB0} {STUCK}"),
+    (CORVELD, ["/usr/bin/find"], {"sleep": 60}, f"consumer corvel-corveld0: find in {CORVELD}"),
+    (DORVAD, ["/usr/bin/tee"], {"sleep": 60, "code": 0},
+     f"tee /data/etc/svc/fdb.cluster in {DORVAD} failed: {STUCK}"),
+    (FDB1, ["update"], {"sleep": 60},
+     f"quarn update {FDB1} (corvel:fdb_tls) did not end in time and was stopped"),
+], ids=["fdbcli-hangs", "fdbcli-floods", "svcadm-hangs", "cat-hangs", "find-hangs", "tee-hangs",
+        "quarn-hangs"])
+def test_a_stuck_zone_command_ends_the_step_and_the_revert_restores(dc, zone, argv, fault,
+                                                                     outcome):
+    answer_status(dc, status())
+    if argv == ["update"]:
+        dc.fail("quarn", prefix=["update", zone], **{"code": 1, **fault})
+    else:
+        dc.fail("zlogin", prefix=[zone, *argv], **{"code": 1, **fault})
+    run, peak = bounded(dc, "fdb tls cutover --yes")
+    assert outcome in run.out + run.err
+    assert run.seconds < 30 and peak < 256 * 1024
+
+    answer_status(dc, status(port="4500"))
+    revert, _ = bounded(dc, f"fdb tls revert --yes --topology {snapshot_of(run)}")
+    assert revert.ok().out.splitlines()[-1] == "=== REVERT done ==="
+    every_file_on(dc, PLAIN)
+
+
+def test_a_cluster_file_that_is_a_fifo_is_refused_and_the_others_repointed(dc):
+    fifo = dc.path(f"/zones/{NOTIFYD}/root/etc/fdb/fdb.cluster")
+    fifo.unlink()
+    os.mkfifo(fifo)
+    answer_status(dc, status())
+    run, _ = bounded(dc, "fdb tls cutover --yes")
+    run.fails(1, f"1 consumer step(s) failed; every other consumer was repointed: consumer "
+              f"corvel-notifyd0: /etc/fdb/fdb.cluster in {NOTIFYD} is not a regular file")
+    assert read_zone_file(dc, CORVELD, "/etc/fdb/fdb.cluster") == f"corvel:abc123@{TLS}\n"
+    assert metadata(dc, DORVAFS)["corvel:fdb_cluster_peers"] == TLS
+    assert run.seconds < 30
+
+
+def test_a_revert_writes_an_emptied_consumer_file_anew_and_repoints_the_rest(dc):
+    answer_status(dc, status())
+    run = corveladm(dc, "fdb tls cutover --yes").ok()
+    # A rewrite cut short between truncating the file and filling it.
+    zone_file(dc, CORVELD, "/data/etc/fdb/fdb.cluster", "")
+    answer_status(dc, status(port="4500", connection=False))
+    revert = corveladm(dc, f"fdb tls revert --yes --topology {snapshot_of(run)}").ok()
+    assert (f"   (/data/etc/fdb/fdb.cluster in {CORVELD} is empty; its connection line is "
+            "written anew)") in revert.out.splitlines()
+    every_file_on(dc, PLAIN)
+    for consumer in (CORVELD, DORVAD, NOTIFYD, DORVAFS):
+        assert metadata(dc, consumer)["corvel:fdb_cluster_peers"] == PLAIN
+
+
+def test_a_cluster_file_whose_name_holds_a_line_feed_is_repointed(dc):
+    zone_file(dc, DORVAFS, "/data/etc/a\nb/fdb.cluster", f"corvel:abc123@{PLAIN}\n")
+    answer_status(dc, status())
+    corveladm(dc, "fdb tls cutover --yes").ok()
+    assert read_zone_file(dc, DORVAFS, "/data/etc/a\nb/fdb.cluster") == f"corvel:abc123@{TLS}\n"

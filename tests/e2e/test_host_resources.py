@@ -152,7 +152,7 @@ def test_a_failure_after_the_vnic_leaves_the_host_half_applied_and_the_next_appl
 def test_downloads_trust_the_builds_roots_and_not_the_hosts_store(channel_host, tmp_path):
     data = b"artifact" * 50_000
     url = channel_host.put("artifacts/a.bin", data, signed=False)
-    fetched = run_program([BIN / "host-apply", "fetch", url, tmp_path / "a.bin"])
+    fetched = run_program([BIN / "host-apply", "fetch", url, str(len(data)), tmp_path / "a.bin"])
     assert fetched.returncode == 0, fetched.stderr
     assert fetched.stdout == hashlib.sha256(data).hexdigest() + "\n"
     assert (tmp_path / "a.bin").read_bytes() == data
@@ -163,7 +163,7 @@ def test_downloads_trust_the_builds_roots_and_not_the_hosts_store(channel_host, 
     threading.Thread(target=server.serve_forever, daemon=True).start()
     try:
         url = f"https://127.0.0.1:{server.server_address[1]}/a.bin"
-        refused = run_program([BIN / "host-apply", "fetch", url, tmp_path / "b.bin"],
+        refused = run_program([BIN / "host-apply", "fetch", url, str(len(data)), tmp_path / "b.bin"],
                               env={"SSL_CERT_FILE": str(stranger.file)})
     finally:
         server.shutdown()

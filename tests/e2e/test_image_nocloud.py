@@ -137,11 +137,13 @@ def test_the_owner_is_resolved_then_checked(cli, api, store):
     assert api.call("image_build_start").json["target"] == {"kind": "tenant",
                                                             "tenant_id": tenant["id"]}
 
-    for flags in ("", "--silo acme --tenant shop", "--global --silo acme"):
-        run = cli(f"image fetch-nocloud alma 9 {flags}")
-        run.fails(1, "exactly one of --global, --silo <silo>, --tenant <tenant> is required")
-    assert len(api.calls("image_build_start")) == 1
-    assert len(api.calls("image_object_store_view")) == 1
+    # Exactly one owner flag: the parser's group, refused before anything is asked.
+    asked = len(api.calls())
+    for flags, message in (("", "the following required arguments were not provided"),
+                           ("--silo acme --tenant shop", "cannot be used with"),
+                           ("--global --silo acme", "cannot be used with")):
+        cli(f"image fetch-nocloud alma 9 {flags}").fails(2, message)
+    assert len(api.calls()) == asked
 
 
 def test_no_build_starts_without_an_object_store(cli, api):

@@ -5,10 +5,13 @@ import gzip
 import hashlib
 import io
 import json
+import os
 import tarfile
+import time
 
 import pytest
 
+from harness.files import tarball
 from harness.program import BIN
 
 PORT = 8766
@@ -90,3 +93,96 @@ def test_nothing_is_installed_that_the_channel_does_not_name(host):
     )
     install(host).fails(1, "usage: corveladm install <name> | corveladm install --list")
     assert not host.calls("pelvo") and not host.path("/opt/corvel/corvelagent").exists()
+
+
+def republish_agent(host, channel_host, files):
+    """Publishes an agent of these files in place of the fixture's, and copies it into the host."""
+    agent = channel_host.artifact("corvelagent.tar.gz", targz(files))
+    url = channel_host.publish("edge", agents={"corvelagent": {"stamp": "2026.07", **agent}})
+    for path in channel_host.root.rglob("*"):
+        if path.is_file():
+            host.write(f"/var/tmp/channel/{path.relative_to(channel_host.root)}",
+                       path.read_bytes())
+    return url
+
+
+def whole_and_running(host):
+    assert host.path("/opt/corvel/corvelagent/etc/version").read_text() == "2026.07\n"
+    assert host.path("/opt/corvel/corvelagent/smf/corvelagent.xml").read_text() == MANIFEST
+    assert host.state()["services"]["svc:/site/corvelagent:default"]["state"] == "online"
+    listed = install(host, "--list").ok()
+    assert "  corvelagent               stamp=2026.07  [installed, current]\n" in listed.out
+
+
+def test_an_install_killed_at_its_service_is_finished_by_the_next(host, channel_host):
+    republish_agent(host, channel_host, {"corvelagent/etc/version": "2026.07\n",
+                                         "corvelagent/smf/corvelagent.xml": MANIFEST})
+    host.fail("svccfg", prefix=["import"], kill_caller=True)
+    assert install(host, "corvelagent").code != 0
+    install(host, "corvelagent").ok()
+    whole_and_running(host)
+
+
+def test_an_install_killed_while_it_unpacks_is_finished_by_the_next(host, channel_host):
+    # The stamp comes first in the tarball, then many files that do not compress, so that the
+    # unpacking takes a while to be caught in, and the service's manifest last.
+    files = {"corvelagent/etc/version": "2026.07\n"}
+    files.update({f"corvelagent/lib/part{i}": os.urandom(3000).hex() for i in range(2000)})
+    files["corvelagent/smf/corvelagent.xml"] = MANIFEST
+    republish_agent(host, channel_host, files)
+    url = f"http://127.0.0.1:{PORT}/channels/edge.json"
+    running = host.spawn([BIN / "corveladm", "install", "corvelagent", "--channel-url", url],
+                         env={"HOME": "/root"})
+    first = host.path("/opt/corvel/corvelagent/lib")
+    deadline = time.monotonic() + 30
+    while not first.exists() and time.monotonic() < deadline:
+        time.sleep(0.001)
+    running.kill()
+    if host.path("/opt/corvel/corvelagent/etc/version").exists():
+        # The stamp is written once all the rest is in place.
+        assert len(list(first.iterdir())) == 2000
+        assert host.path("/opt/corvel/corvelagent/smf/corvelagent.xml").exists()
+    else:
+        assert "[installed" not in install(host, "--list").ok().out.split("=== agents ===")[1]
+
+    install(host, "corvelagent").ok()
+    whole_and_running(host)
+    assert len(list(first.iterdir())) == 2000
+
+
+AGENT = [("file", "corvelagent/etc/version", "2026.07\n"),
+         ("file", "corvelagent/smf/corvelagent.xml", MANIFEST)]
+
+HOSTILE_BUNDLES = {
+    "a link out, then a file through it": (
+        [("symlink", "corvelagent/lib", "/etc"), ("file", "corvelagent/lib/passwd", "evil")],
+        "points out of the folder"),
+    "a hard link out": ([("hardlink", "corvelagent/lib", "/etc/passwd")], "does not exist"),
+    "a parent component": ([("file", "corvelagent/../../etc/evil", "evil")], "escapes its tree"),
+    "an absolute name": ([("file", "/etc/evil", "evil")], "has an absolute path"),
+    "devices": ([("fifo", "corvelagent/pipe", ""), ("chr", "corvelagent/null", "")], None),
+    "a bomb": ([("zeros", "corvelagent/lib/big", 1 << 30)], "the archive expands to more than"),
+}
+
+
+@pytest.mark.parametrize("case", HOSTILE_BUNDLES)
+def test_a_hostile_bundle_reaches_nothing_outside(host, channel_host, case):
+    extra, failure = HOSTILE_BUNDLES[case]
+    passwd = host.path("/etc/passwd").read_bytes()
+    agent = channel_host.artifact("corvelagent.tar.gz", tarball(extra + AGENT))
+    channel_host.publish("edge", agents={"corvelagent": {"stamp": "2026.07", **agent}})
+    for path in channel_host.root.rglob("*"):
+        if path.is_file():
+            host.write(f"/var/tmp/channel/{path.relative_to(channel_host.root)}",
+                       path.read_bytes())
+    run = install(host, "corvelagent")
+    if failure:
+        run.fails(1, failure)
+        assert not host.path("/opt/corvel/corvelagent/etc/version").exists()
+    else:
+        run.ok()
+        assert not host.path("/opt/corvel/corvelagent/pipe").exists()
+        assert not host.path("/opt/corvel/corvelagent/null").exists()
+    assert host.path("/etc/passwd").read_bytes() == passwd
+    assert not host.path("/etc/evil").exists()
+    assert not list(host.path("/tmp").iterdir())

@@ -50,8 +50,8 @@ def test_tables_and_documents_hold_the_same_rows(cli, vpcs, flags, vnis):
         ("vpc create --name web -j -o id", "-o selects table columns"),
         ("vpc create --name web -o nme", 'unknown field "nme"; known fields: created_at,'),
         ("vpc create --name web --sort=-nme", 'unknown field "nme"; known fields: created_at,'),
-        ("vpc create --name web -o id,,name", '-o "id,,name" names an empty column'),
-        ("vpc show web -o ,", '-o "," names an empty column'),
+        ("vpc list -o id,,name", 'unknown column ""; known columns: shortid, id, name,'),
+        ("vpc list -j -o id,,name", "-o selects table columns; with --json or --format use jq"),
     ],
 )
 def test_bad_flags_are_refused_before_any_request(cli, api, command, message):
@@ -59,10 +59,13 @@ def test_bad_flags_are_refused_before_any_request(cli, api, command, message):
     assert not api.calls()
 
 
-def test_an_empty_column_list_is_refused_before_a_change(cli, api):
+def test_a_record_view_skips_empty_columns(cli, api):
     api.add("Project", name="dev")
-    cli("vpc create --name web --tenant default --project dev -o", "").fails(2, "-o \"\" names")
-    assert not api.changes()
+    api.add("Vpc", name="web")
+    assert cli("vpc show web -o ,name,").lines == ["name  web"]
+    assert cli("vpc show web -o ,").out == ""
+    created = cli("vpc create --name db --tenant default --project dev -o id,,name").lines
+    assert [line.split()[0] for line in created] == ["id", "name"]
 
 
 def test_a_created_record_is_shown_even_if_it_lacks_a_field(cli, api):

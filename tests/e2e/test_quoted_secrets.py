@@ -1,5 +1,6 @@
 """A secret sent in a request body stays hidden when the reply quotes the request back."""
 
+import base64
 import json
 from urllib.parse import quote, quote_plus
 
@@ -84,3 +85,30 @@ def test_the_credential_of_any_command_is_never_quoted_back(cli, api):
         for form in forms(KEY) | forms(api.token):
             assert form not in run.out + run.err, form
     assert api.calls("vpc_list")[0].bearer == KEY
+
+
+def test_a_secret_in_other_bytes_and_encodings_is_never_quoted_back(cli, api):
+    password = "pässwörd-5s"  # which the server sends back as ISO 8859-1 bytes
+    key = "k3y-abcdef-5s"
+    encoded = base64.b64encode(key.encode()).decode()
+
+    def echo_password(call):
+        raise Refusal(401, "no", headers={"www-authenticate": f'Basic error="{password}"',
+                                          "x-echo": password})
+
+    def echo_key(call):
+        raise Refusal(401, "no", headers={"x-echo": f"{encoded} {encoded.rstrip('=')} {key.upper()}"})
+
+    api.on("auth_login", echo_password)
+    run = cli("login --username operator --password-stdin -v", stdin=password + "\n",
+              env={"CORVELADM_LOG": "trace"})
+    assert run.code != 0
+    assert "5s" not in run.out + run.err and "w\ufffdrd" not in run.err
+
+    api.tokens.add(key)
+    api.add("Project")
+    api.on("vpc_list", echo_key)
+    run = cli("vpc list -v --api-key", key)
+    assert run.code != 0 and "<redacted>" in run.err
+    for form in (encoded, encoded.rstrip("="), key.upper(), "5s", "5S"):
+        assert form not in run.out + run.err, form

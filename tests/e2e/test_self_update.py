@@ -62,7 +62,10 @@ def test_one_changed_byte_is_refused_before_anything_is_read(cli, channel_host, 
 
 def test_a_tarball_that_is_not_the_one_named_is_not_installed(cli, channel_host, install_dir):
     url = publish_build(channel_host)
-    (channel_host.root / "artifacts/corveladm-2026.02.tar.gz").write_bytes(tarball({"corveladm": "x"}))
+    # Of the size that the manifest gives, which a download is held to.
+    path = channel_host.root / "artifacts/corveladm-2026.02.tar.gz"
+    other = tarball({"corveladm": "x"})
+    path.write_bytes(other.ljust(path.stat().st_size, b"\0")[: path.stat().st_size])
     cli("self-update --channel-url", url, "--install-dir", install_dir).fails(
         1, "downloaded tarball sha256 does NOT match channel manifest"
     )
@@ -132,7 +135,28 @@ def test_a_rollback_needs_a_previous_build(cli, install_dir):
     cli("self-update --rollback --install-dir", install_dir).fails(
         1, f"no {install_dir}/corveladm.prev to roll back to"
     )
-    assert (install_dir / "corveladm.lock").exists()
+    assert sorted(p.name for p in install_dir.iterdir()) == ["corveladm"]
+
+
+def test_the_next_run_removes_what_killed_runs_left(cli, channel_host, install_dir):
+    tmp = cli.home / "tmp"
+    abandoned, fresh, other = (tmp / name for name in (
+        "corveladm-update-abc123", "corveladm-update-new456", "corvel-keep78"))
+    for folder in (abandoned, fresh, other):
+        (folder / "corveladm").mkdir(parents=True)
+    hour_ago = time.time() - 3600
+    for folder in (abandoned, other):
+        os.utime(folder, (hour_ago, hour_ago))
+    (install_dir / "corveladm.new").write_text("half a build")
+
+    url = publish_build(channel_host)
+    cli("self-update --channel-url", url, "--install-dir", install_dir).ok()
+    assert sorted(p.name for p in tmp.iterdir()) == [other.name, fresh.name]
+    assert sorted(p.name for p in install_dir.iterdir()) == ["corveladm", "corveladm.prev"]
+
+    (install_dir / "corveladm.new").write_text("half a build")
+    cli("self-update --check --channel-url", url, "--install-dir", install_dir).fails(1)
+    assert not (install_dir / "corveladm.new").exists()
 
 
 def test_a_local_folder_gives_its_greatest_stamp_byte_by_byte(cli, api, install_dir):

@@ -81,6 +81,26 @@ def pi_source(standin):
     return serve_release(standin(), STAMP)
 
 
+@pytest.mark.parametrize("device", ["../../../root/x", "c1t0d0/../x", "-F", "c1t0d0 s0", ""])
+def test_a_disk_name_that_is_not_a_device_name_is_refused(apply, device):
+    facts = example("facts")
+    facts["disks"][0]["device"] = device
+    for options in ("--dry-run", "--yes"):
+        apply(facts=facts, options=options).fails(
+            1, "parsing facts document facts.json", "disks[0].device", "is not a plain device name")
+
+
+def test_impossible_numbers_block_the_plan(apply):
+    answers, facts = example("answers"), example("facts")
+    answers["datacenter"]["networks"]["external"]["mtu"] = 0
+    facts["memory_mib"] = 0
+    facts["disks"][1]["size_bytes"] = 0
+    run = apply(answers, facts, options="--dry-run").fails(1, "blocking finding(s)")
+    for finding in ("network/mtu-zero  @/datacenter/networks/external/mtu",
+                    "facts/memory-zero  @/memory_mib", "facts/disk-size-zero  @/disks/1/size_bytes"):
+        assert f"error    {finding}" in run.out
+
+
 def test_the_booters_platform_image_is_resolved_first(apply, pi_source):
     run = apply(with_pi(example("answers"), pi_source.url)).fails(1, HOST_WORK)
     assert run.out.splitlines()[-2:] == ["== PI source preflight ==", f"  ok    booter.pi          Vesprix {STAMP}"]

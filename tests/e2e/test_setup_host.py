@@ -344,3 +344,36 @@ def test_destroy_lists_exactly_what_a_genesis_made(host):
     assert not host.path("/opt/corvel/corvel-gz-vnic").exists()
     assert not host.path("/var/lib/corvelagent").exists()
     assert corveladm(host, "setup destroy --yes").ok().lines[-1] == "nothing to destroy."
+
+
+# A value of each kind that the profile takes, made hostile; the run names the key.
+HOSTILE_PROFILES = [
+    ('netmask = "255.255.255.0;add attr;set name=x;end"', "netmask"),
+    ('gateway = "10.0.0.1\\nINJ=1"', "gateway"),
+    ('resolver = "10.0.0.2; reboot"', "resolver"),
+    ('fdb_ip = "192.168.250.2\\n"', "fdb_ip"),
+    ('corveld_ip = "$(id)"', "corveld_ip"),
+    ('corveld_admin_ip = "10.0.0.9 "', "corveld_admin_ip"),
+    ('booter_ip = "10.0.0.10;"', "booter_ip"),
+    ('clickhouse_ip = "10.0.0.11\\r"', "clickhouse_ip"),
+    ('dorvad_ips = ["10.0.0.12", "10.0.0.13;x", "10.0.0.14"]\nwith_dorvad = true', "dorvad_ips"),
+    ('nic_tag = "lab\\nINJ=1"', "nic_tag"),
+    ('controller_nic_tag = "vlan;1"', "controller_nic_tag"),
+    ('channel = "../../x"', "channel"),
+    ('channel = "x?y=1#"', "channel"),
+    ("fdb_memory_gb = 0", "fdb_memory_gb"),
+    ("fdb_memory_gb = 18014398509481984", "fdb_memory_gb"),
+    ("corveld_memory_gb = 9223372036854775807", "corveld_memory_gb"),
+    ("fdb_disk_gb = 0", "fdb_disk_gb"),
+]
+
+
+@pytest.mark.parametrize("text, key", HOSTILE_PROFILES)
+def test_a_hostile_profile_value_is_refused_before_the_host_is_touched(host, text, key):
+    host.write("/root/setup.toml", text + "\n")
+    before = len(host.calls())
+    line = "setup bootstrap --image-dir /root/images --config /root/setup.toml --insecure-issuer"
+    for run in (corveladm(host, f"{line} --dry-run"), corveladm(host, f"{line} --yes")):
+        run.fails(1, "profile /root/setup.toml", f"{key} ")
+        assert "\nINJ" not in run.err and "\r" not in run.err
+    assert len(host.calls()) == before

@@ -133,13 +133,17 @@ def test_the_pin_pairs_and_five_wrong_ones_replace_it_and_pause_pairing(service)
         assert setupd.request("GET", "/v1/apply/events", headers={"Authorization": wrong}).status == 401
 
     wrong = "000000" if pin != "000000" else "000001"
+    shown = setupd.banner.read_text()
     for _ in range(5):
         reply = setupd.pair(wrong)
         assert reply.status == 401
         assert refusal(reply) == {"request_id": reply.getheader("x-request-id"),
                                   "message": "that PIN is not the one on the console"}
     new_pin = setupd.current_pin()
-    assert "Too many wrong PINs were entered. The new PIN is:  " in setupd.banner.read_text()
+    # The console shows the whole banner again, with the new PIN, then the notice.
+    grouped = f"{new_pin[:3]} {new_pin[3:]}"
+    assert setupd.banner.read_text() == shown.replace(f"{pin[:3]} {pin[3:]}", grouped) + (
+        f"\nToo many wrong PINs were entered. The new PIN is:  {grouped}\n")
     assert "The new PIN is on the console." in setupd.stdout and new_pin not in setupd.stdout
 
     paused = setupd.pair(new_pin)

@@ -94,3 +94,13 @@ def test_the_review_endpoints_need_a_pairing(program, tmp_path):
             assert reply.status == 401, (path, reply.text)
     finally:
         service.process.close()
+
+
+def test_a_cluster_name_that_cannot_name_the_storage_cluster_blocks_the_plan(paired):
+    service = paired("single-node")
+    answers = json.loads((EXAMPLES / "single-node/answers.json").read_text())
+    answers["datacenter"]["dorva"]["cluster_name"] = "lab\n$(reboot)"
+    status, reply = service.call("POST", "/v1/plan", {"answers": answers})
+    assert status == 200 and reply["blocked"]
+    refused = [f for f in reply["findings"] if f["code"] == "dorva/cluster-name-invalid"]
+    assert [f["path"] for f in refused] == ["/datacenter/dorva/cluster_name"], reply["findings"]

@@ -1,6 +1,8 @@
 """`storage deploy`: plans read, checked and hashed; deployments applied, reported, exported."""
 
 import hashlib
+import os
+import time
 import tomllib
 
 import pytest
@@ -226,6 +228,15 @@ def test_export_writes_an_editable_plan_with_the_same_revision(cli, api):
     assert (cli.home / "exported.toml").read_text() == text
     cli("storage deploy export east --file no/such/dir/plan.toml").fails(
         1, "writing deployment export no/such/dir/plan.toml")
+
+
+def test_an_export_removes_what_a_killed_export_left(cli, api):
+    deployment(api)
+    left = cli.home / "exported.toml.0123456789abcdef.tmp"
+    left.write_text("half a plan")
+    os.utime(left, (time.time() - 3600, time.time() - 3600))
+    cli("storage deploy export east --file exported.toml").ok()
+    assert sorted(path.name for path in cli.home.glob("exported.toml*")) == ["exported.toml"]
 
 
 def test_export_of_a_single_copy_deployment_warns_on_standard_error(cli, api):

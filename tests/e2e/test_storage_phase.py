@@ -245,6 +245,8 @@ def test_an_installed_or_foreign_pool_stops_it_before_any_change(standin_host, p
         for name, vdevs in pools.items():
             state["pools"][name] = {"vdevs": vdevs, "spares": [], "props": {}}
         state["exported"] = {name: {"id": "99", "vdevs": vdevs} for name, vdevs in exported.items()}
+    if "zones" in pools:
+        host.write("/zones/.system_pool", "")  # as a finished install leaves it
     host.fail("dumpadm", argv=["-e"], kill_caller=True)
     run = storage_phase(host)
     if text is None:

@@ -56,6 +56,17 @@ def test_refusals_come_before_any_request(cli, api, line, message):
     assert not api.calls()
 
 
+def test_without_a_component_the_usage_comes_once_the_source_is_read(cli, api, images):
+    cli("update --image-dir", cli.home / "nowhere").fails(1, "reading --image-dir")
+    run = cli("update --image-dir", images).fails(2)
+    assert "using local images from" in run.out
+    assert run.err.splitlines() == [
+        "corveladm update: error (Usage): usage: corveladm update [<component>...] | --all",
+        "  components: corveladm corveld agents corvelagent vivevozavo fdb clickhouse booter "
+        "dnsedge portal dorvad",
+    ]
+
+
 def test_the_roll_starts_each_pending_deployment_in_turn(cli, api, images):
     api.state.operation_course = ["running", "succeeded"]
     rolled = deployment(api, "east")

@@ -90,8 +90,9 @@ Result<int> run(const Arguments& args) {
 
 int main(int argc, char** argv) {
   corvel::init_logging("CORVELADM_LOG", "warn,host_resources=info");
-  if (argc == 4 && std::string_view(argv[1]) == "fetch") {
-    const auto digest = host_resources::http::http_download(argv[2], argv[3]);
+  if (argc == 5 && std::string_view(argv[1]) == "fetch") {
+    const auto size = std::strtoull(argv[3], nullptr, 10);
+    const auto digest = host_resources::http::http_download(argv[2], size, argv[4]);
     if (digest) return std::printf("%s\n", digest->c_str()) < 0;
     std::fprintf(stderr, "error: %s\n", digest.error().joined().c_str());
     return 1;

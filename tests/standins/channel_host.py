@@ -11,6 +11,7 @@ import subprocess
 import tarfile
 import tempfile
 import threading
+import time
 from pathlib import Path
 
 from harness.program import BIN
@@ -54,7 +55,102 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
 
     def do_GET(self):
         self.server.host.requests.append(self.path)
+        behaviour = self.server.host.hostile.get(self.path.split("?")[0])
+        if behaviour:
+            try:
+                behaviour(self)
+            except OSError:
+                pass  # The client gave up, as it should.
+            self.close_connection = True
+            return
         super().do_GET()
+
+    def do_PUT(self):
+        self.do_GET()
+
+
+def _head(handler, status=200, length=None, **headers):
+    handler.send_response(status)
+    if length is not None:
+        headers["Content-Length"] = str(length)
+    for name, value in headers.items():
+        handler.send_header(name, value)
+    handler.end_headers()
+    handler.wfile.flush()
+
+
+def _hold(handler, seconds=120):
+    """Says nothing, until the client leaves or the test ends."""
+    handler.connection.settimeout(seconds)
+    try:
+        handler.connection.recv(1)
+    except OSError:
+        pass
+
+
+def silent(handler):
+    _hold(handler)
+
+
+def endless(handler, block=b"x" * (1 << 16)):
+    _head(handler)
+    while True:
+        handler.wfile.write(block)
+
+
+def trickle(handler, pause=0.2):
+    """A head, then a byte now and then: never silent for long, never done."""
+    _head(handler)
+    while True:
+        handler.wfile.write(b" ")
+        handler.wfile.flush()
+        time.sleep(pause)
+
+
+def stalled_after(data):
+    """Promises more than it sends, then holds the connection."""
+    def behaviour(handler):
+        _head(handler, length=len(data) + 1)
+        handler.wfile.write(data)
+        handler.wfile.flush()
+        _hold(handler)
+    return behaviour
+
+
+def cut_short(data):
+    def behaviour(handler):
+        _head(handler, length=len(data) + 10)
+        handler.wfile.write(data)
+    return behaviour
+
+
+def larger(data, extra=1 << 30):
+    """What was promised, and then a gigabyte more, with no length to say so."""
+    def behaviour(handler):
+        _head(handler)
+        handler.wfile.write(data)
+        block = b"y" * (1 << 16)
+        for _ in range(extra // len(block)):
+            handler.wfile.write(block)
+    return behaviour
+
+
+def steady(data, rate=6000, pieces=10):
+    """All of `data`, at about `rate` bytes a second."""
+    def behaviour(handler):
+        _head(handler, length=len(data))
+        step = max(1, len(data) // pieces)
+        for at in range(0, len(data), step):
+            handler.wfile.write(data[at:at + step])
+            handler.wfile.flush()
+            time.sleep(step / rate)
+    return behaviour
+
+
+def redirect(location):
+    def behaviour(handler):
+        _head(handler, 302, length=0, Location=location)
+    return behaviour
 
 
 class ChannelHost:
@@ -64,6 +160,8 @@ class ChannelHost:
         self._folder = tempfile.TemporaryDirectory(prefix="corvel-channel-")
         self.root = Path(self._folder.name)
         self.requests = []
+        # {path: behaviour(handler)} for the replies of a hostile host; see `silent` and the rest.
+        self.hostile = {}
         self.authority = authority = Authority(TRUST / "ca.crt", TRUST / "ca.key")
         handler = lambda *a, **k: _Handler(*a, directory=self.root, **k)  # noqa: E731
         self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)

@@ -13,6 +13,7 @@ constexpr Logger LOG{"corveladm::channel"};
 constexpr std::string_view JSON = ".json";
 
 using host_resources::http::http_get;
+using host_resources::http::LARGEST_SIGNATURE;
 
 std::optional<std::string_view> without_json(std::string_view url) {
   if (!url.ends_with(JSON)) return std::nullopt;
@@ -97,7 +98,7 @@ Result<channel::ChannelManifest> fetch_and_verify_channel_trusted(
     const std::string& url, const std::vector<std::string>& extra_keys) {
   LOG.info("fetch channel channel_url={}", url);
   const auto body = TRY(http_get(url).context(manifest_context(url)));
-  const auto signature = TRY(http_get(url + ".minisig"));
+  const auto signature = TRY(http_get(url + ".minisig", LARGEST_SIGNATURE));
   TRY(verify_channel_signature(body, signature, extra_keys));
   return channel::parse_channel(body);
 }
@@ -105,7 +106,7 @@ Result<channel::ChannelManifest> fetch_and_verify_channel_trusted(
 Result<channel::RevisionIndex> fetch_and_verify_index(const std::string& url) {
   LOG.info("fetch revision index index_url={}", url);
   const auto body = TRY(http_get(url));
-  const auto signature = TRY(http_get(url + ".minisig"));
+  const auto signature = TRY(http_get(url + ".minisig", LARGEST_SIGNATURE));
   TRY(channel::verify_publisher_signature(body, signature)
           .context("revision index signature did NOT verify against publisher pubkey"));
   return channel::parse_revision_index(body);

@@ -3,6 +3,7 @@
 #include "corvel-base/text.hpp"
 #include "corvel-base/unicode.hpp"
 #include "corvel-cli-core/print.hpp"
+#include "corvel-client-core/hooks.hpp"
 #include "corvel-crypto/file_digest.hpp"
 #include "corvel-tls/client.hpp"
 
@@ -15,7 +16,8 @@ Result<std::pair<blob::BlobStore, std::string>> ChannelStoreTarget::open() const
 
   auto roots = tls::build_root_cert_store_blocking();
   (void)tls::add_anchors_pem(roots, extra_anchors_pem);
-  http::ClientOptions options{.tls = tls::client_config(std::move(roots))};
+  auto options =
+      http::bounded_options(tls::client_config(std::move(roots)), client::fetch_limits());
   if (resolve_override)
     options.pins.push_back({.host = resolve_override->first, .address = resolve_override->second});
 

@@ -8,14 +8,16 @@
 #include "corvel-channel/names.hpp"
 #include "corvel-cli-core/print.hpp"
 #include "corvel-crypto/digest.hpp"
-#include "corvel-http/status.hpp"
+#include "corvel-http/fetch.hpp"
+#include "host-resources/http.hpp"
 
 namespace corveladm::release {
 
 Result<StoredArtifact> mirror_remote_artifact(const http::Client& http,
                                               const blob::BlobStore& store, std::string_view prefix,
                                               const http::Url& source,
-                                              std::optional<std::string_view> expected) {
+                                              std::optional<std::string_view> expected,
+                                              std::optional<uint64_t> size) {
   const auto path = channel::mirror_artifact_key(source);
   if (!path) return fail("artifact URL {} has no usable path", source.to_string());
   if (expected && expected->empty())
@@ -30,19 +32,22 @@ Result<StoredArtifact> mirror_remote_artifact(const http::Client& http,
   Descriptor file = TRY(open_file(download, O_WRONLY | O_CREAT | O_EXCL, OWNER_ONLY)
                             .context("create artifact download temp file"));
 
-  auto reply =
-      TRY(http.get(source.to_string()).context(fmt::format("fetching {}", source.to_string())));
-  if (!http::is_success(reply.status()))
-    return fail("GET {} -> {}", source.to_string(), http::status_text(reply.status()));
+  auto reply = TRY(http::get_success(http, source.to_string()));
 
   crypto::Hasher hasher(crypto::Algorithm::Sha256);
   bool written = true;
-  const auto received = reply.stream([&](std::string_view piece) -> Result<> {
+  uint64_t received_bytes = 0;
+  const auto sink = [&](std::string_view piece) -> Result<> {
+    received_bytes += piece.size();
+    if (!size && received_bytes > host_resources::http::LARGEST_DOCUMENT) {
+      return Error::of(http::BodyTooLarge{host_resources::http::LARGEST_DOCUMENT});
+    }
     hasher.update(piece);
     const auto wrote = write_all(file.get(), piece);
     if (!wrote) written = false;
     return wrote;
-  });
+  };
+  const auto received = size ? http::stream_sized(reply, *size, sink) : reply.stream(sink);
   if (!received)
     return received.error().context(written ? fmt::format("reading body of {}", source.to_string())
                                             : "write artifact download temp file");

@@ -6,12 +6,14 @@
 #include "corvel-base/unicode.hpp"
 #include "corvel-channel/verify.hpp"
 #include "corvel-cli-core/print.hpp"
+#include "corvel-client-core/hooks.hpp"
 #include "corvel-crypto/digest.hpp"
-#include "corvel-http/client.hpp"
-#include "corvel-http/status.hpp"
+#include "corvel-http/fetch.hpp"
 #include "corvel-tls/client.hpp"
 #include "corveladm/release/channel.hpp"
 #include "corveladm/release/this_build.hpp"
+#include "corveladm/release/work_folder.hpp"
+#include "host-resources/http.hpp"
 
 namespace corveladm::release {
 namespace {
@@ -20,32 +22,34 @@ constexpr Logger LOG{"corveladm::self_update"};
 constexpr std::string_view PREFIX = "corveladm-";
 constexpr std::string_view SUFFIX = ".tar.gz";
 
+/// Each wait, and each document in all, unless `--timeout` is shorter. The tarball has no total
+/// time: its size and a low speed bound it.
+constexpr Duration OWN_LIMIT = 30s;
+
 http::Client download_client() {
-  return http::Client({.tls = tls::build_tls_client_config_blocking(), .timeout = 30s});
+  return tls::build_bounded_client(client::fetch_limits(OWN_LIMIT));
 }
 
-Result<http::Response> get(const http::Client& client, const std::string& url) {
-  auto reply = TRY(client.get(url).context("fetching {}", url));
-  if (!reply.is_success()) return fail("GET {} -> {}", url, http::status_text(reply.status()));
-  return reply;
-}
-
-/// The tarball goes to its file as it arrives, and is hashed on the way; a digest that does not
-/// match leaves nothing to unpack.
-Result<> download_verified(const std::string& url, const std::string& sha256, const Path& to) {
-  auto reply = TRY(get(download_client(), url));
+/// The tarball goes to its file as it arrives, and is hashed on the way; no more than the
+/// manifest's size is written, and a digest that does not match leaves nothing to unpack.
+Result<> download_verified(const std::string& url, uint64_t size, const std::string& sha256,
+                           const Path& to) {
+  auto reply = TRY(http::get_success(download_client(), url));
   const auto file =
       TRY(open_file(to, O_WRONLY | O_CREAT | O_TRUNC, WORLD_READABLE).context("writing {}", to));
   crypto::Hasher hasher(crypto::Algorithm::Sha256);
   std::optional<Error> write_error;
-  const auto streamed = reply.stream([&](std::string_view piece) -> Result<> {
+  const auto streamed = http::stream_sized(reply, size, [&](std::string_view piece) -> Result<> {
     hasher.update(piece);
     auto written = write_all(file.get(), piece);
     if (!written) write_error = written.error();
     return written;
   });
   if (write_error) return write_error->context(fmt::format("writing {}", to));
-  if (!streamed) return streamed.error().context(fmt::format("reading body of {}", url));
+  if (!streamed) {
+    remove_file(to).ignore();
+    return streamed.error();
+  }
   if (auto match = channel::verify_sha256_hex(hasher.finish_hex(), sha256); !match) {
     remove_file(to).ignore();
     return match.error().context("downloaded tarball sha256 does NOT match channel manifest");
@@ -56,6 +60,15 @@ Result<> download_verified(const std::string& url, const std::string& sha256, co
 Result<Path> install_dir(const std::optional<Path>& given) {
   if (given) return *given;
   return current_install_dir();
+}
+
+/// What a killed run left in the install folder goes at the next run, whatever it then does.
+void clear_install_leftovers(const std::optional<Path>& given) {
+  const auto dir = install_dir(given);
+  if (!dir) return;
+  if (auto cleared = clear_leftovers(*dir); !cleared) {
+    LOG.warn("could not clear what an earlier run left: {}", cleared.error().joined());
+  }
 }
 
 Result<Outcome> local_road(const SelfUpdateOpts& opts) {
@@ -80,8 +93,12 @@ Result<Outcome> channel_road(SelfUpdateOpts opts) {
                                            std::nullopt, std::move(opts.revision)));
   LOG.info("self-update channel_url={} target={}", url, CURRENT_TARGET);
 
-  const auto manifest_bytes = TRY(self_update_http_get(url).context(manifest_context(url)));
-  const auto signature = TRY(self_update_http_get(url + ".minisig"));
+  const auto client = download_client();
+  const auto manifest_bytes =
+      TRY(http::fetch_document(client, url, host_resources::http::LARGEST_DOCUMENT)
+              .context(manifest_context(url)));
+  const auto signature =
+      TRY(http::fetch_document(client, url + ".minisig", host_resources::http::LARGEST_SIGNATURE));
   TRY(verify_channel_signature(manifest_bytes, signature, opts.trusted_keys));
   const auto manifest = TRY(channel::parse_channel(manifest_bytes));
 
@@ -101,22 +118,18 @@ Result<Outcome> channel_road(SelfUpdateOpts opts) {
   }
   const auto dir = TRY(install_dir(opts.install_dir));
 
-  const auto download = TRY(TempDir::create().context("tempdir"));
+  const auto download = TRY(WorkFolder::create());
   const Path tarball = download.path() / "corveladm.tar.gz";
-  TRY(download_verified(cli.url.to_string(), cli.sha256, tarball));
+  TRY(download_verified(cli.url.to_string(), cli.size_bytes, cli.sha256, tarball));
   return extract_and_swap(tarball, dir, opts.guard);
 }
 
 }  // namespace
 
 Result<Outcome> self_update(SelfUpdateOpts opts) {
+  clear_install_leftovers(opts.install_dir);
   if (opts.image_dir) return local_road(opts);
   return channel_road(std::move(opts));
-}
-
-Result<std::string> self_update_http_get(const std::string& url) {
-  auto reply = TRY(get(download_client(), url));
-  return reply.bytes().context("reading body of {}", url);
 }
 
 Result<std::optional<std::pair<std::string, Path>>> find_local_tarball(const Path& dir) {

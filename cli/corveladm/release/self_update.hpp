@@ -33,10 +33,6 @@ struct SelfUpdateOpts {
 
 Result<Outcome> self_update(SelfUpdateOpts opts);
 
-/// A GET that trusts the host's roots and the data center's anchors, and gives the whole
-/// transfer 30 seconds.
-Result<std::string> self_update_http_get(const std::string& url);
-
 /// The tarball with the greatest stamp, byte by byte.
 Result<std::optional<std::pair<std::string, Path>>> find_local_tarball(const Path& dir);
 

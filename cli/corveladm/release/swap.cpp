@@ -8,6 +8,7 @@
 #include "corvel-base/log.hpp"
 #include "corvel-cli-core/print.hpp"
 #include "corveladm/release/api_skew.hpp"
+#include "corveladm/release/work_folder.hpp"
 
 namespace corveladm::release {
 namespace {
@@ -23,16 +24,21 @@ bool present(const Path& path) {
   return ::stat(path.c_str(), &status) == 0;
 }
 
-Result<> make_executable(const Path& path) {
+bool entry_present(const Path& path) {
   struct stat status{};
-  if (::stat(path.c_str(), &status) != 0) return os_error();
-  if (::chmod(path.c_str(), 0755) != 0) return os_error();
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+/// Through a descriptor of the file itself: a link's target keeps its mode.
+Result<> make_executable(const Path& path) {
+  const auto file = TRY(open_file(path, O_RDONLY | O_NOFOLLOW));
+  if (::fchmod(file.get(), 0755) != 0) return os_error();
   return {};
 }
 
 /// The copy is on disk before it is renamed into place.
 Result<> copy_synced(const Path& from, const Path& to) {
-  const auto source = TRY(open_file(from, O_RDONLY));
+  const auto source = TRY(open_file(from, O_RDONLY | O_NOFOLLOW));
   const auto target = TRY(open_file(to, O_WRONLY | O_CREAT | O_TRUNC, 0755));
   char buffer[64 * 1024];
   while (const size_t got = TRY(read_some(source.get(), buffer, sizeof buffer))) {
@@ -60,10 +66,11 @@ Result<> link_file(const Path& from, const Path& to) {
   return {};
 }
 
+/// The folder itself is locked, so that no lock file is left for a later run, of another user
+/// perhaps, to trip over.
 Result<FileLock> install_lock(const Path& install_dir) {
-  const Path path = install_dir / "corveladm.lock";
-  auto file = TRY(open_file(path, O_WRONLY | O_CREAT, 0666).context("open {}", path));
-  return FileLock::acquire(std::move(file)).context("lock {}", install_dir);
+  auto folder = TRY(open_file(install_dir, O_RDONLY | O_DIRECTORY).context("open {}", install_dir));
+  return FileLock::acquire(std::move(folder)).context("lock {}", install_dir);
 }
 
 Result<Path> extract_corveladm(const Path& tarball, const Path& into) {
@@ -73,8 +80,11 @@ Result<Path> extract_corveladm(const Path& tarball, const Path& into) {
   }
   TRY(archive::extract_tar_gz(tarball, into).context("extracting {}", tarball));
   const Path candidate = into / "corveladm";
-  if (!present(candidate))
+  struct stat status{};
+  if (::lstat(candidate.c_str(), &status) != 0)
     return fail("tarball did not contain a `corveladm` binary at the top level");
+  if (!S_ISREG(status.st_mode))
+    return fail("the tarball's top-level `corveladm` is not a regular file");
   TRY(make_executable(candidate));
   return candidate;
 }
@@ -136,8 +146,19 @@ Result<> swap_atomically(const Path& candidate, const Path& install_dir) {
 
 }  // namespace
 
+Result<> clear_leftovers(const Path& install_dir) {
+  const Path next = install_dir / "corveladm.new";
+  if (!entry_present(next)) return {};
+  const auto lock = TRY(install_lock(install_dir));
+  if (::unlink(next.c_str()) != 0 && errno != ENOENT) {
+    return os_error().context(fmt::format("removing stale {}", next));
+  }
+  LOG.info("removed {}, which a run that ended left behind", next);
+  return {};
+}
+
 Result<Outcome> extract_and_swap(const Path& tarball, const Path& install_dir, const Guard& guard) {
-  const auto work = TRY(TempDir::create().context("tempdir"));
+  const auto work = TRY(WorkFolder::create());
   const auto candidate = TRY(extract_corveladm(tarball, work.path()));
   if (guard.mode != Guard::Mode::Skip) {
     if (const auto held = TRY(check_api(candidate, guard))) return *held;
@@ -149,11 +170,13 @@ Result<Outcome> extract_and_swap(const Path& tarball, const Path& install_dir, c
 
 Result<> rollback(const std::optional<Path>& install_dir) {
   const Path dir = install_dir ? *install_dir : TRY(current_install_dir());
-  const auto lock = TRY(install_lock(dir));
   const Path target = dir / "corveladm";
   const Path prev = dir / "corveladm.prev";
   const Path park = dir / "corveladm.rollback";
 
+  // The lock only where there is something to do; then the same question under it.
+  if (!present(prev)) return fail("no {} to roll back to", prev);
+  const auto lock = TRY(install_lock(dir));
   if (!present(prev)) return fail("no {} to roll back to", prev);
   const bool installed = present(target);
   if (!installed) {

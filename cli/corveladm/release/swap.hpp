@@ -1,8 +1,8 @@
 // Putting a candidate build in the place of the installed program, and the previous one back.
 //
 // The install folder holds `corveladm`, the build that the last swap or rollback replaced as
-// `corveladm.prev`, and `corveladm.lock`, under whose lock every swap and rollback does its file
-// work. A program is under the name `corveladm` at every moment: the replaced build is linked to
+// `corveladm.prev`; every swap and rollback does its file work under a lock on the folder itself.
+// A program is under the name `corveladm` at every moment: the replaced build is linked to
 // `corveladm.prev` before the candidate is renamed over it.
 #pragma once
 
@@ -38,6 +38,10 @@ enum class Outcome { UpToDate, Swapped, Deferred };
 
 /// Unpacks the tarball, asks the guard, and swaps its `corveladm` in under the lock.
 Result<Outcome> extract_and_swap(const Path& tarball, const Path& install_dir, const Guard& guard);
+
+/// Removes the `corveladm.new` that a killed swap left, under the lock; takes no lock when there
+/// is none.
+Result<> clear_leftovers(const Path& install_dir);
 
 /// Exchanges `corveladm` and `corveladm.prev`, under the lock.
 Result<> rollback(const std::optional<Path>& install_dir);

@@ -57,47 +57,66 @@ std::string sh_escape(std::string_view word) {
 
 Result<ProcessOutput> gz_exec(const Host& host, const std::vector<std::string>& argv,
                               std::optional<std::string_view> input,
-                              std::optional<Duration> timeout) {
+                              std::optional<Duration> timeout, size_t max_output) {
   if (argv.empty()) return fail("no command to run on {}", host.location_str());
 
   ProcessSpec spec{.argv = host.remote() ? over_ssh(*host.remote(), argv) : argv,
                    .input = std::string(input.value_or("")),
                    .timeout = timeout};
+  // Standard error is cut to the same tail as standard output is to its head.
+  const size_t kept = std::max(max_output, OUTPUT_LIMIT);
+  spec.max_kept = kept;
   auto output = run_process(spec).context("spawn {}", join(argv, " "));
   wipe(*spec.input);
+  if (output && (output->overflowed || output->out.size() > max_output))
+    return fail("{} printed more than {} bytes and was stopped", join(argv, " "), max_output);
   return output;
 }
 
 Result<ProcessOutput> zone_exec(const Host& host, Uuid zone, std::vector<std::string> argv,
                                 std::optional<std::string_view> input,
-                                std::optional<Duration> timeout) {
+                                std::optional<Duration> timeout, size_t max_output) {
   argv.insert(argv.begin(), {"zlogin", zone.to_string()});
-  return gz_exec(host, argv, input, timeout);
+  return gz_exec(host, argv, input, timeout, max_output);
 }
 
-Result<> set_metadata(const Host& host, Uuid zone, const std::string& key,
-                      const std::string& value) {
+Result<> set_metadata(const Host& host, Uuid zone, const std::string& key, const std::string& value,
+                      std::optional<Duration> timeout) {
   auto encoded = record::to_json(value);
   auto payload =
       fmt::format(R"({{"set_customer_metadata":{{{}:{}}}}})", record::to_json(key), encoded);
-  const auto update = gz_exec(host, {"quarn", "update", zone.to_string()}, payload);
+  const auto update = gz_exec(host, {"quarn", "update", zone.to_string()}, payload, timeout);
   wipe(encoded);
   wipe(payload);
 
   if (!update) return update.error();
   if (update->status.success()) return {};
+  if (update->timed_out)
+    return fail("quarn update {} ({}) did not end in time and was stopped", zone, key);
   // Hidden before the trimming, which could cut the end off a value and leave the rest in view.
   return fail("quarn update {} ({}) failed: {}", zone, key,
-              stderr_of(client::hide_secrets(update->err, {value})));
+              stderr_tail({.err = client::hide_secrets(update->err, {value}),
+                           .err_truncated = update->err_truncated}));
 }
 
 Result<std::string> checked_stdout(const ProcessOutput& output, std::string_view label) {
   if (output.status.success()) return stderr_of(output.out);
-  return fail("{} failed ({}): {}", label, output.status, stderr_of(output.err));
+  if (output.timed_out) return fail("{} did not end in time and was stopped", label);
+  return fail("{} failed ({}): {}", label, output.status, stderr_tail(output));
 }
 
 std::string stderr_of(std::string_view bytes) {
   return std::string(trim(from_utf8_lossy(bytes)));
+}
+
+std::string stderr_tail(const ProcessOutput& output) {
+  std::string_view bytes = trim_end(output.err);
+  if (bytes.size() <= ERROR_TAIL && !output.err_truncated) return stderr_of(bytes);
+  if (bytes.size() > ERROR_TAIL) bytes.remove_prefix(bytes.size() - ERROR_TAIL);
+  // Never the middle of a character.
+  while (!bytes.empty() && (static_cast<unsigned char>(bytes.front()) & 0xC0) == 0x80)
+    bytes.remove_prefix(1);
+  return fmt::format("…{}", stderr_of(bytes));
 }
 
 }  // namespace corveladm

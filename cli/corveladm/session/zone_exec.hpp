@@ -57,24 +57,39 @@ std::vector<std::string> ssh_options();
 /// `word` as a POSIX shell reads it back literally.
 std::string sh_escape(std::string_view word);
 
-/// A command still running after `timeout` is killed, and its output says `timed_out`.
+/// What a command may print on standard output before it is stopped: a document, such as a
+/// cluster's status, and anything else. Of standard error only the last `OUTPUT_LIMIT` bytes are
+/// kept, whatever the command.
+inline constexpr size_t DOCUMENT_LIMIT = 8 << 20;
+inline constexpr size_t OUTPUT_LIMIT = 1 << 20;
+
+/// A command still running after `timeout` is killed, and its output says `timed_out`. One that
+/// prints more than `max_output` bytes is killed too, and that is an error.
 Result<ProcessOutput> gz_exec(const Host& host, const std::vector<std::string>& argv,
                               std::optional<std::string_view> input = std::nullopt,
-                              std::optional<Duration> timeout = std::nullopt);
+                              std::optional<Duration> timeout = std::nullopt,
+                              size_t max_output = OUTPUT_LIMIT);
 
 /// Through `zlogin`, which hands its words to the zone's shell: `sh_escape` any from outside.
 Result<ProcessOutput> zone_exec(const Host& host, Uuid zone, std::vector<std::string> argv,
                                 std::optional<std::string_view> input = std::nullopt,
-                                std::optional<Duration> timeout = std::nullopt);
+                                std::optional<Duration> timeout = std::nullopt,
+                                size_t max_output = OUTPUT_LIMIT);
 
 /// Sets one key of a zone's customer metadata. The value is on no command line and in no error.
-Result<> set_metadata(const Host& host, Uuid zone, const std::string& key,
-                      const std::string& value);
+/// A `quarn update` still running after `timeout` is stopped, and that is an error.
+Result<> set_metadata(const Host& host, Uuid zone, const std::string& key, const std::string& value,
+                      std::optional<Duration> timeout = std::nullopt);
 
 /// The trimmed output of a command that succeeded. `label` names the command if it did not.
 Result<std::string> checked_stdout(const ProcessOutput& output, std::string_view label);
 
 /// What a command printed, as trimmed text.
 std::string stderr_of(std::string_view bytes);
+
+/// The end of what a finished command printed on standard error, as trimmed text for one message:
+/// its last `ERROR_TAIL` bytes, after "…" when more came before them.
+std::string stderr_tail(const ProcessOutput& output);
+inline constexpr size_t ERROR_TAIL = 2048;
 
 }  // namespace corveladm

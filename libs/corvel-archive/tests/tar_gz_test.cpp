@@ -1,6 +1,6 @@
 #include "corvel-archive/tar_gz.hpp"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 #include <sys/stat.h>
 
 #include "corvel-base/process.hpp"
@@ -24,9 +24,19 @@ with tarfile.open(path, mode) as tar:
         elif kind == "symlink":
             info.type, info.linkname = tarfile.SYMTYPE, value
             tar.addfile(info)
+        elif kind == "hardlink":
+            info.type, info.linkname = tarfile.LNKTYPE, value
+            tar.addfile(info)
         elif kind == "dir":
             info.type, info.mode = tarfile.DIRTYPE, 0o755
             tar.addfile(info)
+        elif kind in ("fifo", "chr"):
+            info.type = tarfile.FIFOTYPE if kind == "fifo" else tarfile.CHRTYPE
+            info.devmajor, info.devminor = 1, 3
+            tar.addfile(info)
+        elif kind == "zeros":
+            info.size = int(value)
+            tar.addfile(info, io.BytesIO(bytes(info.size)))
 )py";
 
 class ExtractTest : public ::testing::Test {
@@ -72,6 +82,61 @@ TEST_F(ExtractTest, RefusesToWriteThroughALinkOutOfTheFolder) {
   const auto result = extract_tar_gz(make({"symlink:escape:..", "file:escape/evil:x"}), out());
   EXPECT_FALSE(result);
   EXPECT_FALSE(path_exists(dir_->path() / "evil"));
+}
+
+TEST_F(ExtractTest, RefusesLinksOutAndArchivesPastTheirBounds) {
+  const auto outside = dir_->path() / "outside";
+  ASSERT_TRUE(write_atomic(outside, "keep"));
+  const struct {
+    std::vector<std::string> entries;
+    std::string failure;
+  } cases[] = {
+      {{"symlink:corveladm:" + outside.native()},
+       "the archive's link corveladm points out of the folder"},
+      {{"symlink:a/b:../../outside"}, "the archive's link a/b points out of the folder"},
+      {{"symlink:a:b/../../x", "file:a:x"}, "the archive's link a points out of the folder"},
+      {{"zeros:big:" + std::to_string(20 << 20)},
+       "the archive expands to more than 8388608 bytes, 100 times its size"},
+      {{"file:a:x", "file:b:y", "file:c:z"}, "the archive has more than 2 entries"},
+      {{"hardlink:up:" + outside.native()}, "does not exist"},
+  };
+  for (const auto& [entries, failure] : cases) {
+    const auto result = extract_tar_gz(make(entries), out(), {.entries = 2, .ratio = 100});
+    ASSERT_FALSE(result) << failure;
+    EXPECT_THAT(result.error().message(), ::testing::HasSubstr(failure));
+  }
+  EXPECT_EQ(read_file(outside).value(), "keep");
+}
+
+TEST_F(ExtractTest, SkipsDevicesAndKeepsHardLinksInside) {
+  const auto done = extract_tar_gz(
+      make({"fifo:pipe:", "chr:null:", "file:f:x", "hardlink:h:f", "symlink:in:./f"}), out());
+  ASSERT_TRUE(done) << done.error().message();
+  EXPECT_FALSE(path_exists(out() / "pipe"));
+  EXPECT_FALSE(path_exists(out() / "null"));
+  EXPECT_EQ(read_file(out() / "h").value(), "x");
+  EXPECT_EQ(read_file(out() / "in").value(), "x");
+}
+
+TEST_F(ExtractTest, WritesHeldBackEntriesLastAndKeepsFoldersThatExist) {
+  std::filesystem::create_directory(out() / "a");
+  ::chmod((out() / "a").c_str(), 0700);
+  const auto fine = make({"dir:a:", "file:a/stamp:v2", "file:a/rest:x"});
+  ASSERT_TRUE(extract_tar_gz(fine, out(), {.last = {"a/stamp"}, .keep_existing_folders = true}));
+  struct stat stamp{}, rest{}, folder{};
+  ASSERT_EQ(stat((out() / "a/stamp").c_str(), &stamp), 0);
+  ASSERT_EQ(stat((out() / "a/rest").c_str(), &rest), 0);
+  ASSERT_EQ(stat((out() / "a").c_str(), &folder), 0);
+  EXPECT_EQ(read_file(out() / "a/stamp").value(), "v2");
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+  EXPECT_EQ(list_tar_gz(fine).value(), (std::vector<std::string>{"a/", "a/stamp", "a/rest"}));
+
+  const auto large = make({"zeros:a/stamp:" + std::to_string(LARGEST_HELD_BACK + 1)});
+  const auto refused = extract_tar_gz(large, out(), {.last = {"a/stamp"}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "the archive's a/stamp is larger than 65536 bytes");
+  // A link to an absolute path leaves any folder but the root.
+  EXPECT_FALSE(extract_tar_gz(make({"symlink:abs:/etc"}), out()));
 }
 
 TEST_F(ExtractTest, RefusesWhatIsNotGzip) {

@@ -4,7 +4,10 @@
 #include <set>
 #include <thread>
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,6 +78,28 @@ TEST(File, AWriteInTwoStepsLeavesTheOldFileUntilItIsCommitted) {
                                             "config.json.tmp", "other.json.0123456789abcdef.tmp"}));
 }
 
+TEST(File, AWriteRemovesOnlyTheSiblingsThatKilledWritesLeft) {
+  const auto dir = TempDir::create().value();
+  const Path path = dir.path() / "plan.toml";
+  const auto sibling = [&](std::string_view hex, bool aged) {
+    const Path left = dir.path() / fmt::format("plan.toml.{}.tmp", hex);
+    EXPECT_TRUE(write_atomic(left, "half"));
+    if (aged) fs::last_write_time(left, fs::file_time_type::clock::now() - 2 * ABANDONED_AFTER);
+    return left;
+  };
+  const Path killed = sibling("0123456789abcdef", true);
+  const Path fresh = sibling("1111111111111111", false);
+  const Path held = sibling("2222222222222222", true);
+  const Path other = sibling("0123456789ABCDEF", true);
+  const Descriptor writer(::open(held.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(writer.get(), LOCK_EX), 0);
+
+  ASSERT_TRUE(write_atomic(path, "whole"));
+  EXPECT_FALSE(fs::exists(killed));
+  for (const auto& kept : {fresh, held, other}) EXPECT_TRUE(fs::exists(kept)) << kept;
+  EXPECT_EQ(read_file(path).value(), "whole");
+}
+
 TEST(File, AReadTakesOnlyARegularFileOfItsSize) {
   const auto dir = TempDir::create().value();
   const Path fifo = dir.path() / "fifo";
@@ -133,6 +158,31 @@ TEST(Process, ReportsLinesAndKillsAtTheDeadline) {
   EXPECT_TRUE(output.timed_out);
   EXPECT_EQ(output.status.to_string(), "signal: 9 (SIGKILL)");
   EXPECT_THAT(heard, testing::ElementsAre("whole", "half"));
+}
+
+TEST(Process, KeepsAtMostItsLimitOfEachOutput) {
+  // Endless standard output is stopped at the limit; standard error keeps its last bytes.
+  const auto endless = run_process({.argv = {"yes"}, .timeout = 60s, .max_kept = 1 << 20}).value();
+  EXPECT_TRUE(endless.overflowed);
+  EXPECT_FALSE(endless.timed_out);
+  EXPECT_EQ(endless.status.to_string(), "signal: 9 (SIGKILL)");
+  EXPECT_EQ(endless.out.size(), 1 << 20);
+
+  const auto noisy = run_process({.argv = {"sh", "-c",
+                                           "head -c 3000000 /dev/zero >&2; echo end >&2; "
+                                           "printf ok; exit 4"},
+                                  .max_kept = 1000})
+                         .value();
+  EXPECT_FALSE(noisy.overflowed);
+  EXPECT_TRUE(noisy.err_truncated);
+  EXPECT_EQ(noisy.status.to_string(), "exit status: 4");
+  EXPECT_EQ(noisy.out, "ok");
+  EXPECT_EQ(noisy.err.size(), 1000);
+  EXPECT_TRUE(noisy.err.ends_with(std::string(4, '\0') + "end\n"));
+
+  const auto exact = run_process({.argv = {"printf", "12345"}, .max_kept = 5}).value();
+  EXPECT_FALSE(exact.overflowed);
+  EXPECT_EQ(exact.out, "12345");
 }
 
 TEST(Process, StatusTexts) {
@@ -238,6 +288,24 @@ TEST(HostGate, StaysShutOnThisMachineWhateverTheEnvironmentSays) {
   EXPECT_EQ(gate.error().message(),
             "refusing host work: this is neither a global zone of the platform nor the stand-in "
             "host");
+}
+
+TEST(Process, AChildHoldsOnlyTheStandardDescriptors) {
+  // Opened the way a library may: without close-on-exec, as a socket and as a file.
+  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int file = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(socket, 0);
+  ASSERT_GE(file, 0);
+  // The shell's own test opens nothing, so it sees exactly what the child was given.
+  const std::string script = fmt::format(
+      "exec >&2; for fd in {} {}; do [ -e /proc/$$/fd/$fd ] && echo $fd; done; true", socket, file);
+  for (const Sink sink : {Sink::Capture, Sink::Inherit}) {
+    const auto output =
+        run_process({.argv = {"sh", "-c", script}, .out = sink, .err = Sink::Capture});
+    EXPECT_EQ(output.value().err, "");
+  }
+  ::close(socket);
+  ::close(file);
 }
 
 TEST(Process, AMissingProgramIsAnError) {

@@ -49,6 +49,12 @@ bool is_valid_rack_name(std::string_view text) {
          all_bytes(text, [](char c) { return is_alnum(c) || c == '-' || c == '.' || c == '_'; });
 }
 
+bool is_valid_object_name(std::string_view text) {
+  if (text.empty() || text.size() > MAX_LABEL_LENGTH) return false;
+  if (!is_lower(text.front()) || text.back() == '-' || is_valid_uuid(text)) return false;
+  return all_bytes(text, [](char c) { return is_alnum(c) || c == '-'; });
+}
+
 std::optional<std::string> parent_zone(std::string_view domain) {
   auto halves = split_once(domain, ".");
   if (!halves || halves->second.empty()) return std::nullopt;

@@ -23,6 +23,10 @@ bool is_valid_host_label(std::string_view text);
 /// Whether the object store takes this failure domain as the name of a rack.
 bool is_valid_rack_name(std::string_view text);
 
+/// The name of an object of the control plane: at most 63 letters, digits and hyphens that begin
+/// with a lower-case letter, do not end in a hyphen, and are not a UUID.
+bool is_valid_object_name(std::string_view text);
+
 /// What follows the first dot, if anything does.
 std::optional<std::string> parent_zone(std::string_view domain);
 

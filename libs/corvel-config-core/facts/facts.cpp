@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "corvel-base/text.hpp"
+#include "corvel-base/unicode.hpp"
 #include "corvel-config-core/answers/values.hpp"
 #include "corvel-config-core/table.hpp"
 #include "corvel-record/json.hpp"
@@ -118,8 +120,30 @@ const DiskFact* Facts::disk(std::string_view device) const {
   return found == disks.end() ? nullptr : &*found;
 }
 
+namespace {
+
+bool device_byte(char c) {
+  return is_alnum(c) || c == '_' || c == '-';
+}
+
+}  // namespace
+
+Result<> check_disk_names(const Facts& facts) {
+  for (size_t i = 0; i < facts.disks.size(); ++i) {
+    const auto& device = facts.disks[i].device;
+    if (!device.empty() && is_alnum(device.front()) && all_bytes(device, device_byte)) continue;
+    return fail(
+        "disks[{}].device {} is not a plain device name (a letter or digit, then "
+        "[A-Za-z0-9_-])",
+        i, quote(device));
+  }
+  return {};
+}
+
 Result<Facts> facts_from_text(std::string_view text) {
-  return record::from_json<Facts>(text);
+  auto facts = TRY(record::from_json<Facts>(text));
+  TRY(check_disk_names(facts));
+  return facts;
 }
 
 }  // namespace corvel::config

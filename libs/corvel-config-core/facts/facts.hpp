@@ -121,7 +121,13 @@ struct Facts {
   CORVEL_DESCRIBED;
 };
 
-/// A fault in the text is reported with its line and column.
+/// A fault in the text is reported with its line and column. A disk whose name is not a plain
+/// device name is refused (`check_disk_names`): the name goes into device paths and tool
+/// arguments.
 Result<Facts> facts_from_text(std::string_view text);
+
+/// Refuses a disk name that could lead out of /dev/dsk, such as "../../root/x", or be read as an
+/// option.
+Result<> check_disk_names(const Facts& facts);
 
 }  // namespace corvel::config

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "corvel-base/text.hpp"
+#include "corvel-base/unicode.hpp"
 #include "corvel-config-core/answers/paths.hpp"
 #include "corvel-config-core/canonical/canonical.hpp"
 #include "corvel-config-core/canonical/fingerprint.hpp"
@@ -33,6 +34,16 @@ void check_facts(const Facts& facts, Findings& findings) {
     findings.add(codes::FACTS_DUPLICATE_NIC_MAC, Pointer() / "nics",
                  "MAC {} is shared by {} NICs ({}); an aggregate inherits its first member's MAC",
                  mac, links.size(), join(links, ", "));
+  }
+
+  if (facts.memory_mib == 0)
+    findings.add(codes::FACTS_MEMORY_ZERO, Pointer() / "memory_mib",
+                 "the machine reports 0 MiB of memory; its facts cannot be right");
+  for (size_t i = 0; i < facts.disks.size(); ++i) {
+    if (facts.disks[i].size_bytes != 0) continue;
+    findings.add(codes::FACTS_DISK_SIZE_ZERO, Pointer() / "disks" / i / "size_bytes",
+                 "disk {} reports a size of 0 bytes; its facts cannot be right",
+                 quote(facts.disks[i].device));
   }
 
   if (facts.incumbent && facts.incumbent->zones_unobservable) {

@@ -54,6 +54,7 @@ TEST(Validate, OneNetwork) {
           {"{'cidr':'10.0.0/24','gateway':'9.9.9.9'}", "network/cidr-invalid@cidr"},
           {"{'cidr':'10.0.0.5/24'}", "network/cidr-host-bits@cidr"},
           {"{'vlan':0,'gateway':'x'}", "network/vlan-zero@vlan network/gateway-invalid@gateway"},
+          {"{'mtu':0}", "network/mtu-zero@mtu"},
           {"{'vlan':4095,'gateway':'10.0.1.1'}",
            "network/vlan-out-of-range@vlan network/gateway-outside-cidr@gateway"},
           {"{'cn_range':['x','y']}",
@@ -188,6 +189,10 @@ TEST(Validate, ServicePolicies) {
            "dorva/nodes-below-policy@dorva/fault_tolerance "
            "dorva/spread-unknown-across@dorva/spread/across"},
           {"{'dorva':{'enabled':false,'cluster_name':null,'topology':{'members':[]}}}", ""},
+          {"{'dorva':{'cluster_name':'east\\n1; reboot'}}",
+           "dorva/cluster-name-invalid@dorva/cluster_name"},
+          {"{'dorva':{'cluster_name':'East-1'}}", "dorva/cluster-name-invalid@dorva/cluster_name"},
+          {"{'dorva':{'cluster_name':'east-1-objects'}}", ""},
           {"{'booter':{'instances':4,'spread':{'min_domains':4}}}",
            "booter/instances-below-policy@booter/instances "
            "booter/spread-below-policy@booter/spread/min_domains"},

@@ -63,6 +63,7 @@ class NetworkCheck {
   void run() {
     check_cidr();
     check_vlan();
+    check_mtu();
     check_gateway();
     for (const auto& field : RANGE_FIELDS) check_range(field);
     check_range_overlap();
@@ -94,6 +95,12 @@ class NetworkCheck {
       findings_.add(codes::NETWORK_VLAN_OUT_OF_RANGE, path_ / "vlan",
                     "VLAN {} is out of range (1-4094)", *network_.vlan);
     }
+  }
+
+  void check_mtu() {
+    if (network_.mtu == 0)
+      findings_.add(codes::NETWORK_MTU_ZERO, path_ / "mtu",
+                    "MTU 0 is not valid; use null (or omit) for the default");
   }
 
   void check_gateway() {

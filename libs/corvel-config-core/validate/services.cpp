@@ -6,6 +6,7 @@
 #include "corvel-base/text.hpp"
 #include "corvel-base/unicode.hpp"
 #include "corvel-config-core/answers/paths.hpp"
+#include "corvel-config-core/answers/values.hpp"
 #include "corvel-config-core/codes.hpp"
 #include "corvel-config-core/validate/checks.hpp"
 
@@ -112,6 +113,13 @@ void check_dorva(const Answers& answers, Findings& findings) {
     findings.add(codes::DORVA_CLUSTER_NAME_MISSING, path / "cluster_name",
                  "Dorva is enabled but no cluster_name is declared; registration in the storage "
                  "registry is keyed by this name");
+  } else if (!is_valid_object_name(*policy.cluster_name)) {
+    // Genesis registers the storage cluster under this name, and the storage commands name the
+    // cluster by it.
+    findings.add(codes::DORVA_CLUSTER_NAME_INVALID, path / "cluster_name",
+                 "cluster_name {} cannot name the storage cluster: use at most 63 letters, digits "
+                 "and hyphens that begin with a lower-case letter and do not end in a hyphen",
+                 quote(*policy.cluster_name));
   }
   check_known(policy.fault_tolerance, path / "fault_tolerance", "Dorva fault-tolerance value",
               findings);

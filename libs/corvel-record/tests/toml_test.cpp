@@ -125,6 +125,10 @@ control_network = { nic_tag = "admin", netmask = "255.255.255.0" }
        "TOML parse error at line 4, column 8\n  |\n4 | name = \"again\"\n"
        "  |        ^\nError while parsing key-value pair: cannot "
        "redefine existing string 'name'"},
+      {with("storage_network = { nic_tag = 's', netmask = '1.2.3.4' }\n\"a\\nINJ=1\" = 1\n"),
+       "TOML parse error at line 5, column 1\n  |\n5 | \"a\\nINJ=1\" = 1\n  | ^^^^^^^^^^\n"
+       "unknown field `a?INJ=1`, expected one of `name`, `image_uuid`, `image_stamp`, `region`, "
+       "`control_network`, `storage_network`, `masters`"},
       {"name = \"x\" y\n",
        "TOML parse error at line 1, column 12\n  |\n1 | name = \"x\" y\n"
        "  |            ^\nError while parsing key-value pair: expected a "

@@ -1,5 +1,21 @@
 #include "corveld-store/contract/store.hpp"
 
+#include "corveld-store/contract/audit_store.hpp"
+#include "corveld-store/contract/cluster_store.hpp"
+#include "corveld-store/contract/edge_store.hpp"
+#include "corveld-store/contract/external_address_store.hpp"
+#include "corveld-store/contract/identity_store.hpp"
+#include "corveld-store/contract/image_store.hpp"
+#include "corveld-store/contract/infra_store.hpp"
+#include "corveld-store/contract/job_store.hpp"
+#include "corveld-store/contract/limits_store.hpp"
+#include "corveld-store/contract/meta_store.hpp"
+#include "corveld-store/contract/nic_store.hpp"
+#include "corveld-store/contract/settings_store.hpp"
+#include "corveld-store/contract/signup_store.hpp"
+#include "corveld-store/contract/tenancy_store.hpp"
+#include "corveld-store/contract/vpc_store.hpp"
+
 namespace corvel::store {
 
 // The interfaces' destructors live here, so that each has one home for its table.
@@ -8,5 +24,18 @@ AuditStore::~AuditStore() = default;
 JobStore::~JobStore() = default;
 MetaStore::~MetaStore() = default;
 SettingsStore::~SettingsStore() = default;
+IdentityStore::~IdentityStore() = default;
+SignupStore::~SignupStore() = default;
+TenancyStore::~TenancyStore() = default;
+LimitsStore::~LimitsStore() = default;
+ImageStore::~ImageStore() = default;
+ClusterStore::~ClusterStore() = default;
+
+// The network area's families.
+VpcStore::~VpcStore() = default;
+NicStore::~NicStore() = default;
+InfraStore::~InfraStore() = default;
+EdgeStore::~EdgeStore() = default;
+ExternalAddressStore::~ExternalAddressStore() = default;
 
 }  // namespace corvel::store

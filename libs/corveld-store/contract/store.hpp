@@ -1,17 +1,33 @@
 // The control plane's persistence contract. It only hands out the narrow interface of each
 // family; every operation blocks and gives a `Result`, whose refusal carries a `StoreError`
-// (corveld-store/base/store_error.hpp) with no context above it.
+// (corveld-store/base/store_error.hpp) with no context above it. The interfaces are declared
+// ahead: a caller includes the header of each family it uses (`job_store.hpp` for `jobs()`).
 //
 //   auto seq = TRY(store.jobs().job_queue_seq());
 //   if (const auto* cause = error.find<StoreError>(); cause && cause->is<StoreError::NotFound>())
 #pragma once
 
-#include "corveld-store/contract/audit_store.hpp"
-#include "corveld-store/contract/job_store.hpp"
-#include "corveld-store/contract/meta_store.hpp"
-#include "corveld-store/contract/settings_store.hpp"
-
 namespace corvel::store {
+
+class AuditStore;
+class JobStore;
+class MetaStore;
+class SettingsStore;
+class TenancyStore;
+class LimitsStore;
+class ImageStore;
+class VpcStore;
+class NicStore;
+class InfraStore;
+class EdgeStore;
+class ExternalAddressStore;
+
+// Users and keys, and signup.
+class IdentityStore;
+class SignupStore;
+
+// The data center as a whole.
+class ClusterStore;
 
 class Store {
  public:
@@ -21,6 +37,23 @@ class Store {
   virtual SettingsStore& settings() = 0;
   virtual AuditStore& audit() = 0;
   virtual MetaStore& meta() = 0;
+  virtual TenancyStore& tenancy() = 0;
+  virtual LimitsStore& limits() = 0;
+  virtual ImageStore& images() = 0;
+
+  // Users and keys, and signup.
+  virtual IdentityStore& identity() = 0;
+  virtual SignupStore& signup() = 0;
+
+  // The network area.
+  virtual VpcStore& vpcs() = 0;
+  virtual NicStore& nics() = 0;
+  virtual InfraStore& infra() = 0;
+  virtual EdgeStore& edge() = 0;
+  virtual ExternalAddressStore& external_addresses() = 0;
+
+  // The data center as a whole.
+  virtual ClusterStore& cluster() = 0;
 };
 
 }  // namespace corvel::store

@@ -112,4 +112,10 @@ Result<bool> decide_fail_pending(const ProvisioningJob& job, std::string_view re
                           });
 }
 
+std::optional<Uuid> zone_deleted_by(const ProvisioningJob& job) {
+  const auto* deletion = job.kind.get_if<JobKind::Delete>();
+  if (!deletion) return std::nullopt;
+  return deletion->instance_id;
+}
+
 }  // namespace corvel::store

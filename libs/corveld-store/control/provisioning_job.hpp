@@ -95,6 +95,10 @@ struct PendingJobRef {
   CORVEL_DESCRIBED;
 };
 
+/// The infra zone that completing `job` without an error destroys, when it is one: the instance
+/// of a delete job.
+std::optional<Uuid> zone_deleted_by(const ProvisioningJob& job);
+
 /// Whether a job that no agent claimed may be failed with `reason`: true to fail it now, false
 /// when it already failed for that very reason (nothing to change), or the conflict.
 Result<bool> decide_fail_pending(const ProvisioningJob& job, std::string_view reason);

@@ -60,8 +60,37 @@ struct RegisterInfraZone {
   CORVEL_DESCRIBED;
 };
 
+/// The alias that a zone holds in the alias index: its own, until it is destroyed. No two zones
+/// that are not destroyed share one.
+std::optional<std::string> held_alias(const InfraZone& zone);
+
+/// The refusal of a zone whose alias another zone holds: "infra zone alias already in use: {}".
+Error alias_in_use(const InfraZone& zone);
+
+/// Whether completing a delete job may destroy the zone: a zone whose state this version does
+/// not know is refused, unchanged.
+Result<> check_destroyable(const InfraZone& zone);
+
+/// Marks the zone destroyed at `at`; its alias is then free for another zone.
+void destroy_zone(InfraZone& zone, Time at);
+
 /// The state that a record created by `request` starts in, or the conflict that refuses a kind
 /// or provenance this version does not know, or a state that belongs to decommission.
 Result<InfraZoneState> validated_initial_state(const RegisterInfraZone& request);
+
+/// The record that registering `request` under `id` at `now` creates, in the settled `state`.
+InfraZone new_infra_zone(const Uuid& id, RegisterInfraZone request, InfraZoneState state, Time now);
+
+/// The record that registering `request` again leaves of `stored` at `now`: its placement,
+/// image, alias and provision job replaced, its kind, provenance, state, teardown job and
+/// creation kept, and its owner set once. Refused, in this order, for another kind, a destroyed
+/// zone, or an owner other than the one it has.
+Result<InfraZone> reregistered(const InfraZone& stored, RegisterInfraZone request, Time now);
+
+/// Moves the zone to `target` at `now`: forward from provisioning to active or destroyed, from
+/// active to retiring, from retiring back to active or on to destroyed. The state it has
+/// changes nothing; any other move is refused, unchanged: "illegal infra zone state transition:
+/// {} -> {}".
+Result<> move_zone_state(InfraZone& zone, InfraZoneState target, Time now);
 
 }  // namespace corvel::store

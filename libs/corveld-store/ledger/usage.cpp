@@ -98,4 +98,19 @@ bool TenantUsage::is_certified() const {
   return reconciled_at && accounting_version >= ACCOUNTING_VERSION;
 }
 
+ProjectUsage ProjectUsage::fresh(const Uuid& tenant_id, const Uuid& project_id, Time now) {
+  return {.tenant_id = tenant_id,
+          .project_id = project_id,
+          .reconciled_at = now,
+          .accounting_version = ACCOUNTING_VERSION,
+          .updated_at = now};
+}
+
+TenantUsage TenantUsage::fresh(const Uuid& tenant_id, Time now) {
+  return {.tenant_id = tenant_id,
+          .reconciled_at = now,
+          .accounting_version = ACCOUNTING_VERSION,
+          .updated_at = now};
+}
+
 }  // namespace corvel::store

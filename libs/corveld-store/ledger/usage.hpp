@@ -74,6 +74,9 @@ struct ProjectUsage {
   CORVEL_DESCRIBED;
 
   bool is_certified() const;
+
+  /// The row of a project made now: every total zero, certified from the start.
+  static ProjectUsage fresh(const Uuid& tenant_id, const Uuid& project_id, Time now);
 };
 
 struct TenantUsage {
@@ -86,6 +89,9 @@ struct TenantUsage {
   CORVEL_DESCRIBED;
 
   bool is_certified() const;
+
+  /// The row of a tenant made now: every total zero, certified from the start.
+  static TenantUsage fresh(const Uuid& tenant_id, Time now);
 };
 
 }  // namespace corvel::store

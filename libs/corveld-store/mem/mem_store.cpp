@@ -1,18 +1,46 @@
 #include "corveld-store/mem/mem_store.hpp"
 
-#include "corveld-store/mem/audit.hpp"
-#include "corveld-store/mem/jobs.hpp"
-#include "corveld-store/mem/meta.hpp"
-#include "corveld-store/mem/settings.hpp"
+#include "corveld-store/contract/audit_store.hpp"
+#include "corveld-store/contract/edge_store.hpp"
+#include "corveld-store/contract/external_address_store.hpp"
+#include "corveld-store/contract/image_store.hpp"
+#include "corveld-store/contract/infra_store.hpp"
+#include "corveld-store/contract/job_store.hpp"
+#include "corveld-store/contract/limits_store.hpp"
+#include "corveld-store/contract/meta_store.hpp"
+#include "corveld-store/contract/nic_store.hpp"
+#include "corveld-store/contract/settings_store.hpp"
+#include "corveld-store/contract/tenancy_store.hpp"
+// Users and keys, and signup.
+#include "corveld-store/contract/identity_store.hpp"
+#include "corveld-store/contract/signup_store.hpp"
+#include "corveld-store/contract/vpc_store.hpp"
+// The data center as a whole.
+#include "corveld-store/contract/cluster_store.hpp"
+#include "corveld-store/mem/families.hpp"
+#include "corveld-store/mem/state/infra.hpp"
 
 namespace corvel::store::mem {
 
-MemStore::MemStore(Clock& clock, RandomSource random)
-    : frame_(clock, std::move(random)),
-      jobs_(std::make_unique<MemJobs>(frame_)),
-      settings_(std::make_unique<MemSettings>(frame_)),
-      audit_(std::make_unique<MemAudit>(frame_)),
-      meta_(std::make_unique<MemMeta>(frame_)) {}
+MemStore::MemStore(Clock& clock, RandomSource random, Options options)
+    : frame_(clock, std::move(random), std::move(options)),
+      jobs_(make_job_store(frame_)),
+      settings_(make_settings_store(frame_)),
+      audit_(make_audit_store(frame_)),
+      meta_(make_meta_store(frame_)),
+      tenancy_(make_tenancy_store(frame_)),
+      limits_(make_limits_store(frame_)),
+      images_(make_image_store(frame_)),
+      // Users and keys, and signup.
+      identity_(make_identity_store(frame_)),
+      signup_(make_signup_store(frame_)),
+      vpcs_(make_vpc_store(frame_)),
+      nics_(make_nic_store(frame_)),
+      infra_(make_infra_store(frame_)),
+      edge_(make_edge_store(frame_)),
+      external_addresses_(make_external_address_store(frame_)),
+      // The data center as a whole.
+      cluster_(make_cluster_store(frame_)) {}
 
 MemStore::~MemStore() = default;
 
@@ -30,6 +58,52 @@ AuditStore& MemStore::audit() {
 
 MetaStore& MemStore::meta() {
   return *meta_;
+}
+
+TenancyStore& MemStore::tenancy() {
+  return *tenancy_;
+}
+
+LimitsStore& MemStore::limits() {
+  return *limits_;
+}
+
+ImageStore& MemStore::images() {
+  return *images_;
+}
+
+// Users and keys, and signup.
+IdentityStore& MemStore::identity() {
+  return *identity_;
+}
+
+SignupStore& MemStore::signup() {
+  return *signup_;
+}
+
+VpcStore& MemStore::vpcs() {
+  return *vpcs_;
+}
+
+NicStore& MemStore::nics() {
+  return *nics_;
+}
+
+InfraStore& MemStore::infra() {
+  return *infra_;
+}
+
+EdgeStore& MemStore::edge() {
+  return *edge_;
+}
+
+ExternalAddressStore& MemStore::external_addresses() {
+  return *external_addresses_;
+}
+
+// The data center as a whole.
+ClusterStore& MemStore::cluster() {
+  return *cluster_;
 }
 
 void MemStore::fail_next(std::string_view name, uint32_t count) {
@@ -58,6 +132,14 @@ uint64_t MemStore::store_calls() const {
 
 uint32_t MemStore::dorvafs_keyspace_clears() const {
   return frame_.dorvafs_keyspace_clear_count.load(std::memory_order_relaxed);
+}
+
+void MemStore::set_fdb_cluster_status(std::optional<FdbClusterStatus> status) {
+  frame_.seed([&](Inner& inner) { inner.infra->fdb_status = std::move(status); });
+}
+
+void MemStore::queue_fdb_cluster_status(std::optional<FdbClusterStatus> answer) {
+  frame_.seed([&](Inner& inner) { inner.infra->fdb_status_queue.push_back(std::move(answer)); });
 }
 
 }  // namespace corvel::store::mem

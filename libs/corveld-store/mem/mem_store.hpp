@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "corvel-base/clock.hpp"
@@ -13,16 +14,21 @@
 #include "corveld-store/contract/store.hpp"
 #include "corveld-store/mem/frame.hpp"
 
-namespace corvel::store::mem {
+namespace corvel::store {
+struct FdbClusterStatus;
+}  // namespace corvel::store
 
-class MemAudit;
-class MemJobs;
-class MemMeta;
-class MemSettings;
+namespace corvel::store::mem {
 
 class MemStore final : public Store {
  public:
-  explicit MemStore(Clock& clock = system_clock(), RandomSource random = random_bytes);
+  /// `checked` is for tests (see `FrameOptions`); the lock's stress tests and the bench run
+  /// without it.
+  using Options = FrameOptions;
+
+  explicit MemStore(Clock& clock = system_clock(), RandomSource random = random_bytes,
+                    Options options = {});
+  explicit MemStore(Options options) : MemStore(system_clock(), random_bytes, std::move(options)) {}
   MemStore(const MemStore&) = delete;
   MemStore& operator=(const MemStore&) = delete;
   ~MemStore() override;
@@ -31,6 +37,22 @@ class MemStore final : public Store {
   SettingsStore& settings() override;
   AuditStore& audit() override;
   MetaStore& meta() override;
+  TenancyStore& tenancy() override;
+  LimitsStore& limits() override;
+  ImageStore& images() override;
+
+  // Users and keys, and signup.
+  IdentityStore& identity() override;
+  SignupStore& signup() override;
+
+  VpcStore& vpcs() override;
+  NicStore& nics() override;
+  InfraStore& infra() override;
+  EdgeStore& edge() override;
+  ExternalAddressStore& external_addresses() override;
+
+  // The data center as a whole.
+  ClusterStore& cluster() override;
 
   /// The next `count` calls consulting the fault hook under `name` fail with "injected fault
   /// in {}"; `not_found_next` makes them find nothing. Arming replaces what the name had.
@@ -50,15 +72,38 @@ class MemStore final : public Store {
   /// For tests: the state past every hook, to seed and to read. Each call takes the lock once.
   void seed(const std::function<void(Inner&)>& edit) { frame_.seed(edit); }
   void inspect(const std::function<void(const Inner&)>& read) { frame_.inspect(read); }
+  /// A copy of the whole state, taken under one read lock.
+  Inner snapshot() { return frame_.snapshot(); }
   /// For tests that run an operation of their own through the frame.
   Frame& frame() { return frame_; }
+  /// For tests, since nothing in the contract fills them: the FoundationDB status that
+  /// `fdb_cluster_status` answers, and an answer queued behind those already waiting, which it
+  /// gives first (none answers that there is no status).
+  void set_fdb_cluster_status(std::optional<FdbClusterStatus> status);
+  void queue_fdb_cluster_status(std::optional<FdbClusterStatus> answer);
 
  private:
   Frame frame_;
-  std::unique_ptr<MemJobs> jobs_;
-  std::unique_ptr<MemSettings> settings_;
-  std::unique_ptr<MemAudit> audit_;
-  std::unique_ptr<MemMeta> meta_;
+  std::unique_ptr<JobStore> jobs_;
+  std::unique_ptr<SettingsStore> settings_;
+  std::unique_ptr<AuditStore> audit_;
+  std::unique_ptr<MetaStore> meta_;
+  std::unique_ptr<TenancyStore> tenancy_;
+  std::unique_ptr<LimitsStore> limits_;
+  std::unique_ptr<ImageStore> images_;
+
+  // Users and keys, and signup.
+  std::unique_ptr<IdentityStore> identity_;
+  std::unique_ptr<SignupStore> signup_;
+
+  std::unique_ptr<VpcStore> vpcs_;
+  std::unique_ptr<NicStore> nics_;
+  std::unique_ptr<InfraStore> infra_;
+  std::unique_ptr<EdgeStore> edge_;
+  std::unique_ptr<ExternalAddressStore> external_addresses_;
+
+  // The data center as a whole.
+  std::unique_ptr<ClusterStore> cluster_;
 };
 
 }  // namespace corvel::store::mem

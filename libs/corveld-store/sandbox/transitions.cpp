@@ -10,9 +10,6 @@ namespace {
 
 using enum SandboxState;
 
-/// The largest whole number of seconds that a signed 64-bit count of milliseconds holds.
-constexpr uint64_t LONGEST_SPAN_SECS = 9'223'372'036'854'775;
-
 uint64_t bumped(uint64_t generation) {
   return generation == std::numeric_limits<uint64_t>::max() ? generation : generation + 1;
 }
@@ -32,17 +29,7 @@ void extend_for_parking(SandboxLifecycle& lifecycle, Time now) {
 }  // namespace
 
 Time latest_sandbox_time() {
-  return Time::from_civil(Date{262142, 12, 31}, 23, 59, 59) + 999'999'999ns;
-}
-
-Time deadline_after(Time now, uint64_t secs) {
-  const auto latest = latest_sandbox_time();
-  if (secs > LONGEST_SPAN_SECS) return latest;
-  const auto room = latest.unix_seconds() - now.unix_seconds();
-  if (static_cast<int64_t>(secs) > room) return latest;
-  const auto sum = Time::from_unix(now.unix_seconds() + static_cast<int64_t>(secs),
-                                   static_cast<int64_t>(now.subsec_nanos()));
-  return std::min(sum, latest);
+  return latest_deadline();
 }
 
 bool sandbox_transition_allowed(SandboxState from, SandboxState to) {

@@ -17,9 +17,6 @@ namespace corvel::store {
 /// +262142-12-31T23:59:59.999999999Z, where lifetime deadlines stop.
 Time latest_sandbox_time();
 
-/// `now` plus `secs`, or the latest time when the sum lies beyond it.
-Time deadline_after(Time now, uint64_t secs);
-
 /// Whether the state machine has an edge from one state to another, different one.
 bool sandbox_transition_allowed(SandboxState from, SandboxState to);
 

@@ -114,6 +114,7 @@ std::span<const RecordType> tenancy_record_types() {
       listed<InviteIssuer>("InviteIssuer"),
       listed<MemberRowOutcome>("MemberRowOutcome"),
       listed<NewProject>("NewProject"),
+      listed<NewSignupRequest>("NewSignupRequest"),
       listed<NewSilo>("NewSilo"),
       listed<NewSiloTenantUser>("NewSiloTenantUser"),
       listed<NewSshKey>("NewSshKey"),

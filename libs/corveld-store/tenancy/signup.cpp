@@ -150,6 +150,16 @@ CORVEL_RECORD(
              "with it, so that a re-delivery is distinct from the mail that carried the previous "
              "token."));
 
+CORVEL_RECORD(
+    NewSignupRequest, doc("What a signup form hands in to start a signup request."), FIELD(silo_id),
+    FIELD(email).doc("The address as typed on the form."),
+    FIELD(token_hash).doc("SHA-256 hex of the one-time token mailed to `email`."),
+    FIELD(invite_code_hash)
+        .defaulted()
+        .doc("The digest of the invite code the form presented, as invites hold it."),
+    FIELD(tos_version).defaulted().doc("The terms-of-service version the form presented."),
+    FIELD(expires_at));
+
 CORVEL_RECORD(SignupCompletionState::Provisioning, FIELD(tenant_id), FIELD(saga_id));
 CORVEL_RECORD(SignupCompletionState::Provisioned, FIELD(tenant_id));
 CORVEL_UNION(SignupCompletionState,

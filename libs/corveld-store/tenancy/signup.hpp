@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "corvel-base/result.hpp"
 #include "corvel-base/time.hpp"
@@ -55,6 +56,18 @@ struct SiloSignupPolicy {
 /// Signup is live only while both the silo's switch and the cluster's are on.
 bool effective_enabled(const SiloSignupPolicy& policy, bool signup_enabled_default);
 
+/// Whether a signup form may start a request: signup is live, and the terms version the form
+/// presented is the policy's, byte for byte, when the policy names one.
+bool admits_request(const SiloSignupPolicy& policy, bool signup_enabled_default,
+                    const std::optional<std::string>& tos_version);
+
+/// The policy that a write of `policy` stores over `current`: `policy` under the next generation,
+/// whatever generation it carries. Refused when `if_generation` is given and is not the current
+/// generation.
+Result<SiloSignupPolicy> next_signup_policy(const Uuid& silo_id, const SiloSignupPolicy& current,
+                                            SiloSignupPolicy policy,
+                                            std::optional<uint64_t> if_generation);
+
 /// A spent proof-of-work solution; the store refuses a second record of the same pair.
 struct SolvedChallenge {
   std::string signature_hash;
@@ -93,6 +106,36 @@ struct SignupInvite {
   std::optional<Time> revoked_at;
   std::optional<InviteIssuer> revoked_by;
   CORVEL_DESCRIBED;
+
+  /// Takes one redemption for `email` at `now`: refused, with nothing changed, when the invite
+  /// is revoked, expired, spent, of an unknown issuer, or bound to another address (compared in
+  /// canonical form).
+  bool redeem(std::string_view email, Time now);
+
+  /// Sets the one revocation; refused when the invite is already revoked.
+  Result<> revoke(InviteIssuer by, Time at);
+
+  /// The tenant issuer of a referral invite; none for any other issuer.
+  std::optional<InviteIssuer> referral() const;
+
+  /// A referral of the tenant's that is not revoked, whatever its expiry or redemptions.
+  bool unrevoked_referral_of(const Uuid& tenant_id) const;
+  /// An unrevoked referral of the tenant's that has not expired at `now`.
+  bool active_referral_of(const Uuid& tenant_id, Time now) const;
+};
+
+/// The refusal of a code hash that another invite of the silo holds, revoked ones included.
+Error invite_code_taken(const Uuid& silo_id);
+
+/// What a signup form hands in to start a request.
+struct NewSignupRequest {
+  Uuid silo_id;
+  std::string email;  ///< as typed
+  std::string token_hash;
+  std::optional<std::string> invite_code_hash;
+  std::optional<std::string> tos_version;  ///< the version the form presented
+  Time expires_at;
+  CORVEL_DESCRIBED;
 };
 
 /// An e-mailed verification link waiting to be clicked. Anyone with a valid invite code can make
@@ -109,6 +152,19 @@ struct SignupRequest {
   Time expires_at;
   uint64_t generation = 0;  ///< raised by each token rotation
   CORVEL_DESCRIBED;
+
+  /// The request a form starts: the address's canonical hash derived from the typed text, and
+  /// the terms version the policy names, not the one the form sent.
+  static SignupRequest from(NewSignupRequest request, const Uuid& id, std::optional<Uuid> invite_id,
+                            std::optional<std::string> policy_tos_version, Time created_at);
+
+  /// Still redeemable at `now` with a token of this hash, compared in constant time.
+  bool answers(std::string_view presented_token_hash, Time now) const;
+
+  /// Gives a live request of the silo a new token and deadline and raises the generation;
+  /// refused, with nothing changed, for another silo, an expired request or another token.
+  bool rotate(const Uuid& of_silo, std::string_view presented_token_hash,
+              std::string new_token_hash, Time new_expires_at, Time now);
 };
 
 /// How far a session's one account-creation attempt has got. `Unknown`, a state of a newer
@@ -141,6 +197,11 @@ struct SignupSession {
   Time expires_at;
   SignupCompletionState completion;
   CORVEL_DESCRIBED;
+
+  /// The pending session that redeeming `request` opens, with a single-use token of its own.
+  static SignupSession opened(const SignupRequest& request, const Uuid& id,
+                              std::optional<InviteIssuer> referred_by, std::string token_hash,
+                              Time created_at, Time expires_at);
 };
 
 struct TenantOnboardingProfile {
@@ -149,6 +210,11 @@ struct TenantOnboardingProfile {
   Time created_at;
   CORVEL_DESCRIBED;
 };
+
+/// Claims a pending attempt for the tenant and saga, and gives the state as it was; any other
+/// state is left as it stands.
+SignupCompletionState begin_completion(SignupCompletionState& state, const Uuid& tenant_id,
+                                       const Uuid& saga_id);
 
 /// The state a session holds once the caller has created `tenant_id`: `Provisioned` from a
 /// `Provisioning` of that tenant, the same `Provisioned` again; a conflict otherwise.

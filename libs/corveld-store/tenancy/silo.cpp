@@ -1,6 +1,13 @@
 #include "corveld-store/tenancy/silo.hpp"
 
+#include <map>
+#include <string_view>
+#include <utility>
+
+#include "corvel-base/unicode.hpp"
 #include "corvel-record/table.hpp"
+#include "corveld-store/base/claim_code.hpp"
+#include "corveld-store/base/store_error.hpp"
 
 namespace corvel::store {
 
@@ -48,12 +55,38 @@ CORVEL_RECORD(SiloIssuerBinding,
                   "verifier agree on one form of the text."),
               FIELD(silo_id), FIELD(issuer_url));
 
+Error issuer_bound_elsewhere(std::string_view issuer_url) {
+  return conflict("issuer {} already bound to another silo", quote(issuer_url));
+}
+
+Error seed_issuer_bound_twice(std::string_view issuer_url) {
+  return conflict("seed issuer {} bound to two silos", quote(issuer_url));
+}
+
+SiloIssuerBinding SiloIssuerBinding::normalized() && {
+  issuer_url = normalize_issuer_url(issuer_url);
+  return std::move(*this);
+}
+
+std::optional<std::string> issuer_named_twice(std::span<const SiloIssuerBinding> bindings) {
+  std::map<std::string_view, Uuid> silos;
+  for (const SiloIssuerBinding& binding : bindings) {
+    const auto [entry, added] = silos.try_emplace(binding.issuer_url, binding.silo_id);
+    if (!added && entry->second != binding.silo_id) return binding.issuer_url;
+  }
+  return std::nullopt;
+}
+
 Silo NewSilo::silo(const Uuid& id, const Uuid& default_tenant_id, Time created_at) const {
   return {.id = id,
           .name = name,
           .description = description.value_or(""),
           .default_tenant_id = default_tenant_id,
           .created_at = created_at};
+}
+
+Error silo_name_taken(std::string_view name) {
+  return conflict("silo with name {} already exists", quote(name));
 }
 
 }  // namespace corvel::store

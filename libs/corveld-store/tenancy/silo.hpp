@@ -5,9 +5,12 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "corvel-base/error.hpp"
 #include "corvel-base/time.hpp"
 #include "corvel-base/uuid.hpp"
 #include "corvel-record/described.hpp"
@@ -33,6 +36,9 @@ struct NewSilo {
   Silo silo(const Uuid& id, const Uuid& default_tenant_id, Time created_at) const;
 };
 
+/// The refusal of a silo name that another silo holds; the name is quoted.
+Error silo_name_taken(std::string_view name);
+
 /// A present key replaces the field; an absent or null one leaves it.
 struct SiloUpdate {
   std::optional<std::string> name;
@@ -55,6 +61,16 @@ struct SiloIssuerBinding {
   Uuid silo_id;
   std::string issuer_url;
   CORVEL_DESCRIBED;
+
+  /// The binding with its issuer in stored form.
+  SiloIssuerBinding normalized() &&;
 };
+
+/// The refusals of an issuer bound to another silo, by a put and by a seed; the issuer is quoted.
+Error issuer_bound_elsewhere(std::string_view issuer_url);
+Error seed_issuer_bound_twice(std::string_view issuer_url);
+
+/// The first issuer that a seed list names for two silos; none when each issuer names one.
+std::optional<std::string> issuer_named_twice(std::span<const SiloIssuerBinding> bindings);
 
 }  // namespace corvel::store

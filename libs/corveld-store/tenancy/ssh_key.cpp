@@ -1,7 +1,9 @@
 #include "corveld-store/tenancy/ssh_key.hpp"
 
+#include "corvel-base/unicode.hpp"
 #include "corvel-crypto/digest.hpp"
 #include "corvel-record/table.hpp"
+#include "corveld-store/base/store_error.hpp"
 
 namespace corvel::store {
 
@@ -49,6 +51,31 @@ namespace {
 const Uuid SSH_KEY_NAMESPACE = *Uuid::parse_hyphenated("6a4f9e12-7d3b-4e55-9021-4d821f6ca109");
 
 }  // namespace
+
+namespace {
+
+/// "for user {}" or "in tenant {}".
+std::string owner_phrase(const SshKeyScope& scope) {
+  return scope.match(
+      [](const SshKeyScope::Tenant& t) { return fmt::format("in tenant {}", t.tenant_id); },
+      [](const SshKeyScope::User& u) { return fmt::format("for user {}", u.user_id); });
+}
+
+}  // namespace
+
+Error ssh_key_name_taken(const SshKey& key) {
+  return conflict("ssh key with name {} already exists {}", quote(key.name),
+                  owner_phrase(key.scope));
+}
+
+Error ssh_key_fingerprint_taken(const SshKey& key) {
+  return conflict("ssh key with fingerprint {} already exists {}", key.fingerprint,
+                  owner_phrase(key.scope));
+}
+
+Error ssh_key_id_taken(const Uuid& id) {
+  return conflict("ssh key with id {} already exists", id);
+}
 
 Uuid derive_ssh_key_id(const SshKeyScope& scope, std::string_view public_key) {
   auto [word, owner] = scope.match(

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "corvel-base/error.hpp"
 #include "corvel-base/time.hpp"
 #include "corvel-base/uuid.hpp"
 #include "corvel-record/described.hpp"
@@ -44,6 +45,12 @@ struct NewSshKey {
   std::string public_key;
   CORVEL_DESCRIBED;
 };
+
+/// The refusals of a registration: a name or a fingerprint that the key's owner already holds,
+/// and an id already stored.
+Error ssh_key_name_taken(const SshKey& key);
+Error ssh_key_fingerprint_taken(const SshKey& key);
+Error ssh_key_id_taken(const Uuid& id);
 
 /// The name-based (version 5) uuid of the owner's kind, the owner's id and the exact key text, so
 /// that one owner registering one key twice collides, and name and description play no part.

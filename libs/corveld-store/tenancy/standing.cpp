@@ -176,6 +176,12 @@ bool TenantStanding::may_open_checkout() const {
   }
 }
 
+Result<> TenantStanding::check_epoch(std::optional<uint64_t> expected) const {
+  if (!expected || *expected == billing_epoch) return {};
+  return conflict("tenant {} standing moved on: billing epoch is {}, not {}", tenant_id,
+                  billing_epoch, *expected);
+}
+
 TenantStanding TenantStanding::next(StandingStatus status, AdmissionRequirement admission,
                                     std::optional<std::string> reason,
                                     std::optional<Time> expires_at, StandingActor actor,

@@ -110,6 +110,10 @@ struct TenantStanding {
 
   bool has_payment_proof() const;
 
+  /// Refuses, "tenant {} standing moved on: billing epoch is {}, not {}", when an epoch is
+  /// expected and this standing has another.
+  Result<> check_epoch(std::optional<uint64_t> expected) const;
+
   /// Any status to any status; `reason` and `expires_at` are the given ones, never the current.
   TenantStanding next(StandingStatus status, AdmissionRequirement admission,
                       std::optional<std::string> reason, std::optional<Time> expires_at,

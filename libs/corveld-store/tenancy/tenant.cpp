@@ -1,5 +1,6 @@
 #include "corveld-store/tenancy/tenant.hpp"
 
+#include "corvel-base/unicode.hpp"
 #include "corvel-record/json.hpp"
 #include "corvel-record/table.hpp"
 #include "corveld-store/base/store_error.hpp"
@@ -73,6 +74,35 @@ CORVEL_ENUM(MemberRowOutcome, doc("What became of a removed member's user row.")
             MEMBER(Unlinked, "unlinked"), MEMBER(NoTenant, "no_tenant"),
             MEMBER(OtherTenant, "other_tenant"), MEMBER(Missing, "missing"));
 
+Error invitation_exists(const Uuid& id) {
+  return conflict("invitation {} already exists", id);
+}
+
+Error invitation_open(std::string_view email) {
+  return conflict("{} already has an open invitation", email);
+}
+
+MemberRowOutcome member_row_of(const User* user, const Uuid& tenant_id) {
+  if (!user) return MemberRowOutcome::Missing;
+  if (!user->tenant_id) return MemberRowOutcome::NoTenant;
+  return *user->tenant_id == tenant_id ? MemberRowOutcome::Unlinked : MemberRowOutcome::OtherTenant;
+}
+
+MemberRevocation member_revocation(MemberRowOutcome row, bool missing_row_settled,
+                                   bool unlink_on_record) {
+  switch (row) {
+    case MemberRowOutcome::Unlinked:
+      return {.revoke_keys = true, .record_unlink = true};
+    case MemberRowOutcome::Missing:
+      if (!missing_row_settled) return {.revoke_keys = true, .record_unlink = true};
+      return {.revoke_keys = false, .record_unlink = !unlink_on_record};
+    case MemberRowOutcome::NoTenant:
+    case MemberRowOutcome::OtherTenant:
+      break;
+  }
+  return {};
+}
+
 void RevokedMemberCredentials::record_key(const Uuid& key_id) {
   api_keys_revoked += 1;
   if (api_key_ids.size() < REVOKED_KEY_ID_CAP) api_key_ids.push_back(key_id);
@@ -112,6 +142,38 @@ std::optional<RevokedMemberCredentials> RevokedMemberCredentials::from_payload(
 
 Error tenant_has_projects(const Uuid& tenant_id) {
   return conflict("tenant {} still has projects; delete them first", tenant_id);
+}
+
+Error tenant_name_taken(std::string_view name, const Uuid& silo_id) {
+  return conflict("tenant with name {} already exists in silo {}", quote(name), silo_id);
+}
+
+Error tenant_exists(const Uuid& tenant_id) {
+  return conflict("tenant {} already exists", tenant_id);
+}
+
+Error project_name_taken(std::string_view name, const Uuid& tenant_id) {
+  return conflict("project with name {} already exists in tenant {}", quote(name), tenant_id);
+}
+
+Error project_still_has(const Uuid& project_id, std::string_view kind) {
+  return conflict("project {} still has {} attached; delete them first", project_id, kind);
+}
+
+Tenant NewTenant::tenant(const Uuid& id, const Uuid& silo_id, Time created_at) const {
+  return {.id = id,
+          .silo_id = silo_id,
+          .name = name,
+          .description = description.value_or(""),
+          .created_at = created_at};
+}
+
+Project NewProject::project(const Uuid& id, const Uuid& tenant_id, Time created_at) const {
+  return {.id = id,
+          .tenant_id = tenant_id,
+          .name = name,
+          .description = description.value_or(""),
+          .created_at = created_at};
 }
 
 }  // namespace corvel::store

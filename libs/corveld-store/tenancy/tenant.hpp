@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "corvel-base/error.hpp"
@@ -35,6 +36,9 @@ struct NewTenant {
   std::string name;
   std::optional<std::string> description;
   CORVEL_DESCRIBED;
+
+  /// The tenant this request creates; an absent description is stored as the empty text.
+  Tenant tenant(const Uuid& id, const Uuid& silo_id, Time created_at) const;
 };
 
 /// A present key replaces the field; an absent or null one leaves it.
@@ -64,6 +68,9 @@ struct NewProject {
   std::string name;
   std::optional<std::string> description;
   CORVEL_DESCRIBED;
+
+  /// The project this request creates; an absent description is stored as the empty text.
+  Project project(const Uuid& id, const Uuid& tenant_id, Time created_at) const;
 };
 
 struct TenantInvitation {
@@ -109,7 +116,33 @@ struct RevokedMemberCredentials {
                                                               std::optional<std::string> username);
 };
 
+/// The refusals of an invitation under a stored id, and of a second open one for an address.
+Error invitation_exists(const Uuid& id);
+Error invitation_open(std::string_view email);
+
+/// What the user record is to the tenant a member is removed from; `user` is null when none is
+/// stored.
+MemberRowOutcome member_row_of(const User* user, const Uuid& tenant_id);
+
+/// What removing a member does to its keys and its unlink record.
+struct MemberRevocation {
+  bool revoke_keys = false;
+  bool record_unlink = false;
+};
+/// `missing_row_settled` keeps the keys of a missing user and an unlink already on record.
+MemberRevocation member_revocation(MemberRowOutcome row, bool missing_row_settled,
+                                   bool unlink_on_record);
+
 /// The refusal of deleting a tenant that still has projects.
 Error tenant_has_projects(const Uuid& tenant_id);
+
+/// The refusals of a name another tenant of the silo, or another project of the tenant, holds,
+/// and of a tenant id that is taken; names are quoted.
+Error tenant_name_taken(std::string_view name, const Uuid& silo_id);
+Error tenant_exists(const Uuid& tenant_id);
+Error project_name_taken(std::string_view name, const Uuid& tenant_id);
+
+/// The refusal of deleting a project that still holds records of a kind ("VPCs").
+Error project_still_has(const Uuid& project_id, std::string_view kind);
 
 }  // namespace corvel::store

@@ -6,7 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "corvel-base/unicode.hpp"
 #include "corvel-record/table.hpp"
+#include "corveld-store/base/store_error.hpp"
 
 namespace corvel::store {
 
@@ -152,6 +154,45 @@ std::string member_key_limit_refusal() {
       "this account already holds {} API keys, the most a team member may hold; delete one "
       "before creating another",
       MEMBER_API_KEY_LIMIT);
+}
+
+Error username_taken(std::string_view username) {
+  return conflict("user with username {} already exists", quote(username));
+}
+
+Error federated_identity_taken(const Uuid& tenant_id, const Federation& federation) {
+  return conflict("federated user already exists for tenant {} issuer {} subject {}", tenant_id,
+                  federation.issuer, federation.subject);
+}
+
+Error lookup_id_taken(std::string_view lookup_id) {
+  return conflict("api key with lookup id {} already exists", quote(lookup_id));
+}
+
+Error idp_issuer_claimed(std::string_view issuer_url) {
+  return conflict("issuer {} already claimed by another tenant", quote(issuer_url));
+}
+
+bool User::migrate_capabilities() {
+  if (!capabilities.empty()) return false;
+  capabilities = capabilities_for_role(is_root, fleet_admin);
+  return !capabilities.empty();
+}
+
+bool settle_rejoin(User& user, const TenantUnlink* unlink) {
+  if (!unlink || !user.tenant_id || *user.tenant_id != unlink->tenant_id) return false;
+  user.tenant_id.reset();
+  return true;
+}
+
+std::optional<Error> api_key_refusal(const User* owner, bool removed_from_team, size_t keys_held) {
+  const bool member = owner && owner->tenant_id;
+  if (removed_from_team && !member) {
+    return conflict("this account was removed from its team, so no API key can be created for it");
+  }
+  if (member && keys_held >= MEMBER_API_KEY_LIMIT)
+    return conflict("{}", member_key_limit_refusal());
+  return std::nullopt;
 }
 
 UserView UserView::from(User user) {

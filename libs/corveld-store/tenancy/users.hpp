@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "corvel-base/error.hpp"
 #include "corvel-base/time.hpp"
 #include "corvel-base/uuid.hpp"
 #include "corvel-record/described.hpp"
@@ -47,12 +48,15 @@ std::string_view identity_name(TenantRole role);
 /// The role whose identity-service name this is, compared exactly; none for any other text.
 std::optional<TenantRole> from_identity_name(std::string_view name);
 
-/// On whose behalf something is claimed: an operator (no tenant) or a tenant.
+/// On whose behalf something is claimed: an operator (no party), a tenant, or a silo, which is
+/// what a tenant claims shared address ranges as. `may_use` compares the party's id with the
+/// list a resource is restricted to.
 struct Claimant {
-  std::optional<Uuid> tenant_id;
+  std::optional<Uuid> tenant_id;  ///< the party's id: a tenant's, or a silo's for `by_silo`
 
   static Claimant by_operator() { return {}; }
   static Claimant by_tenant(const Uuid& tenant_id) { return {tenant_id}; }
+  static Claimant by_silo(const Uuid& silo_id) { return {silo_id}; }
 
   /// Whether the claimant may use a resource restricted to `allowed`; an empty list restricts
   /// nothing.
@@ -96,6 +100,9 @@ struct User {
   Capabilities capabilities;
   Time created_at;
   CORVEL_DESCRIBED;
+
+  /// Gives a user without capabilities those of its role flags; whether it changed.
+  bool migrate_capabilities();
 };
 
 struct UserView {
@@ -158,5 +165,21 @@ struct TenantUnlink {
   Time unlinked_at;
   CORVEL_DESCRIBED;
 };
+
+/// The refusals of a second holder of a username, a federated identity within a tenant, an API
+/// key's lookup id and an identity provider's issuer; the texts they quote are in quoted form.
+Error username_taken(std::string_view username);
+Error federated_identity_taken(const Uuid& tenant_id, const Federation& federation);
+Error lookup_id_taken(std::string_view lookup_id);
+Error idp_issuer_claimed(std::string_view issuer_url);
+
+/// A user created again for the tenant it was removed from loses that tenant, and with it its
+/// federated identity there; whether it did.
+bool settle_rejoin(User& user, const TenantUnlink* unlink);
+
+/// Why no API key may be created for the owner: it was removed from its team and is no member
+/// now, or it is a member already holding `MEMBER_API_KEY_LIMIT` keys. `owner` is null for an id
+/// that names no user.
+std::optional<Error> api_key_refusal(const User* owner, bool removed_from_team, size_t keys_held);
 
 }  // namespace corvel::store

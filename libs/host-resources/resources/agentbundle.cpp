@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include "corvel-archive/tar_gz.hpp"
 #include "corvel-base/file.hpp"
 #include "corvel-base/log.hpp"
 #include "corvel-base/text.hpp"
@@ -21,9 +22,12 @@ using corvel::fail;
 using corvel::Path;
 
 constexpr corvel::Logger LOG{"host_resources::resources::agentbundle"};
-constexpr std::string_view GTAR = "/usr/bin/gtar";
 const Path AGENTS = "/opt/corvel";
 const Path METHODS = "/var/svc/method";
+
+std::string without_leading_slash(const Path& path) {
+  return std::string(corvel::trim_start(path.native(), '/'));
+}
 
 bool legacy_entry(std::string_view entry) {
   return entry == "." || entry == "./" || entry.starts_with("./opt/") ||
@@ -126,17 +130,16 @@ Result<> RealHost::install(std::string_view name, const AgentEntry& entry) const
     scratch.emplace(TRY(ScratchDir::in_temp()));
     tarball = scratch->path() / fmt::format("{}.tar.gz", name);
     LOG.debug("fetching {} ({} bytes)", entry.url.to_string(), entry.size_bytes);
-    const auto digest = TRY(http::http_download(entry.url.to_string(), tarball));
+    const auto digest = TRY(http::http_download(entry.url.to_string(), entry.size_bytes, tarball));
     TRY(corvel::channel::verify_sha256_hex(digest, entry.sha256)
             .context("downloaded agent tarball sha256 does NOT match channel manifest"));
   }
   if (!corvel::is_valid_utf8(tarball.native())) return fail("non-utf8 tarball path: {}", tarball);
 
-  const auto listing = TRY(run.exec(GTAR, {"-tzf", tarball.native()}));
-  if (!listing.status.success())
-    return fail("{} -tzf {} exited {}: {}", GTAR, tarball, listing.status.to_string(),
-                corvel::trim(corvel::from_utf8_lossy(listing.err)));
-  const auto layout = TRY(classify_bundle(name, corvel::from_utf8_lossy(listing.out)));
+  const auto listing =
+      TRY(corvel::archive::list_tar_gz(tarball).context("reading agent bundle {}", tarball));
+  const auto layout =
+      TRY(classify_bundle(name, corvel::from_utf8_lossy(corvel::join(listing, "\n"))));
 
   Path target = "/";
   if (layout == BundleLayout::SelfContained) {
@@ -148,8 +151,15 @@ Result<> RealHost::install(std::string_view name, const AgentEntry& entry) const
         return corvel::last_os_error().context(fmt::format("chmod {}", AGENTS));
     }
   }
-  LOG.debug("extracting {} at {} with {}", name, target, GTAR);
-  return run.run_cmd(GTAR, {"-C", target.native(), "--no-overwrite-dir", "-xzf", tarball.native()});
+  // Unpacked in this process, so that nothing writes on once the command is gone, and with the
+  // stamp that marks the bundle installed written last: a run killed before it leaves a bundle
+  // that the next run installs again.
+  const auto tree = layout == BundleLayout::SelfContained ? Path(name) : AGENTS / name;
+  const auto stamp = without_leading_slash(tree / "etc/version");
+  LOG.debug("extracting {} at {}", name, target);
+  return corvel::archive::extract_tar_gz(tarball, target,
+                                         {.last = {stamp}, .keep_existing_folders = true})
+      .context("extracting {} at {}", tarball, target);
 }
 
 Result<> RealHost::remove(std::string_view name) const {

@@ -83,7 +83,7 @@ Result<releases::ReleasesJson> fetch(const http::Client& client) {
   progress("Fetching Alpine releases.json ...\n");
   const auto url = document_url();
   auto reply = TRY(get_ok(client, url));
-  const auto body = TRY(reply.bytes().context("parse {}", url));
+  const auto body = TRY(reply.bytes(LARGEST_DOCUMENT).context("parse {}", url));
   return TRY(record::from_json<releases::ReleasesJson>(body).context("parse {}", url));
 }
 

@@ -44,7 +44,7 @@ Result<std::string> latest_version(const http::Client& client) {
   const auto url = site(Site::CodeHostApi) + "/repos/siderolabs/talos/releases/latest";
   progress("Fetching Talos latest release from GitHub ...\n");
   auto reply = TRY(get_ok(client, url, code_host_headers()));
-  const auto body = TRY(reply.bytes().context("parse {}", url));
+  const auto body = TRY(reply.bytes(LARGEST_DOCUMENT).context("parse {}", url));
   const auto release =
       TRY(record::from_json<releases::GitHubRelease>(body).context("parse {}", url));
   return std::string(strip_prefix(release.tag_name, "v").value_or(release.tag_name));

@@ -39,7 +39,7 @@ Result<Streams> fetch(const http::Client& client) {
   progress("Fetching Ubuntu Simple Streams index ...\n");
   const auto url = site(Site::UbuntuImages) + std::string(INDEX_PATH);
   auto reply = TRY(get_ok(client, url));
-  const auto body = TRY(reply.bytes().context("parse {}", url));
+  const auto body = TRY(reply.bytes(LARGEST_DOCUMENT).context("parse {}", url));
   return TRY(record::from_json<Streams>(body).context("parse {}", url));
 }
 

@@ -4,6 +4,8 @@
 #include <charconv>
 
 #include "corvel-base/text.hpp"
+#include "corvel-base/unicode.hpp"
+#include "corvel-config-core/answers/values.hpp"
 
 namespace corvel::setupd::admin_nic {
 namespace {
@@ -48,9 +50,16 @@ Result<NicLink> reached_on(const config::Plan& plan, const config::Facts& facts)
 
 }  // namespace
 
+Result<std::optional<std::string>> requested_mac(const std::optional<std::string>& requested) {
+  if (!requested || trim(*requested).empty()) return std::nullopt;
+  auto mac = config::normalize_mac(*requested);
+  if (!mac) return fail("{} is not a MAC address", quote(*requested));
+  return mac;
+}
+
 Result<NicLink> admin_link(const std::optional<std::string>& requested, const config::Plan& plan,
                            const config::Facts& facts) {
-  if (requested && !trim(*requested).empty()) return nic_or_its_bond(*requested, plan, facts);
+  if (const auto mac = TRY(requested_mac(requested))) return nic_or_its_bond(*mac, plan, facts);
   if (const auto* network = admin_network(plan)) {
     if (network->host_private) return reached_on(plan, facts);
     if (network->vlan)

@@ -43,7 +43,11 @@ struct NicTag {
   bool operator==(const NicTag&) const = default;
 };
 
-/// A requested MAC of only white space counts as none.
+/// The normal form of the MAC a client named ("{} is not a MAC address" when it is none); a text
+/// of only white space names none.
+Result<std::optional<std::string>> requested_mac(const std::optional<std::string>& requested);
+
+/// A requested MAC is read as `requested_mac` reads it, and given in its normal form.
 Result<NicLink> admin_link(const std::optional<std::string>& requested, const config::Plan& plan,
                            const config::Facts& facts);
 

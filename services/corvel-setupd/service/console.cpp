@@ -60,10 +60,11 @@ Result<> write_console(const Path& path, std::string_view text) {
   return write_all(file.get(), text);
 }
 
-void announce_new_pin(std::string_view pin, const std::optional<Path>& banner_to) {
+void announce_new_pin(std::string_view pin, const std::optional<Path>& banner_to,
+                      std::string_view banner) {
   const std::string notice =
       fmt::format("\nToo many wrong PINs were entered. The new PIN is:  {}\n", grouped_pin(pin));
-  if (banner_to && write_console(*banner_to, notice)) {
+  if (banner_to && write_console(*banner_to, std::string(banner) + notice)) {
     cli::print_raw("\nToo many wrong PINs were entered. The new PIN is on the console.\n\n");
     return;
   }

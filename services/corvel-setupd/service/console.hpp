@@ -23,9 +23,19 @@ std::string grouped_pin(std::string_view pin);
 std::string banner(const std::vector<std::string>& urls, const std::optional<std::string>& pin,
                    std::string_view fingerprint, bool from_media, bool resumed);
 
+/// What start-up put in the banner, for the console to show it again with a replacement PIN.
+struct BannerParts {
+  std::vector<std::string> urls;
+  std::string fingerprint;
+  bool from_media = false;
+  bool resumed = false;
+};
+
 /// Writes the replacement PIN to the console file, or to standard output without one (or when the
-/// file cannot be written).
-void announce_new_pin(std::string_view pin, const std::optional<Path>& banner_to);
+/// file cannot be written). The file's text is replaced, so it gets `banner` (the banner with the
+/// new PIN) first: the console keeps its addresses and the certificate's fingerprint.
+void announce_new_pin(std::string_view pin, const std::optional<Path>& banner_to,
+                      std::string_view banner = {});
 
 std::string unattended_started(std::string_view answers_fingerprint,
                                const std::optional<std::string>& note);

@@ -11,7 +11,9 @@
 
 #include "corvel-config-core/answers/answers.hpp"
 #include "corvel-setupd/service/apply_config.hpp"
+#include "corvel-setupd/service/console.hpp"
 #include "corvel-setupd/service/events.hpp"
+#include "corvel-setupd/service/imported.hpp"
 #include "corvel-setupd/service/installed.hpp"
 #include "corvel-setupd/service/page.hpp"
 #include "corvel-setupd/service/pairing.hpp"
@@ -30,6 +32,8 @@ struct Ctx {
   /// The installed system's pools on this machine's disks, as start-up found them; none when it
   /// did not look (`--resume`, `--facts`) or could not.
   std::vector<storage::ImportablePool> installed;
+  /// The installed system's pools that were imported at start-up, looked for as `installed` is.
+  std::optional<storage::ImportedPools> imported;
   /// The storage controllers' mode that hides disks from the host, if one does.
   std::optional<std::string> hiding_mode;
   std::shared_ptr<Pairing> pairing;
@@ -41,6 +45,10 @@ struct Ctx {
   /// Host tools run only where the host gate opens: on the platform, or in the stand-in host.
   std::optional<Runner> runner;
   Frontend page{EMBEDDED_PAGE};
+
+  /// The banner's parts once start-up has shown it.
+  std::mutex banner_mutex;
+  std::optional<console::BannerParts> banner;
 
   /// The configuration of the install run that was started last.
   std::mutex last_apply_mutex;
@@ -55,6 +63,8 @@ struct RequestContext {
   std::string_view request_id;
   /// The body as it came, for what its decoded record cannot tell: the keys it passed over.
   std::string_view body;
+  /// The client's IP address, without its port: what pairing counts wrong PINs by.
+  std::string_view client;
 };
 
 }  // namespace corvel::setupd

@@ -81,6 +81,8 @@ Result<api::PreflightResponse> preflight_checks(RequestContext& request,
   const Ctx& ctx = request.service;
   if (ctx.events->state() != InstallState::AwaitingApproval)
     return refused(409, "an install has already started");
+  if (auto mac = admin_nic::requested_mac(body.admin_nic_mac); !mac)
+    return refused(400, mac.error().joined());
   const auto facts = TRY(load_facts(ctx));
   const auto reply = TRY(plan_reply(ctx, body.answers, facts, false, {}));
   if (!ctx.runner) return Error("the host's tools cannot be run here");
@@ -179,6 +181,10 @@ Result<api::PlanResponse> plan_reply(const Ctx& ctx, const config::Answers& answ
   auto reply = server::plan_for(answers, facts, accept_insecure_issuer, ctx.bootparams,
                                 ctx.installed, ctx.hiding_mode, skipped_keys);
   if (!reply) return refused(std::move(reply.error()));
+  if (auto refusal = storage::imported_refusal(facts, ctx.imported)) {
+    reply->findings.push_back(std::move(*refusal));
+    reply->blocked = true;
+  }
   if (const auto volumes = storage::planned_volumes(reply->plan, facts, ctx.dump_estimate))
     reply->system_volumes =
         api::SystemVolumes{.swap_mib = volumes->swap_mib, .dump_mib = volumes->dump_mib};

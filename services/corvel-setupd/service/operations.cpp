@@ -20,16 +20,25 @@ bool is_header_text(std::string_view value) {
   return std::ranges::all_of(value, [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7e); });
 }
 
+/// The banner as start-up showed it, with `pin` in place of the one it showed.
+std::string banner_with(Ctx& ctx, const std::string& pin) {
+  const std::lock_guard lock(ctx.banner_mutex);
+  if (!ctx.banner) return {};
+  const console::BannerParts& parts = *ctx.banner;
+  return console::banner(parts.urls, pin, parts.fingerprint, parts.from_media, parts.resumed);
+}
+
 Result<api::PairResponse> pair(RequestContext& request, api::PairRequest body) {
   Ctx& ctx = request.service;
-  PairOutcome outcome = ctx.pairing->try_pair(body.pin.expose());
+  PairOutcome outcome = ctx.pairing->try_pair(request.client, body.pin.expose());
   switch (outcome.kind) {
     case PairOutcome::Kind::Paired:
       return api::PairResponse{.token = Secret(std::move(outcome.text))};
     case PairOutcome::Kind::WrongPin:
       return wrong_pin();
     case PairOutcome::Kind::NewPin:
-      console::announce_new_pin(outcome.text, ctx.apply_config.banner_to);
+      console::announce_new_pin(outcome.text, ctx.apply_config.banner_to,
+                                banner_with(ctx, outcome.text));
       return wrong_pin();
     case PairOutcome::Kind::Paused:
       break;

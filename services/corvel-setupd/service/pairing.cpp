@@ -18,6 +18,8 @@ constexpr Logger LOG{"corvel_setupd::pairing"};
 constexpr uint32_t WRONG_PINS_PER_PIN = 5;
 constexpr Duration FIRST_PAUSE = 30s;
 constexpr Duration LONGEST_PAUSE = 15min;
+constexpr size_t WRONG_PINS_PER_WINDOW = 60;
+constexpr Duration WINDOW = 1h;
 
 std::string_view trim_unicode(std::string_view text) {
   while (!text.empty()) {
@@ -87,18 +89,26 @@ bool Pairing::is_valid(std::string_view token) const {
   return false;
 }
 
-PairOutcome Pairing::try_pair(std::string_view offered) {
+PairOutcome Pairing::try_pair(std::string_view client, std::string_view offered) {
   std::lock_guard lock(mutex_);
   const Duration now = clock_.monotonic();
-  if (paused_until_ && now < *paused_until_) {
-    return {.kind = PairOutcome::Kind::Paused,
-            .retry_after_seconds = whole_seconds_up(*paused_until_ - now)};
+  const auto found = clients_.find(client);
+  if (found != clients_.end() && found->second.paused_until) {
+    if (now < *found->second.paused_until) {
+      return {.kind = PairOutcome::Kind::Paused,
+              .retry_after_seconds = whole_seconds_up(*found->second.paused_until - now)};
+    }
+    found->second.paused_until.reset();
   }
-  paused_until_.reset();
+  while (!recent_wrong_pins_.empty() && recent_wrong_pins_.front() + WINDOW <= now)
+    recent_wrong_pins_.pop_front();
+  if (recent_wrong_pins_.size() >= WRONG_PINS_PER_WINDOW) {
+    return {.kind = PairOutcome::Kind::Paused,
+            .retry_after_seconds = whole_seconds_up(recent_wrong_pins_.front() + WINDOW - now)};
+  }
 
   if (crypto::constant_time_equal(trim_unicode(offered), current_pin_)) {
-    wrong_pins_ = 0;
-    replacements_ = 0;
+    if (found != clients_.end()) clients_.erase(found);
     std::string token = new_token();
     token_digests_.push_back(crypto::sha256_hex(token));
     if (tokens_path_) {
@@ -110,11 +120,14 @@ PairOutcome Pairing::try_pair(std::string_view offered) {
     return {.kind = PairOutcome::Kind::Paired, .text = std::move(token)};
   }
 
-  if (++wrong_pins_ < WRONG_PINS_PER_PIN) return {.kind = PairOutcome::Kind::WrongPin};
-  wrong_pins_ = 0;
+  recent_wrong_pins_.push_back(now);
+  Client& counted =
+      found != clients_.end() ? found->second : clients_.emplace(client, Client{}).first->second;
+  if (++counted.wrong_pins < WRONG_PINS_PER_PIN) return {.kind = PairOutcome::Kind::WrongPin};
+  counted.wrong_pins = 0;
   current_pin_ = new_pin();
-  const Duration pause = pairing_pause(++replacements_);
-  paused_until_ = now + pause;
+  const Duration pause = pairing_pause(++counted.replacements);
+  counted.paused_until = now + pause;
   return {.kind = PairOutcome::Kind::NewPin,
           .text = current_pin_,
           .retry_after_seconds = whole_seconds_up(pause)};

@@ -2,13 +2,20 @@
 // bearer token; only the token's SHA-256 digest is kept, in memory and in "session-tokens", so a
 // browser paired before the storage restart stays paired after it.
 //
-// Every fifth wrong PIN in a row replaces the PIN and pauses pairing: 30 seconds, doubled with each
-// further replacement up to 15 minutes, until a pairing succeeds. While paused nothing is compared
-// or counted, so guessing is slow whoever guesses. The pause is a deadline on the monotonic clock;
-// nothing sleeps under the lock, which every token check takes too.
+// Wrong PINs are counted per client address. A client's fifth wrong PIN in a row replaces the PIN
+// and pauses that client: 30 seconds, doubled with each further replacement it causes up to 15
+// minutes, until it pairs. While a client is paused nothing of its is compared or counted, and
+// the other clients pair as before, so nobody on the install network can shut the operator out.
+// Over all clients together, at most 60 wrong PINs are compared in any hour; beyond that pairing
+// pauses for everyone until the oldest of them is an hour old. That bounds a guesser with any
+// number of addresses to 1,440 guesses a day, a chance under 0.15% of finding a six-digit PIN.
+// The pauses are deadlines on the monotonic clock; nothing sleeps under the lock, which every
+// token check takes too.
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -36,8 +43,8 @@ class Pairing {
 
   std::string pin() const;
   bool is_valid(std::string_view token) const;
-  /// White space around the offered PIN is ignored.
-  PairOutcome try_pair(std::string_view offered);
+  /// White space around the offered PIN is ignored; `client` is the address it came from.
+  PairOutcome try_pair(std::string_view client, std::string_view offered);
 
  private:
   std::optional<Path> tokens_path_;
@@ -45,10 +52,16 @@ class Pairing {
   mutable std::mutex mutex_;
   std::string current_pin_;
   std::vector<std::string> token_digests_;
-  uint32_t wrong_pins_ = 0;
-  /// PINs replaced since the last successful pairing; each doubles the pause.
-  uint32_t replacements_ = 0;
-  std::optional<Duration> paused_until_;
+  struct Client {
+    uint32_t wrong_pins = 0;
+    /// PINs this client replaced since it last paired; each doubles its pause.
+    uint32_t replacements = 0;
+    std::optional<Duration> paused_until;
+  };
+  /// Only a counted wrong PIN adds an entry, so the ceiling bounds their number too.
+  std::map<std::string, Client, std::less<>> clients_;
+  /// When each wrong PIN of the last hour was counted, oldest first.
+  std::deque<Duration> recent_wrong_pins_;
 };
 
 /// Six decimal digits, uniformly drawn from the system's random source.

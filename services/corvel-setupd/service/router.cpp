@@ -77,7 +77,8 @@ Outcome Router::handle(const Routed& routed, const IncomingRequest& request) con
   RequestContext context{.service = *ctx_,
                          .authorization = request.authorization,
                          .request_id = request.request_id,
-                         .body = request.body};
+                         .body = request.body,
+                         .client = request.client};
   auto reply = handlers_.run(context, routed.operation,
                              api::Request{.content_type = request.content_type,
                                           .body = request.body,

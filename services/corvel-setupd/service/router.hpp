@@ -26,6 +26,8 @@ struct IncomingRequest {
   std::optional<std::string_view> authorization;
   std::string_view body;
   std::string_view request_id;
+  /// The client's IP address, without its port.
+  std::string_view client;
 };
 
 /// A reply, with what the log says of it when it is a refusal.

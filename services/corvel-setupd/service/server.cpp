@@ -1,10 +1,10 @@
 // The one source of the program that speaks HTTP, and so the one that includes Boost.Beast.
 #include "corvel-setupd/service/server.hpp"
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,6 +19,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <fcntl.h>
 #include <sys/resource.h>
 
 #include "corvel-base/log.hpp"
@@ -41,7 +42,28 @@ struct Shared {
   std::shared_ptr<const Router> router;
   ServerSettings settings;
   ssl::context tls{ssl::context::tls_server};
-  std::atomic<size_t> connections = 0;
+  std::mutex connections_mutex;
+  size_t connections = 0;
+  /// Open connections by client address; an address is dropped with its last connection.
+  std::map<std::string, size_t, std::less<>> connections_of;
+
+  /// Counts a new connection from `client`, unless that passes a bound.
+  bool admit(const std::string& client) {
+    const std::lock_guard lock(connections_mutex);
+    if (connections >= settings.max_connections) return false;
+    size_t& held = connections_of[client];
+    if (held >= settings.max_connections_per_client) return false;
+    ++held;
+    ++connections;
+    return true;
+  }
+
+  void release(const std::string& client) {
+    const std::lock_guard lock(connections_mutex);
+    --connections;
+    const auto found = connections_of.find(client);
+    if (found != connections_of.end() && --found->second == 0) connections_of.erase(found);
+  }
 };
 
 std::string endpoint_text(const tcp::endpoint& endpoint) {
@@ -65,15 +87,16 @@ bool is_unparsable(const beast::error_code& failed) {
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, std::shared_ptr<Shared> shared)
-      : stream_(std::move(socket), shared->tls), shared_(std::move(shared)) {
-    beast::error_code failed;
-    const auto peer = beast::get_lowest_layer(stream_).socket().remote_endpoint(failed);
-    if (!failed) remote_ = endpoint_text(peer);
-  }
+  /// Takes over a connection that `Shared::admit` counted for `client`.
+  Session(tcp::socket socket, std::shared_ptr<Shared> shared, tcp::endpoint peer,
+          std::string client)
+      : stream_(std::move(socket), shared->tls),
+        shared_(std::move(shared)),
+        remote_(endpoint_text(peer)),
+        client_(std::move(client)) {}
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
-  ~Session() { --shared_->connections; }
+  ~Session() { shared_->release(client_); }
 
   void start() {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->handshake(); });
@@ -188,6 +211,7 @@ class Session : public std::enable_shared_from_this<Session> {
                                 .authorization = header(request, http::field::authorization),
                                 .body = request.body(),
                                 .request_id = self->request_id_,
+                                .client = self->client_,
                             });
         net::post(self->stream_.get_executor(), [self, outcome = std::move(outcome)]() mutable {
           self->reply(std::move(outcome));
@@ -250,7 +274,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
   beast::ssl_stream<beast::tcp_stream> stream_;
   std::shared_ptr<Shared> shared_;
-  std::string remote_ = "unknown";
+  std::string remote_;
+  std::string client_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::optional<http::response<http::empty_body>> continue_;
@@ -262,6 +287,13 @@ class Session : public std::enable_shared_from_this<Session> {
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   bool keep_alive_ = false;
 };
+
+/// Asio opens and accepts sockets without close-on-exec: a program that the service runs must not
+/// keep its port or a client's connection, not even one left running after the service is gone.
+void close_on_exec(int fd) {
+  const int flags = ::fcntl(fd, F_GETFD);
+  if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
 
 /// So that the bound on connections, and not the descriptors, is what turns a client away.
 void raise_descriptor_limit(size_t connections) {
@@ -285,24 +317,28 @@ struct HttpsServer::State {
   std::optional<std::string> failure;
 
   void accept() {
-    acceptor.async_accept(net::make_strand(io),
-                          [this](beast::error_code failed, tcp::socket socket) {
-                            if (failed) {
-                              // Out of descriptors, most likely: wait a moment rather than spin.
-                              LOG.warn("cannot accept a connection: {}", failed.message());
-                              pause.expires_after(std::chrono::milliseconds(100));
-                              pause.async_wait([this](beast::error_code) { accept(); });
-                              return;
-                            }
-                            if (shared->connections.load() >= shared->settings.max_connections) {
-                              beast::error_code ignored;
-                              (void)socket.close(ignored);
-                            } else {
-                              ++shared->connections;
-                              std::make_shared<Session>(std::move(socket), shared)->start();
-                            }
-                            accept();
-                          });
+    acceptor.async_accept(
+        net::make_strand(io), [this](beast::error_code failed, tcp::socket socket) {
+          if (failed) {
+            // Out of descriptors, most likely: wait a moment rather than spin.
+            LOG.warn("cannot accept a connection: {}", failed.message());
+            pause.expires_after(std::chrono::milliseconds(100));
+            pause.async_wait([this](beast::error_code) { accept(); });
+            return;
+          }
+          close_on_exec(socket.native_handle());
+          beast::error_code unknown;
+          const auto peer = socket.remote_endpoint(unknown);
+          // A peer already gone has no address to count; it is closed.
+          const std::string client = unknown ? std::string() : peer.address().to_string();
+          if (client.empty() || !shared->admit(client)) {
+            beast::error_code ignored;
+            (void)socket.close(ignored);
+          } else {
+            std::make_shared<Session>(std::move(socket), shared, peer, client)->start();
+          }
+          accept();
+        });
   }
 };
 
@@ -321,6 +357,7 @@ Result<std::unique_ptr<HttpsServer>> HttpsServer::start(const ServerSettings& se
   const tcp::endpoint endpoint(address, settings.port);
   auto& acceptor = state->acceptor;
   (void)acceptor.open(endpoint.protocol(), failed);
+  if (!failed) close_on_exec(acceptor.native_handle());
   if (!failed) (void)acceptor.set_option(net::socket_base::reuse_address(true), failed);
   if (!failed) (void)acceptor.bind(endpoint, failed);
   if (!failed) (void)acceptor.listen(net::socket_base::max_listen_connections, failed);

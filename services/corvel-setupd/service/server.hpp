@@ -1,7 +1,8 @@
 // The installer's HTTPS server. It holds every limit before a handler runs: the size of the
-// headers and of the body, a deadline for each request to arrive, and a bound on connections.
-// Connections are served without a thread of their own, so slow clients stall nobody; each request
-// then runs on a thread of its own, to its end even when its client has gone away.
+// headers and of the body, a deadline for each request to arrive, and bounds on connections, in
+// all and per client address. Connections are served without a thread of their own, so slow
+// clients stall nobody; each request then runs on a thread of its own, to its end even when its
+// client has gone away.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,8 @@ struct ServerSettings {
   Duration read_deadline = 20s;
   size_t header_limit = 64 * 1024;
   size_t max_connections = 1024;
+  /// Of those, how many one client address may hold, so that one client cannot hold them all.
+  size_t max_connections_per_client = 32;
   /// Threads that move bytes; handlers run on threads of their own.
   int io_threads = 2;
 };

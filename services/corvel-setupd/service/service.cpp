@@ -43,9 +43,13 @@ Result<Path> corveladm_program(const Path& named) {
   return fail("no program {} on PATH ({}); name it with --corveladm", named.string(), path);
 }
 
+bool looks_at_the_disks(const ServiceArgs& args, const Ctx& ctx) {
+  return !args.resume && !args.facts && ctx.runner;
+}
+
 /// The installed system's pools on the disks, unless the install was resumed or runs off-node.
 std::vector<storage::ImportablePool> installed_pools(const ServiceArgs& args, const Ctx& ctx) {
-  if (args.resume || args.facts || !ctx.runner) return {};
+  if (!looks_at_the_disks(args, ctx)) return {};
   auto found = storage::installed_here(*ctx.runner);
   if (found) return std::move(*found);
   cli::print_raw(fmt::format(
@@ -53,6 +57,19 @@ std::vector<storage::ImportablePool> installed_pools(const ServiceArgs& args, co
       "installer looks again before it writes to any disk.\n\n",
       found.error().joined()));
   return {};
+}
+
+/// The installed system's pools that are imported, which a storage phase that stopped half-way
+/// leaves so; looked for as `installed_pools` looks.
+std::optional<storage::ImportedPools> imported_pools(const ServiceArgs& args, const Ctx& ctx) {
+  if (!looks_at_the_disks(args, ctx)) return std::nullopt;
+  auto found = storage::imported_here(*ctx.runner);
+  if (found) return std::move(*found);
+  cli::print_raw(fmt::format(
+      "\nwarning: cannot look for the imported pools of an installed system ({}); the installer "
+      "looks again before it writes to any disk.\n\n",
+      found.error().joined()));
+  return std::nullopt;
 }
 
 ApplyConfig apply_config_of(const ServiceArgs& args, Path corveladm) {
@@ -113,9 +130,13 @@ Result<> run_service(Process&, const ServiceArgs& args) {
   if (auto gate = open_host()) ctx->runner.emplace(*gate);
   if (ctx->runner) ctx->bootparams = ctx->runner->run_output("/bin/bootparams", {}).value_or("");
   ctx->installed = installed_pools(args, *ctx);
+  ctx->imported = imported_pools(args, *ctx);
 
   ctx->pairing = std::make_shared<Pairing>(ctx->apply_config.tokens_path());
   ctx->events = std::make_shared<EventLog>(ctx->apply_config.log_path());
+  // The lines kept from a run that this process did not see end are not a step that is running.
+  if (!args.resume && ctx->events->since(0).next_offset > 0)
+    ctx->events->push("The installer started again; the lines above are from its run before.");
   if (ctx->runner) {
     if (auto estimate = ctx->runner->run_code_output("/usr/sbin/dumpadm", {"-e"}))
       ctx->dump_estimate = std::move(estimate->out);
@@ -134,9 +155,19 @@ Result<> run_service(Process&, const ServiceArgs& args) {
                         .context("start the installer listener on {}", args.listen.to_string()));
 
   const auto urls = console::page_addresses(names, server->port());
-  show_banner(args, urls, ctx->pairing->pin(), tls, boots_the_installer(ctx->bootparams));
+  const bool from_media = boots_the_installer(ctx->bootparams);
+  {
+    const std::lock_guard lock(ctx->banner_mutex);
+    ctx->banner = console::BannerParts{.urls = urls,
+                                       .fingerprint = tls.fingerprint,
+                                       .from_media = from_media,
+                                       .resumed = args.resume};
+  }
+  show_banner(args, urls, ctx->pairing->pin(), tls, from_media);
   if (!ctx->installed.empty())
     cli::print_raw(fmt::format("\n{}\n\n", storage::installed_on_disks(ctx->installed)));
+  if (ctx->imported)
+    cli::print_raw(fmt::format("\n{}\n\n", storage::imported_notice(*ctx->imported)));
   if (args.resume) {
     TRY(resume(*ctx));
   } else if (args.unattended) {

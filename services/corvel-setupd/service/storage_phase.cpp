@@ -17,6 +17,7 @@
 #include "corvel-setupd/service/boot_pool.hpp"
 #include "corvel-setupd/service/detach.hpp"
 #include "corvel-setupd/service/host_edits.hpp"
+#include "corvel-setupd/service/imported.hpp"
 #include "corvel-setupd/service/installed.hpp"
 #include "corvel-setupd/service/node_config.hpp"
 #include "corvel-setupd/service/storage_inputs.hpp"
@@ -58,17 +59,7 @@ Error refused(std::string text) {
 }
 
 Result<> refuse_if_installed(const Runner& runner, const std::vector<std::string>& disks) {
-  const auto listed = TRY(runner.run_code_output(ZPOOL, {"list", "-H", "-o", "name"}));
-  const auto imported = TRY(imported_installed_pool(listed.code == 0, listed.out, listed.err)
-                                .context("list the pools imported on this machine"));
-  if (imported) {
-    std::vector<std::string> pool_disks;
-    if (const auto status = runner.run_output(ZPOOL, {"status", *imported})) {
-      for (const auto& vdev : corvel_facts::parse_zpool_status(*status))
-        pool_disks.insert(pool_disks.end(), vdev.devices.begin(), vdev.devices.end());
-    }
-    return refused(already_imported(*imported, pool_disks));
-  }
+  if (const auto imported = TRY(imported_here(runner))) return refused(imported_notice(*imported));
   const auto importable = TRY(runner.run_code_output(ZPOOL, {"import"}));
   const auto listing = TRY(import_listing(importable.code, importable.out, importable.err)
                                .context("list the pools on this machine's disks"));

@@ -171,9 +171,11 @@ class StandinHost:
         signal=None,
         binary=False,
         kill_caller=False,
+        repeat=1,
     ):
         """The next `times` calls of the tool with that argv (exact, or by prefix) fail so.
-        `kill_caller` ends the program that ran the tool first, as if it crashed there."""
+        `kill_caller` ends the program that ran the tool first, as if it crashed there; `repeat`
+        writes `stdout` that many times, or without end when it is 0."""
         fault = {
             "tool": tool,
             "argv": argv,
@@ -186,6 +188,7 @@ class StandinHost:
             "signal": int(signal or 0),
             "binary": binary,
             "kill_caller": kill_caller,
+            "repeat": repeat,
         }
         with self.edit() as current:
             current["faults"].append(fault)

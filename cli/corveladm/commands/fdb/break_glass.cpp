@@ -32,7 +32,8 @@ Duration fdbcli_bound() {
   return 15min;
 }
 
-Result<FdbcliOutput> fdb_break_glass_exec(std::string_view alias, const std::string& command) {
+Result<FdbcliOutput> fdb_break_glass_exec(std::string_view alias, const std::string& command,
+                                          size_t max_output) {
   const auto gate = TRY(open_host());
   quarn::HostBackend here(gate);
   const auto zone = TRY(quarn::lookup_by_alias(here, alias).context("look up FDB zone"));
@@ -43,14 +44,14 @@ Result<FdbcliOutput> fdb_break_glass_exec(std::string_view alias, const std::str
   const auto run = TRY(
       zone_exec(Host::local(gate), *zone,
                 {"/opt/fdb/bin/fdbcli", "-C", "/etc/fdb/fdb.cluster", "--exec", sh_escape(command)},
-                std::nullopt, bound)
+                std::nullopt, bound, max_output)
           .context("zlogin fdbcli {}", in_quotes(command)));
   if (run.timed_out)
     return fail("fdbcli {} in zone {} did not end within {}s and was stopped", in_quotes(command),
                 *zone, std::chrono::duration_cast<std::chrono::seconds>(bound).count());
   if (!run.status.success())
     return fail("fdbcli {} in zone {} exited {}: {}", in_quotes(command), *zone,
-                run.status.to_string(), stderr_of(run.err));
+                run.status.to_string(), stderr_tail(run));
   return FdbcliOutput{.out = std::string(trim(run.out)), .err = std::string(trim(run.err))};
 }
 
@@ -88,7 +89,7 @@ Result<> fdb_break_glass_mutate(std::string_view alias, const std::string& comma
 }
 
 Result<store::FdbClusterStatus> fdb_status_break_glass(std::string_view alias) {
-  const auto run = TRY(fdb_break_glass_exec(alias, "status json"));
+  const auto run = TRY(fdb_break_glass_exec(alias, "status json", DOCUMENT_LIMIT));
   return store::FdbClusterStatus::from_status_json(run.out).context("parse fdbcli status json");
 }
 

@@ -4,6 +4,7 @@
 
 #include "corvel-base/time.hpp"
 #include "corveladm/names.hpp"
+#include "corveladm/session/zone_exec.hpp"
 #include "corveld-store/infra/fdb_status.hpp"
 
 namespace corveladm::commands {
@@ -16,9 +17,10 @@ struct FdbcliOutput {
   std::string out, err;
 };
 
-/// Runs one fdbcli command in the zone with that alias. A non-zero exit, and a run that outlives
-/// the bound, are failures.
-Result<FdbcliOutput> fdb_break_glass_exec(std::string_view alias, const std::string& command);
+/// Runs one fdbcli command in the zone with that alias. A non-zero exit, a run that outlives the
+/// bound, and one that prints more than `max_output` bytes are failures.
+Result<FdbcliOutput> fdb_break_glass_exec(std::string_view alias, const std::string& command,
+                                          size_t max_output = OUTPUT_LIMIT);
 
 /// Announces, asks unless `yes`, runs, and fails on an "ERROR:" line as on a failed run.
 Result<> fdb_break_glass_mutate(std::string_view alias, const std::string& command, bool yes);

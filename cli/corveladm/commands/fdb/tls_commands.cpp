@@ -27,6 +27,12 @@ Result<> on_this_host(Context& ctx, const std::optional<Path>& snapshot, bool be
   return work(Cluster{.topology = topology, .zones = host_zones(), .clock = ctx.clock});
 }
 
+Result<> preflight_checks(const Cluster& cluster) {
+  if (const auto blockers = run_preflight(cluster))
+    return fail("preflight found {} blocker(s); not ready for cutover", blockers);
+  return {};
+}
+
 }  // namespace
 
 void TlsSnapshot::declare(Args& a) {
@@ -47,12 +53,19 @@ void TlsChange::declare(Args& a) {
 
 Result<> fdb_tls_preflight(Context& ctx, const TlsPreflight& args) {
   TRY(ctx.output.format());
+  if (args.topology) {
+    // A snapshot is read, checked and, with -j, shown on any machine: the host is needed only
+    // where the first check runs.
+    const auto persisted = TRY(load_snapshot(*args.topology));
+    if (TRY(emit(ctx.output, Topology::view_of(persisted)))) return {};
+    const auto gate = TRY(open_host());
+    const auto topology = TRY(Topology::from_persisted(persisted, gate));
+    return preflight_checks({.topology = topology, .zones = host_zones(), .clock = ctx.clock});
+  }
   return on_this_host(ctx, args.topology, false, [&](const Cluster& cluster) -> Result<> {
     // With -j the topology is the answer, and nothing is checked.
     if (TRY(emit(ctx.output, cluster.topology.view()))) return {};
-    if (const auto blockers = run_preflight(cluster))
-      return fail("preflight found {} blocker(s); not ready for cutover", blockers);
-    return {};
+    return preflight_checks(cluster);
   });
 }
 

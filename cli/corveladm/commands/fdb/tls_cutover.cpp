@@ -1,6 +1,7 @@
 #include "corveladm/commands/fdb/tls_cutover.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "corvel-base/text.hpp"
 #include "corvel-base/unicode.hpp"
@@ -26,15 +27,23 @@ constexpr std::string_view CONSUMER_BUNDLE = "/data/fdb-tls/chain.pem";
 class HostZones final : public ZoneRunner {
  public:
   Result<ProcessOutput> run(const Host& host, Uuid zone, std::vector<std::string> argv,
-                            std::optional<std::string_view> input) override {
-    return zone_exec(host, zone, std::move(argv), input);
+                            std::optional<std::string_view> input, size_t max_output) override {
+    return zone_exec(host, zone, std::move(argv), input, zone_command_bound(), max_output);
   }
 
   Result<> set_metadata(const Host& host, Uuid zone, const std::string& key,
                         const std::string& value) override {
-    return corveladm::set_metadata(host, zone, key, value);
+    return corveladm::set_metadata(host, zone, key, value, zone_command_bound());
   }
 };
+
+/// Why a command that ran did not succeed, for one message.
+std::string failure_of(const ProcessOutput& run) {
+  if (!run.timed_out) return stderr_tail(run);
+  return fmt::format(
+      "did not end within {}s and was stopped",
+      std::chrono::duration_cast<std::chrono::seconds>(zone_command_bound()).count());
+}
 
 // --- probes -----------------------------------------------------------------------------------
 
@@ -166,8 +175,37 @@ Result<> svcadm(ZoneRunner& zones, const Host& host, Uuid zone, std::string_view
   const auto run = TRY(zones.run(
       host, zone, {"/usr/sbin/svcadm", std::string(verb), "-s", std::string(FDB_SERVICE)}));
   if (!run.status.success())
-    println("   (svcadm {} {} in {}: {})", verb, FDB_SERVICE, zone, stderr_of(run.err));
+    println("   (svcadm {} {} in {}: {})", verb, FDB_SERVICE, zone, failure_of(run));
   return {};
+}
+
+/// A path that is there but is no regular file, such as a FIFO on which a read would wait for
+/// ever, is refused before it is read.
+Result<> refuse_irregular(ZoneRunner& zones, const Host& host, Uuid zone, const std::string& path) {
+  const auto regular = TRY(zones.run(host, zone, {"/usr/bin/test", "-f", sh_escape(path)}));
+  if (regular.status.success()) return {};
+  if (regular.timed_out) return fail("test -f {} in {} {}", path, zone, failure_of(regular));
+  const auto there = TRY(zones.run(host, zone, {"/usr/bin/test", "-e", sh_escape(path)}));
+  if (there.status.success()) return fail("{} in {} is not a regular file", path, zone);
+  return {};
+}
+
+/// The text before the at sign of a cluster file's one connection line.
+std::optional<std::string> connection_head(std::string_view content) {
+  for (const auto line : lines(content))
+    if (const auto at = line.find('@'); at != line.npos) return std::string(line.substr(0, at));
+  return std::nullopt;
+}
+
+/// The paths of one consumer's cluster files. find's exit status is not judged: a tree missing
+/// from one place leaves the other's files. Names are separated by NULs, which no name holds.
+Result<std::vector<std::string>> consumer_cluster_files(ZoneRunner& zones,
+                                                        const Consumer& consumer) {
+  const auto found =
+      TRY(zones.run(consumer.host, consumer.zone,
+                    {"/usr/bin/find", "/data/etc", "/etc/fdb", "-name", "fdb.cluster", "-print0"}));
+  if (found.timed_out) return fail("find in {} {}", consumer.zone, failure_of(found));
+  return listed_paths(found.out);
 }
 
 /// Yes with `--yes`; no, said aloud, when the operator declines.
@@ -237,15 +275,25 @@ ZoneRunner& host_zones() {
   return zones;
 }
 
+Duration zone_command_bound() {
+  if (const char* own = std::getenv("CORVELADM_ZONE_TIMEOUT_SECS")) {
+    char* end = nullptr;
+    const auto seconds = std::strtoull(own, &end, 10);
+    if (*own && !*end && seconds > 0) return std::chrono::seconds(seconds);
+  }
+  return 5min;
+}
+
 Result<store::FdbClusterStatus> cluster_status(const Cluster& cluster) {
   const auto& topology = cluster.topology;
   const auto run = TRY(cluster.zones.run(topology.fdbcli_host, topology.fdbcli_zone,
                                          {"/opt/fdb/bin/fdbcli", "-C", "/etc/fdb/fdb.cluster",
-                                          "--timeout", "10", "--exec", sh_escape("status json")}));
+                                          "--timeout", "10", "--exec", sh_escape("status json")},
+                                         std::nullopt, DOCUMENT_LIMIT));
+  if (run.timed_out) return fail("fdbcli status json {}", failure_of(run));
   // A failing exit with a document on standard output is read like a clean one.
   const auto document = stderr_of(run.out);
-  if (document.empty())
-    return fail("fdbcli status json produced no output: {}", stderr_of(run.err));
+  if (document.empty()) return fail("fdbcli status json produced no output: {}", stderr_tail(run));
   return store::FdbClusterStatus::from_status_json(document).context("parse fdbcli status json");
 }
 
@@ -319,54 +367,83 @@ Result<> run_verify(const Cluster& cluster) {
   return fail("VERIFY: did not settle within ~{}s", PATIENCE_SECONDS);
 }
 
-Result<> rewrite_cluster_file(ZoneRunner& zones, const Host& host, Uuid zone,
-                              const std::string& path, const std::string& peers) {
+Result<std::optional<std::string>> rewrite_cluster_file(
+    ZoneRunner& zones, const Host& host, Uuid zone, const std::string& path,
+    const std::string& peers, const std::optional<std::string>& known_head) {
+  TRY(refuse_irregular(zones, host, zone, path));
   const auto read = TRY(zones.run(host, zone, {"/usr/bin/cat", sh_escape(path)}));
-  if (!read.status.success()) {
+  if (read.timed_out) return fail("cat {} in {} {}", path, zone, failure_of(read));
+
+  std::string content = read.status.success() ? from_utf8_lossy(read.out) : std::string();
+  if (known_head && trim(content).empty()) {
+    println("   ({} in {} {}; its connection line is written anew)", path, zone,
+            read.status.success() ? "is empty" : "cannot be read");
+    content = *known_head + "@";
+  } else if (!read.status.success()) {
     println("   (no {} in {} — skipped)", path, zone);
-    return {};
+    return std::nullopt;
   }
-  const auto rewritten = TRY(rewrite_coordinators(from_utf8_lossy(read.out), peers)
-                                 .context("rewrite {} in {}", path, zone));
+  const auto rewritten =
+      TRY(rewrite_coordinators(content, peers).context("rewrite {} in {}", path, zone));
   // Through the file itself, which keeps its owner, its mode and its place for the clients.
   const auto write = TRY(zones.run(host, zone, {"/usr/bin/tee", sh_escape(path)}, rewritten));
   if (!write.status.success())
-    return fail("tee {} in {} failed: {}", path, zone, stderr_of(write.err));
+    return fail("tee {} in {} failed: {}", path, zone, failure_of(write));
   println("   rewrote {} in {} -> @{}", path, zone, peers);
-  return {};
+  return connection_head(rewritten);
 }
 
 Result<> rewrite_consumers(const Cluster& cluster, const std::string& peers,
-                           const std::optional<std::string>& cluster_id) {
+                           const std::optional<std::string>& cluster_id,
+                           const std::optional<std::string>& known_head) {
   auto& zones = cluster.zones;
+  std::vector<std::string> failures;
+  const auto note = [&](const Consumer& consumer, const Error& error) {
+    failures.push_back(fmt::format("consumer {}: {}", consumer.alias, error.joined()));
+    println("!! {}", failures.back());
+  };
   for (const auto& consumer : cluster.topology.consumers) {
     println(">> consumer {} ({}): cluster files + metadata -> {}", consumer.alias, consumer.role,
             peers);
-    // find's exit status is not judged: a tree missing from one place leaves the other's files.
-    const auto found =
-        TRY(zones.run(consumer.host, consumer.zone,
-                      {"/usr/bin/find", "/data/etc", "/etc/fdb", "-name", "fdb.cluster"}));
-    for (const auto& path : listed_paths(from_utf8_lossy(found.out)))
-      TRY(rewrite_cluster_file(zones, consumer.host, consumer.zone, path, peers));
-    TRY(zones.set_metadata(consumer.host, consumer.zone, "corvel:fdb_cluster_peers", peers));
-    if (cluster_id)
-      TRY(zones.set_metadata(consumer.host, consumer.zone, "corvel:fdb_cluster_secret",
-                             *cluster_id));
+    if (auto files = consumer_cluster_files(zones, consumer); !files) {
+      note(consumer, files.error());
+    } else {
+      for (const auto& path : *files)
+        if (const auto rewritten =
+                rewrite_cluster_file(zones, consumer.host, consumer.zone, path, peers, known_head);
+            !rewritten)
+          note(consumer, rewritten.error());
+    }
+    if (auto set =
+            zones.set_metadata(consumer.host, consumer.zone, "corvel:fdb_cluster_peers", peers);
+        !set) {
+      note(consumer, set.error());
+    } else if (cluster_id) {
+      if (auto secret = zones.set_metadata(consumer.host, consumer.zone,
+                                           "corvel:fdb_cluster_secret", *cluster_id);
+          !secret)
+        note(consumer, secret.error());
+    }
   }
-  return {};
+  if (failures.empty()) return {};
+  return fail("{} consumer step(s) failed; every other consumer was repointed: {}", failures.size(),
+              join(failures, "; "));
 }
 
-Result<> quiesce_members(const Cluster& cluster, const std::string& peers, std::string_view mode) {
+Result<std::optional<std::string>> quiesce_members(const Cluster& cluster, const std::string& peers,
+                                                   std::string_view mode) {
   auto& zones = cluster.zones;
+  std::optional<std::string> head;
   for (const auto& member : cluster.topology.members) {
     println(">> quiesce member {} -> {}", member.alias, mode);
     TRY(svcadm(zones, member.host, member.zone, "disable"));
     TRY(zones.set_metadata(member.host, member.zone, "corvel:fdb_tls", std::string(mode)));
     TRY(zones.set_metadata(member.host, member.zone, "corvel:fdb_cluster_peers", peers));
-    TRY(rewrite_cluster_file(zones, member.host, member.zone, std::string(MEMBER_CLUSTER_FILE),
-                             peers));
+    const auto written = TRY(rewrite_cluster_file(zones, member.host, member.zone,
+                                                  std::string(MEMBER_CLUSTER_FILE), peers));
+    if (!head) head = written;
   }
-  return {};
+  return head;
 }
 
 Result<> activate_members(const Cluster& cluster) {
@@ -387,7 +464,7 @@ Result<> cutover(const Cluster& cluster, bool yes) {
   println();
   println("=== CUTOVER (brief full FDB outage) ===");
   println(">> quiescing all members to TLS-only (outage starts)");
-  TRY(quiesce_members(cluster, peers, "only"));
+  const auto head = TRY(quiesce_members(cluster, peers, "only"));
   println(">> activating all members on TLS");
   TRY(activate_members(cluster));
   TRY(wait_available(cluster).context("TLS cluster did not form; run `corveladm fdb tls revert`"));
@@ -395,7 +472,7 @@ Result<> cutover(const Cluster& cluster, bool yes) {
 
   println(
       ">> members on TLS; repointing consumers (files in place + durable metadata, no restart)");
-  TRY(rewrite_consumers(cluster, peers, id));
+  TRY(rewrite_consumers(cluster, peers, id, head));
   cluster.clock.sleep(PAUSE);
   return run_verify(cluster);
 }
@@ -409,7 +486,7 @@ Result<> revert(const Cluster& cluster, bool yes) {
 
   println("=== REVERT to plaintext ===");
   println(">> quiescing all members to plaintext/off (outage starts)");
-  TRY(quiesce_members(cluster, peers, "off"));
+  const auto head = TRY(quiesce_members(cluster, peers, "off"));
   println(">> activating all members on plaintext");
   TRY(activate_members(cluster));
   // Every member listens on plaintext again: the consumers are repointed whatever comes next.
@@ -420,7 +497,7 @@ Result<> revert(const Cluster& cluster, bool yes) {
   println(
       ">> members on plaintext; repointing consumers -> :4500 (files in place + durable "
       "metadata)");
-  TRY(rewrite_consumers(cluster, peers, id ? std::optional(*id) : std::nullopt));
+  TRY(rewrite_consumers(cluster, peers, id ? std::optional(*id) : std::nullopt, head));
   cluster.clock.sleep(PAUSE);
   if (const auto status = cluster_status(cluster))
     println("   {}", health_line(*status));
@@ -430,12 +507,14 @@ Result<> revert(const Cluster& cluster, bool yes) {
   return {};
 }
 
+Result<PersistedTopology> load_snapshot(const Path& snapshot) {
+  eprintln("   loading topology snapshot {} (corveld not consulted)", snapshot.string());
+  return Topology::read_snapshot(snapshot);
+}
+
 Result<Topology> load_topology(Context& ctx, HostGate gate, const std::optional<Path>& snapshot,
                                bool best_effort) {
-  if (snapshot) {
-    eprintln("   loading topology snapshot {} (corveld not consulted)", snapshot->string());
-    return Topology::from_file(*snapshot, gate);
-  }
+  if (snapshot) return Topology::from_persisted(TRY(load_snapshot(*snapshot)), gate);
   auto topology = TRY(resolve_topology(ctx, gate));
   const auto saved = topology.persist_in(SNAPSHOT_DIRECTORY, ctx.clock, gate);
   if (saved) {

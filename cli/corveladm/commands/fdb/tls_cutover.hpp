@@ -28,10 +28,12 @@ class ZoneRunner {
  public:
   virtual ~ZoneRunner() = default;
 
-  /// Runs `argv` in the zone through zlogin, to its end, without a time limit of its own. The
-  /// zone's shell reads the words: `sh_escape` any that come from outside.
+  /// Runs `argv` in the zone through zlogin, to its end or to `zone_command_bound`, whichever
+  /// comes first; printing more than `max_output` bytes is an error. The zone's shell reads the
+  /// words: `sh_escape` any that come from outside.
   virtual Result<ProcessOutput> run(const Host& host, Uuid zone, std::vector<std::string> argv,
-                                    std::optional<std::string_view> input = std::nullopt) = 0;
+                                    std::optional<std::string_view> input = std::nullopt,
+                                    size_t max_output = OUTPUT_LIMIT) = 0;
 
   virtual Result<> set_metadata(const Host& host, Uuid zone, const std::string& key,
                                 const std::string& value) = 0;
@@ -39,6 +41,10 @@ class ZoneRunner {
 
 /// The real zones, through `zone_exec` and `set_metadata`.
 ZoneRunner& host_zones();
+
+/// How long one command in a zone may run: a `cat` of a FIFO or an `svcadm` that never returns
+/// must not hold the cluster down. CORVELADM_ZONE_TIMEOUT_SECS overrides it.
+Duration zone_command_bound();
 
 /// One cluster as a command sees it.
 struct Cluster {
@@ -74,17 +80,28 @@ Result<> run_verify(const Cluster& cluster);
 
 // --- changes ----------------------------------------------------------------------------------
 
-/// Points the connection line of one cluster file at `peers`, in place. A file that cannot be read
-/// is skipped with a note.
-Result<> rewrite_cluster_file(ZoneRunner& zones, const Host& host, Uuid zone,
-                              const std::string& path, const std::string& peers);
+/// Points the connection line of one cluster file at `peers`, in place, and gives the text that
+/// stands before its at sign. A path that is there but is no regular file is refused.
+///
+/// Without `known_head` a file that cannot be read is skipped with a note. With it, the file is
+/// known to be there: one that cannot be read or has been left empty (a rewrite cut short between
+/// truncating and filling it) is written anew as `known_head`, an at sign and `peers`.
+Result<std::optional<std::string>> rewrite_cluster_file(
+    ZoneRunner& zones, const Host& host, Uuid zone, const std::string& path,
+    const std::string& peers, const std::optional<std::string>& known_head = std::nullopt);
 
-/// Every consumer's cluster files, then its durable metadata; nothing is restarted.
+/// Every consumer's cluster files, then its durable metadata; nothing is restarted. `known_head`
+/// is the cluster's "description:ID", for files whose connection line is lost. A consumer that
+/// fails does not stop the others: each failure is reported as it comes, and the operation fails
+/// at the end.
 Result<> rewrite_consumers(const Cluster& cluster, const std::string& peers,
-                           const std::optional<std::string>& cluster_id);
+                           const std::optional<std::string>& cluster_id,
+                           const std::optional<std::string>& known_head = std::nullopt);
 
 /// Stops every member and gives it its new mode, peers and cluster file, one member after another.
-Result<> quiesce_members(const Cluster& cluster, const std::string& peers, std::string_view mode);
+/// Gives the "description:ID" of the first member's cluster file that held one.
+Result<std::optional<std::string>> quiesce_members(const Cluster& cluster, const std::string& peers,
+                                                   std::string_view mode);
 
 /// Starts every member, one after another.
 Result<> activate_members(const Cluster& cluster);
@@ -98,5 +115,8 @@ Result<> revert(const Cluster& cluster, bool yes);
 /// be written fails the load unless `best_effort`, where it is a warning.
 Result<Topology> load_topology(Context& ctx, HostGate gate, const std::optional<Path>& snapshot,
                                bool best_effort);
+
+/// The snapshot alone, read and checked: no host is needed for that.
+Result<PersistedTopology> load_snapshot(const Path& snapshot);
 
 }  // namespace corveladm::fdb_tls_cutover

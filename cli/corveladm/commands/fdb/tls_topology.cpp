@@ -52,17 +52,27 @@ Result<> write_new(const Path& path, std::string_view bytes) {
 
 }  // namespace
 
-Result<Topology> Topology::from_persisted(const PersistedTopology& persisted, HostGate gate) {
-  std::vector<Member> members;
+Result<> Topology::check(const PersistedTopology& persisted) {
   for (const auto& entry : persisted.members) {
     if (!entry.control_ip) return fail("member {} has no control IP", entry.alias);
+  }
+  if (persisted.members.empty()) return fail("topology snapshot lists no members");
+  if (std::ranges::find(persisted.members, persisted.fdbcli_zone, &PersistedZone::zone) ==
+      persisted.members.end()) {
+    return fail("fdbcli zone {} is not among the members", persisted.fdbcli_zone);
+  }
+  return {};
+}
+
+Result<Topology> Topology::from_persisted(const PersistedTopology& persisted, HostGate gate) {
+  TRY(check(persisted));
+  std::vector<Member> members;
+  for (const auto& entry : persisted.members) {
     members.push_back({.zone = entry.zone,
                        .alias = entry.alias,
                        .control_ip = *entry.control_ip,
                        .host = host_at(entry.admin_ip, gate)});
   }
-  if (members.empty()) return fail("topology snapshot lists no members");
-
   std::vector<Consumer> consumers;
   for (const auto& entry : persisted.consumers)
     consumers.push_back({.zone = entry.zone,
@@ -70,22 +80,24 @@ Result<Topology> Topology::from_persisted(const PersistedTopology& persisted, Ho
                          .role = entry.role.value_or(""),
                          .host = host_at(entry.admin_ip, gate)});
 
-  const auto fdbcli = std::ranges::find(members, persisted.fdbcli_zone, &Member::zone);
-  if (fdbcli == members.end())
-    return fail("fdbcli zone {} is not among the members", persisted.fdbcli_zone);
-  const Host fdbcli_host = fdbcli->host;
+  const Host fdbcli_host = std::ranges::find(members, persisted.fdbcli_zone, &Member::zone)->host;
   return Topology{.members = std::move(members),
                   .consumers = std::move(consumers),
                   .fdbcli_zone = persisted.fdbcli_zone,
                   .fdbcli_host = fdbcli_host};
 }
 
-Result<Topology> Topology::from_file(const Path& path, HostGate gate) {
+Result<PersistedTopology> Topology::read_snapshot(const Path& path) {
   const auto bytes = TRY(read_file(path).context("read topology snapshot {}", path.string()));
   TRY(check_utf8(bytes).context("read topology snapshot {}", path.string()));
-  const auto persisted = TRY(record::from_json<PersistedTopology>(bytes).context(
+  auto persisted = TRY(record::from_json<PersistedTopology>(bytes).context(
       "parse topology snapshot {}", path.string()));
-  return from_persisted(persisted, gate);
+  TRY(check(persisted));
+  return persisted;
+}
+
+Result<Topology> Topology::from_file(const Path& path, HostGate gate) {
+  return from_persisted(TRY(read_snapshot(path)), gate);
 }
 
 PersistedTopology Topology::to_persisted(Time generated_at) const {
@@ -105,20 +117,28 @@ PersistedTopology Topology::to_persisted(Time generated_at) const {
 }
 
 TopologyView Topology::view() const {
+  return view_of(to_persisted(Time{}));
+}
+
+TopologyView Topology::view_of(const PersistedTopology& persisted) {
+  const auto location = [](const PersistedZone& zone) {
+    return zone.admin_ip ? zone.admin_ip->to_string() : "local";
+  };
   TopologyView view;
-  for (const auto& member : members) {
+  for (const auto& member : persisted.members) {
     view.members.push_back({.zone = member.zone,
                             .alias = member.alias,
                             .control_ip = member.control_ip,
-                            .location = member.host.location_str()});
-    view.tls_coordinators.push_back(tls_addr(member.control_ip));
-    view.plain_coordinators.push_back(plain_addr(member.control_ip));
+                            .location = location(member)});
+    if (!member.control_ip) continue;
+    view.tls_coordinators.push_back(tls_addr(*member.control_ip));
+    view.plain_coordinators.push_back(plain_addr(*member.control_ip));
   }
-  for (const auto& consumer : consumers)
+  for (const auto& consumer : persisted.consumers)
     view.consumers.push_back({.zone = consumer.zone,
                               .alias = consumer.alias,
                               .role = consumer.role,
-                              .location = consumer.host.location_str()});
+                              .location = location(consumer)});
   return view;
 }
 
@@ -178,10 +198,15 @@ Result<std::string> cluster_id_of(std::string_view connection_string) {
   return std::string(connection_string.substr(colon + 1, at - colon - 1));
 }
 
-std::vector<std::string> listed_paths(std::string_view output) {
+Result<std::vector<std::string>> listed_paths(std::string_view output) {
   std::vector<std::string> paths;
-  for (const auto line : lines(output))
-    if (const auto path = trim(line); !path.empty()) paths.emplace_back(path);
+  for (const auto name : split(output, std::string_view("\0", 1))) {
+    if (name.empty()) continue;
+    if (from_utf8_lossy(name) != name)
+      return fail("found a cluster file whose name is not UTF-8: {}",
+                  record::to_json(from_utf8_lossy(name)));
+    paths.emplace_back(name);
+  }
   return paths;
 }
 

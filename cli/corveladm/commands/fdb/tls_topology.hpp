@@ -84,9 +84,15 @@ struct Topology {
   static Result<Topology> from_persisted(const PersistedTopology& persisted, HostGate gate);
   static Result<Topology> from_file(const Path& path, HostGate gate);
 
+  /// A snapshot file, read and given every check of `from_persisted`, which needs no host: so a
+  /// snapshot's own refusals, and its view, come on any machine.
+  static Result<PersistedTopology> read_snapshot(const Path& path);
+  static Result<> check(const PersistedTopology& persisted);
+
   /// The host of the fdbcli zone is not stored: it is the first member's of that zone.
   PersistedTopology to_persisted(Time generated_at) const;
   TopologyView view() const;
+  static TopologyView view_of(const PersistedTopology& persisted);
 
   /// Writes a new snapshot file into `directory` and reads it back; gives its path. The directory
   /// is made private to this user, and one that is a link or another user's is refused.
@@ -113,7 +119,8 @@ Result<std::string> rewrite_coordinators(std::string_view content, std::string_v
 /// The id of a connection string "description:ID@coordinators"; it may be empty.
 Result<std::string> cluster_id_of(std::string_view connection_string);
 
-/// The paths of a `find`'s output, one a line, trimmed; blank lines are dropped.
-std::vector<std::string> listed_paths(std::string_view output);
+/// The paths of a `find -print0`'s output, in its order. A name that is not UTF-8, which could
+/// not be given back to the zone as it stands, is an error.
+Result<std::vector<std::string>> listed_paths(std::string_view output);
 
 }  // namespace corveladm::fdb_tls_cutover

@@ -3,6 +3,7 @@
 // (`fetch-nocloud`).
 #include "corvel-admin-client/control.hpp"
 #include "corvel-admin-client/images.hpp"
+#include "corvel-client-core/hooks.hpp"
 #include "corvel-record/json.hpp"
 #include "corvel-record/table.hpp"
 #include "corvel-tls/client.hpp"
@@ -45,6 +46,7 @@ struct FetchNocloud {
     a.add(silo, "--silo <SILO>", "Register the image owned by this silo");
     a.add(tenant, "--tenant <TENANT>", "Register the image owned by this tenant");
     a.add(no_wait, "--no-wait", "Print the build's operation id and return at once");
+    a.exactly_one_of(global, silo, tenant);
   }
 };
 
@@ -117,7 +119,7 @@ struct VendorArg {
 
 Result<> image_nocloud_versions(Context& ctx, const VendorArg& args) {
   TRY(ctx.output.format());
-  const auto client = tls::build_http_client();
+  const auto client = tls::build_bounded_client(client::fetch_limits());
   const auto releases =
       TRY(nocloud::lookup(args.vendor)
               ->list_versions(client)

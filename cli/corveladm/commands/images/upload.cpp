@@ -1,5 +1,6 @@
 // `image upload`: an image's content into the data center's image object store, where the nodes
 // fetch it themselves once the upload is committed.
+#include "corvel-client-core/hooks.hpp"
 #include "corvel-crypto/file_digest.hpp"
 #include "corvel-tls/client.hpp"
 #include "corveladm/commands/images/catalogue.hpp"
@@ -50,7 +51,7 @@ Result<> image_upload(Context& ctx, const Upload& args) {
     auto start = client.system_image_content_upload_start().image_id(image.id);
     const auto grant = TRY(start.send().context("start the upload"));
 
-    const auto store = tls::build_http_client();
+    const auto store = tls::build_bounded_client(corvel::client::fetch_limits());
     const auto sent = TRY(blob::put_file_presigned(store, grant.upload_url, args.file)
                               .context("upload the image content"));
     if (sent != expected) {

@@ -2,7 +2,9 @@
 
 #include "corvel-base/text.hpp"
 #include "corvel-base/unicode.hpp"
+#include "corvel-client-core/hooks.hpp"
 #include "corvel-crypto/digest.hpp"
+#include "corvel-http/fetch.hpp"
 #include "corvel-tls/client.hpp"
 #include "corveladm/session/config.hpp"
 
@@ -10,20 +12,11 @@ namespace corveladm::commands {
 namespace {
 
 constexpr Duration LONGEST_WAIT = 30s;
+/// A listing names every image of the service; a manifest describes one.
+constexpr size_t LARGEST_DOCUMENT = 16 << 20;
 
 http::Client upstream_client() {
-  return http::Client({
-      .tls = tls::build_tls_client_config_blocking(),
-      .connect_timeout = LONGEST_WAIT,
-      .read_timeout = LONGEST_WAIT,
-  });
-}
-
-/// A reply whose status is a success, and whose body is still to be read.
-Result<http::Response> get(const http::Client& client, std::string_view url) {
-  auto reply = TRY(client.get(std::string(url)).context("fetching {}", url));
-  if (!reply.is_success()) return fail("GET {} -> {}", url, http::status_text(reply.status()));
-  return reply;
+  return tls::build_bounded_client(client::fetch_limits(LONGEST_WAIT));
 }
 
 bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
@@ -45,12 +38,13 @@ Result<std::string> resolve_lumvex_base(std::optional<std::string> source) {
 }
 
 Result<std::string> lumvex_get(std::string_view url, std::string_view reading) {
-  auto reply = TRY(get(upstream_client(), url));
-  return TRY(reply.bytes().context("{} {}", reading, url));
+  // A document is bounded in all, so that a trickle cannot hold it open for ever.
+  return TRY(http::fetch_document(upstream_client(), std::string(url), LARGEST_DOCUMENT)
+                 .context("{} {}", reading, url));
 }
 
 Result<BlobDigests> lumvex_stream_digests(std::string_view url, uint64_t expected) {
-  auto reply = TRY(get(upstream_client(), url));
+  auto reply = TRY(http::get_success(upstream_client(), std::string(url)));
 
   crypto::Hasher sha256(crypto::Algorithm::Sha256);
   crypto::Hasher sha1(crypto::Algorithm::Sha1);
@@ -84,8 +78,7 @@ Result<> verify_blob_against_manifest(uint64_t manifest_size, std::string_view m
 }
 
 Result<std::string> fetch_bytes(const http::Client& client, std::string_view url) {
-  auto reply = TRY(get(client, url));
-  return TRY(reply.bytes().context("reading body of {}", url));
+  return http::fetch_document(client, std::string(url), LARGEST_DOCUMENT);
 }
 
 }  // namespace corveladm::commands

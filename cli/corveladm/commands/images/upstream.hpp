@@ -4,9 +4,11 @@
 //   const auto base = TRY(resolve_lumvex_base(args.source));
 //   auto manifests = TRY(lumvex_get_json<std::vector<admin::Manifest>>(base + "/images"));
 //
-// Only HTTPS is spoken: nothing else vouches for what a service sends. Servers are verified
-// against the host's roots and the data center's anchors, and every wait on a connection, for the
-// reply or for the next piece of a body, ends after 30 seconds.
+// Only HTTPS is spoken, and no redirect to plain HTTP is followed: nothing else vouches for what a
+// service sends. Servers are verified against the host's roots and the data center's anchors.
+// Every wait on a connection, for the reply or for the next piece of a body, ends after 30 seconds
+// (or a shorter `--timeout`), and so does a listing or a manifest in all; a blob is bounded by its
+// size and by a low speed instead.
 #pragma once
 
 #include <cstdint>
@@ -52,7 +54,7 @@ Result<> verify_blob_against_manifest(uint64_t manifest_size, std::string_view m
                                       uint64_t streamed_size, std::string_view streamed_sha1);
 
 /// The whole body of a GET through the caller's client, which decides what to trust and how long
-/// to wait.
+/// to wait, of at most the size of a listing.
 Result<std::string> fetch_bytes(const http::Client& client, std::string_view url);
 
 }  // namespace corveladm::commands

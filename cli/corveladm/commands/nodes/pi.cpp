@@ -1,4 +1,5 @@
 #include "corvel-admin-client/hardware.hpp"
+#include "corvel-client-core/hooks.hpp"
 #include "corvel-pi-source/source.hpp"
 #include "corvel-tls/client.hpp"
 #include "corveladm/commands/command.hpp"
@@ -41,7 +42,8 @@ struct PiStageArgs {
 
 Result<ResolvedPi> resolve_image(const PiStageArgs& args) {
   if (args.source) {
-    return pi::resolve(tls::build_http_client(), *args.source, args.base_url, args.stamp)
+    return pi::resolve(tls::build_bounded_client(corvel::client::fetch_limits()), *args.source,
+                       args.base_url, args.stamp)
         .context("resolve the platform image from the upstream source");
   }
 

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "corvel-base/text.hpp"
+#include "corvel-base/unicode.hpp"
 #include "corvel-cli-core/print.hpp"
 #include "corveladm/commands/setup/bootstrap.hpp"
 #include "corveladm/commands/setup/converge.hpp"
@@ -138,8 +139,9 @@ Error missing_image_err(const std::optional<Path>& image_dir) {
 
 std::string bring_up_preview(const Plan& plan, bool dry_run) {
   std::string text;
+  // One line each: a value cannot start another.
   auto line = [&]<class... Args>(fmt::format_string<Args...> format, Args&&... args) {
-    text += fmt::format(format, std::forward<Args>(args)...);
+    text += scrub(fmt::format(format, std::forward<Args>(args)...));
     text += '\n';
   };
 

@@ -6,7 +6,8 @@
 #include "corvel-channel/types.hpp"
 #include "corvel-channel/verify.hpp"
 #include "corvel-cli-core/print.hpp"
-#include "corvel-http/status.hpp"
+#include "corvel-client-core/hooks.hpp"
+#include "corvel-http/fetch.hpp"
 #include "corvel-record/json.hpp"
 #include "corvel-settings/settings.hpp"
 #include "corvel-tls/client.hpp"
@@ -15,6 +16,7 @@
 #include "corveladm/release/cluster_channel.hpp"
 #include "corveladm/release/mirror.hpp"
 #include "corveladm/release/this_build.hpp"
+#include "host-resources/http.hpp"
 
 namespace corveladm::setup {
 namespace {
@@ -23,10 +25,8 @@ constexpr std::string_view PREFIX = "channel";
 constexpr std::string_view IMAGE_DIR_CHANNEL = "dc";
 constexpr std::string_view IMAGE_DIR_PUBLISHER = "genesis";
 
-Result<std::string> fetch_text(const http::Client& http, const std::string& url) {
-  auto reply = TRY(http.get(url).context("fetching {}", url));
-  if (!reply.is_success()) return fail("GET {} -> {}", url, http::status_text(reply.status()));
-  return reply.text().context("reading body of {}", url);
+Result<std::string> fetch_text(const http::Client& http, const std::string& url, size_t cap) {
+  return from_utf8_lossy(TRY(http::fetch_document(http, url, cap)));
 }
 
 /// A file and its detached signature, checked against the publisher's key.
@@ -34,8 +34,8 @@ Result<std::pair<std::string, std::string>> fetch_signed(const http::Client& htt
                                                          const std::string& url,
                                                          std::string_view publisher_key,
                                                          std::string_view refused) {
-  auto body = TRY(fetch_text(http, url));
-  auto signature = TRY(fetch_text(http, url + ".minisig"));
+  auto body = TRY(fetch_text(http, url, host_resources::http::LARGEST_DOCUMENT));
+  auto signature = TRY(fetch_text(http, url + ".minisig", host_resources::http::LARGEST_SIGNATURE));
   TRY(channel::verify_minisign(body, signature, publisher_key).context(std::string(refused)));
   return std::pair{std::move(body), std::move(signature)};
 }
@@ -44,7 +44,8 @@ Result<std::pair<std::string, std::string>> fetch_signed(const http::Client& htt
 template <typename Entry>
 Result<> mirror_entry(const http::Client& http, const blob::BlobStore& store,
                       std::string_view prefix, Entry& entry) {
-  auto stored = TRY(release::mirror_remote_artifact(http, store, prefix, entry.url, entry.sha256));
+  auto stored = TRY(release::mirror_remote_artifact(http, store, prefix, entry.url, entry.sha256,
+                                                    entry.size_bytes));
   entry.url = std::move(stored.url);
   entry.sha256 = std::move(stored.sha256);
   entry.size_bytes = stored.size;
@@ -58,9 +59,9 @@ Result<> mirror_image(const http::Client& http, const blob::BlobStore& store,
       TRY(release::mirror_remote_artifact(http, store, prefix, image.manifest_url, std::nullopt)
               .context("mirror image {} manifest", name))
           .url;
-  auto content =
-      TRY(release::mirror_remote_artifact(http, store, prefix, image.content_url, image.sha256)
-              .context("mirror image {} content", name));
+  auto content = TRY(release::mirror_remote_artifact(http, store, prefix, image.content_url,
+                                                     image.sha256, image.size_bytes)
+                         .context("mirror image {} content", name));
   image.content_url = std::move(content.url);
   image.sha256 = std::move(content.sha256);
   image.size_bytes = content.size;
@@ -136,8 +137,8 @@ Result<std::string> publish_in_cluster_channel(
                                                 IMAGE_DIR_PUBLISHER));
     return std::string(IMAGE_DIR_CHANNEL);
   }
-  return mirror_upstream_channel(client, tls::build_http_client(), target, plan.channel_url,
-                                 settings::PUBLISHER_PUBLIC_KEY);
+  return mirror_upstream_channel(client, tls::build_bounded_client(corvel::client::fetch_limits()),
+                                 target, plan.channel_url, settings::PUBLISHER_PUBLIC_KEY);
 }
 
 Result<> ensure_channel_upstream_config(const Client& client, std::string_view url) {

@@ -3,6 +3,7 @@
 #include "corvel-base/text.hpp"
 #include "corveladm/commands/setup/placement.hpp"
 #include "corveladm/commands/setup/profile.hpp"
+#include "corveladm/commands/setup/value_checks.hpp"
 #include "corveladm/release/channel.hpp"
 
 namespace corveladm::setup {
@@ -51,6 +52,37 @@ std::string channel_url(const SetupOpts& opts, const SetupConfig& config) {
   if (config.channel_url) return *config.channel_url;
   if (config.channel) return release::channel_name_to_url(*config.channel);
   return release::setup_default_channel_url();
+}
+
+/// The flags' values, checked as the profile's are.
+Result<> check_flag_values(const SetupOpts& opts) {
+  const auto each = [](std::string_view flag, const std::optional<std::string>& value,
+                       Result<> (*check)(std::string_view, std::string_view)) -> Result<> {
+    return value ? check(flag, *value) : Result<>();
+  };
+  TRY(each("--netmask", opts.netmask, check_netmask));
+  for (const auto& [flag, value] : {std::pair{"--gateway", &opts.gateway},
+                                    {"--resolver", &opts.resolver},
+                                    {"--corveld-ip", &opts.corveld_ip},
+                                    {"--corveld-admin-ip", &opts.corveld_admin_ip},
+                                    {"--clickhouse-ip", &opts.clickhouse_ip},
+                                    {"booter ip", &opts.booter_ip}})
+    TRY(each(flag, *value, check_ipv4));
+  TRY(each("--fdb-ip", opts.fdb_ip, check_fdb_peers));
+  for (const auto& address : opts.dorvad_ips) TRY(check_ipv4("--dorvad-ip", address));
+  TRY(each("--nic-tag", opts.nic_tag, check_nic_tag));
+  TRY(each("--controller-nic-tag", opts.controller_nic_tag, check_nic_tag));
+  TRY(each("--channel", opts.channel, check_channel_name));
+  for (const auto& [flag, value] : {std::pair{"--fdb-memory", &opts.fdb_memory_gb},
+                                    {"--fdb-disk", &opts.fdb_disk_gb},
+                                    {"--corveld-memory", &opts.corveld_memory_gb},
+                                    {"--corveld-disk", &opts.corveld_disk_gb},
+                                    {"--clickhouse-memory", &opts.clickhouse_memory_gb},
+                                    {"--clickhouse-disk", &opts.clickhouse_disk_gb},
+                                    {"dorvad memory", &opts.dorvad_memory_gb},
+                                    {"dorvad disk", &opts.dorvad_disk_gb}})
+    if (*value) TRY(check_gib(flag, **value));
+  return {};
 }
 
 Result<> assemble_poc(Plan& plan, const SetupOpts& opts, const SetupConfig& config,
@@ -136,6 +168,7 @@ Result<Cidr> parse_ipv4_cidr(std::string_view text) {
 
 Result<Plan> resolve_plan(SetupOpts opts, const SetupHost& host) {
   const auto config = opts.config ? TRY(read_setup_config(Path(*opts.config))) : SetupConfig{};
+  TRY(check_flag_values(opts));
 
   Plan plan;
   if (opts.infra_range) {

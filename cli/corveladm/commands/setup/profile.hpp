@@ -50,7 +50,12 @@ struct SetupConfig {
 /// reader's message with its line and column).
 Result<SetupConfig> read_setup_config(const Path& path);
 
-/// The same from text already read; `path` only names the file in the error.
+/// The same from text already read; `path` only names the file in the error. Every value that the
+/// run could not use is refused here, with its key (`check_setup_config`).
 Result<SetupConfig> parse_setup_config(std::string_view text, const Path& path);
+
+/// Refuses an address, mask, NIC tag or channel that is not one, and a size of 0 or one too large
+/// to count in bytes.
+Result<> check_setup_config(const SetupConfig& config);
 
 }  // namespace corveladm::setup

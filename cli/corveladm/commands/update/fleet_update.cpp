@@ -13,7 +13,8 @@
 #include "corvel-cli-core/print.hpp"
 #include "corvel-cli-core/prompt.hpp"
 #include "corvel-cli-core/table.hpp"
-#include "corvel-http/client.hpp"
+#include "corvel-client-core/hooks.hpp"
+#include "corvel-http/fetch.hpp"
 #include "corveladm/commands/update/action.hpp"
 #include "corveladm/commands/update/fleet_refresh.hpp"
 #include "corveladm/commands/update/handoff.hpp"
@@ -26,6 +27,7 @@
 #include "corveladm/release/this_build.hpp"
 #include "corveladm/session/session.hpp"
 #include "corveladm/views/release.hpp"
+#include "host-resources/http.hpp"
 
 namespace corveladm::fleet_update {
 namespace {
@@ -63,14 +65,13 @@ Result<> print_table(Result<std::string> rendered) {
   return {};
 }
 
-/// A GET of a mirror's channel copy, given 10 seconds.
+/// A GET of a mirror's channel copy, given 10 seconds (or a shorter `--timeout`) and the size of
+/// a channel document.
 Fetch mirror_fetch() {
-  auto client =
-      std::make_shared<http::Client>(http::ClientOptions{.timeout = MIRROR_REQUEST_TIMEOUT});
+  auto client = std::make_shared<http::Client>(
+      http::bounded_options({}, client::fetch_limits(MIRROR_REQUEST_TIMEOUT)));
   return [client](const std::string& url) -> Result<std::string> {
-    auto reply = TRY(client->get(url));
-    if (!reply.is_success()) return fail("GET {} -> {}", url, reply.status());
-    return reply.bytes();
+    return http::fetch_document(*client, url, host_resources::http::LARGEST_DOCUMENT);
   };
 }
 

@@ -219,7 +219,10 @@ Result<> run_local(const UpdateOpts& opts, bool dorvad_managed, bool fdb_managed
   auto source = TRY(load_source(opts, true));
   std::vector<std::string> names(opts.components);
   if (opts.all) names.assign(std::begin(ALL), std::end(ALL));
-  if (names.empty()) return usage_error("{}", USAGE);
+  // Two lines, which the renderer keeps as they are.
+  if (names.empty()) {
+    return several_lines("{}", USAGE).wrapped_in(CliError{CliError::Usage{std::string(USAGE)}});
+  }
 
   println("== corveladm update ({}) ==", opts.mode());
   Planner planner(opts, std::move(source), dorvad_managed, fdb_managed, clock);

@@ -40,7 +40,11 @@ TEST_F(ZoneExec, EveryWordArrivesLiterallyOverSsh) {
 
 TEST_F(ZoneExec, LargeInputNeitherDeadlocksNorKillsUs) {
   const std::string input(4 << 20, 'x');
-  EXPECT_EQ(gz_exec(NODE, {"cat"}, input).value().out.size(), input.size());
+  EXPECT_EQ(gz_exec(NODE, {"cat"}, input, std::nullopt, DOCUMENT_LIMIT).value().out.size(),
+            input.size());
+  // Past its cap, output ends the run as a failure.
+  EXPECT_EQ(gz_exec(NODE, {"cat"}, input).error().message(),
+            "cat printed more than 1048576 bytes and was stopped");
 }
 
 TEST_F(ZoneExec, AMetadataValueTravelsOnInputAndIsHiddenInErrors) {

@@ -4,6 +4,9 @@
 
 #include "corveld-store/base/store_error.hpp"
 #include "corveld-store/mem/mem_store.hpp"
+#include "corveld-store/mem/state/control.hpp"
+#include "corveld-store/mem/state/storage.hpp"
+#include "corveld-store/mem/tests/store_test.hpp"
 
 namespace corvel::store::mem {
 namespace {
@@ -11,40 +14,37 @@ namespace {
 static_assert(hooks_of("create_sandbox_with_id", true).name == "create_sandbox");
 static_assert(!hooks_of("job_queue_seq", false).fault);
 
-std::string store_text(const Error& error) {
-  const auto* cause = error.find<StoreError>();
-  return cause ? cause->to_string() : "not a store error: " + error.message();
-}
-
 // Operations of the table, stood in for by bodies that touch only the bookkeeping fields.
 class FrameTest : public testing::Test {
  protected:
   Result<uint64_t> get_job() {
-    return frame().look(reads("get_job"),
-                        [](const Inner& inner) -> Result<uint64_t> { return inner.job_queue_seq; });
+    return frame().look(reads("get_job"), [](const Inner& inner) -> Result<uint64_t> {
+      return inner.control->job_queue_seq;
+    });
   }
   Result<uint64_t> get_instance() {
-    return frame().look(reads("get_instance"),
-                        [](const Inner& inner) -> Result<uint64_t> { return inner.job_queue_seq; });
+    return frame().look(reads("get_instance"), [](const Inner& inner) -> Result<uint64_t> {
+      return inner.control->job_queue_seq;
+    });
   }
   Result<uint64_t> bump(const Hooks& hooks, bool refuse = false) {
     return frame().change(
         hooks,
         [&](Inner& inner) -> Result<uint64_t> {
           if (refuse) return conflict("refused");
-          return ++inner.peer_move_seq;
+          return ++inner.storage->peer_move_seq;
         },
-        &frame().peer_move_appended);
+        &frame().wake.peer_move_appended);
   }
   uint64_t peer_move_seq() {
     uint64_t seq = 0;
-    store.inspect([&](const Inner& inner) { seq = inner.peer_move_seq; });
+    store.inspect([&](const Inner& inner) { seq = inner.storage->peer_move_seq; });
     return seq;
   }
   Frame& frame() { return store.frame(); }
 
   ManualClock clock;
-  MemStore store{clock};
+  MemStore store{clock, random_bytes, {.checked = true}};
 };
 
 TEST_F(FrameTest, AnArmedFaultFailsExactlyItsCountBeforeTheLock) {
@@ -104,21 +104,39 @@ TEST_F(FrameTest, ACommitUnknownFiresOnlyWhereALandedFaultIsConsulted) {
   EXPECT_EQ(store_text(refused.error()), "conflict: refused");
 
   const uint64_t before = peer_move_seq();
-  const uint64_t ticket = frame().peer_move_appended.ticket();
+  const uint64_t ticket = frame().wake.peer_move_appended.ticket();
   const auto unknown = bump(writes("put_infra_zone_endpoint_convergence_if"));
   ASSERT_FALSE(unknown);
   EXPECT_EQ(store_text(unknown.error()),
             "store backend error: injected unknown commit result in "
             "put_infra_zone_endpoint_convergence_if");
   EXPECT_EQ(peer_move_seq(), before + 1);  // the change landed
-  EXPECT_NE(frame().peer_move_appended.ticket(), ticket);
+  EXPECT_NE(frame().wake.peer_move_appended.ticket(), ticket);
   EXPECT_TRUE(bump(writes("put_infra_zone_endpoint_convergence_if")));
 }
 
 TEST_F(FrameTest, ARefusedChangeWakesNobody) {
-  const uint64_t ticket = frame().peer_move_appended.ticket();
+  const uint64_t ticket = frame().wake.peer_move_appended.ticket();
   EXPECT_FALSE(bump(writes("put_migration"), true));
-  EXPECT_EQ(frame().peer_move_appended.ticket(), ticket);
+  EXPECT_EQ(frame().wake.peer_move_appended.ticket(), ticket);
+}
+
+TEST_F(FrameTest, AChangeThatWroteNothingWakesNobodyAndLeavesTheLandedFaultArmed) {
+  constexpr std::string_view name = "put_infra_zone_endpoint_convergence_if";
+  store.commit_unknown_next(name, 1);
+  const uint64_t ticket = frame().wake.peer_move_appended.ticket();
+  const auto repeat = frame().change(
+      writes(name),
+      [&](Inner&) -> Result<uint64_t> {
+        frame().wrote_nothing();
+        return 7;
+      },
+      &frame().wake.peer_move_appended);
+  EXPECT_EQ(repeat.value(), 7U);
+  EXPECT_EQ(frame().wake.peer_move_appended.ticket(), ticket);
+  // The mark lasts for one body: the next change lands, wakes, and meets the armed fault.
+  EXPECT_FALSE(bump(writes(name)));
+  EXPECT_NE(frame().wake.peer_move_appended.ticket(), ticket);
 }
 
 TEST_F(FrameTest, AStatelessCheckRunsAfterTheFaultAndBeforeTheLock) {

@@ -31,11 +31,12 @@ std::string gzipped_tar() {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-ImageEntry entry_at(const HttpServer& server, std::string sha256) {
+ImageEntry entry_at(const HttpServer& server, std::string sha256, uint64_t size) {
   return {.uuid = IMAGE,
           .manifest_url = corvel::http::Url::parse(server.url("/image.json")).value(),
           .content_url = corvel::http::Url::parse(server.url("/image.zfs.gz")).value(),
-          .sha256 = std::move(sha256)};
+          .sha256 = std::move(sha256),
+          .size_bytes = size};
 }
 
 bool scratch_left() {
@@ -54,14 +55,15 @@ TEST(Image, DownloadsChecksAndInstallsThenRemovesWhatTheZoneUsed) {
     return corvel::testing::Reply{.body = content};
   });
 
-  const ImageResource bad("base", entry_at(server, std::string(64, '0')), HOST);
+  const ImageResource bad("base", entry_at(server, std::string(64, '0'), content.size()), HOST);
   EXPECT_EQ(bad.plan(false, false, {}).value()[0].changes.at(0).after,
             "base (" + IMAGE.to_string() + ")");
   EXPECT_THAT(bad.plan(false, true, {}).error().joined(),
               HasSubstr("downloaded image content sha256 does NOT match channel manifest: "));
   EXPECT_FALSE(scratch_left());
 
-  const ImageResource good("base", entry_at(server, corvel::crypto::sha256_hex(content)), HOST);
+  const ImageResource good(
+      "base", entry_at(server, corvel::crypto::sha256_hex(content), content.size()), HOST);
   EXPECT_TRUE(good.plan(false, true, {}));
   EXPECT_TRUE(HOST->image_installed(IMAGE).value());
   EXPECT_FALSE(scratch_left());

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "corvel-base/text.hpp"
+#include "corvel-base/unicode.hpp"
+
 namespace corvel::setupd::admin_nic {
 namespace {
 
@@ -39,8 +42,14 @@ TEST(AdminLink, TheRequestThenTheFactsThenThePlan) {
   const Aggregation aggr1{
       .name = "aggr1", .member_macs = {"02:00:00:00:00:02", "02:00:00:00:00:01"}, .lacp = "active"};
 
+  // A requested MAC is read before anything is decided, and given in its normal form.
   EXPECT_EQ(admin_link("02:00:00:00:00:0A", bonded, facts).value(),
-            NicLink(Mac{"02:00:00:00:00:0A"}));
+            NicLink(Mac{"02:00:00:00:00:0a"}));
+  EXPECT_EQ(admin_link("2-0-0-0-0-a", bonded, facts).value(), NicLink(Mac{"02:00:00:00:00:0a"}));
+  EXPECT_EQ(admin_link("02-00-00-00-00-01", bonded, facts).value(), NicLink(aggr1));
+  for (const std::string bad : {"02:00:5e:00:53:01;PWN", "02:00:5e:00:53", " 02:00:00:00:00:01"})
+    EXPECT_EQ(message(admin_link(bad, bonded, facts)),
+              fmt::format("{} is not a MAC address", quote(bad)));
   EXPECT_EQ(admin_link("02:00:00:00:00:01", bonded, facts).value(), NicLink(aggr1));
   EXPECT_EQ(admin_link(" \t", bonded, facts).value(), NicLink(Mac{"02:00:00:00:00:03"}));
   EXPECT_EQ(message(admin_link(std::nullopt, plan_of(false, 12), facts)),

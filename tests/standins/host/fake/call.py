@@ -131,6 +131,18 @@ def kill_program(kill):
     os.kill(kill["pid"], 9)
 
 
+def write_repeated(out, times):
+    """`out` on standard output `times` times, or until the reader goes when `times` is 0."""
+    written = 0
+    try:
+        while times == 0 or written < times:
+            sys.stdout.buffer.write(out)
+            written += 1
+        sys.stdout.flush()
+    except BrokenPipeError:
+        pass
+
+
 def injected(fault):
     """Plays a fault out, outside the lock: it may sleep, end the program that ran the tool (as a
     crash of that program at this step), or end this process by a signal."""
@@ -142,8 +154,7 @@ def injected(fault):
     err = fault.get("stderr", "").encode()
     if fault.get("binary"):
         out, err = out + b"\xff\xfe\xc3(", err + b"\xff\xfe\xc3("
-    sys.stdout.buffer.write(out)
-    sys.stdout.flush()
+    write_repeated(out, fault.get("repeat", 1))
     sys.stderr.buffer.write(err)
     sys.stderr.flush()
     if fault.get("signal"):

@@ -73,6 +73,13 @@ TEST(BringUpPreview, ShowsEachZoneThePlanMakes) {
   plan.control_nic_tag = "vlan7";
   EXPECT_THAT(bring_up_preview(plan, false),
               ::testing::StartsWith("  profile=production  control=nic_tag vlan7 gw=-\n"));
+
+  // A value stays on its own line.
+  plan.control_gateway = "10.0.0.1\nINJ=1\x1b";
+  EXPECT_THAT(
+      bring_up_preview(plan, false),
+      ::testing::StartsWith("  profile=production  control=nic_tag vlan7 gw=10.0.0.1?INJ=1?\n"
+                            "  corvel-fdb0 "));
 }
 
 TEST(StorageSpec, FollowsTheDnsBlock) {

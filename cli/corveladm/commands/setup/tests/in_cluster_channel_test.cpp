@@ -36,12 +36,13 @@ class Upstream {
                                                         .sha256 = sha256("zfs"),
                                                         .size_bytes = 3});
     manifest.agents.emplace("corvelagent", channel::AgentEntry{.url = at("/agents/agent.tgz"),
-                                                               .sha256 = sha256("agent")});
+                                                               .sha256 = sha256("agent"),
+                                                               .size_bytes = 5});
     manifest.corveladm.emplace("aarch64-apple-darwin",
                                channel::CliEntry{.url = at("/cli/mac.tgz"), .sha256 = "beef"});
     manifest.corveladm.emplace(
         "x86_64-unknown-illumos",
-        channel::CliEntry{.url = at("/cli/illumos.tgz"), .sha256 = sha256("cli")});
+        channel::CliEntry{.url = at("/cli/illumos.tgz"), .sha256 = sha256("cli"), .size_bytes = 3});
     files["/img/base.json"] = "{}";
     files["/img/base.zfs.gz"] = "zfs";
     files["/agents/agent.tgz"] = "agent";

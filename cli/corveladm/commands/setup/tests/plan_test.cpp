@@ -160,6 +160,47 @@ TEST(Profile, RefusesWhatIsNotOneOfItsKeys) {
   }
 }
 
+TEST(Profile, RefusesAValueThatTheRunCouldNotUse) {
+  const Path path("setup.toml");
+  struct Case {
+    std::string_view text;
+    std::string_view said;
+  };
+  const Case cases[] = {
+      {R"(netmask = "255.255.255.0;add attr;end")",
+       R"(netmask "255.255.255.0;add attr;end" is not an IPv4 netmask)"},
+      {R"(netmask = "255.0.255.0")", "is not an IPv4 netmask"},
+      {R"(gateway = "10.0.0.1\nINJ=1")", R"(gateway "10.0.0.1\nINJ=1" is not an IPv4 address)"},
+      {R"(resolver = "10.0.0.2;")", "resolver"},
+      {R"(corveld_ip = "x")", "corveld_ip"},
+      {R"(corveld_admin_ip = "10.0.0.300")", "corveld_admin_ip"},
+      {R"(booter_ip = "")", "booter_ip"},
+      {R"(clickhouse_ip = " 10.0.0.4")", "clickhouse_ip"},
+      {R"(fdb_ip = "10.0.0.3,10.0.0.4:4500;id")", "fdb_ip"},
+      {R"(dorvad_ips = ["10.0.0.5", "10.0.0.6\n"])", "dorvad_ips"},
+      {R"(nic_tag = "admin;x")", R"(nic_tag "admin;x" is not a NIC tag)"},
+      {R"(controller_nic_tag = "")", "controller_nic_tag"},
+      {R"(channel = "../../x")", R"(channel "../../x" is not a channel name)"},
+      {R"(channel = "x?y=1#")", "channel"},
+      {"fdb_memory_gb = 0", "fdb_memory_gb is 0: a zone needs at least 1 GiB"},
+      {"fdb_memory_gb = 18014398509481984",
+       "fdb_memory_gb is 18014398509481984 GiB, more than the 8589934591 GiB"},
+      {"corveld_memory_gb = 9223372036854775807", "corveld_memory_gb"},
+      {"fdb_disk_gb = 0", "fdb_disk_gb is 0"},
+      {"clickhouse_disk_gb = 8589934592", "clickhouse_disk_gb"},
+  };
+  for (const auto& [text, said] : cases) {
+    const auto refused = parse_setup_config(text, path);
+    ASSERT_FALSE(refused) << text;
+    EXPECT_EQ(refused.error().message(), "profile setup.toml") << text;
+    EXPECT_THAT(refused.error().joined(), HasSubstr(said)) << text;
+  }
+  EXPECT_TRUE(parse_setup_config(R"(fdb_ip = "10.0.0.3,10.0.0.4:4501:tls")"
+                                 "\nnetmask = \"255.255.0.0\"\nchannel = \"edge-2.x\""
+                                 "\nnic_tag = \"lab.1_a-b\"\nfdb_disk_gb = 8589934591",
+                                 path));
+}
+
 TEST(Profile, AFileThatCannotBeReadIsNamed) {
   EXPECT_EQ(read_setup_config("/nonexistent/setup.toml").error().message(),
             "reading config /nonexistent/setup.toml");

@@ -31,6 +31,7 @@ struct Reply {
   int code = 0;
   std::string out, err;
   bool spawns = true;
+  bool times_out = false;
 };
 
 /// Zones that answer from a script. A command line is looked up with its zone first, then alone;
@@ -45,7 +46,7 @@ class ScriptedZones final : public ZoneRunner {
   }
 
   Result<ProcessOutput> run(const Host&, Uuid zone, std::vector<std::string> argv,
-                            std::optional<std::string_view> input) override {
+                            std::optional<std::string_view> input, size_t) override {
     const auto line = join(argv, " ");
     ran.push_back(fmt::format("{} {}", zone, line));
     if (input) written[fmt::format("{} {}", zone, argv.back())] = std::string(*input);
@@ -56,6 +57,8 @@ class ScriptedZones final : public ZoneRunner {
     const Reply reply = replies.front();
     if (replies.size() > 1) replies.pop_front();
     if (!reply.spawns) return fail("spawn zlogin");
+    if (reply.times_out)
+      return ProcessOutput{.status = {.signal = 9}, .out = reply.out, .timed_out = true};
     return ProcessOutput{.status = {.code = reply.code}, .out = reply.out, .err = reply.err};
   }
 
@@ -247,8 +250,12 @@ TEST(ClusterFile, PointsItsOneConnectionLineAtThePeers) {
             "cluster file has 2 '@' line(s), want exactly 1");
   EXPECT_EQ(rewrite_coordinators("", "p").error().message(),
             "cluster file has 0 '@' line(s), want exactly 1");
-  EXPECT_THAT(listed_paths("\n  /data/etc/fdb.cluster \n\n/etc/fdb/a b/fdb.cluster\n"),
-              ElementsAre("/data/etc/fdb.cluster", "/etc/fdb/a b/fdb.cluster"));
+  // NUL-separated, so a name may hold a line feed or blanks at its ends.
+  using namespace std::string_literals;
+  EXPECT_THAT(listed_paths("/data/etc/fdb.cluster\0/etc/fdb/a\nb /fdb.cluster\0\0"s).value(),
+              ElementsAre("/data/etc/fdb.cluster", "/etc/fdb/a\nb /fdb.cluster"));
+  EXPECT_EQ(listed_paths("/etc/\xff/fdb.cluster\0"s).error().message(),
+            "found a cluster file whose name is not UTF-8: \"/etc/\xEF\xBF\xBD/fdb.cluster\"");
 }
 
 TEST(ClusterFile, TheIdOfAConnectionString) {
@@ -430,8 +437,10 @@ TEST(Revert, RepointsTheConsumersWhateverTheClusterSays) {
   zones.on(FDB0, STATUS, {{.spawns = false}});
   zones.on("/usr/sbin/svcadm disable -s svc:/site/corvel-fdb:default",
            {{.code = 1, .err = "zlogin: zone not running\n"}});
-  zones.on(CONSUMER, "/usr/bin/find /data/etc /etc/fdb -name fdb.cluster",
-           {{.code = 1, .out = "/etc/fdb/fdb.cluster\n", .err = "find: '/data/etc': missing"}});
+  zones.on(CONSUMER, "/usr/bin/find /data/etc /etc/fdb -name fdb.cluster -print0",
+           {{.code = 1,
+             .out = std::string("/etc/fdb/fdb.cluster\0", 21),
+             .err = "find: '/data/etc': missing"}});
   zones.on("/usr/bin/cat '/etc/fdb/fdb.cluster'", {{.out = "d:i@x\n"}});
   zones.on("/usr/bin/cat '/data/etc/fdb/fdb.cluster'", {{.out = "d:i@x\n"}});
 
@@ -455,6 +464,52 @@ TEST(Revert, RepointsTheConsumersWhateverTheClusterSays) {
           {fmt::format("{} corvel:fdb_cluster_peers", CONSUMER), "10.0.0.3:4500,10.0.0.4:4500"},
       }));
   EXPECT_EQ(clock.monotonic(), 155s);
+}
+
+TEST(Revert, AnEmptiedConsumerFileIsWrittenAnewAndNoConsumerStopsTheOthers) {
+  auto topology = two_members();
+  const Uuid second = Uuid::parse("5b1e3a0c-7f2d-4c55-9a7e-0000000000c2").value();
+  const Uuid third = Uuid::parse("5b1e3a0c-7f2d-4c55-9a7e-0000000000c3").value();
+  topology.consumers.push_back({.zone = second, .alias = "dv0", .host = Host::local(GATE)});
+  topology.consumers.push_back({.zone = third, .alias = "nd0", .host = Host::local(GATE)});
+  ScriptedZones zones;
+  ManualClock clock;
+  const Cluster cluster{topology, zones, clock};
+  zones.on(FDB0, STATUS, {{.out = status_json(true, "4500")}});
+  zones.on("/usr/bin/find /data/etc /etc/fdb -name fdb.cluster -print0",
+           {{.out = std::string("/etc/fdb/fdb.cluster\0", 21)}});
+  zones.on("/usr/bin/cat '/data/etc/fdb/fdb.cluster'", {{.out = "corvel:abc123@x\n"}});
+  zones.on(CONSUMER, "/usr/bin/cat '/etc/fdb/fdb.cluster'", {{.out = ""}});
+  zones.on(second, "/usr/bin/test -f '/etc/fdb/fdb.cluster'", {{.times_out = true}});
+  zones.on(third, "/usr/bin/cat '/etc/fdb/fdb.cluster'", {{.out = "corvel:abc123@y\n"}});
+
+  Result<> outcome;
+  const auto lines = printed([&] { outcome = revert(cluster, true); });
+  const std::string plain = "10.0.0.3:4500,10.0.0.4:4500";
+  for (const auto zone : {CONSUMER, third})
+    EXPECT_EQ(zones.written.at(fmt::format("{} '/etc/fdb/fdb.cluster'", zone)),
+              "corvel:abc123@" + plain + "\n");
+  EXPECT_THAT(lines, ::testing::Contains(fmt::format(
+                         "   (/etc/fdb/fdb.cluster in {} is empty; its connection line is written "
+                         "anew)",
+                         CONSUMER)));
+  const auto stuck = fmt::format(
+      "consumer dv0: test -f /etc/fdb/fdb.cluster in {} did not end within 300s and was stopped",
+      second);
+  EXPECT_THAT(lines, ::testing::Contains("!! " + stuck));
+  EXPECT_EQ(outcome.error().message(),
+            "1 consumer step(s) failed; every other consumer was repointed: " + stuck);
+  for (const auto zone : {CONSUMER, second, third})
+    EXPECT_EQ(zones.metadata.at(fmt::format("{} corvel:fdb_cluster_peers", zone)), plain);
+
+  // A member's cluster file that is no regular file is refused before anything reads it.
+  ScriptedZones fifo;
+  fifo.on(FDB0, "/usr/bin/test -f '/data/etc/fdb/fdb.cluster'", {{.code = 1}});
+  printed([&] { outcome = revert({topology, fifo, clock}, true); });
+  EXPECT_EQ(outcome.error().message(),
+            fmt::format("/data/etc/fdb/fdb.cluster in {} is not a regular file", FDB0));
+  EXPECT_FALSE(
+      std::ranges::any_of(fifo.ran, [](const auto& line) { return line.contains("cat"); }));
 }
 
 TEST(Cutover, StopsBeforeTheConsumersWhenTheClusterDoesNotForm) {

@@ -1,0 +1,111 @@
+// Times the in-memory store from outside: `read N` and `write N` run N uncontended operations
+// (`job_queue_seq`, and `delete_audit_outbox` of an entry that is not there); `mixed N` runs N
+// operations on each of eight threads, one write in eight; `page N` cuts N pages of 100 from the
+// middle of 100,000 infra zones. With `--setup-only` each builds its store and stops, which is
+// what the operations' own time is measured against.
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "corvel-base/number.hpp"
+#include "corveld-store/contract/audit_store.hpp"
+#include "corveld-store/contract/job_store.hpp"
+#include "corveld-store/mem/core/page.hpp"
+#include "corveld-store/mem/mem_store.hpp"
+#include "corveld-store/mem/state/infra.hpp"
+
+namespace corvel::bench {
+namespace {
+
+using store::mem::MemStore;
+
+constexpr int THREADS = 8;
+constexpr uint64_t ZONES = 100'000;
+
+Uuid numbered(uint64_t n) {
+  Uuid id;
+  for (int i = 0; i < 8; ++i) id.bytes[15 - i] = static_cast<uint8_t>(n >> (8 * i));
+  id.bytes[0] = 1;
+  return id;
+}
+
+Result<> one(MemStore& store, bool write) {
+  if (write) return store.audit().delete_audit_outbox(numbered(0));
+  TRY(store.jobs().job_queue_seq());
+  return {};
+}
+
+Result<> uncontended(uint64_t count, bool write, bool setup_only) {
+  MemStore store;
+  if (setup_only) return {};
+  for (uint64_t i = 0; i < count; ++i) TRY(one(store, write));
+  fmt::print("{} {}\n", count, write ? "writes" : "reads");
+  return {};
+}
+
+Result<> mixed(uint64_t count, bool setup_only) {
+  MemStore store;
+  std::vector<std::thread> threads;
+  std::atomic<uint64_t> failed = 0;
+  for (int t = 0; t < THREADS; ++t) {
+    threads.emplace_back([&, t] {
+      if (setup_only) return;
+      for (uint64_t i = 0; i < count; ++i) {
+        if (!one(store, (i + static_cast<uint64_t>(t)) % 8 == 0)) ++failed;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  if (setup_only) return {};
+  if (failed != 0) return fail("{} operations failed", failed.load());
+  fmt::print("{} operations on {} threads\n", count * THREADS, THREADS);
+  return {};
+}
+
+Result<> pages(uint64_t count, bool setup_only) {
+  MemStore store;
+  store.seed([](store::mem::Inner& inner) {
+    for (uint64_t i = 0; i < ZONES; ++i) {
+      const Uuid id = numbered(i * 7919 % ZONES);  // filed out of order
+      (void)inner.infra->infra_zones.put(id, {.id = id, .alias = fmt::format("zone{}", i)});
+    }
+  });
+  if (setup_only) return {};
+  const Uuid middle = numbered(ZONES / 2);
+  size_t listed = 0;
+  for (uint64_t i = 0; i < count; ++i) {
+    const auto page = store.frame().look(
+        store::mem::reads("list_infra_zones_page"),
+        [&](const store::mem::Inner& inner) -> Result<store::Page<store::InfraZone>> {
+          return store::mem::index_page<store::InfraZone>(inner.infra->infra_zones, middle, 100,
+                                                          store::mem::MAX_PAGE);
+        });
+    listed += TRY(page).items.size();
+  }
+  fmt::print("{} zones listed\n", listed);
+  return {};
+}
+
+Result<> run(int argc, char** argv) {
+  if (argc < 3) return fail("usage: bench-store read|write|mixed|page N [--setup-only]");
+  const std::string_view what = argv[1];
+  const auto count = TRY(parse_int<uint64_t>(argv[2]));
+  const bool setup_only = argc > 3 && std::strcmp(argv[3], "--setup-only") == 0;
+  if (what == "read") return uncontended(count, false, setup_only);
+  if (what == "write") return uncontended(count, true, setup_only);
+  if (what == "mixed") return mixed(count, setup_only);
+  if (what == "page") return pages(count, setup_only);
+  return fail("there is no case {}", what);
+}
+
+}  // namespace
+}  // namespace corvel::bench
+
+int main(int argc, char** argv) {
+  const corvel::Result<> outcome = corvel::bench::run(argc, argv);
+  if (!outcome) fmt::print(stderr, "{}\n", outcome.error().joined());
+  return outcome ? 0 : 1;
+}

@@ -1,0 +1,57 @@
+// The factories of the store's families, one line each, which `MemStore` calls. A family's class
+// is declared and defined in its own room of this folder (`control/`, `tenancy/`, ...); its
+// operations' signatures are written in the contract and once there.
+#pragma once
+
+#include <memory>
+
+namespace corvel::store {
+
+class AuditStore;
+class JobStore;
+class MetaStore;
+class SettingsStore;
+class TenancyStore;
+class LimitsStore;
+class ImageStore;
+class VpcStore;
+class NicStore;
+class InfraStore;
+class EdgeStore;
+class ExternalAddressStore;
+
+// Users and keys, and signup.
+class IdentityStore;
+class SignupStore;
+
+// The data center as a whole.
+class ClusterStore;
+
+namespace mem {
+
+class Frame;
+
+std::unique_ptr<JobStore> make_job_store(Frame& frame);
+std::unique_ptr<SettingsStore> make_settings_store(Frame& frame);
+std::unique_ptr<AuditStore> make_audit_store(Frame& frame);
+std::unique_ptr<MetaStore> make_meta_store(Frame& frame);
+std::unique_ptr<TenancyStore> make_tenancy_store(Frame& frame);
+std::unique_ptr<LimitsStore> make_limits_store(Frame& frame);
+std::unique_ptr<ImageStore> make_image_store(Frame& frame);
+
+// Users and keys, and signup.
+std::unique_ptr<IdentityStore> make_identity_store(Frame& frame);
+std::unique_ptr<SignupStore> make_signup_store(Frame& frame);
+
+// The network area's families.
+std::unique_ptr<VpcStore> make_vpc_store(Frame& frame);
+std::unique_ptr<NicStore> make_nic_store(Frame& frame);
+std::unique_ptr<InfraStore> make_infra_store(Frame& frame);
+std::unique_ptr<EdgeStore> make_edge_store(Frame& frame);
+std::unique_ptr<ExternalAddressStore> make_external_address_store(Frame& frame);
+
+// The data center as a whole.
+std::unique_ptr<ClusterStore> make_cluster_store(Frame& frame);
+
+}  // namespace mem
+}  // namespace corvel::store

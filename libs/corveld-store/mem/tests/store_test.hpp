@@ -1,0 +1,89 @@
+// What every test of the store's families shares: the text of a refusal, a store in the checked
+// mode over a steered clock and a scripted source of random bytes, and a guard that an operation
+// left the state as it was.
+//
+//   class VpcTest : public StoreTest {};
+//   TEST_F(VpcTest, ATakenNameIsRefused) {
+//     EXPECT_UNCHANGED(store, EXPECT_EQ(store_text(net().create_vpc(...)), "name taken: web"));
+//   }
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "corvel-base/clock.hpp"
+#include "corveld-store/base/store_error.hpp"
+#include "corveld-store/mem/inner.hpp"
+#include "corveld-store/mem/mem_store.hpp"
+
+namespace corvel::store::mem {
+
+/// The `StoreError` text of a refusal, "accepted" for a success, or the error's message when it
+/// carries no `StoreError`.
+inline std::string store_text(const Error& error) {
+  const auto* cause = error.find<StoreError>();
+  return cause ? cause->to_string() : "not a store error: " + error.message();
+}
+template <class T>
+std::string store_text(const Result<T>& result) {
+  return result ? "accepted" : store_text(result.error());
+}
+
+/// Random bytes as a test scripts them: each draw takes the next scripted string whole, and with
+/// none left gives bytes that count up, so that a store's own draws (its maps' keys) need no
+/// script. A scripted string must be as long as the draw.
+class ScriptedRandom {
+ public:
+  void script(std::deque<std::string> draws) {
+    const std::scoped_lock lock(mutex_);
+    draws_ = std::move(draws);
+  }
+  RandomSource source() {
+    return [this](size_t count) { return draw(count); };
+  }
+
+ private:
+  std::string draw(size_t count) {
+    const std::scoped_lock lock(mutex_);
+    if (!draws_.empty()) {
+      std::string next = std::move(draws_.front());
+      draws_.pop_front();
+      EXPECT_EQ(next.size(), count) << "a scripted draw of the wrong length";
+      next.resize(count);
+      return next;
+    }
+    std::string bytes(count, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(++counter_);
+    return bytes;
+  }
+
+  std::mutex mutex_;
+  std::deque<std::string> draws_;
+  uint8_t counter_ = 0;
+};
+
+/// A checked store over a steered clock and scripted randomness.
+class StoreTest : public testing::Test {
+ protected:
+  ManualClock clock{Time::from_unix(1'700'000'000)};
+  ScriptedRandom random;
+  MemStore store{clock, random.source(), {.checked = true}};
+};
+
+/// Whether `run` left the whole state as it found it.
+inline testing::AssertionResult unchanged(MemStore& store, const std::function<void()>& run) {
+  const Inner before = store.snapshot();
+  run();
+  if (store.snapshot() == before) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "the state changed";
+}
+
+}  // namespace corvel::store::mem
+
+/// Runs the statements and expects the store's state to be as it was before them.
+#define EXPECT_UNCHANGED(store, ...) \
+  EXPECT_TRUE(::corvel::store::mem::unchanged((store), [&] { __VA_ARGS__; }))
