@@ -2,21 +2,104 @@
 // belongs to the operations that read or write it.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include "corvel-base/uuid.hpp"
+#include "corveld-store/compute/image.hpp"
+#include "corveld-store/compute/image_catalog.hpp"
 #include "corveld-store/compute/package.hpp"
 #include "corveld-store/mem/core/hash.hpp"
 #include "corveld-store/mem/core/table.hpp"
 
 namespace corvel::store::mem {
 
+// Images and packages.
+
+/// (owner, name) of an owned image; (silo, family name) of a package.
+using OwnerName = std::pair<Uuid, std::string>;
+/// (silo, family name, version) of one package version.
+using PackageVersionKey = std::tuple<Uuid, std::string, uint32_t>;
+
+/// The name of an image whose scope is `Scope`, keyed as that scope's index keys it.
+template <class Scope>
+std::optional<std::string> unowned_image_name(const Image& image) {
+  if (!image.scope.is<Scope>()) return std::nullopt;
+  return image.name;
+}
+template <class Scope>
+std::optional<OwnerName> owned_image_name(const Image& image) {
+  if (!image.scope.is<Scope>()) return std::nullopt;
+  return OwnerName{*image_owner(image.scope), image.name};
+}
+
+/// Every image of every scope, kept in id order for the catalogue's pages; one name index per
+/// kind of scope, each holding the images of that kind.
+struct Images : PagedTable<Image> {
+  using Table::Table;
+  static constexpr auto taken = [](const Image& image) {
+    return image_name_taken(image.scope, image.name);
+  };
+  Unique<std::string> public_image_names{
+      [](const Image& i) { return unowned_image_name<ImageScope::Public>(i); }, taken};
+  Unique<std::string> system_image_names{
+      [](const Image& i) { return unowned_image_name<ImageScope::System>(i); }, taken};
+  Unique<OwnerName> silo_image_names{
+      [](const Image& i) { return owned_image_name<ImageScope::Silo>(i); }, taken};
+  Unique<OwnerName> tenant_image_names{
+      [](const Image& i) { return owned_image_name<ImageScope::Tenant>(i); }, taken};
+  Unique<OwnerName> project_image_names{
+      [](const Image& i) { return owned_image_name<ImageScope::Project>(i); }, taken};
+  Unique<OwnerName> user_image_names{
+      [](const Image& i) { return owned_image_name<ImageScope::User>(i); }, taken};
+
+  /// The image that holds `name` in `scope`, if one does.
+  const Uuid* holder(const ImageScope& scope, const std::string& name) const {
+    const std::optional<Uuid> owner = image_owner(scope);
+    return scope.match(
+        [&](const ImageScope::Public&) { return public_image_names.find(name); },
+        [&](const ImageScope::System&) { return system_image_names.find(name); },
+        [&](const ImageScope::Silo&) { return silo_image_names.find(OwnerName{*owner, name}); },
+        [&](const ImageScope::Tenant&) { return tenant_image_names.find(OwnerName{*owner, name}); },
+        [&](const ImageScope::Project&) {
+          return project_image_names.find(OwnerName{*owner, name});
+        },
+        [&](const ImageScope::User&) { return user_image_names.find(OwnerName{*owner, name}); });
+  }
+
+  CORVEL_TABLE_INDEXES(public_image_names, system_image_names, silo_image_names, tenant_image_names,
+                       project_image_names, user_image_names)
+};
+
+/// Every version of every silo's packages, by id; a new version is a new record. The family of
+/// a version is (silo, name); its active version, if it has one, stands in `active_packages`.
+struct Packages : Table<Package> {
+  using Table::Table;
+  Unique<PackageVersionKey> package_versions{
+      [](const Package& p) { return PackageVersionKey{p.silo_id, p.name, p.version}; },
+      [](const Package& p) { return package_exists(p.name); }};
+  Unique<OwnerName> active_packages{
+      [](const Package& p) -> std::optional<OwnerName> {
+        if (!p.active) return std::nullopt;
+        return OwnerName{p.silo_id, p.name};
+      },
+      [](const Package& p) { return package_already_active(p.name); }};
+  CORVEL_TABLE_INDEXES(package_versions, active_packages)
+};
+
 struct ComputeArea {
   ComputeArea() = default;
-  explicit ComputeArea(MapSeeds& seeds) : packages(seeds) {}
+  explicit ComputeArea(MapSeeds& seeds) : images(seeds), packages(seeds) {}
 
-  /// Every version of every silo's packages, by id; a new version is a new record.
-  Table<Package> packages;
+  // Images and packages.
+  Images images;
+  Packages packages;
 
   bool operator==(const ComputeArea&) const = default;
-  CORVEL_AREA_TABLES(packages)
+  CORVEL_AREA_TABLES(images, packages)
 };
 
 }  // namespace corvel::store::mem
