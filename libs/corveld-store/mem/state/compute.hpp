@@ -11,6 +11,7 @@
 #include "corvel-base/uuid.hpp"
 #include "corveld-store/compute/image.hpp"
 #include "corveld-store/compute/image_catalog.hpp"
+#include "corveld-store/compute/migration.hpp"
 #include "corveld-store/compute/package.hpp"
 #include "corveld-store/mem/core/hash.hpp"
 #include "corveld-store/mem/core/table.hpp"
@@ -92,14 +93,25 @@ struct Packages : Table<Package> {
 
 struct ComputeArea {
   ComputeArea() = default;
-  explicit ComputeArea(MapSeeds& seeds) : images(seeds), packages(seeds) {}
+  explicit ComputeArea(MapSeeds& seeds)
+      : images(seeds),
+        packages(seeds),
+        // Migrations.
+        migrations(seeds),
+        active_migration_by_instance(seeds.map<decltype(active_migration_by_instance)>()) {}
 
   // Images and packages.
   Images images;
   Packages packages;
 
+  // Migrations: opened by `create_migration_locked` (create_migration.hpp), one active a
+  // instance, which the migration operations move or release.
+  Table<MigrationRecord> migrations;
+  /// Instance id -> the id of its active migration.
+  HashMap<Uuid, Uuid> active_migration_by_instance;
+
   bool operator==(const ComputeArea&) const = default;
-  CORVEL_AREA_TABLES(images, packages)
+  CORVEL_AREA_TABLES(images, packages, migrations)
 };
 
 }  // namespace corvel::store::mem
