@@ -3,6 +3,7 @@
 #include "corveld-store/contract/audit_store.hpp"
 #include "corveld-store/contract/identity_store.hpp"
 #include "corveld-store/contract/image_store.hpp"
+#include "corveld-store/contract/instance_store.hpp"
 #include "corveld-store/contract/job_store.hpp"
 #include "corveld-store/contract/limits_store.hpp"
 #include "corveld-store/contract/meta_store.hpp"
@@ -23,5 +24,8 @@ SignupStore::~SignupStore() = default;
 TenancyStore::~TenancyStore() = default;
 LimitsStore::~LimitsStore() = default;
 ImageStore::~ImageStore() = default;
+
+// Compute nodes and their workloads.
+InstanceStore::~InstanceStore() = default;
 
 }  // namespace corvel::store

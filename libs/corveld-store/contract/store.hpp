@@ -21,6 +21,9 @@ class ImageStore;
 class IdentityStore;
 class SignupStore;
 
+// Compute nodes and their workloads.
+class InstanceStore;
+
 class Store {
  public:
   virtual ~Store();
@@ -36,6 +39,9 @@ class Store {
   // Users and keys, and signup.
   virtual IdentityStore& identity() = 0;
   virtual SignupStore& signup() = 0;
+
+  // Compute nodes and their workloads.
+  virtual InstanceStore& instances() = 0;
 };
 
 }  // namespace corvel::store

@@ -19,6 +19,9 @@ class ImageStore;
 class IdentityStore;
 class SignupStore;
 
+// Compute nodes and their workloads.
+class InstanceStore;
+
 namespace mem {
 
 class Frame;
@@ -34,6 +37,9 @@ std::unique_ptr<ImageStore> make_image_store(Frame& frame);
 // Users and keys, and signup.
 std::unique_ptr<IdentityStore> make_identity_store(Frame& frame);
 std::unique_ptr<SignupStore> make_signup_store(Frame& frame);
+
+// Compute nodes and their workloads.
+std::unique_ptr<InstanceStore> make_instance_store(Frame& frame);
 
 }  // namespace mem
 }  // namespace corvel::store

@@ -10,6 +10,8 @@
 // Users and keys, and signup.
 #include "corveld-store/contract/identity_store.hpp"
 #include "corveld-store/contract/signup_store.hpp"
+// Compute nodes and their workloads.
+#include "corveld-store/contract/instance_store.hpp"
 #include "corveld-store/mem/families.hpp"
 
 namespace corvel::store::mem {
@@ -25,7 +27,9 @@ MemStore::MemStore(Clock& clock, RandomSource random, Options options)
       images_(make_image_store(frame_)),
       // Users and keys, and signup.
       identity_(make_identity_store(frame_)),
-      signup_(make_signup_store(frame_)) {}
+      signup_(make_signup_store(frame_)),
+      // Compute nodes and their workloads.
+      instances_(make_instance_store(frame_)) {}
 
 MemStore::~MemStore() = default;
 
@@ -64,6 +68,11 @@ IdentityStore& MemStore::identity() {
 
 SignupStore& MemStore::signup() {
   return *signup_;
+}
+
+// Compute nodes and their workloads.
+InstanceStore& MemStore::instances() {
+  return *instances_;
 }
 
 void MemStore::fail_next(std::string_view name, uint32_t count) {

@@ -40,6 +40,9 @@ class MemStore final : public Store {
   IdentityStore& identity() override;
   SignupStore& signup() override;
 
+  // Compute nodes and their workloads.
+  InstanceStore& instances() override;
+
   /// The next `count` calls consulting the fault hook under `name` fail with "injected fault
   /// in {}"; `not_found_next` makes them find nothing. Arming replaces what the name had.
   void fail_next(std::string_view name, uint32_t count);
@@ -76,6 +79,9 @@ class MemStore final : public Store {
   // Users and keys, and signup.
   std::unique_ptr<IdentityStore> identity_;
   std::unique_ptr<SignupStore> signup_;
+
+  // Compute nodes and their workloads.
+  std::unique_ptr<InstanceStore> instances_;
 };
 
 }  // namespace corvel::store::mem

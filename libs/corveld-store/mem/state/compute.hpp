@@ -9,8 +9,11 @@
 #include <utility>
 
 #include "corvel-base/uuid.hpp"
+#include "corveld-store/compute/affinity.hpp"
 #include "corveld-store/compute/image.hpp"
 #include "corveld-store/compute/image_catalog.hpp"
+#include "corveld-store/compute/instance.hpp"
+#include "corveld-store/compute/legacy_vm.hpp"
 #include "corveld-store/compute/migration.hpp"
 #include "corveld-store/compute/package.hpp"
 #include "corveld-store/mem/core/hash.hpp"
@@ -91,11 +94,24 @@ struct Packages : Table<Package> {
   CORVEL_TABLE_INDEXES(package_versions, active_packages)
 };
 
+// Instances and the workloads beside them.
+
+/// Legacy VMs by their uuid on the host, in that order, with the zones of each node.
+struct LegacyVms : PagedTable<LegacyVm> {
+  using Table::Table;
+  Many<Uuid> legacy_vms_by_cn{[](const LegacyVm& vm) { return vm.host_cn_uuid; }};
+  CORVEL_TABLE_INDEXES(legacy_vms_by_cn)
+};
+
 struct ComputeArea {
   ComputeArea() = default;
   explicit ComputeArea(MapSeeds& seeds)
       : images(seeds),
         packages(seeds),
+        // Instances and the workloads beside them.
+        instances(seeds),
+        legacy_vms(seeds),
+        instance_affinities(seeds),
         // Migrations.
         migrations(seeds),
         active_migration_by_instance(seeds.map<decltype(active_migration_by_instance)>()) {}
@@ -104,6 +120,13 @@ struct ComputeArea {
   Images images;
   Packages packages;
 
+  // Instances and the workloads beside them.
+  /// Managed instances by id; their operations keep them.
+  Table<Instance> instances;
+  LegacyVms legacy_vms;
+  /// One row of affinity rules an instance, by instance id.
+  Table<InstanceAffinity> instance_affinities;
+
   // Migrations: opened by `create_migration_locked` (create_migration.hpp), one active a
   // instance, which the migration operations move or release.
   Table<MigrationRecord> migrations;
@@ -111,7 +134,7 @@ struct ComputeArea {
   HashMap<Uuid, Uuid> active_migration_by_instance;
 
   bool operator==(const ComputeArea&) const = default;
-  CORVEL_AREA_TABLES(images, packages, migrations)
+  CORVEL_AREA_TABLES(images, packages, instances, legacy_vms, instance_affinities, migrations)
 };
 
 }  // namespace corvel::store::mem
