@@ -1,12 +1,14 @@
 #include "corveld-store/contract/store.hpp"
 
 #include "corveld-store/contract/audit_store.hpp"
+#include "corveld-store/contract/compute_node_store.hpp"
 #include "corveld-store/contract/identity_store.hpp"
 #include "corveld-store/contract/image_store.hpp"
 #include "corveld-store/contract/instance_store.hpp"
 #include "corveld-store/contract/job_store.hpp"
 #include "corveld-store/contract/limits_store.hpp"
 #include "corveld-store/contract/meta_store.hpp"
+#include "corveld-store/contract/placement_store.hpp"
 #include "corveld-store/contract/settings_store.hpp"
 #include "corveld-store/contract/signup_store.hpp"
 #include "corveld-store/contract/tenancy_store.hpp"
@@ -26,6 +28,8 @@ LimitsStore::~LimitsStore() = default;
 ImageStore::~ImageStore() = default;
 
 // Compute nodes and their workloads.
+ComputeNodeStore::~ComputeNodeStore() = default;
+PlacementStore::~PlacementStore() = default;
 InstanceStore::~InstanceStore() = default;
 
 }  // namespace corvel::store

@@ -22,6 +22,8 @@ class IdentityStore;
 class SignupStore;
 
 // Compute nodes and their workloads.
+class ComputeNodeStore;
+class PlacementStore;
 class InstanceStore;
 
 class Store {
@@ -41,6 +43,8 @@ class Store {
   virtual SignupStore& signup() = 0;
 
   // Compute nodes and their workloads.
+  virtual ComputeNodeStore& compute_nodes() = 0;
+  virtual PlacementStore& placement() = 0;
   virtual InstanceStore& instances() = 0;
 };
 

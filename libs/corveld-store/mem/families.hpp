@@ -20,6 +20,8 @@ class IdentityStore;
 class SignupStore;
 
 // Compute nodes and their workloads.
+class ComputeNodeStore;
+class PlacementStore;
 class InstanceStore;
 
 namespace mem {
@@ -39,6 +41,8 @@ std::unique_ptr<IdentityStore> make_identity_store(Frame& frame);
 std::unique_ptr<SignupStore> make_signup_store(Frame& frame);
 
 // Compute nodes and their workloads.
+std::unique_ptr<ComputeNodeStore> make_compute_node_store(Frame& frame);
+std::unique_ptr<PlacementStore> make_placement_store(Frame& frame);
 std::unique_ptr<InstanceStore> make_instance_store(Frame& frame);
 
 }  // namespace mem

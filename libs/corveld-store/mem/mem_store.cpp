@@ -11,7 +11,9 @@
 #include "corveld-store/contract/identity_store.hpp"
 #include "corveld-store/contract/signup_store.hpp"
 // Compute nodes and their workloads.
+#include "corveld-store/contract/compute_node_store.hpp"
 #include "corveld-store/contract/instance_store.hpp"
+#include "corveld-store/contract/placement_store.hpp"
 #include "corveld-store/mem/families.hpp"
 
 namespace corvel::store::mem {
@@ -29,6 +31,8 @@ MemStore::MemStore(Clock& clock, RandomSource random, Options options)
       identity_(make_identity_store(frame_)),
       signup_(make_signup_store(frame_)),
       // Compute nodes and their workloads.
+      compute_nodes_(make_compute_node_store(frame_)),
+      placement_(make_placement_store(frame_)),
       instances_(make_instance_store(frame_)) {}
 
 MemStore::~MemStore() = default;
@@ -71,6 +75,14 @@ SignupStore& MemStore::signup() {
 }
 
 // Compute nodes and their workloads.
+ComputeNodeStore& MemStore::compute_nodes() {
+  return *compute_nodes_;
+}
+
+PlacementStore& MemStore::placement() {
+  return *placement_;
+}
+
 InstanceStore& MemStore::instances() {
   return *instances_;
 }

@@ -41,6 +41,8 @@ class MemStore final : public Store {
   SignupStore& signup() override;
 
   // Compute nodes and their workloads.
+  ComputeNodeStore& compute_nodes() override;
+  PlacementStore& placement() override;
   InstanceStore& instances() override;
 
   /// The next `count` calls consulting the fault hook under `name` fail with "injected fault
@@ -81,6 +83,8 @@ class MemStore final : public Store {
   std::unique_ptr<SignupStore> signup_;
 
   // Compute nodes and their workloads.
+  std::unique_ptr<ComputeNodeStore> compute_nodes_;
+  std::unique_ptr<PlacementStore> placement_;
   std::unique_ptr<InstanceStore> instances_;
 };
 

@@ -10,6 +10,11 @@
 
 #include "corvel-base/uuid.hpp"
 #include "corveld-store/compute/affinity.hpp"
+#include "corveld-store/compute/cn.hpp"
+#include "corveld-store/compute/cn_capacity.hpp"
+#include "corveld-store/compute/cn_load_summary.hpp"
+#include "corveld-store/compute/cn_placement.hpp"
+#include "corveld-store/compute/cn_reservation.hpp"
 #include "corveld-store/compute/image.hpp"
 #include "corveld-store/compute/image_catalog.hpp"
 #include "corveld-store/compute/instance.hpp"
@@ -94,6 +99,23 @@ struct Packages : Table<Package> {
   CORVEL_TABLE_INDEXES(package_versions, active_packages)
 };
 
+// Compute nodes and what placement reads of them.
+
+/// Registered nodes by server uuid, with the lookups of their claim code and poll token.
+struct Cns : Table<Cn> {
+  using Table::Table;
+  Unique<std::string> cn_by_claim_code{[](const Cn& cn) { return cn.claim_code; },
+                                       [](const Cn&) { return cn_code_taken(); }};
+  Unique<std::string> cn_by_poll_token{[](const Cn& cn) { return cn.poll_token; },
+                                       [](const Cn&) { return cn_code_taken(); }};
+  CORVEL_TABLE_INDEXES(cn_by_claim_code, cn_by_poll_token)
+};
+
+/// (server, saga) of a capacity reservation.
+using ReservationKey = std::pair<Uuid, Uuid>;
+/// Kept by node and then saga, so that one node's reservations are one range.
+using CnReservations = PagedTable<CnReservation, ReservationKey>;
+
 // Instances and the workloads beside them.
 
 /// Legacy VMs by their uuid on the host, in that order, with the zones of each node.
@@ -108,6 +130,12 @@ struct ComputeArea {
   explicit ComputeArea(MapSeeds& seeds)
       : images(seeds),
         packages(seeds),
+        // Compute nodes and what placement reads of them.
+        cns(seeds),
+        cn_capacities(seeds),
+        cn_placements(seeds),
+        cn_load_summaries(seeds),
+        cn_reservations(seeds),
         // Instances and the workloads beside them.
         instances(seeds),
         legacy_vms(seeds),
@@ -119,6 +147,13 @@ struct ComputeArea {
   // Images and packages.
   Images images;
   Packages packages;
+
+  // Compute nodes and what placement reads of them, each row by server uuid.
+  Cns cns;
+  Table<CnCapacity> cn_capacities;
+  Table<CnPlacement> cn_placements;
+  Table<CnLoadSummary> cn_load_summaries;
+  CnReservations cn_reservations;
 
   // Instances and the workloads beside them.
   /// Managed instances by id; their operations keep them.
@@ -134,7 +169,8 @@ struct ComputeArea {
   HashMap<Uuid, Uuid> active_migration_by_instance;
 
   bool operator==(const ComputeArea&) const = default;
-  CORVEL_AREA_TABLES(images, packages, instances, legacy_vms, instance_affinities, migrations)
+  CORVEL_AREA_TABLES(images, packages, cns, cn_capacities, cn_placements, cn_load_summaries,
+                     cn_reservations, instances, legacy_vms, instance_affinities, migrations)
 };
 
 }  // namespace corvel::store::mem
