@@ -1,6 +1,9 @@
 #include "corveld-store/compute/boot_record.hpp"
 
+#include "corvel-base/unicode.hpp"
 #include "corvel-record/table.hpp"
+#include "corveld-store/base/store_error.hpp"
+#include "corveld-store/compute/platform_image.hpp"
 
 namespace corvel::store {
 
@@ -40,5 +43,40 @@ CORVEL_RECORD(
     FIELD(server_uuid)
         .doc("Setting it performs the change from `enrolling` to `enrolled` atomically; an "
              "update that sets it on a record in any other state is refused."));
+
+Result<> check_pi_stamp(const std::optional<std::string>& stamp) {
+  if (stamp && !valid_pi_stamp(*stamp)) return conflict("invalid PI stamp {}", quote(*stamp));
+  return {};
+}
+
+Result<> check_boot_update(const BootRecordUpdate& update) {
+  if (update.server_uuid && *update.server_uuid == Uuid{}) {
+    return conflict("server_uuid must not be nil");
+  }
+  return check_pi_stamp(update.assigned_pi);
+}
+
+Result<> apply_boot_update(BootRecord& record, const BootRecordUpdate& update,
+                           const std::string* bound_mac) {
+  if (update.server_uuid) {
+    if (record.state != BootState::Enrolling) {
+      return conflict("cn_boot {} must be enrolling to bind a server_uuid", record.mac);
+    }
+    if (bound_mac && *bound_mac != record.mac) {
+      return conflict("server_uuid {} is already bound to another mac", *update.server_uuid);
+    }
+  } else if (record.state == BootState::Decommissioned) {
+    return conflict("cn_boot {} is decommissioned", record.mac);
+  }
+  if (update.server_uuid) {
+    record.server_uuid = update.server_uuid;
+    record.state = BootState::Enrolled;
+  }
+  if (update.assigned_pi) record.assigned_pi = update.assigned_pi;
+  if (update.kernel_args) record.kernel_args = *update.kernel_args;
+  if (update.networking) record.networking = update.networking;
+  if (update.address) record.address = update.address;
+  return {};
+}
 
 }  // namespace corvel::store

@@ -1,6 +1,7 @@
 #include "corveld-store/contract/store.hpp"
 
 #include "corveld-store/contract/audit_store.hpp"
+#include "corveld-store/contract/boot_record_store.hpp"
 #include "corveld-store/contract/compute_node_store.hpp"
 #include "corveld-store/contract/identity_store.hpp"
 #include "corveld-store/contract/image_store.hpp"
@@ -29,6 +30,7 @@ ImageStore::~ImageStore() = default;
 
 // Compute nodes and their workloads.
 ComputeNodeStore::~ComputeNodeStore() = default;
+BootRecordStore::~BootRecordStore() = default;
 PlacementStore::~PlacementStore() = default;
 InstanceStore::~InstanceStore() = default;
 

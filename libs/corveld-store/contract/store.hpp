@@ -23,6 +23,7 @@ class SignupStore;
 
 // Compute nodes and their workloads.
 class ComputeNodeStore;
+class BootRecordStore;
 class PlacementStore;
 class InstanceStore;
 
@@ -44,6 +45,7 @@ class Store {
 
   // Compute nodes and their workloads.
   virtual ComputeNodeStore& compute_nodes() = 0;
+  virtual BootRecordStore& boot_records() = 0;
   virtual PlacementStore& placement() = 0;
   virtual InstanceStore& instances() = 0;
 };

@@ -21,6 +21,7 @@ class SignupStore;
 
 // Compute nodes and their workloads.
 class ComputeNodeStore;
+class BootRecordStore;
 class PlacementStore;
 class InstanceStore;
 
@@ -42,6 +43,7 @@ std::unique_ptr<SignupStore> make_signup_store(Frame& frame);
 
 // Compute nodes and their workloads.
 std::unique_ptr<ComputeNodeStore> make_compute_node_store(Frame& frame);
+std::unique_ptr<BootRecordStore> make_boot_record_store(Frame& frame);
 std::unique_ptr<PlacementStore> make_placement_store(Frame& frame);
 std::unique_ptr<InstanceStore> make_instance_store(Frame& frame);
 

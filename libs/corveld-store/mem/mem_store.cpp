@@ -11,6 +11,7 @@
 #include "corveld-store/contract/identity_store.hpp"
 #include "corveld-store/contract/signup_store.hpp"
 // Compute nodes and their workloads.
+#include "corveld-store/contract/boot_record_store.hpp"
 #include "corveld-store/contract/compute_node_store.hpp"
 #include "corveld-store/contract/instance_store.hpp"
 #include "corveld-store/contract/placement_store.hpp"
@@ -32,6 +33,7 @@ MemStore::MemStore(Clock& clock, RandomSource random, Options options)
       signup_(make_signup_store(frame_)),
       // Compute nodes and their workloads.
       compute_nodes_(make_compute_node_store(frame_)),
+      boot_records_(make_boot_record_store(frame_)),
       placement_(make_placement_store(frame_)),
       instances_(make_instance_store(frame_)) {}
 
@@ -77,6 +79,10 @@ SignupStore& MemStore::signup() {
 // Compute nodes and their workloads.
 ComputeNodeStore& MemStore::compute_nodes() {
   return *compute_nodes_;
+}
+
+BootRecordStore& MemStore::boot_records() {
+  return *boot_records_;
 }
 
 PlacementStore& MemStore::placement() {

@@ -42,6 +42,7 @@ class MemStore final : public Store {
 
   // Compute nodes and their workloads.
   ComputeNodeStore& compute_nodes() override;
+  BootRecordStore& boot_records() override;
   PlacementStore& placement() override;
   InstanceStore& instances() override;
 
@@ -84,6 +85,7 @@ class MemStore final : public Store {
 
   // Compute nodes and their workloads.
   std::unique_ptr<ComputeNodeStore> compute_nodes_;
+  std::unique_ptr<BootRecordStore> boot_records_;
   std::unique_ptr<PlacementStore> placement_;
   std::unique_ptr<InstanceStore> instances_;
 };

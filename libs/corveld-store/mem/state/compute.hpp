@@ -10,6 +10,8 @@
 
 #include "corvel-base/uuid.hpp"
 #include "corveld-store/compute/affinity.hpp"
+#include "corveld-store/compute/boot_policy.hpp"
+#include "corveld-store/compute/boot_record.hpp"
 #include "corveld-store/compute/cn.hpp"
 #include "corveld-store/compute/cn_capacity.hpp"
 #include "corveld-store/compute/cn_load_summary.hpp"
@@ -136,6 +138,9 @@ struct ComputeArea {
         cn_placements(seeds),
         cn_load_summaries(seeds),
         cn_reservations(seeds),
+        // Boot records.
+        cn_boots(seeds),
+        cn_boot_by_server(seeds.map<decltype(cn_boot_by_server)>()),
         // Instances and the workloads beside them.
         instances(seeds),
         legacy_vms(seeds),
@@ -155,6 +160,14 @@ struct ComputeArea {
   Table<CnLoadSummary> cn_load_summaries;
   CnReservations cn_reservations;
 
+  // Boot records, by canonical admin-network MAC; the server index is kept by
+  // `apply_cn_boot_server_index` (boot/boot_identity.hpp) after every write of a record.
+  Table<BootRecord, std::string> cn_boots;
+  /// Server uuid -> the MAC of the enrolled record bound to it.
+  HashMap<Uuid, std::string> cn_boot_by_server;
+  /// The site boot policy; none until one is stored.
+  std::optional<BootPolicy> cn_boot_policy;
+
   // Instances and the workloads beside them.
   /// Managed instances by id; their operations keep them.
   Table<Instance> instances;
@@ -170,7 +183,8 @@ struct ComputeArea {
 
   bool operator==(const ComputeArea&) const = default;
   CORVEL_AREA_TABLES(images, packages, cns, cn_capacities, cn_placements, cn_load_summaries,
-                     cn_reservations, instances, legacy_vms, instance_affinities, migrations)
+                     cn_reservations, cn_boots, instances, legacy_vms, instance_affinities,
+                     migrations)
 };
 
 }  // namespace corvel::store::mem
