@@ -83,4 +83,9 @@ CORVEL_RECORD(BuildPlacement,
                   "The compute-node tag that the build is pinned to when `mode` is `tagged`; "
                   "ignored for `any_cn`."));
 
+bool is_tenant_workload(InstanceProvenance provenance) {
+  return provenance == InstanceProvenance::Tenant ||
+         provenance == InstanceProvenance::TenantSandbox;
+}
+
 }  // namespace corvel::store

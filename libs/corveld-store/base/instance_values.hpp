@@ -25,6 +25,10 @@ CORVEL_DESCRIBED_ENUM(InstanceProvenance);
 /// An allow-list: `Unknown` stays hidden from tenants.
 bool is_tenant_owned(InstanceProvenance provenance);
 
+/// Whether the instance is a tenant's (a sandbox's included), whose NICs keep their subnet from
+/// being deleted; the platform's own zones do not.
+bool is_tenant_workload(InstanceProvenance provenance);
+
 enum class InstanceSizingMode { PackageOnly, FreeFormOnly, PackageOrFreeForm, Unknown };
 CORVEL_DESCRIBED_ENUM(InstanceSizingMode);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "corvel-record/table.hpp"
+#include "corveld-store/base/store_error.hpp"
 
 namespace corvel::store {
 
@@ -83,6 +84,15 @@ RealizedNetworkState RealizedNetworkState::from_rows(uint64_t desired_generation
   });
   auto applied = store::applied_generation(std::nullopt, rows);
   return {desired_generation, applied, std::move(rows)};
+}
+
+Result<> check_realization_report(const Realization* stored, std::string_view resource_kind,
+                                  const Uuid& resource_id, uint64_t generation) {
+  if (stored && stored->generation > generation) {
+    return conflict("backward generation report for {} {}: existing={}, attempted={}",
+                    resource_kind, resource_id.to_string(), stored->generation, generation);
+  }
+  return {};
 }
 
 }  // namespace corvel::store

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "corvel-base/result.hpp"
 #include "corvel-base/time.hpp"
 #include "corvel-base/uuid.hpp"
 #include "corvel-record/described.hpp"
@@ -54,6 +55,11 @@ struct RealizedNetworkState {
   /// The rows sorted by realizer kind and id (stably), under the highest applied generation.
   static RealizedNetworkState from_rows(uint64_t desired_generation, std::vector<Realization> rows);
 };
+
+/// Whether a realizer may report `generation` for `resource` over the row it reported before
+/// (none for a first report): refused with a conflict when the row is further on.
+Result<> check_realization_report(const Realization* stored, std::string_view resource_kind,
+                                  const Uuid& resource_id, uint64_t generation);
 
 /// The greater of `running` and the generations of the applied rows.
 std::optional<uint64_t> applied_generation(std::optional<uint64_t> running,

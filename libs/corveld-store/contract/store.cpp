@@ -3,16 +3,21 @@
 #include "corveld-store/contract/audit_store.hpp"
 #include "corveld-store/contract/boot_record_store.hpp"
 #include "corveld-store/contract/compute_node_store.hpp"
+#include "corveld-store/contract/edge_store.hpp"
+#include "corveld-store/contract/external_address_store.hpp"
 #include "corveld-store/contract/identity_store.hpp"
 #include "corveld-store/contract/image_store.hpp"
+#include "corveld-store/contract/infra_store.hpp"
 #include "corveld-store/contract/instance_store.hpp"
 #include "corveld-store/contract/job_store.hpp"
 #include "corveld-store/contract/limits_store.hpp"
 #include "corveld-store/contract/meta_store.hpp"
+#include "corveld-store/contract/nic_store.hpp"
 #include "corveld-store/contract/placement_store.hpp"
 #include "corveld-store/contract/settings_store.hpp"
 #include "corveld-store/contract/signup_store.hpp"
 #include "corveld-store/contract/tenancy_store.hpp"
+#include "corveld-store/contract/vpc_store.hpp"
 
 namespace corvel::store {
 
@@ -33,5 +38,12 @@ ComputeNodeStore::~ComputeNodeStore() = default;
 BootRecordStore::~BootRecordStore() = default;
 PlacementStore::~PlacementStore() = default;
 InstanceStore::~InstanceStore() = default;
+
+// The network area's families.
+VpcStore::~VpcStore() = default;
+NicStore::~NicStore() = default;
+InfraStore::~InfraStore() = default;
+EdgeStore::~EdgeStore() = default;
+ExternalAddressStore::~ExternalAddressStore() = default;
 
 }  // namespace corvel::store

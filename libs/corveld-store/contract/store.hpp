@@ -16,6 +16,11 @@ class SettingsStore;
 class TenancyStore;
 class LimitsStore;
 class ImageStore;
+class VpcStore;
+class NicStore;
+class InfraStore;
+class EdgeStore;
+class ExternalAddressStore;
 
 // Users and keys, and signup.
 class IdentityStore;
@@ -48,6 +53,12 @@ class Store {
   virtual BootRecordStore& boot_records() = 0;
   virtual PlacementStore& placement() = 0;
   virtual InstanceStore& instances() = 0;
+  // The network area.
+  virtual VpcStore& vpcs() = 0;
+  virtual NicStore& nics() = 0;
+  virtual InfraStore& infra() = 0;
+  virtual EdgeStore& edge() = 0;
+  virtual ExternalAddressStore& external_addresses() = 0;
 };
 
 }  // namespace corvel::store

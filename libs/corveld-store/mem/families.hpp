@@ -14,6 +14,11 @@ class SettingsStore;
 class TenancyStore;
 class LimitsStore;
 class ImageStore;
+class VpcStore;
+class NicStore;
+class InfraStore;
+class EdgeStore;
+class ExternalAddressStore;
 
 // Users and keys, and signup.
 class IdentityStore;
@@ -46,6 +51,12 @@ std::unique_ptr<ComputeNodeStore> make_compute_node_store(Frame& frame);
 std::unique_ptr<BootRecordStore> make_boot_record_store(Frame& frame);
 std::unique_ptr<PlacementStore> make_placement_store(Frame& frame);
 std::unique_ptr<InstanceStore> make_instance_store(Frame& frame);
+// The network area's families.
+std::unique_ptr<VpcStore> make_vpc_store(Frame& frame);
+std::unique_ptr<NicStore> make_nic_store(Frame& frame);
+std::unique_ptr<InfraStore> make_infra_store(Frame& frame);
+std::unique_ptr<EdgeStore> make_edge_store(Frame& frame);
+std::unique_ptr<ExternalAddressStore> make_external_address_store(Frame& frame);
 
 }  // namespace mem
 }  // namespace corvel::store

@@ -1,15 +1,20 @@
 #include "corveld-store/mem/mem_store.hpp"
 
 #include "corveld-store/contract/audit_store.hpp"
+#include "corveld-store/contract/edge_store.hpp"
+#include "corveld-store/contract/external_address_store.hpp"
 #include "corveld-store/contract/image_store.hpp"
+#include "corveld-store/contract/infra_store.hpp"
 #include "corveld-store/contract/job_store.hpp"
 #include "corveld-store/contract/limits_store.hpp"
 #include "corveld-store/contract/meta_store.hpp"
+#include "corveld-store/contract/nic_store.hpp"
 #include "corveld-store/contract/settings_store.hpp"
 #include "corveld-store/contract/tenancy_store.hpp"
 // Users and keys, and signup.
 #include "corveld-store/contract/identity_store.hpp"
 #include "corveld-store/contract/signup_store.hpp"
+#include "corveld-store/contract/vpc_store.hpp"
 // Compute nodes and their workloads.
 #include "corveld-store/contract/boot_record_store.hpp"
 #include "corveld-store/contract/compute_node_store.hpp"
@@ -35,7 +40,12 @@ MemStore::MemStore(Clock& clock, RandomSource random, Options options)
       compute_nodes_(make_compute_node_store(frame_)),
       boot_records_(make_boot_record_store(frame_)),
       placement_(make_placement_store(frame_)),
-      instances_(make_instance_store(frame_)) {}
+      instances_(make_instance_store(frame_)),
+      vpcs_(make_vpc_store(frame_)),
+      nics_(make_nic_store(frame_)),
+      infra_(make_infra_store(frame_)),
+      edge_(make_edge_store(frame_)),
+      external_addresses_(make_external_address_store(frame_)) {}
 
 MemStore::~MemStore() = default;
 
@@ -91,6 +101,26 @@ PlacementStore& MemStore::placement() {
 
 InstanceStore& MemStore::instances() {
   return *instances_;
+}
+
+VpcStore& MemStore::vpcs() {
+  return *vpcs_;
+}
+
+NicStore& MemStore::nics() {
+  return *nics_;
+}
+
+InfraStore& MemStore::infra() {
+  return *infra_;
+}
+
+EdgeStore& MemStore::edge() {
+  return *edge_;
+}
+
+ExternalAddressStore& MemStore::external_addresses() {
+  return *external_addresses_;
 }
 
 void MemStore::fail_next(std::string_view name, uint32_t count) {

@@ -46,6 +46,12 @@ class MemStore final : public Store {
   PlacementStore& placement() override;
   InstanceStore& instances() override;
 
+  VpcStore& vpcs() override;
+  NicStore& nics() override;
+  InfraStore& infra() override;
+  EdgeStore& edge() override;
+  ExternalAddressStore& external_addresses() override;
+
   /// The next `count` calls consulting the fault hook under `name` fail with "injected fault
   /// in {}"; `not_found_next` makes them find nothing. Arming replaces what the name had.
   void fail_next(std::string_view name, uint32_t count);
@@ -88,6 +94,12 @@ class MemStore final : public Store {
   std::unique_ptr<BootRecordStore> boot_records_;
   std::unique_ptr<PlacementStore> placement_;
   std::unique_ptr<InstanceStore> instances_;
+
+  std::unique_ptr<VpcStore> vpcs_;
+  std::unique_ptr<NicStore> nics_;
+  std::unique_ptr<InfraStore> infra_;
+  std::unique_ptr<EdgeStore> edge_;
+  std::unique_ptr<ExternalAddressStore> external_addresses_;
 };
 
 }  // namespace corvel::store::mem

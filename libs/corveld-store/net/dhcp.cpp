@@ -1,6 +1,7 @@
 #include "corveld-store/net/dhcp.hpp"
 
 #include "corvel-record/table.hpp"
+#include "corveld-store/base/store_error.hpp"
 
 namespace corvel::store {
 
@@ -49,5 +50,22 @@ CORVEL_RECORD(DhcpLease, FIELD(vpc_id), FIELD(mac), FIELD(ipv4),
                   .defaulted()
                   .doc("The option-53 message type of the last DHCP message seen for the MAC."),
               FIELD(last_xid).defaulted(), FIELD(last_renewed_at).defaulted(), FIELD(created_at));
+
+Result<> check_dhcp_reservation(const std::optional<Cidr>& vpc_block, Ipv4Addr ipv4,
+                                bool platform_reserved, std::string_view mac,
+                                const DhcpReservation* held) {
+  const std::string address = IpAddr(ipv4).to_string();
+  if (vpc_block && !vpc_block->contains(ipv4)) {
+    return conflict("reservation ipv4 {} is outside vpc ipv4 block", address);
+  }
+  if (platform_reserved) {
+    return conflict("reservation ipv4 {} is reserved for a platform zone in this vpc", address);
+  }
+  if (held && held->ipv4 != ipv4) {
+    return conflict("mac {} already reserved with a different ipv4 ({}); delete first", mac,
+                    IpAddr(held->ipv4).to_string());
+  }
+  return {};
+}
 
 }  // namespace corvel::store

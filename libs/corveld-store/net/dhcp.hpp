@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "corvel-base/address.hpp"
+#include "corvel-base/result.hpp"
 #include "corvel-base/time.hpp"
 #include "corvel-base/uuid.hpp"
 #include "corvel-record/described.hpp"
@@ -54,6 +56,13 @@ struct NewDhcpReservation {
   std::vector<DhcpOptionRaw> per_mac_options;
   CORVEL_DESCRIBED;
 };
+
+/// Whether `ipv4` may be reserved for `mac` in a VPC with `vpc_block`: inside the block when the
+/// VPC has one, no subnet's platform address (`platform_reserved`), and the address of the MAC's
+/// reservation there (`held`), if it has one. Refusals are conflicts.
+Result<> check_dhcp_reservation(const std::optional<Cidr>& vpc_block, Ipv4Addr ipv4,
+                                bool platform_reserved, std::string_view mac,
+                                const DhcpReservation* held);
 
 struct DhcpLease {
   Uuid vpc_id;

@@ -151,10 +151,27 @@ Result<FirewallRule> validate_updated_firewall_rule(const FirewallRule& stored,
 }
 
 bool rule_names_address(const FirewallRule& rule, Ipv4Addr address) {
-  const Cidr host{address, 32};
+  return rule_names_host(rule, Cidr{address, 32});
+}
+
+bool rule_names_address(const FirewallRule& rule, Ipv6Addr address) {
+  return rule_names_host(rule, Cidr{address, 128});
+}
+
+bool rule_names_host(const FirewallRule& rule, const Cidr& host) {
   const auto names = [&](const FirewallTarget& target) { return target.network() == host; };
   return rule.source_cidr == host || rule.destination_cidr == host ||
          std::ranges::any_of(rule.sources, names) || std::ranges::any_of(rule.destinations, names);
+}
+
+Result<> check_firewall_families(const Vpc& vpc, const FirewallSides& sides) {
+  for (const Cidr& network : sides.networks()) {
+    if (network.address.is_v6() ? !vpc.ipv6_block : !vpc.ipv4_block) {
+      return conflict("firewall rule cidr {} uses an address family not present on vpc {}",
+                      network.to_string(), vpc.id.to_string());
+    }
+  }
+  return {};
 }
 
 }  // namespace corvel::store

@@ -15,6 +15,7 @@
 #include "corvel-base/time.hpp"
 #include "corvel-base/uuid.hpp"
 #include "corveld-store/net/firewall.hpp"
+#include "corveld-store/net/vpc.hpp"
 
 namespace corvel::store {
 
@@ -80,8 +81,14 @@ Result<FirewallRule> preview_firewall_rule(const Uuid& tenant_id, const Uuid& pr
 Result<FirewallRule> validate_updated_firewall_rule(const FirewallRule& stored,
                                                     const FirewallRuleUpdate& update);
 
+/// Each network the sides name, sources first, has a block of its family on the VPC.
+Result<> check_firewall_families(const Vpc& vpc, const FirewallSides& sides);
+
 /// Whether the rule names `address` as a single host, in a legacy block or a target of either
 /// side; a wider block that contains it does not count.
 bool rule_names_address(const FirewallRule& rule, Ipv4Addr address);
+bool rule_names_address(const FirewallRule& rule, Ipv6Addr address);
+/// The same for a host block (/32 or /128).
+bool rule_names_host(const FirewallRule& rule, const Cidr& host);
 
 }  // namespace corvel::store

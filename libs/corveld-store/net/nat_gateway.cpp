@@ -144,6 +144,11 @@ void NatGatewayRecord::unbind_zone(bool fenced, Time now) {
   updated_at = now;
 }
 
+void NatGatewayRecord::raise_desired(Time now) {
+  ++desired_generation;
+  updated_at = now;
+}
+
 NatGateway NatGatewayRecord::into_view(std::vector<Realization> rows) && {
   return NatGateway{
       .id = id,

@@ -110,6 +110,9 @@ struct NatGatewayRecord {
   /// changes; the desired generation is not raised.
   void unbind_zone(bool fenced, Time now);
 
+  /// One more wire-affecting change: the desired generation rises by one, stamped `now`.
+  void raise_desired(Time now);
+
   /// The served form, with the rows rolled up under this record's desired generation.
   NatGateway into_view(std::vector<Realization> rows) &&;
 

@@ -68,6 +68,7 @@ std::span<const RecordType> net_record_types() {
       listed<AddressFamily>("AddressFamily"),
       listed<SubnetDeletionState>("SubnetDeletionState"),
       listed<SubnetDeletion>("SubnetDeletion"),
+      listed<SubnetDeleteClaim>("SubnetDeleteClaim"),
       listed<Subnet>("Subnet"),
       listed<NewSubnet>("NewSubnet"),
       listed<NewExternalSubnet>("NewExternalSubnet"),

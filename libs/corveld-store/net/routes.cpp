@@ -1,6 +1,8 @@
 #include "corveld-store/net/routes.hpp"
 
 #include "corvel-record/table.hpp"
+#include "corveld-store/base/store_error.hpp"
+#include "corveld-store/net/vpc.hpp"
 
 namespace corvel::store {
 
@@ -48,5 +50,23 @@ CORVEL_RECORD(NewRoute, doc("A request for a route inside a route table."), FIEL
                   .doc("The destination CIDR, unique within the table and of a family the VPC "
                        "has."),
               FIELD(target));
+
+Cidr canonical_destination(const Cidr& destination) {
+  return Cidr{destination.network(), destination.prefix};
+}
+
+std::optional<Uuid> nat_gateway_target(const RouteTarget& target) {
+  if (const auto* gateway = target.get_if<RouteTarget::NatGateway>())
+    return gateway->nat_gateway_id;
+  return std::nullopt;
+}
+
+Result<> check_route_family(const Vpc& vpc, const Cidr& destination) {
+  if (destination.address.is_v6() ? !vpc.ipv6_block : !vpc.ipv4_block) {
+    return conflict("route destination {} uses an address family not present on vpc {}",
+                    destination.to_string(), vpc.id.to_string());
+  }
+  return {};
+}
 
 }  // namespace corvel::store

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "corvel-base/address.hpp"
+#include "corvel-base/result.hpp"
 #include "corvel-base/time.hpp"
 #include "corvel-base/uuid.hpp"
 #include "corvel-record/one_of.hpp"
@@ -25,6 +26,17 @@ struct RouteTarget {
   };
   CORVEL_ONE_OF(RouteTarget, Blackhole, Reject, VirtualGateway, NatGateway, FloatingIp);
 };
+
+/// The destination with every address bit below its prefix cleared: 10.1.2.3/16 is 10.1.0.0/16.
+Cidr canonical_destination(const Cidr& destination);
+
+/// The NAT gateway a route sends its traffic to; none for every other target.
+std::optional<Uuid> nat_gateway_target(const RouteTarget& target);
+
+struct Vpc;
+
+/// A destination of a family the VPC has a block of; it need not lie inside that block.
+Result<> check_route_family(const Vpc& vpc, const Cidr& destination);
 
 struct RouteTable {
   Uuid id;

@@ -112,4 +112,8 @@ Result<> SshRelay::transition(std::span<const SshRelayState> expected,
   return {};
 }
 
+bool SshRelay::holds_slot(std::optional<bool> subnet_keeps_relay) const {
+  return state != SshRelayState::Absent || subnet_keeps_relay.value_or(true);
+}
+
 }  // namespace corvel::store

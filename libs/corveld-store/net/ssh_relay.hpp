@@ -52,6 +52,10 @@ struct SshRelay {
                       std::optional<uint64_t> expected_generation, SshRelayState target,
                       std::optional<Uuid> instance, std::optional<Uuid> cleanup_job, Time now);
 
+  /// Whether the relay holds one of its tenant's relay slots: in any state but absent, and
+  /// absent while its subnet keeps a relay (`subnet_keeps_relay`) or is gone (none).
+  bool holds_slot(std::optional<bool> subnet_keeps_relay) const;
+
   CORVEL_DESCRIBED;
 };
 

@@ -63,6 +63,10 @@ CORVEL_RECORD(SubnetDeletion, doc("Where a delete of a subnet stands."), FIELD(s
               FIELD(reason).doc("Why the last delete failed."),
               FIELD(since).doc("When the delete started, or when it failed."));
 
+CORVEL_RECORD(SubnetDeleteClaim, doc("One party's claim on the delete of a subnet."),
+              FIELD(holder).doc("The party that holds the claim, as it gave itself."),
+              FIELD(claimed_at).doc("When the claim was taken, as the claimant gave it."));
+
 CORVEL_RECORD(
     Subnet, checked_by<check_block_families<Subnet>>,
     doc("A layer-3 subnet: a VPC subnet inside one tenant's VPC (kind `internal` or `fabric`), or "

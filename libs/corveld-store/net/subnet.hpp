@@ -61,6 +61,13 @@ struct SubnetDeletion {
   CORVEL_DESCRIBED;
 };
 
+/// One party's claim on a subnet's delete, held while the delete is in progress.
+struct SubnetDeleteClaim {
+  Uuid holder;
+  Time claimed_at;
+  CORVEL_DESCRIBED;
+};
+
 struct Subnet {
   Uuid id;
   Uuid tenant_id;

@@ -95,4 +95,20 @@ Error load_balancer_blocks_subnet_delete() {
   return conflict("This subnet still has a load balancer. Delete the load balancer first.");
 }
 
+Error vpc_still_has(const Uuid& vpc_id, VpcContent content) {
+  switch (content) {
+    case VpcContent::Subnets:
+      return conflict("vpc {} still has subnets attached; delete subnets first", vpc_id);
+    case VpcContent::RouteTables:
+      return conflict("vpc {} still has route tables attached; delete route tables first", vpc_id);
+    case VpcContent::MainTableRoutes:
+      break;
+  }
+  return conflict("vpc {} still has routes in its main route table; delete routes first", vpc_id);
+}
+
+Error nat_gateway_busy(const Uuid& gateway_id, std::string_view state) {
+  return conflict("nat gateway {} is busy ({}); retry shortly", gateway_id, state);
+}
+
 }  // namespace corvel::store

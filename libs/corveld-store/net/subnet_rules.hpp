@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "corvel-base/address.hpp"
 #include "corvel-base/result.hpp"
@@ -28,6 +29,12 @@ std::optional<std::string> vpc_block_problem(const std::optional<Cidr>& ipv4_blo
                                              const std::optional<Cidr>& ipv6_block);
 
 /// The refusals of the subnet guards; the caller decides when one applies.
+/// What is still in a VPC, in the order its delete asks: the refusal of the first that applies.
+enum class VpcContent { Subnets, RouteTables, MainTableRoutes };
+Error vpc_still_has(const Uuid& vpc_id, VpcContent content);
+/// A NAT gateway of the VPC that is being made or taken down.
+Error nat_gateway_busy(const Uuid& gateway_id, std::string_view state);
+
 Error subnet_is_being_deleted(const Uuid& subnet_id);
 Error relay_blocks_subnet_delete(const Uuid& subnet_id, SshRelayState relay);
 Error load_balancer_blocks_subnet_delete();

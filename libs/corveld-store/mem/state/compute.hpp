@@ -170,7 +170,7 @@ struct ComputeArea {
 
   // Instances and the workloads beside them.
   /// Managed instances by id; their operations keep them.
-  Table<Instance> instances;
+  PagedTable<Instance> instances;
   LegacyVms legacy_vms;
   /// One row of affinity rules an instance, by instance id.
   Table<InstanceAffinity> instance_affinities;

@@ -229,5 +229,13 @@ TEST(RuleNamesAddress, OnlyAsASingleIpv4Host) {
   EXPECT_TRUE(rule_names_address(legacy, address));
 }
 
+TEST(RuleNamesAddress, AnIpv6HostAsItsFullBlock) {
+  const auto address = *IpAddr::parse("fd00::5").value().v6();
+  EXPECT_TRUE(rule_names_address(
+      create(R"({"destinations":[{"kind":"ip","address":"fd00::5"}]})").value(), address));
+  EXPECT_FALSE(rule_names_address(
+      create(R"({"destinations":[{"kind":"subnet","cidr":"fd00::/64"}]})").value(), address));
+}
+
 }  // namespace
 }  // namespace corvel::store

@@ -18,7 +18,6 @@ const std::set<std::string, std::less<>> NOT_YET_DECLARED{
     "get_sandbox",
     "list_sandboxes_page",
     "get_migration",
-    "list_subnets_in_vpc",
     "list_unbound_sandbox_instances",
     "cas_migration",
     "put_migration",
