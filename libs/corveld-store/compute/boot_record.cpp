@@ -79,4 +79,46 @@ Result<> apply_boot_update(BootRecord& record, const BootRecordUpdate& update,
   return {};
 }
 
+BootRecord discovered_boot_record(std::string mac, const BootProvenance& provenance, Time now) {
+  return {.mac = std::move(mac),
+          .state = BootState::Discovered,
+          .discovered_at = now,
+          .rack = provenance.rack,
+          .port = provenance.port,
+          .service_tag = provenance.service_tag};
+}
+
+void refresh_provenance(BootRecord& record, const BootProvenance& provenance) {
+  if (provenance.rack) record.rack = provenance.rack;
+  if (provenance.port) record.port = provenance.port;
+  if (provenance.service_tag) record.service_tag = provenance.service_tag;
+}
+
+Result<> authorize_boot(BootRecord& record) {
+  switch (record.state) {
+    case BootState::Discovered:
+      record.state = BootState::Enrolling;
+      return {};
+    case BootState::Enrolling:
+      return {};
+    case BootState::Enrolled:
+      return conflict("cn_boot {} is already enrolled", record.mac);
+    case BootState::Decommissioned:
+      break;
+  }
+  return conflict("cn_boot {} is decommissioned", record.mac);
+}
+
+Result<> reactivate_boot(BootRecord& record) {
+  if (record.state == BootState::Enrolling || record.state == BootState::Enrolled) {
+    return conflict("cn_boot {} is active ({}); decommission it before reactivating", record.mac,
+                    record.state == BootState::Enrolling ? "Enrolling" : "Enrolled");
+  }
+  if (record.state == BootState::Decommissioned) {
+    record.state = BootState::Discovered;
+    record.server_uuid.reset();
+  }
+  return {};
+}
+
 }  // namespace corvel::store

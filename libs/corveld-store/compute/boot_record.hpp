@@ -76,4 +76,15 @@ Result<> check_boot_update(const BootRecordUpdate& update);
 Result<> apply_boot_update(BootRecord& record, const BootRecordUpdate& update,
                            const std::string* bound_mac);
 
+/// A first discovery report's record of `mac` (the node's boot identity).
+BootRecord discovered_boot_record(std::string mac, const BootProvenance& provenance, Time now);
+/// A later report refreshes the provenance it carries, nothing else.
+void refresh_provenance(BootRecord& record, const BootProvenance& provenance);
+
+/// An operator's authorisation: a discovered record starts enrolling, an enrolling one stays.
+Result<> authorize_boot(BootRecord& record);
+/// A decommissioned record returns to discovered without its server; a discovered one stays.
+/// The caller drops the server's index entry first.
+Result<> reactivate_boot(BootRecord& record);
+
 }  // namespace corvel::store

@@ -34,6 +34,19 @@ class BootRecordStore {
                                               Time at) = 0;
   virtual Result<BootRecord> set_cn_boot_mode(std::string_view mac, BootMode mode) = 0;
 
+  // Enrolment: discovery, the operator's or the policy's admission, retirement and return.
+
+  /// Creates the node's record as discovered, or refreshes the provenance the report carries.
+  virtual Result<BootRecord> report_cn_boot_discovered(std::string_view mac,
+                                                       BootProvenance provenance, Time now) = 0;
+  virtual Result<BootRecord> authorize_cn_boot(std::string_view mac) = 0;
+  /// Admits a discovered record that the policy allows, with an admin address from the policy's
+  /// pool: none when the policy does not allow it, the record unchanged when it is past
+  /// discovery.
+  virtual Result<std::optional<BootRecord>> auto_admit_cn_boot(std::string_view mac) = 0;
+  virtual Result<BootRecord> decommission_cn_boot(std::string_view mac) = 0;
+  virtual Result<BootRecord> reactivate_cn_boot(std::string_view mac) = 0;
+
   /// The stored policy, or the default one while none is stored.
   virtual Result<BootPolicy> get_cn_boot_policy() = 0;
   /// Replaces the policy whole, once it passes `validate_boot_policy`.

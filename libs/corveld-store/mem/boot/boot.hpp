@@ -1,5 +1,6 @@
 // The boot-record family of the in-memory store, in `ComputeArea`: reads and the operator's and
-// booter's writes of boot records, and the boot policy (boot_records.cpp).
+// booter's writes of boot records, and the boot policy (boot_records.cpp); discovery, admission,
+// decommission and reactivation (boot_enrolment.cpp).
 #pragma once
 
 #include "corveld-store/contract/boot_record_store.hpp"
@@ -18,6 +19,12 @@ class MemBootRecords final : public BootRecordStore {
   Result<BootRecord> report_cn_booted(std::string_view mac, std::optional<std::string> pi,
                                       Time at) override;
   Result<BootRecord> set_cn_boot_mode(std::string_view mac, BootMode mode) override;
+  Result<BootRecord> report_cn_boot_discovered(std::string_view mac, BootProvenance provenance,
+                                               Time now) override;
+  Result<BootRecord> authorize_cn_boot(std::string_view mac) override;
+  Result<std::optional<BootRecord>> auto_admit_cn_boot(std::string_view mac) override;
+  Result<BootRecord> decommission_cn_boot(std::string_view mac) override;
+  Result<BootRecord> reactivate_cn_boot(std::string_view mac) override;
   Result<BootPolicy> get_cn_boot_policy() override;
   Result<BootPolicy> put_cn_boot_policy(BootPolicy policy) override;
 

@@ -18,6 +18,12 @@ Result<std::string> resolve_cn_boot_identity(const Inner& inner, std::string_vie
   return identity;
 }
 
+Result<BootRecord> store_cn_boot(Inner& inner, BootRecord record) {
+  TRY(inner.compute->cn_boots.put(record.mac, record));
+  apply_cn_boot_server_index(inner, record);
+  return record;
+}
+
 void apply_cn_boot_server_index(Inner& inner, const BootRecord& record) {
   if (!record.server_uuid) return;
   auto& index = inner.compute->cn_boot_by_server;

@@ -20,4 +20,7 @@ Result<std::string> resolve_cn_boot_identity(const Inner& inner, std::string_vie
 /// server uuid, any other gives it up if it held it. Never fails.
 void apply_cn_boot_server_index(Inner& inner, const BootRecord& record);
 
+/// Stores the record under its MAC and keeps the server index in step; gives the record.
+Result<BootRecord> store_cn_boot(Inner& inner, BootRecord record);
+
 }  // namespace corvel::store::mem

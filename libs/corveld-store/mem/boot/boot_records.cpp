@@ -14,13 +14,6 @@ namespace {
 /// The most records a listing copies.
 constexpr size_t BOOT_SCAN_LIMIT = 10'000;
 
-/// Stores the record under its MAC and keeps the server index in step.
-Result<BootRecord> store_boot(Inner& inner, BootRecord record) {
-  TRY(inner.compute->cn_boots.put(record.mac, record));
-  apply_cn_boot_server_index(inner, record);
-  return record;
-}
-
 }  // namespace
 
 std::unique_ptr<BootRecordStore> make_boot_record_store(Frame& frame) {
@@ -76,7 +69,7 @@ Result<BootRecord> MemBootRecords::update_cn_boot(std::string_view mac, BootReco
       if (found != compute.cn_boot_by_server.end()) bound = &found->second;
     }
     TRY(apply_boot_update(record, update, bound));
-    return store_boot(inner, std::move(record));
+    return store_cn_boot(inner, std::move(record));
   });
 }
 
@@ -89,7 +82,7 @@ Result<BootRecord> MemBootRecords::report_cn_booted(std::string_view mac,
     BootRecord record = *TRY(stored(inner.compute->cn_boots, key));
     record.last_boot_at = at;
     if (pi) record.last_pi_booted = std::move(pi);
-    return store_boot(inner, std::move(record));
+    return store_cn_boot(inner, std::move(record));
   });
 }
 
@@ -98,7 +91,7 @@ Result<BootRecord> MemBootRecords::set_cn_boot_mode(std::string_view mac, BootMo
   return frame_.change(writes("set_cn_boot_mode"), [&](Inner& inner) -> Result<BootRecord> {
     BootRecord record = *TRY(stored(inner.compute->cn_boots, canonical));
     record.boot_mode = mode;
-    return store_boot(inner, std::move(record));
+    return store_cn_boot(inner, std::move(record));
   });
 }
 
