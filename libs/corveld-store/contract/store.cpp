@@ -1,6 +1,7 @@
 #include "corveld-store/contract/store.hpp"
 
 #include "corveld-store/contract/audit_store.hpp"
+#include "corveld-store/contract/billing_store.hpp"
 #include "corveld-store/contract/boot_record_store.hpp"
 #include "corveld-store/contract/compute_node_store.hpp"
 #include "corveld-store/contract/edge_store.hpp"
@@ -12,6 +13,7 @@
 #include "corveld-store/contract/job_store.hpp"
 #include "corveld-store/contract/limits_store.hpp"
 #include "corveld-store/contract/meta_store.hpp"
+#include "corveld-store/contract/metering_store.hpp"
 #include "corveld-store/contract/nic_store.hpp"
 #include "corveld-store/contract/placement_store.hpp"
 #include "corveld-store/contract/settings_store.hpp"
@@ -32,6 +34,8 @@ SignupStore::~SignupStore() = default;
 TenancyStore::~TenancyStore() = default;
 LimitsStore::~LimitsStore() = default;
 ImageStore::~ImageStore() = default;
+BillingStore::~BillingStore() = default;
+MeteringStore::~MeteringStore() = default;
 
 // Compute nodes and their workloads.
 ComputeNodeStore::~ComputeNodeStore() = default;

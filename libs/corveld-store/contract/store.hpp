@@ -32,6 +32,10 @@ class BootRecordStore;
 class PlacementStore;
 class InstanceStore;
 
+// Billing and metering.
+class BillingStore;
+class MeteringStore;
+
 class Store {
  public:
   virtual ~Store();
@@ -59,6 +63,10 @@ class Store {
   virtual InfraStore& infra() = 0;
   virtual EdgeStore& edge() = 0;
   virtual ExternalAddressStore& external_addresses() = 0;
+
+  // Billing and metering.
+  virtual BillingStore& billing() = 0;
+  virtual MeteringStore& metering() = 0;
 };
 
 }  // namespace corvel::store

@@ -30,6 +30,10 @@ class BootRecordStore;
 class PlacementStore;
 class InstanceStore;
 
+// Billing and metering.
+class BillingStore;
+class MeteringStore;
+
 namespace mem {
 
 class Frame;
@@ -57,6 +61,10 @@ std::unique_ptr<NicStore> make_nic_store(Frame& frame);
 std::unique_ptr<InfraStore> make_infra_store(Frame& frame);
 std::unique_ptr<EdgeStore> make_edge_store(Frame& frame);
 std::unique_ptr<ExternalAddressStore> make_external_address_store(Frame& frame);
+
+// Billing and metering.
+std::unique_ptr<BillingStore> make_billing_store(Frame& frame);
+std::unique_ptr<MeteringStore> make_metering_store(Frame& frame);
 
 }  // namespace mem
 }  // namespace corvel::store

@@ -20,6 +20,9 @@
 #include "corveld-store/contract/compute_node_store.hpp"
 #include "corveld-store/contract/instance_store.hpp"
 #include "corveld-store/contract/placement_store.hpp"
+// Billing and metering.
+#include "corveld-store/contract/billing_store.hpp"
+#include "corveld-store/contract/metering_store.hpp"
 #include "corveld-store/mem/families.hpp"
 
 namespace corvel::store::mem {
@@ -45,7 +48,10 @@ MemStore::MemStore(Clock& clock, RandomSource random, Options options)
       nics_(make_nic_store(frame_)),
       infra_(make_infra_store(frame_)),
       edge_(make_edge_store(frame_)),
-      external_addresses_(make_external_address_store(frame_)) {}
+      external_addresses_(make_external_address_store(frame_)),
+      // Billing and metering.
+      billing_(make_billing_store(frame_)),
+      metering_(make_metering_store(frame_)) {}
 
 MemStore::~MemStore() = default;
 
@@ -121,6 +127,16 @@ EdgeStore& MemStore::edge() {
 
 ExternalAddressStore& MemStore::external_addresses() {
   return *external_addresses_;
+}
+
+// Billing and metering.
+
+BillingStore& MemStore::billing() {
+  return *billing_;
+}
+
+MeteringStore& MemStore::metering() {
+  return *metering_;
 }
 
 void MemStore::fail_next(std::string_view name, uint32_t count) {

@@ -52,6 +52,10 @@ class MemStore final : public Store {
   EdgeStore& edge() override;
   ExternalAddressStore& external_addresses() override;
 
+  // Billing and metering.
+  BillingStore& billing() override;
+  MeteringStore& metering() override;
+
   /// The next `count` calls consulting the fault hook under `name` fail with "injected fault
   /// in {}"; `not_found_next` makes them find nothing. Arming replaces what the name had.
   void fail_next(std::string_view name, uint32_t count);
@@ -100,6 +104,10 @@ class MemStore final : public Store {
   std::unique_ptr<InfraStore> infra_;
   std::unique_ptr<EdgeStore> edge_;
   std::unique_ptr<ExternalAddressStore> external_addresses_;
+
+  // Billing and metering.
+  std::unique_ptr<BillingStore> billing_;
+  std::unique_ptr<MeteringStore> metering_;
 };
 
 }  // namespace corvel::store::mem
