@@ -17,6 +17,7 @@
 #include "corveld-store/compute/cn_load_summary.hpp"
 #include "corveld-store/compute/cn_placement.hpp"
 #include "corveld-store/compute/cn_reservation.hpp"
+#include "corveld-store/compute/enrolment_windows.hpp"
 #include "corveld-store/compute/image.hpp"
 #include "corveld-store/compute/image_catalog.hpp"
 #include "corveld-store/compute/instance.hpp"
@@ -159,6 +160,8 @@ struct ComputeArea {
   Table<CnPlacement> cn_placements;
   Table<CnLoadSummary> cn_load_summaries;
   CnReservations cn_reservations;
+  /// The open auto-approve window, if any.
+  std::optional<AutoApproveWindow> auto_approve_window;
 
   // Boot records, by canonical admin-network MAC; the server index is kept by
   // `apply_cn_boot_server_index` (boot/boot_identity.hpp) after every write of a record.
