@@ -3,6 +3,7 @@
 #include "corveld-store/contract/audit_store.hpp"
 #include "corveld-store/contract/billing_store.hpp"
 #include "corveld-store/contract/boot_record_store.hpp"
+#include "corveld-store/contract/cluster_store.hpp"
 #include "corveld-store/contract/compute_node_store.hpp"
 #include "corveld-store/contract/edge_store.hpp"
 #include "corveld-store/contract/external_address_store.hpp"
@@ -34,6 +35,7 @@ SignupStore::~SignupStore() = default;
 TenancyStore::~TenancyStore() = default;
 LimitsStore::~LimitsStore() = default;
 ImageStore::~ImageStore() = default;
+ClusterStore::~ClusterStore() = default;
 BillingStore::~BillingStore() = default;
 MeteringStore::~MeteringStore() = default;
 

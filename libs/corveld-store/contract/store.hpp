@@ -32,6 +32,9 @@ class BootRecordStore;
 class PlacementStore;
 class InstanceStore;
 
+// The data center as a whole.
+class ClusterStore;
+
 // Billing and metering.
 class BillingStore;
 class MeteringStore;
@@ -63,6 +66,9 @@ class Store {
   virtual InfraStore& infra() = 0;
   virtual EdgeStore& edge() = 0;
   virtual ExternalAddressStore& external_addresses() = 0;
+
+  // The data center as a whole.
+  virtual ClusterStore& cluster() = 0;
 
   // Billing and metering.
   virtual BillingStore& billing() = 0;

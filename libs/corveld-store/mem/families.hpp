@@ -30,6 +30,9 @@ class BootRecordStore;
 class PlacementStore;
 class InstanceStore;
 
+// The data center as a whole.
+class ClusterStore;
+
 // Billing and metering.
 class BillingStore;
 class MeteringStore;
@@ -61,6 +64,9 @@ std::unique_ptr<NicStore> make_nic_store(Frame& frame);
 std::unique_ptr<InfraStore> make_infra_store(Frame& frame);
 std::unique_ptr<EdgeStore> make_edge_store(Frame& frame);
 std::unique_ptr<ExternalAddressStore> make_external_address_store(Frame& frame);
+
+// The data center as a whole.
+std::unique_ptr<ClusterStore> make_cluster_store(Frame& frame);
 
 // Billing and metering.
 std::unique_ptr<BillingStore> make_billing_store(Frame& frame);

@@ -20,10 +20,13 @@
 #include "corveld-store/contract/compute_node_store.hpp"
 #include "corveld-store/contract/instance_store.hpp"
 #include "corveld-store/contract/placement_store.hpp"
+// The data center as a whole.
+#include "corveld-store/contract/cluster_store.hpp"
 // Billing and metering.
 #include "corveld-store/contract/billing_store.hpp"
 #include "corveld-store/contract/metering_store.hpp"
 #include "corveld-store/mem/families.hpp"
+#include "corveld-store/mem/state/infra.hpp"
 
 namespace corvel::store::mem {
 
@@ -49,6 +52,8 @@ MemStore::MemStore(Clock& clock, RandomSource random, Options options)
       infra_(make_infra_store(frame_)),
       edge_(make_edge_store(frame_)),
       external_addresses_(make_external_address_store(frame_)),
+      // The data center as a whole.
+      cluster_(make_cluster_store(frame_)),
       // Billing and metering.
       billing_(make_billing_store(frame_)),
       metering_(make_metering_store(frame_)) {}
@@ -129,6 +134,11 @@ ExternalAddressStore& MemStore::external_addresses() {
   return *external_addresses_;
 }
 
+// The data center as a whole.
+ClusterStore& MemStore::cluster() {
+  return *cluster_;
+}
+
 // Billing and metering.
 
 BillingStore& MemStore::billing() {
@@ -165,6 +175,14 @@ uint64_t MemStore::store_calls() const {
 
 uint32_t MemStore::dorvafs_keyspace_clears() const {
   return frame_.dorvafs_keyspace_clear_count.load(std::memory_order_relaxed);
+}
+
+void MemStore::set_fdb_cluster_status(std::optional<FdbClusterStatus> status) {
+  frame_.seed([&](Inner& inner) { inner.infra->fdb_status = std::move(status); });
+}
+
+void MemStore::queue_fdb_cluster_status(std::optional<FdbClusterStatus> answer) {
+  frame_.seed([&](Inner& inner) { inner.infra->fdb_status_queue.push_back(std::move(answer)); });
 }
 
 }  // namespace corvel::store::mem

@@ -6,12 +6,17 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "corvel-base/clock.hpp"
 #include "corvel-base/random.hpp"
 #include "corveld-store/contract/store.hpp"
 #include "corveld-store/mem/frame.hpp"
+
+namespace corvel::store {
+struct FdbClusterStatus;
+}  // namespace corvel::store
 
 namespace corvel::store::mem {
 
@@ -52,6 +57,9 @@ class MemStore final : public Store {
   EdgeStore& edge() override;
   ExternalAddressStore& external_addresses() override;
 
+  // The data center as a whole.
+  ClusterStore& cluster() override;
+
   // Billing and metering.
   BillingStore& billing() override;
   MeteringStore& metering() override;
@@ -78,6 +86,11 @@ class MemStore final : public Store {
   Inner snapshot() { return frame_.snapshot(); }
   /// For tests that run an operation of their own through the frame.
   Frame& frame() { return frame_; }
+  /// For tests, since nothing in the contract fills them: the FoundationDB status that
+  /// `fdb_cluster_status` answers, and an answer queued behind those already waiting, which it
+  /// gives first (none answers that there is no status).
+  void set_fdb_cluster_status(std::optional<FdbClusterStatus> status);
+  void queue_fdb_cluster_status(std::optional<FdbClusterStatus> answer);
 
  private:
   Frame frame_;
@@ -104,6 +117,9 @@ class MemStore final : public Store {
   std::unique_ptr<InfraStore> infra_;
   std::unique_ptr<EdgeStore> edge_;
   std::unique_ptr<ExternalAddressStore> external_addresses_;
+
+  // The data center as a whole.
+  std::unique_ptr<ClusterStore> cluster_;
 
   // Billing and metering.
   std::unique_ptr<BillingStore> billing_;

@@ -136,7 +136,7 @@ struct ComputeArea {
         // Compute nodes and what placement reads of them.
         cns(seeds),
         cn_capacities(seeds),
-        cn_placements(seeds),
+        cn_placements(seeds.map<decltype(cn_placements)>()),
         cn_load_summaries(seeds),
         cn_reservations(seeds),
         // Boot records.
@@ -157,7 +157,7 @@ struct ComputeArea {
   // Compute nodes and what placement reads of them, each row by server uuid.
   Cns cns;
   Table<CnCapacity> cn_capacities;
-  Table<CnPlacement> cn_placements;
+  HashMap<Uuid, CnPlacement> cn_placements;
   Table<CnLoadSummary> cn_load_summaries;
   CnReservations cn_reservations;
   /// The open auto-approve window, if any.
@@ -185,9 +185,8 @@ struct ComputeArea {
   HashMap<Uuid, Uuid> active_migration_by_instance;
 
   bool operator==(const ComputeArea&) const = default;
-  CORVEL_AREA_TABLES(images, packages, cns, cn_capacities, cn_placements, cn_load_summaries,
-                     cn_reservations, cn_boots, instances, legacy_vms, instance_affinities,
-                     migrations)
+  CORVEL_AREA_TABLES(images, packages, cns, cn_capacities, cn_load_summaries, cn_reservations,
+                     cn_boots, instances, legacy_vms, instance_affinities, migrations)
 };
 
 }  // namespace corvel::store::mem
