@@ -2,7 +2,9 @@
 
 #include "corveld-store/contract/audit_store.hpp"
 #include "corveld-store/contract/billing_store.hpp"
+#include "corveld-store/contract/boot_record_store.hpp"
 #include "corveld-store/contract/cluster_store.hpp"
+#include "corveld-store/contract/compute_node_store.hpp"
 #include "corveld-store/contract/dorvad_store.hpp"
 #include "corveld-store/contract/edge_store.hpp"
 #include "corveld-store/contract/external_address_store.hpp"
@@ -10,12 +12,14 @@
 #include "corveld-store/contract/identity_store.hpp"
 #include "corveld-store/contract/image_store.hpp"
 #include "corveld-store/contract/infra_store.hpp"
+#include "corveld-store/contract/instance_store.hpp"
 #include "corveld-store/contract/job_store.hpp"
 #include "corveld-store/contract/limits_store.hpp"
 #include "corveld-store/contract/meta_store.hpp"
 #include "corveld-store/contract/metering_store.hpp"
 #include "corveld-store/contract/nic_store.hpp"
 #include "corveld-store/contract/object_storage_store.hpp"
+#include "corveld-store/contract/placement_store.hpp"
 #include "corveld-store/contract/settings_store.hpp"
 #include "corveld-store/contract/signup_store.hpp"
 #include "corveld-store/contract/tenancy_store.hpp"
@@ -37,6 +41,12 @@ ImageStore::~ImageStore() = default;
 ClusterStore::~ClusterStore() = default;
 BillingStore::~BillingStore() = default;
 MeteringStore::~MeteringStore() = default;
+
+// Compute nodes and their workloads.
+ComputeNodeStore::~ComputeNodeStore() = default;
+BootRecordStore::~BootRecordStore() = default;
+PlacementStore::~PlacementStore() = default;
+InstanceStore::~InstanceStore() = default;
 
 // The network area's families.
 VpcStore::~VpcStore() = default;

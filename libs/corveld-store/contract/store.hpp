@@ -26,6 +26,12 @@ class ExternalAddressStore;
 class IdentityStore;
 class SignupStore;
 
+// Compute nodes and their workloads.
+class ComputeNodeStore;
+class BootRecordStore;
+class PlacementStore;
+class InstanceStore;
+
 // The data center as a whole.
 class ClusterStore;
 
@@ -54,6 +60,11 @@ class Store {
   virtual IdentityStore& identity() = 0;
   virtual SignupStore& signup() = 0;
 
+  // Compute nodes and their workloads.
+  virtual ComputeNodeStore& compute_nodes() = 0;
+  virtual BootRecordStore& boot_records() = 0;
+  virtual PlacementStore& placement() = 0;
+  virtual InstanceStore& instances() = 0;
   // The network area.
   virtual VpcStore& vpcs() = 0;
   virtual NicStore& nics() = 0;

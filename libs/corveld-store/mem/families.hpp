@@ -24,6 +24,12 @@ class ExternalAddressStore;
 class IdentityStore;
 class SignupStore;
 
+// Compute nodes and their workloads.
+class ComputeNodeStore;
+class BootRecordStore;
+class PlacementStore;
+class InstanceStore;
+
 // The data center as a whole.
 class ClusterStore;
 
@@ -52,6 +58,11 @@ std::unique_ptr<ImageStore> make_image_store(Frame& frame);
 std::unique_ptr<IdentityStore> make_identity_store(Frame& frame);
 std::unique_ptr<SignupStore> make_signup_store(Frame& frame);
 
+// Compute nodes and their workloads.
+std::unique_ptr<ComputeNodeStore> make_compute_node_store(Frame& frame);
+std::unique_ptr<BootRecordStore> make_boot_record_store(Frame& frame);
+std::unique_ptr<PlacementStore> make_placement_store(Frame& frame);
+std::unique_ptr<InstanceStore> make_instance_store(Frame& frame);
 // The network area's families.
 std::unique_ptr<VpcStore> make_vpc_store(Frame& frame);
 std::unique_ptr<NicStore> make_nic_store(Frame& frame);

@@ -18,9 +18,13 @@
 #include "corveld-store/contract/identity_store.hpp"
 #include "corveld-store/contract/signup_store.hpp"
 #include "corveld-store/contract/vpc_store.hpp"
+// Compute nodes and their workloads.
+#include "corveld-store/contract/boot_record_store.hpp"
+#include "corveld-store/contract/compute_node_store.hpp"
+#include "corveld-store/contract/instance_store.hpp"
+#include "corveld-store/contract/placement_store.hpp"
 // The data center as a whole.
 #include "corveld-store/contract/cluster_store.hpp"
-
 // Billing and metering.
 #include "corveld-store/contract/billing_store.hpp"
 #include "corveld-store/contract/metering_store.hpp"
@@ -41,6 +45,11 @@ MemStore::MemStore(Clock& clock, RandomSource random, Options options)
       // Users and keys, and signup.
       identity_(make_identity_store(frame_)),
       signup_(make_signup_store(frame_)),
+      // Compute nodes and their workloads.
+      compute_nodes_(make_compute_node_store(frame_)),
+      boot_records_(make_boot_record_store(frame_)),
+      placement_(make_placement_store(frame_)),
+      instances_(make_instance_store(frame_)),
       vpcs_(make_vpc_store(frame_)),
       nics_(make_nic_store(frame_)),
       infra_(make_infra_store(frame_)),
@@ -93,6 +102,23 @@ IdentityStore& MemStore::identity() {
 
 SignupStore& MemStore::signup() {
   return *signup_;
+}
+
+// Compute nodes and their workloads.
+ComputeNodeStore& MemStore::compute_nodes() {
+  return *compute_nodes_;
+}
+
+BootRecordStore& MemStore::boot_records() {
+  return *boot_records_;
+}
+
+PlacementStore& MemStore::placement() {
+  return *placement_;
+}
+
+InstanceStore& MemStore::instances() {
+  return *instances_;
 }
 
 VpcStore& MemStore::vpcs() {

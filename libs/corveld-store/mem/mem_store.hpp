@@ -45,6 +45,12 @@ class MemStore final : public Store {
   IdentityStore& identity() override;
   SignupStore& signup() override;
 
+  // Compute nodes and their workloads.
+  ComputeNodeStore& compute_nodes() override;
+  BootRecordStore& boot_records() override;
+  PlacementStore& placement() override;
+  InstanceStore& instances() override;
+
   VpcStore& vpcs() override;
   NicStore& nics() override;
   InfraStore& infra() override;
@@ -104,6 +110,12 @@ class MemStore final : public Store {
   // Users and keys, and signup.
   std::unique_ptr<IdentityStore> identity_;
   std::unique_ptr<SignupStore> signup_;
+
+  // Compute nodes and their workloads.
+  std::unique_ptr<ComputeNodeStore> compute_nodes_;
+  std::unique_ptr<BootRecordStore> boot_records_;
+  std::unique_ptr<PlacementStore> placement_;
+  std::unique_ptr<InstanceStore> instances_;
 
   std::unique_ptr<VpcStore> vpcs_;
   std::unique_ptr<NicStore> nics_;

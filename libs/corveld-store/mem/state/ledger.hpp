@@ -109,6 +109,12 @@ struct LedgerArea {
   std::optional<Time> storage_rollup_watermark;
   std::optional<Time> filesystem_rollup_watermark;
 
+  // Disk metering: kept by `apply_disk_ledgers` (disk_ledgers.hpp).
+  /// (disk, class) -> its size ledger; a disk sold as another class keeps its old ledger closed.
+  std::map<std::pair<Uuid, StorageClass>, DiskLedger> disk_ledgers;
+  /// The hour up to which disk usage is rolled up; none until the first rollup.
+  std::optional<Time> disk_rollup_watermark;
+
   bool operator==(const LedgerArea&) const = default;
   CORVEL_AREA_TABLES(silo_limits, tenant_limit_overrides, project_caps, tenant_usage, project_usage,
                      billing_resolutions, billing_resolution_plan, billing_export_config,
