@@ -26,8 +26,23 @@ class ExternalAddressStore;
 class IdentityStore;
 class SignupStore;
 
+// Compute nodes and their workloads.
+class ComputeNodeStore;
+class BootRecordStore;
+class PlacementStore;
+class InstanceStore;
+
 // The data center as a whole.
 class ClusterStore;
+
+// Billing and metering.
+class BillingStore;
+class MeteringStore;
+
+// Object and file storage.
+class DorvadStore;
+class ObjectStorageStore;
+class FileStorageStore;
 
 class Store {
  public:
@@ -45,6 +60,11 @@ class Store {
   virtual IdentityStore& identity() = 0;
   virtual SignupStore& signup() = 0;
 
+  // Compute nodes and their workloads.
+  virtual ComputeNodeStore& compute_nodes() = 0;
+  virtual BootRecordStore& boot_records() = 0;
+  virtual PlacementStore& placement() = 0;
+  virtual InstanceStore& instances() = 0;
   // The network area.
   virtual VpcStore& vpcs() = 0;
   virtual NicStore& nics() = 0;
@@ -54,6 +74,15 @@ class Store {
 
   // The data center as a whole.
   virtual ClusterStore& cluster() = 0;
+
+  // Billing and metering.
+  virtual BillingStore& billing() = 0;
+  virtual MeteringStore& metering() = 0;
+
+  // Object and file storage.
+  virtual DorvadStore& dorvad() = 0;
+  virtual ObjectStorageStore& object_storage() = 0;
+  virtual FileStorageStore& file_storage() = 0;
 };
 
 }  // namespace corvel::store

@@ -24,8 +24,23 @@ class ExternalAddressStore;
 class IdentityStore;
 class SignupStore;
 
+// Compute nodes and their workloads.
+class ComputeNodeStore;
+class BootRecordStore;
+class PlacementStore;
+class InstanceStore;
+
 // The data center as a whole.
 class ClusterStore;
+
+// Billing and metering.
+class BillingStore;
+class MeteringStore;
+
+// Object and file storage.
+class DorvadStore;
+class ObjectStorageStore;
+class FileStorageStore;
 
 namespace mem {
 
@@ -43,6 +58,11 @@ std::unique_ptr<ImageStore> make_image_store(Frame& frame);
 std::unique_ptr<IdentityStore> make_identity_store(Frame& frame);
 std::unique_ptr<SignupStore> make_signup_store(Frame& frame);
 
+// Compute nodes and their workloads.
+std::unique_ptr<ComputeNodeStore> make_compute_node_store(Frame& frame);
+std::unique_ptr<BootRecordStore> make_boot_record_store(Frame& frame);
+std::unique_ptr<PlacementStore> make_placement_store(Frame& frame);
+std::unique_ptr<InstanceStore> make_instance_store(Frame& frame);
 // The network area's families.
 std::unique_ptr<VpcStore> make_vpc_store(Frame& frame);
 std::unique_ptr<NicStore> make_nic_store(Frame& frame);
@@ -52,6 +72,15 @@ std::unique_ptr<ExternalAddressStore> make_external_address_store(Frame& frame);
 
 // The data center as a whole.
 std::unique_ptr<ClusterStore> make_cluster_store(Frame& frame);
+
+// Billing and metering.
+std::unique_ptr<BillingStore> make_billing_store(Frame& frame);
+std::unique_ptr<MeteringStore> make_metering_store(Frame& frame);
+
+// Object and file storage.
+std::unique_ptr<DorvadStore> make_dorvad_store(Frame& frame);
+std::unique_ptr<ObjectStorageStore> make_object_storage_store(Frame& frame);
+std::unique_ptr<FileStorageStore> make_file_storage_store(Frame& frame);
 
 }  // namespace mem
 }  // namespace corvel::store

@@ -1,22 +1,33 @@
 #include "corveld-store/mem/mem_store.hpp"
 
 #include "corveld-store/contract/audit_store.hpp"
+#include "corveld-store/contract/dorvad_store.hpp"
 #include "corveld-store/contract/edge_store.hpp"
 #include "corveld-store/contract/external_address_store.hpp"
+#include "corveld-store/contract/file_storage_store.hpp"
 #include "corveld-store/contract/image_store.hpp"
 #include "corveld-store/contract/infra_store.hpp"
 #include "corveld-store/contract/job_store.hpp"
 #include "corveld-store/contract/limits_store.hpp"
 #include "corveld-store/contract/meta_store.hpp"
 #include "corveld-store/contract/nic_store.hpp"
+#include "corveld-store/contract/object_storage_store.hpp"
 #include "corveld-store/contract/settings_store.hpp"
 #include "corveld-store/contract/tenancy_store.hpp"
 // Users and keys, and signup.
 #include "corveld-store/contract/identity_store.hpp"
 #include "corveld-store/contract/signup_store.hpp"
 #include "corveld-store/contract/vpc_store.hpp"
+// Compute nodes and their workloads.
+#include "corveld-store/contract/boot_record_store.hpp"
+#include "corveld-store/contract/compute_node_store.hpp"
+#include "corveld-store/contract/instance_store.hpp"
+#include "corveld-store/contract/placement_store.hpp"
 // The data center as a whole.
 #include "corveld-store/contract/cluster_store.hpp"
+// Billing and metering.
+#include "corveld-store/contract/billing_store.hpp"
+#include "corveld-store/contract/metering_store.hpp"
 #include "corveld-store/mem/families.hpp"
 #include "corveld-store/mem/state/infra.hpp"
 
@@ -34,13 +45,25 @@ MemStore::MemStore(Clock& clock, RandomSource random, Options options)
       // Users and keys, and signup.
       identity_(make_identity_store(frame_)),
       signup_(make_signup_store(frame_)),
+      // Compute nodes and their workloads.
+      compute_nodes_(make_compute_node_store(frame_)),
+      boot_records_(make_boot_record_store(frame_)),
+      placement_(make_placement_store(frame_)),
+      instances_(make_instance_store(frame_)),
       vpcs_(make_vpc_store(frame_)),
       nics_(make_nic_store(frame_)),
       infra_(make_infra_store(frame_)),
       edge_(make_edge_store(frame_)),
       external_addresses_(make_external_address_store(frame_)),
       // The data center as a whole.
-      cluster_(make_cluster_store(frame_)) {}
+      cluster_(make_cluster_store(frame_)),
+      // Billing and metering.
+      billing_(make_billing_store(frame_)),
+      metering_(make_metering_store(frame_)),
+      // Object and file storage.
+      dorvad_(make_dorvad_store(frame_)),
+      object_storage_(make_object_storage_store(frame_)),
+      file_storage_(make_file_storage_store(frame_)) {}
 
 MemStore::~MemStore() = default;
 
@@ -81,6 +104,23 @@ SignupStore& MemStore::signup() {
   return *signup_;
 }
 
+// Compute nodes and their workloads.
+ComputeNodeStore& MemStore::compute_nodes() {
+  return *compute_nodes_;
+}
+
+BootRecordStore& MemStore::boot_records() {
+  return *boot_records_;
+}
+
+PlacementStore& MemStore::placement() {
+  return *placement_;
+}
+
+InstanceStore& MemStore::instances() {
+  return *instances_;
+}
+
 VpcStore& MemStore::vpcs() {
   return *vpcs_;
 }
@@ -104,6 +144,27 @@ ExternalAddressStore& MemStore::external_addresses() {
 // The data center as a whole.
 ClusterStore& MemStore::cluster() {
   return *cluster_;
+}
+
+// Billing and metering.
+
+BillingStore& MemStore::billing() {
+  return *billing_;
+}
+
+MeteringStore& MemStore::metering() {
+  return *metering_;
+}
+
+// Object and file storage.
+DorvadStore& MemStore::dorvad() {
+  return *dorvad_;
+}
+ObjectStorageStore& MemStore::object_storage() {
+  return *object_storage_;
+}
+FileStorageStore& MemStore::file_storage() {
+  return *file_storage_;
 }
 
 void MemStore::fail_next(std::string_view name, uint32_t count) {

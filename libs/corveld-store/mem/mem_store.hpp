@@ -45,6 +45,12 @@ class MemStore final : public Store {
   IdentityStore& identity() override;
   SignupStore& signup() override;
 
+  // Compute nodes and their workloads.
+  ComputeNodeStore& compute_nodes() override;
+  BootRecordStore& boot_records() override;
+  PlacementStore& placement() override;
+  InstanceStore& instances() override;
+
   VpcStore& vpcs() override;
   NicStore& nics() override;
   InfraStore& infra() override;
@@ -53,6 +59,15 @@ class MemStore final : public Store {
 
   // The data center as a whole.
   ClusterStore& cluster() override;
+
+  // Billing and metering.
+  BillingStore& billing() override;
+  MeteringStore& metering() override;
+
+  // Object and file storage.
+  DorvadStore& dorvad() override;
+  ObjectStorageStore& object_storage() override;
+  FileStorageStore& file_storage() override;
 
   /// The next `count` calls consulting the fault hook under `name` fail with "injected fault
   /// in {}"; `not_found_next` makes them find nothing. Arming replaces what the name had.
@@ -96,6 +111,12 @@ class MemStore final : public Store {
   std::unique_ptr<IdentityStore> identity_;
   std::unique_ptr<SignupStore> signup_;
 
+  // Compute nodes and their workloads.
+  std::unique_ptr<ComputeNodeStore> compute_nodes_;
+  std::unique_ptr<BootRecordStore> boot_records_;
+  std::unique_ptr<PlacementStore> placement_;
+  std::unique_ptr<InstanceStore> instances_;
+
   std::unique_ptr<VpcStore> vpcs_;
   std::unique_ptr<NicStore> nics_;
   std::unique_ptr<InfraStore> infra_;
@@ -104,6 +125,15 @@ class MemStore final : public Store {
 
   // The data center as a whole.
   std::unique_ptr<ClusterStore> cluster_;
+
+  // Billing and metering.
+  std::unique_ptr<BillingStore> billing_;
+  std::unique_ptr<MeteringStore> metering_;
+
+  // Object and file storage.
+  std::unique_ptr<DorvadStore> dorvad_;
+  std::unique_ptr<ObjectStorageStore> object_storage_;
+  std::unique_ptr<FileStorageStore> file_storage_;
 };
 
 }  // namespace corvel::store::mem

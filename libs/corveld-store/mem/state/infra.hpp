@@ -16,6 +16,7 @@
 #include "corveld-store/infra/fdb_status.hpp"
 #include "corveld-store/infra/infra_zone.hpp"
 #include "corveld-store/infra/opaque_records.hpp"
+#include "corveld-store/infra/storage_cluster.hpp"
 #include "corveld-store/mem/core/hash.hpp"
 #include "corveld-store/mem/core/table.hpp"
 
@@ -30,10 +31,20 @@ struct InfraZones : PagedTable<InfraZone> {
   CORVEL_TABLE_INDEXES(infra_zone_by_alias)
 };
 
+/// Registered storage clusters by id, each name held by one.
+struct StorageClusters : PagedTable<StorageCluster> {
+  using Table::Table;
+  Unique<std::string> storage_cluster_names{
+      [](const StorageCluster& c) { return c.shown.name; },
+      [](const StorageCluster& c) { return storage_cluster_name_in_use(c); }};
+  CORVEL_TABLE_INDEXES(storage_cluster_names)
+};
+
 struct InfraArea {
   InfraArea() = default;
   explicit InfraArea(MapSeeds& seeds)
       : infra_zones(seeds),
+        storage_clusters(seeds),
         infra_zone_endpoint_convergence(seeds.map<decltype(infra_zone_endpoint_convergence)>()),
         infra_zone_certs_seed(seeds.map<decltype(infra_zone_certs_seed)>()),
         certificate_bundle(seeds.map<decltype(certificate_bundle)>()),
@@ -47,6 +58,9 @@ struct InfraArea {
         fdb_topology_approvals(seeds.map<decltype(fdb_topology_approvals)>()) {}
 
   InfraZones infra_zones;
+  StorageClusters storage_clusters;
+  /// Where built images go; empty until it is first set.
+  std::optional<ImageObjectStore> image_object_store;
   /// The last endpoint push to each zone and how far the zone has come, by zone id.
   HashMap<Uuid, InfraZoneEndpointConvergence> infra_zone_endpoint_convergence;
   /// Each zone's certificate seed, by zone id; the store does not look inside one.
@@ -78,7 +92,7 @@ struct InfraArea {
   HashMap<Uuid, FdbTopologyApproval> fdb_topology_approvals;
 
   bool operator==(const InfraArea&) const = default;
-  CORVEL_AREA_TABLES(infra_zones)
+  CORVEL_AREA_TABLES(infra_zones, storage_clusters)
 };
 
 }  // namespace corvel::store::mem

@@ -12,6 +12,8 @@
 #include "corveld-store/mem/core/hash.hpp"
 #include "corveld-store/mem/core/table.hpp"
 #include "corveld-store/services/external_ip.hpp"
+#include "corveld-store/services/filesystem.hpp"
+#include "corveld-store/services/filesystem_attachment.hpp"
 #include "corveld-store/services/load_balancer.hpp"
 #include "corveld-store/services/nas_gateway.hpp"
 
@@ -48,6 +50,21 @@ struct ExternalIps : PagedTable<ExternalIp> {
   CORVEL_TABLE_INDEXES(external_ip_names, external_ips_by_tenant, external_ips_by_project)
 };
 
+/// Filesystems by id, and the ids of each project's.
+struct Filesystems : PagedTable<Filesystem> {
+  using Table::Table;
+  Many<Uuid> filesystems_by_project{[](const Filesystem& f) { return f.project_id; }};
+  CORVEL_TABLE_INDEXES(filesystems_by_project)
+};
+
+/// Attachments by id, and the ids of each filesystem's.
+struct FilesystemAttachments : PagedTable<FilesystemAttachment> {
+  using Table::Table;
+  Many<Uuid> attachments_by_filesystem{
+      [](const FilesystemAttachment& a) { return a.filesystem_id; }};
+  CORVEL_TABLE_INDEXES(attachments_by_filesystem)
+};
+
 struct ServicesArea {
   ServicesArea() = default;
   explicit ServicesArea(MapSeeds& seeds)
@@ -55,7 +72,9 @@ struct ServicesArea {
         nas_gateway_set(seeds),
         external_ips(seeds),
         external_ip_index(seeds.map<decltype(external_ip_index)>()),
-        silo_external_ip_policies(seeds) {}
+        silo_external_ip_policies(seeds),
+        filesystems(seeds),
+        filesystem_attachments(seeds) {}
 
   LoadBalancers load_balancers;
   NasGatewaySets nas_gateway_set;
@@ -69,8 +88,12 @@ struct ServicesArea {
   /// The storage addresses that NAS gateways hold, by scope and address: the holder.
   std::map<std::pair<Uuid, Ipv4Addr>, Uuid> nas_storage_ips;
 
+  Filesystems filesystems;
+  FilesystemAttachments filesystem_attachments;
+
   bool operator==(const ServicesArea&) const = default;
-  CORVEL_AREA_TABLES(load_balancers, nas_gateway_set, external_ips, silo_external_ip_policies)
+  CORVEL_AREA_TABLES(load_balancers, nas_gateway_set, external_ips, silo_external_ip_policies,
+                     filesystems, filesystem_attachments)
 };
 
 }  // namespace corvel::store::mem
