@@ -15,6 +15,8 @@
 #include "corveld-store/contract/page.hpp"
 #include "corveld-store/infra/certificates.hpp"
 #include "corveld-store/services/filesystem.hpp"
+#include "corveld-store/services/filesystem_attachment.hpp"
+#include "corveld-store/services/nas_gateway.hpp"
 #include "corveld-store/storage/dorvafs_deployment.hpp"
 #include "corveld-store/storage/dorvafs_secrets.hpp"
 
@@ -72,6 +74,28 @@ class FileStorageStore {
                                                          uint64_t limit) = 0;
   /// By id.
   virtual Result<std::vector<Filesystem>> list_project_filesystems(const Uuid& project_id) = 0;
+
+  // Attachments of filesystems to instances, as their callers build them.
+  /// Stored as given, on an available filesystem that does not yet reach this instance, under an
+  /// id that no attachment holds, and within the most a filesystem may have.
+  virtual Result<FilesystemAttachment> create_filesystem_attachment(
+      FilesystemAttachment attachment) = 0;
+  virtual Result<FilesystemAttachment> get_filesystem_attachment(const Uuid& id) = 0;
+  /// The filesystem's, by id.
+  virtual Result<std::vector<FilesystemAttachment>> list_filesystem_attachments(
+      const Uuid& filesystem_id) = 0;
+  /// The instance's, by id, whatever their state.
+  virtual Result<std::vector<FilesystemAttachment>> list_instance_filesystem_attachments(
+      const Uuid& instance_id) = 0;
+  /// The record's own change.
+  virtual Result<FilesystemAttachment> update_filesystem_attachment(
+      const Uuid& id, FilesystemAttachmentChange change, Time now) = 0;
+  /// Whatever its state; an id that is not stored is a success.
+  virtual Result<> delete_filesystem_attachment(const Uuid& id) = 0;
+  /// Admits the client of an attachment that `operation_id` is attaching on the NAS gateway set
+  /// of its VPC (the lowest id when there are several), and answers the set.
+  virtual Result<NasGatewaySet> grant_filesystem_attachment(const Uuid& attachment_id,
+                                                            const Uuid& operation_id, Time now) = 0;
 };
 
 }  // namespace corvel::store

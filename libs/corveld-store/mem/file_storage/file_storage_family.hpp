@@ -1,6 +1,7 @@
 // The file-storage deployments, their authority and certificate streams as the in-memory store
 // keeps them, in `StorageArea`, and the filesystems on them, in `ServicesArea`; the bodies are
-// split by subject: dorvafs.cpp holds the deployments, filesystems.cpp the filesystems.
+// split by subject: dorvafs.cpp holds the deployments, filesystems.cpp the filesystems,
+// attachments.cpp their attachments to instances.
 #pragma once
 
 #include "corveld-store/contract/file_storage_store.hpp"
@@ -37,6 +38,20 @@ class MemFileStorage final : public FileStorageStore {
   Result<Page<Filesystem>> list_filesystems_page(std::optional<Uuid> after,
                                                  uint64_t limit) override;
   Result<std::vector<Filesystem>> list_project_filesystems(const Uuid& project_id) override;
+  Result<FilesystemAttachment> create_filesystem_attachment(
+      FilesystemAttachment attachment) override;
+  Result<FilesystemAttachment> get_filesystem_attachment(const Uuid& id) override;
+  Result<std::vector<FilesystemAttachment>> list_filesystem_attachments(
+      const Uuid& filesystem_id) override;
+  Result<std::vector<FilesystemAttachment>> list_instance_filesystem_attachments(
+      const Uuid& instance_id) override;
+  Result<FilesystemAttachment> update_filesystem_attachment(const Uuid& id,
+                                                            FilesystemAttachmentChange change,
+                                                            Time now) override;
+  Result<> delete_filesystem_attachment(const Uuid& id) override;
+  Result<NasGatewaySet> grant_filesystem_attachment(const Uuid& attachment_id,
+                                                    const Uuid& operation_id, Time now) override;
+
   Result<> set_dorvafs_cert_newest_key(DorvafsCertStream stream, const Uuid& key_id) override;
   Result<std::optional<Uuid>> get_dorvafs_cert_newest_key(const DorvafsCertStream& stream) override;
 
