@@ -254,6 +254,22 @@ TEST_F(FilesystemTest, AttachmentRefusalsChangeNothing) {
   }
   EXPECT_EQ(files().get_filesystem_attachment(id(2)).take().filesystem_id, elsewhere);
 
+  // 64 attachments fill a filesystem; a repeat of an instance is still named as such.
+  for (int n = 100; n < 164; ++n) {
+    ASSERT_TRUE(files().create_filesystem_attachment(attachment(n, ready, id(n + 200))));
+  }
+  EXPECT_UNCHANGED(
+      store,
+      EXPECT_EQ(store_text(files().create_filesystem_attachment(attachment(3, ready, id(22)))),
+                "conflict: filesystem 00000000-0000-4000-8000-000000000003 has "
+                "64 attachments, the most it may have"));
+  EXPECT_UNCHANGED(
+      store,
+      EXPECT_EQ(store_text(files().create_filesystem_attachment(attachment(3, ready, id(300)))),
+                "conflict: filesystem 00000000-0000-4000-8000-000000000003 is "
+                "already attached to instance "
+                "00000000-0000-4000-8000-000000000300"));
+
   using AChange = FilesystemAttachmentChange;
   ASSERT_TRUE(files().update_filesystem_attachment(
       id(1), AChange::State{FilesystemAttachmentState::Detaching, {}}, clock.now()));
