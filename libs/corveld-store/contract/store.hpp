@@ -22,6 +22,11 @@ class InfraStore;
 class EdgeStore;
 class ExternalAddressStore;
 
+// Instances, their disks and their migrations.
+class InstanceStore;
+class DiskStore;
+class MigrationStore;
+
 // Users and keys, and signup.
 class IdentityStore;
 class SignupStore;
@@ -48,6 +53,11 @@ class Store {
   virtual InfraStore& infra() = 0;
   virtual EdgeStore& edge() = 0;
   virtual ExternalAddressStore& external_addresses() = 0;
+
+  // Instances, their disks and their migrations.
+  virtual InstanceStore& instances() = 0;
+  virtual DiskStore& disks() = 0;
+  virtual MigrationStore& migrations() = 0;
 };
 
 }  // namespace corvel::store

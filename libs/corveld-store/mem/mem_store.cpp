@@ -15,6 +15,10 @@
 #include "corveld-store/contract/identity_store.hpp"
 #include "corveld-store/contract/signup_store.hpp"
 #include "corveld-store/contract/vpc_store.hpp"
+// Instances, their disks and their migrations.
+#include "corveld-store/contract/disk_store.hpp"
+#include "corveld-store/contract/instance_store.hpp"
+#include "corveld-store/contract/migration_store.hpp"
 #include "corveld-store/mem/families.hpp"
 
 namespace corvel::store::mem {
@@ -35,7 +39,11 @@ MemStore::MemStore(Clock& clock, RandomSource random, Options options)
       nics_(make_nic_store(frame_)),
       infra_(make_infra_store(frame_)),
       edge_(make_edge_store(frame_)),
-      external_addresses_(make_external_address_store(frame_)) {}
+      external_addresses_(make_external_address_store(frame_)),
+      // Instances, their disks and their migrations.
+      instances_(make_instance_store(frame_)),
+      disks_(make_disk_store(frame_)),
+      migrations_(make_migration_store(frame_)) {}
 
 MemStore::~MemStore() = default;
 
@@ -94,6 +102,19 @@ EdgeStore& MemStore::edge() {
 
 ExternalAddressStore& MemStore::external_addresses() {
   return *external_addresses_;
+}
+
+// Instances, their disks and their migrations.
+InstanceStore& MemStore::instances() {
+  return *instances_;
+}
+
+DiskStore& MemStore::disks() {
+  return *disks_;
+}
+
+MigrationStore& MemStore::migrations() {
+  return *migrations_;
 }
 
 void MemStore::fail_next(std::string_view name, uint32_t count) {

@@ -46,6 +46,11 @@ class MemStore final : public Store {
   EdgeStore& edge() override;
   ExternalAddressStore& external_addresses() override;
 
+  // Instances, their disks and their migrations.
+  InstanceStore& instances() override;
+  DiskStore& disks() override;
+  MigrationStore& migrations() override;
+
   /// The next `count` calls consulting the fault hook under `name` fail with "injected fault
   /// in {}"; `not_found_next` makes them find nothing. Arming replaces what the name had.
   void fail_next(std::string_view name, uint32_t count);
@@ -88,6 +93,11 @@ class MemStore final : public Store {
   std::unique_ptr<InfraStore> infra_;
   std::unique_ptr<EdgeStore> edge_;
   std::unique_ptr<ExternalAddressStore> external_addresses_;
+
+  // Instances, their disks and their migrations.
+  std::unique_ptr<InstanceStore> instances_;
+  std::unique_ptr<DiskStore> disks_;
+  std::unique_ptr<MigrationStore> migrations_;
 };
 
 }  // namespace corvel::store::mem

@@ -2,6 +2,11 @@
 // to the operations that read or write it.
 #pragma once
 
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "corveld-store/ledger/disk_metering.hpp"
 #include "corveld-store/ledger/limits.hpp"
 #include "corveld-store/ledger/usage.hpp"
 #include "corveld-store/mem/core/hash.hpp"
@@ -24,6 +29,11 @@ struct LedgerArea {
   Table<ProjectCap> project_caps;
   Table<TenantUsage> tenant_usage;
   Table<ProjectUsage> project_usage;
+
+  // Disk metering: one size history per disk and storage class, and the time up to which the
+  // hourly usage has been rolled up, which only moves forward.
+  std::map<std::pair<Uuid, StorageClass>, DiskLedger> disk_ledgers;
+  std::optional<Time> disk_rollup_watermark;
 
   bool operator==(const LedgerArea&) const = default;
   CORVEL_AREA_TABLES(silo_limits, tenant_limit_overrides, project_caps, tenant_usage, project_usage)

@@ -1,0 +1,66 @@
+// Tenants' instances: their reads and listings, their placement on a node, brand, tags, package
+// and traits, and the moves of their lifecycle state.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "corvel-base/result.hpp"
+#include "corvel-base/uuid.hpp"
+#include "corveld-store/base/instance_tags.hpp"
+#include "corveld-store/base/traits.hpp"
+#include "corveld-store/compute/instance.hpp"
+#include "corveld-store/compute/instance_listing.hpp"
+#include "corveld-store/compute/lifecycle.hpp"
+#include "corveld-store/contract/page.hpp"
+#include "corveld-store/ledger/transition_guard.hpp"
+
+namespace corvel::store {
+
+class InstanceStore {
+ public:
+  virtual ~InstanceStore();
+
+  virtual Result<Instance> get_instance(const Uuid& id) = 0;
+  /// In no defined order, as are the other plain listings.
+  virtual Result<std::vector<Instance>> list_all_instances() = 0;
+  /// By id, within the filter's project, image or node.
+  virtual Result<Page<Instance>> list_instances_page(const InstanceListFilter& filter,
+                                                     const std::optional<Uuid>& after,
+                                                     uint64_t limit) = 0;
+  /// Through the index of placed instances.
+  virtual Result<std::vector<Instance>> list_instances_by_cn(const Uuid& cn_id) = 0;
+  /// By a scan of every record's host node.
+  virtual Result<std::vector<Instance>> list_instances_for_cn(const Uuid& cn_id) = 0;
+  virtual Result<std::vector<Instance>> list_instances_by_image(const Uuid& image_id) = 0;
+  virtual Result<std::vector<Instance>> list_instances_in_project(const Uuid& project_id) = 0;
+
+  /// Replaces the tags whole and bumps the port generation of each VPC named, once a name.
+  virtual Result<Instance> set_instance_tags(const Uuid& id, const InstanceTags& tags,
+                                             std::span<const Uuid> vpc_ids) = 0;
+  virtual Result<Instance> set_instance_host_cn(const Uuid& id,
+                                                const std::optional<Uuid>& cn_id) = 0;
+  virtual Result<> set_instance_brand(const Uuid& id, InstanceBrand brand) = 0;
+  /// Fills a brand not yet known, reported by the node that hosts the instance; whether it did.
+  virtual Result<bool> backfill_instance_brand(const Uuid& id, InstanceBrand brand,
+                                               const Uuid& cn_id) = 0;
+  /// Fills traits into a record that has none, while its package version is `package_id`.
+  virtual Result<bool> backfill_instance_traits(const Uuid& id,
+                                                const std::optional<Uuid>& package_id,
+                                                const Traits& traits) = 0;
+  /// Re-points the instance to a package version with its traits.
+  virtual Result<Instance> repackage_instance(const Uuid& id, const Uuid& package_id,
+                                              const Traits& traits) = 0;
+
+  /// Moves the state from one of `expected`.
+  virtual Result<Instance> transition_instance_lifecycle(
+      const Uuid& id, std::span<const LifecycleStateKind> expected, const LifecycleState& to) = 0;
+  /// The same behind the guard's placement, standing and migration checks.
+  virtual Result<Instance> transition_instance_lifecycle_guarded(
+      const Uuid& id, std::span<const LifecycleStateKind> expected, const LifecycleState& to,
+      const TransitionGuard& guard) = 0;
+};
+
+}  // namespace corvel::store
