@@ -4,8 +4,7 @@
 
 namespace corvel::store {
 
-std::optional<std::string> TransitionGuard::refusal(const Instance& instance,
-                                                    StandingStatus status,
+std::optional<std::string> TransitionGuard::refusal(const Instance& instance, StandingStatus status,
                                                     const MigrationRecord* active) const {
   if (placed_on && instance.host_cn_uuid != placed_on) {
     return fmt::format("instance {} is not placed on {}", instance.id.to_string(),

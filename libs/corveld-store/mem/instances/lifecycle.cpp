@@ -20,13 +20,13 @@ const MigrationRecord* active_migration(const ComputeArea& compute, const Uuid& 
 
 Result<Instance> MemInstances::transition_instance_lifecycle(
     const Uuid& id, std::span<const LifecycleStateKind> expected, const LifecycleState& to) {
-  return frame_.change(
-      writes("transition_instance_lifecycle"), [&](Inner& inner) -> Result<Instance> {
-        Instance* instance = TRY(stored(inner.compute->instances.in_place(), id));
-        TRY(check_expected_state(*instance, expected));
-        apply_transition(*instance, to, frame_.now());
-        return *instance;
-      });
+  return frame_.change(writes("transition_instance_lifecycle"),
+                       [&](Inner& inner) -> Result<Instance> {
+                         Instance* instance = TRY(stored(inner.compute->instances.in_place(), id));
+                         TRY(check_expected_state(*instance, expected));
+                         apply_transition(*instance, to, frame_.now());
+                         return *instance;
+                       });
 }
 
 Result<Instance> MemInstances::transition_instance_lifecycle_guarded(
@@ -36,9 +36,9 @@ Result<Instance> MemInstances::transition_instance_lifecycle_guarded(
       writes("transition_instance_lifecycle_guarded"), [&](Inner& inner) -> Result<Instance> {
         ComputeArea& compute = *inner.compute;
         Instance* instance = TRY(stored(compute.instances.in_place(), id));
-        const StandingStatus status =
-            guard.standing_fence ? standing_status(inner, guard.standing_fence->tenant_id)
-                                 : StandingStatus::Active;
+        const StandingStatus status = guard.standing_fence
+                                          ? standing_status(inner, guard.standing_fence->tenant_id)
+                                          : StandingStatus::Active;
         if (auto refused = guard.refusal(*instance, status, active_migration(compute, id)))
           return conflict("{}", *refused);
         TRY(check_expected_state(*instance, expected));

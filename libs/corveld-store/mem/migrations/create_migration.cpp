@@ -9,8 +9,7 @@ Result<MigrationRecord> create_migration_locked(Inner& inner, const NewMigration
                                                 const Uuid& id, Time now) {
   ComputeArea& compute = *inner.compute;
   if (compute.active_migration_by_instance.contains(request.instance_id)) {
-    return conflict("instance {} already has an active migration",
-                    request.instance_id.to_string());
+    return conflict("instance {} already has an active migration", request.instance_id.to_string());
   }
   MigrationRecord record{
       .id = id,

@@ -83,30 +83,30 @@ Result<std::optional<MigrationRecord>> MemMigrations::get_active_migration(
 
 Result<std::vector<MigrationRecord>> MemMigrations::list_migrations(
     const std::optional<Uuid>& after, uint64_t limit) {
-  return frame_.look(
-      reads("list_migrations"), [&](const Inner& inner) -> Result<std::vector<MigrationRecord>> {
-        std::vector<MigrationRecord> records;
-        for (const auto& [id, record] : inner.compute->migrations) records.push_back(record);
-        sort_newest_first(records);
-        auto first = records.begin();
-        if (after) {
-          const auto cursor =
-              std::ranges::find_if(records, [&](const MigrationRecord& r) { return r.id == *after; });
-          if (cursor != records.end()) first = std::next(cursor);
-        }
-        const auto left = static_cast<uint64_t>(records.end() - first);
-        const auto taken = static_cast<std::ptrdiff_t>(std::min(limit, left));
-        return std::vector<MigrationRecord>(first, first + taken);
-      });
+  return frame_.look(reads("list_migrations"),
+                     [&](const Inner& inner) -> Result<std::vector<MigrationRecord>> {
+                       std::vector<MigrationRecord> records;
+                       for (const auto& [id, record] : inner.compute->migrations)
+                         records.push_back(record);
+                       sort_newest_first(records);
+                       auto first = records.begin();
+                       if (after) {
+                         const auto cursor = std::ranges::find_if(
+                             records, [&](const MigrationRecord& r) { return r.id == *after; });
+                         if (cursor != records.end()) first = std::next(cursor);
+                       }
+                       const auto left = static_cast<uint64_t>(records.end() - first);
+                       const auto taken = static_cast<std::ptrdiff_t>(std::min(limit, left));
+                       return std::vector<MigrationRecord>(first, first + taken);
+                     });
 }
 
 Result<Page<MigrationRecord>> MemMigrations::list_migrations_page(const std::optional<Uuid>& after,
                                                                   uint64_t limit) {
-  return frame_.look(reads("list_migrations_page"),
-                     [&](const Inner& inner) -> Result<Page<MigrationRecord>> {
-                       return index_page<MigrationRecord>(inner.compute->migrations, after, limit,
-                                                          MAX_PAGE);
-                     });
+  return frame_.look(
+      reads("list_migrations_page"), [&](const Inner& inner) -> Result<Page<MigrationRecord>> {
+        return index_page<MigrationRecord>(inner.compute->migrations, after, limit, MAX_PAGE);
+      });
 }
 
 Result<std::vector<MigrationRecord>> MemMigrations::list_migrations_for_instance(
@@ -207,8 +207,7 @@ Result<MigrationProgressEvent> MemMigrations::append_migration_progress(
         ComputeArea& compute = *inner.compute;
         MigrationRecord* record = TRY(stored(compute.migrations.in_place(), migration_id));
         const uint64_t last = record->last_progress_seq;
-        record->last_progress_seq =
-            last == std::numeric_limits<uint64_t>::max() ? last : last + 1;
+        record->last_progress_seq = last == std::numeric_limits<uint64_t>::max() ? last : last + 1;
         MigrationProgressEvent numbered = event;
         numbered.seq = record->last_progress_seq;
         compute.migration_progress[migration_id].push_back(numbered);
