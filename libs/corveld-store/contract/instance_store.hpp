@@ -1,5 +1,6 @@
-// Tenants' instances: their reads and listings, their placement on a node, brand, tags, package
-// and traits, and the moves of their lifecycle state.
+// The workloads on the compute nodes: tenants' instances, their reads and listings, their
+// placement on a node, brand, tags, package and traits, and the moves of their lifecycle state;
+// the legacy VMs that nodes report beside them, and the placement rules of each instance.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,10 @@
 #include "corvel-base/uuid.hpp"
 #include "corveld-store/base/instance_tags.hpp"
 #include "corveld-store/base/traits.hpp"
+#include "corveld-store/compute/affinity.hpp"
 #include "corveld-store/compute/instance.hpp"
 #include "corveld-store/compute/instance_listing.hpp"
+#include "corveld-store/compute/legacy_vm.hpp"
 #include "corveld-store/compute/lifecycle.hpp"
 #include "corveld-store/contract/page.hpp"
 #include "corveld-store/ledger/transition_guard.hpp"
@@ -22,6 +25,29 @@ namespace corvel::store {
 class InstanceStore {
  public:
   virtual ~InstanceStore();
+
+  // Legacy VMs: zones a node hosts that the control plane does not manage, by their uuid on the
+  // host, for operators only.
+
+  /// Stores the record whole, replacing what its uuid held; refused for the id of a managed
+  /// instance.
+  virtual Result<> upsert_legacy_vm(LegacyVm vm) = 0;
+  virtual Result<std::optional<LegacyVm>> get_legacy_vm(const Uuid& vesprix_uuid) = 0;
+  /// Every record, by uuid.
+  virtual Result<std::vector<LegacyVm>> list_legacy_vms() = 0;
+  /// The records of the zones one node hosts, by uuid.
+  virtual Result<std::vector<LegacyVm>> list_legacy_vms_for_cn(const Uuid& cn_id) = 0;
+  /// Removes the record, if there is one.
+  virtual Result<> delete_legacy_vm(const Uuid& vesprix_uuid) = 0;
+
+  // Affinity rules, one row an instance (an empty list of rules rather than none).
+
+  virtual Result<std::optional<InstanceAffinity>> get_instance_affinity(
+      const Uuid& instance_id) = 0;
+  /// Stores the row whole under its instance; neither instance nor tenant need exist.
+  virtual Result<> put_instance_affinity(InstanceAffinity affinity) = 0;
+
+  // Managed instances.
 
   virtual Result<Instance> get_instance(const Uuid& id) = 0;
   /// In no defined order, as are the other plain listings.

@@ -23,13 +23,15 @@ class EdgeStore;
 class ExternalAddressStore;
 
 // Instances, their disks and their migrations.
-class InstanceStore;
 class DiskStore;
 class MigrationStore;
 
 // Users and keys, and signup.
 class IdentityStore;
 class SignupStore;
+
+// Compute nodes and their workloads.
+class InstanceStore;
 
 class Store {
  public:

@@ -1,5 +1,4 @@
-// The one way a migration record is made, for every operation that creates one under the lock it
-// holds: it takes the instance's active entry with it.
+// The one way a migration is opened, for every operation that starts one under the lock it holds.
 #pragma once
 
 #include "corvel-base/result.hpp"
@@ -10,9 +9,9 @@
 
 namespace corvel::store::mem {
 
-/// Stores a new migration under `id` (which no migration holds) with the creation values, and
-/// makes it the instance's active one. Refused, with nothing changed, when the instance already
-/// has an active entry, whatever the state of the migration it names.
+/// Opens a migration of the request's instance under `id` (drawn by the caller before the lock)
+/// at `now`, and makes it the instance's active one. Refused, with nothing changed, while the
+/// instance has an active migration: the operations that move a migration on release it.
 Result<MigrationRecord> create_migration_locked(Inner& inner, const NewMigration& request,
                                                 const Uuid& id, Time now);
 

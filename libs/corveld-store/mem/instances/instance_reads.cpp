@@ -1,6 +1,5 @@
 // The reads and listings of instances.
 #include "corveld-store/mem/core/page.hpp"
-#include "corveld-store/mem/families.hpp"
 #include "corveld-store/mem/instances/instances.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/state/compute.hpp"
@@ -27,10 +26,6 @@ std::vector<Instance> records_where(const Instances& instances, Keep&& keep) {
 }
 
 }  // namespace
-
-std::unique_ptr<InstanceStore> make_instance_store(Frame& frame) {
-  return std::make_unique<MemInstances>(frame);
-}
 
 Result<Instance> MemInstances::get_instance(const Uuid& id) {
   return frame_.look(reads("get_instance"), [&](const Inner& inner) -> Result<Instance> {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "corvel-base/time.hpp"
+#include "corvel-base/uuid.hpp"
 #include "corveld-store/ledger/disk_metering.hpp"
 #include "corveld-store/ledger/limits.hpp"
 #include "corveld-store/ledger/usage.hpp"
@@ -30,9 +32,10 @@ struct LedgerArea {
   Table<TenantUsage> tenant_usage;
   Table<ProjectUsage> project_usage;
 
-  // Disk metering: one size history per disk and storage class, and the time up to which the
-  // hourly usage has been rolled up, which only moves forward.
+  // Disk metering: kept by `apply_disk_ledgers` (disk_ledgers.hpp).
+  /// (disk, class) -> its size ledger; a disk sold as another class keeps its old ledger closed.
   std::map<std::pair<Uuid, StorageClass>, DiskLedger> disk_ledgers;
+  /// The hour up to which disk usage is rolled up; none until the first rollup.
   std::optional<Time> disk_rollup_watermark;
 
   bool operator==(const LedgerArea&) const = default;
