@@ -31,6 +31,13 @@ Result<> check_expected_state(const Instance& instance,
                   display_name(current), display_list(expected));
 }
 
+Result<> check_deletable(const Instance& instance, bool force) {
+  const LifecycleStateKind kind = kind_of(instance.state);
+  if (force || kind == LifecycleStateKind::Stopped || kind == LifecycleStateKind::Failed) return {};
+  return conflict("instance {} is not deletable in state {}; stop it first or pass ?force=true",
+                  instance.id.to_string(), display_name(kind));
+}
+
 void apply_transition(Instance& instance, LifecycleState to, Time now) {
   if (!(instance.state == to)) instance.time_state_updated = now;
   instance.state = std::move(to);

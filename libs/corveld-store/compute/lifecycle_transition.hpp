@@ -21,6 +21,9 @@ std::string display_list(std::span<const LifecycleStateKind> kinds);
 Result<> check_expected_state(const Instance& instance,
                               std::span<const LifecycleStateKind> expected);
 
+/// Refuses to delete an instance that is neither stopped nor failed, unless `force` is given.
+Result<> check_deletable(const Instance& instance, bool force);
+
 /// Writes `to` and stamps `updated_at`; `time_state_updated` only when the value changes (a
 /// different kind, or another reason of failure).
 void apply_transition(Instance& instance, LifecycleState to, Time now);

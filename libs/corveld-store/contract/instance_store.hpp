@@ -63,6 +63,13 @@ class InstanceStore {
   virtual Result<std::vector<Instance>> list_instances_by_image(const Uuid& image_id) = 0;
   virtual Result<std::vector<Instance>> list_instances_in_project(const Uuid& project_id) = 0;
 
+  /// Removes the instance with its NICs and disks, closes the disks' ledgers, gives back its
+  /// usage and detaches its floating IPs. Only a stopped or failed instance, unless `force`.
+  virtual Result<> delete_instance(const Uuid& id, bool force) = 0;
+  /// Gives the instance `cpu` vCPUs and `memory_bytes`, admitted against the tenant's limits.
+  virtual Result<Instance> reshape_instance(const Uuid& id, uint32_t cpu,
+                                            uint64_t memory_bytes) = 0;
+
   /// Replaces the tags whole and bumps the port generation of each VPC named, once a name.
   virtual Result<Instance> set_instance_tags(const Uuid& id, const InstanceTags& tags,
                                              std::span<const Uuid> vpc_ids) = 0;

@@ -32,6 +32,9 @@ class MemInstances final : public InstanceStore {
   Result<std::vector<Instance>> list_instances_by_image(const Uuid& image_id) override;
   Result<std::vector<Instance>> list_instances_in_project(const Uuid& project_id) override;
 
+  Result<> delete_instance(const Uuid& id, bool force) override;
+  Result<Instance> reshape_instance(const Uuid& id, uint32_t cpu, uint64_t memory_bytes) override;
+
   Result<Instance> set_instance_tags(const Uuid& id, const InstanceTags& tags,
                                      std::span<const Uuid> vpc_ids) override;
   Result<Instance> set_instance_host_cn(const Uuid& id, const std::optional<Uuid>& cn_id) override;

@@ -108,9 +108,12 @@ struct LegacyVms : PagedTable<LegacyVm> {
 // Instances, their disks and their migrations.
 struct Instances : PagedTable<Instance> {
   using Table::Table;
+  Unique<OwnerName> instance_names{
+      [](const Instance& i) { return OwnerName{i.project_id, i.name}; },
+      [](const Instance& i) { return instance_name_taken(i.name, i.project_id); }};
   Many<Uuid> instances_by_image{[](const Instance& i) { return i.image_id; }};
   Many<Uuid> instances_by_cn{[](const Instance& i) { return i.host_cn_uuid; }};
-  CORVEL_TABLE_INDEXES(instances_by_image, instances_by_cn)
+  CORVEL_TABLE_INDEXES(instance_names, instances_by_image, instances_by_cn)
 };
 
 struct Disks : Table<Disk> {

@@ -17,7 +17,6 @@ const std::set<std::string, std::less<>> NOT_YET_DECLARED{
     "get_sandbox",
     "list_sandboxes_page",
     "list_unbound_sandbox_instances",
-    "delete_instance",
     "record_sandbox_start_command",
     "claim_unbound_sandbox_instance",
     "clear_unbound_sandbox_instance",

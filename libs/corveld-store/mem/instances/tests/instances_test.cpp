@@ -44,6 +44,7 @@ class Instances : public StoreTest {
       for (uint8_t n = 1; n <= 6; ++n) {
         Instance instance{.id = id(n),
                           .project_id = n <= 5 ? PROJECT : id(99),
+                          .name = fmt::format("vm{}", n),
                           .image_id = n <= 5 ? IMAGE : id(98),
                           .created_at = clock.now(),
                           .updated_at = clock.now()};

@@ -32,8 +32,10 @@ class Migrations : public StoreTest {
   void SetUp() override {
     store.seed([&](Inner& inner) {
       for (const Uuid& vm : {VM, OTHER_VM}) {
-        (void)inner.compute->instances.put(
-            vm, Instance{.id = vm, .host_cn_uuid = SOURCE, .state = LifecycleState::Running{}});
+        (void)inner.compute->instances.put(vm, Instance{.id = vm,
+                                                        .name = vm.to_string(),
+                                                        .host_cn_uuid = SOURCE,
+                                                        .state = LifecycleState::Running{}});
       }
     });
   }
