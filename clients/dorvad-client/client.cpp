@@ -3,6 +3,7 @@
 #include "corvel-base/log.hpp"
 #include "corvel-base/text.hpp"
 #include "corvel-base/unicode.hpp"
+#include "corvel-http/fetch.hpp"
 #include "corvel-record/debug.hpp"
 #include "corvel-record/json.hpp"
 #include "corvel-tls/client.hpp"
@@ -55,12 +56,13 @@ DorvadClient::DorvadClient(http::Url base, Secret bearer, http::Client http)
     : base_(std::move(base)), bearer_(std::move(bearer)), http_(std::move(http)) {}
 
 Result<DorvadClient> DorvadClient::new_(std::string_view base_url, std::string bearer) {
-  http::Client http({
-      .default_headers = {{"User-Agent", "dorvad-client/0.1.0"}},
-      .tls = tls::build_tls_client_config_blocking(),
-      .timeout = REQUEST_TIMEOUT,
-      .max_redirects = 0,
-  });
+  auto options =
+      http::bounded_options(tls::build_tls_client_config_blocking(),
+                            {.timeout = REQUEST_TIMEOUT, .origin = http::LimitOrigin::Fixed});
+  options.default_headers = {{"User-Agent", "dorvad-client/0.1.0"}};
+  options.timeout = REQUEST_TIMEOUT;
+  options.max_redirects = 0;
+  http::Client http(std::move(options));
   return with_http(base_url, std::move(bearer), std::move(http));
 }
 

@@ -88,11 +88,12 @@ std::optional<std::string> latin1_form(std::string_view secret) {
 std::vector<std::string> other_forms(std::string_view secret) {
   std::vector<std::string> forms;
   if (auto latin1 = latin1_form(secret)) forms.push_back(std::move(*latin1));
+  // The padded form first, so that no "=" is left behind the others.
   auto standard = crypto::base64_encode(secret);
-  forms.push_back(crypto::base64url_encode(secret));
   forms.push_back(standard);
   while (standard.ends_with('=')) standard.pop_back();
   forms.push_back(std::move(standard));
+  forms.push_back(crypto::base64url_encode(secret));
   forms.push_back(ascii_upper(secret));
   forms.push_back(ascii_lower(secret));
   std::erase_if(forms, [&](const std::string& form) { return form == secret || form.empty(); });

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "corvel-base/number.hpp"
+#include "corvel-http/fetch.hpp"
 #include "corvel-tls/client.hpp"
 
 namespace corvel::dns {
@@ -73,13 +74,14 @@ Result<ProviderHttpClient> ProviderHttpClient::new_(const SecretString& token,
     return invalid_configuration("built-in provider origin must use HTTPS");
   }
 
-  http::Client client({
-      .default_headers = {*std::move(authorization), {"User-Agent", "corvel-dns-provider/0.1.0"}},
-      .tls = tls::build_tls_client_config_blocking(),
-      .timeout = 10s,
-      .connect_timeout = 5s,
-      .max_redirects = 0,
-  });
+  auto options = http::bounded_options(tls::build_tls_client_config_blocking(),
+                                       {.timeout = 10s, .origin = http::LimitOrigin::Fixed});
+  options.default_headers = {*std::move(authorization),
+                             {"User-Agent", "corvel-dns-provider/0.1.0"}};
+  options.timeout = 10s;
+  options.connect_timeout = 5s;
+  options.max_redirects = 0;
+  http::Client client(std::move(options));
   return ProviderHttpClient(*std::move(url), std::move(client), clock);
 }
 

@@ -14,12 +14,14 @@ namespace {
 using Kind = OAuthError::Kind;
 
 constexpr int TOO_MANY_REQUESTS = 429;
+/// A grant or a refusal is a few fields; more is a fault of the server, and not read.
+constexpr size_t LARGEST_REPLY = 1 << 20;
 
 template <class Grant>
 Result<Grant> decode(http::Response& response) {
   if (!response.is_success()) return decode_failure(response);
 
-  const auto bytes = response.bytes();
+  const auto bytes = response.bytes(LARGEST_REPLY);
   if (!bytes) return transport_failure(bytes.error());
 
   auto grant = record::from_json<Grant>(*bytes);
@@ -53,7 +55,8 @@ Result<DeviceAuthorizationResponse> decode_device_authorization(http::Response& 
 }
 
 Error decode_failure(http::Response& response) {
-  const auto text = response.text().value_or("");
+  const auto bytes = response.bytes(LARGEST_REPLY);
+  const auto text = bytes ? from_utf8_lossy(*bytes) : std::string();
   const auto body = OAuthErrorBody::parse(text).value_or(OAuthErrorBody{});
 
   if (response.status() == TOO_MANY_REQUESTS) {

@@ -22,6 +22,8 @@ constexpr Duration OWN_REQUEST_TTL = 900s;
 constexpr Duration UPLOAD_URL_TTL = 3600s;
 constexpr size_t FILE_READ_SIZE = 4096;
 constexpr size_t LONGEST_ERROR_BODY = 4096;
+/// An S3 refusal is a short XML document.
+constexpr size_t LONGEST_REFUSAL = 64 << 10;
 
 Error failure_over(const Error& cause, Kind kind) {
   return cause.wrapped_in(BlobError{kind, cause.message()});
@@ -68,9 +70,9 @@ Result<http::Response> send(const http::Client& http, http::Request request) {
 }
 
 /// A reply that cannot be read must not hide its status; one that does not end is read no
-/// further than an error body is ever quoted.
+/// further than this.
 std::string text_of(http::Response& reply) {
-  return from_utf8_lossy(http::body_excerpt(reply, LONGEST_ERROR_BODY));
+  return from_utf8_lossy(http::body_excerpt(reply, LONGEST_REFUSAL));
 }
 
 std::string public_read_policy(const std::string& bucket) {

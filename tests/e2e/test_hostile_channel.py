@@ -2,13 +2,14 @@
 the client to plain HTTP. Every road that reads it ends within its time-out and in bounded memory,
 and leaves nothing behind."""
 
+import os
 import re
 
 import pytest
 
 from harness.bounds import bounded as bounded_run
 from standins.channel_host import (
-    TARGET, cut_short, endless, larger, redirect, silent, stalled_after, trickle,
+    TARGET, candidate, cut_short, endless, larger, redirect, silent, stalled_after, steady, trickle,
 )
 
 TIMEOUT = 2
@@ -110,3 +111,16 @@ def test_the_candidates_answer_is_bounded(cli, channel_host, install_dir, answer
     url = channel_host.publish("edge", corveladm={TARGET: build})
     bounded(cli, f"self-update --channel-url {url} --install-dir {install_dir}").fails(1, failure)
     assert (install_dir / "corveladm").read_text() == OLD
+
+
+def test_a_slow_download_of_known_size_outlasts_the_time_out(cli, channel_host, install_dir):
+    # Bytes that do not compress, sent steadily for about twice the time-out.
+    program = candidate() + "# " + os.urandom(12000).hex() + "\n"
+    build = channel_host.cli_build("2026.02", program)
+    url = channel_host.publish("edge", corveladm={TARGET: build})
+    data = (channel_host.root / "artifacts/corveladm-2026.02.tar.gz").read_bytes()
+    channel_host.hostile["/artifacts/corveladm-2026.02.tar.gz"] = steady(data, len(data) // 4)
+    run = cli(f"self-update --timeout {TIMEOUT} --channel-url {url} --install-dir {install_dir}")
+    run.ok()
+    assert run.seconds > TIMEOUT + 1
+    assert (install_dir / "corveladm").read_text() == program

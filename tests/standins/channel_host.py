@@ -135,6 +135,18 @@ def larger(data, extra=1 << 30):
     return behaviour
 
 
+def steady(data, rate=6000, pieces=10):
+    """All of `data`, at about `rate` bytes a second."""
+    def behaviour(handler):
+        _head(handler, length=len(data))
+        step = max(1, len(data) // pieces)
+        for at in range(0, len(data), step):
+            handler.wfile.write(data[at:at + step])
+            handler.wfile.flush()
+            time.sleep(step / rate)
+    return behaviour
+
+
 def redirect(location):
     def behaviour(handler):
         _head(handler, 302, length=0, Location=location)

@@ -60,7 +60,7 @@ Result<bool> corveld_serves(const Client& client, std::string_view admin) {
   auto reply = TRY(client.transport().send(std::move(request)).context("GET {}", url));
   if (reply.is_success()) return true;
   if (reply.status() == 400) {
-    const auto text = reply.bytes();
+    const auto text = reply.bytes(LARGEST_ANSWER);
     const auto body = text ? record::from_json(*text) : Result<record::Value>(record::Value());
     if (refused(body ? *body : record::Value())) return false;
   }

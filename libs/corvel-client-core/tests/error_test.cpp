@@ -19,5 +19,18 @@ TEST(Secrets, AreHiddenInEveryFormThatAReplyQuotesThemIn) {
   }
 }
 
+TEST(Secrets, AreHiddenOnTheBytesAndInTheirOtherEncodings) {
+  const std::string_view password = "p\xc3\xa4ss-5s";  // "päss-5s"
+  for (const auto& [text, hidden] : std::initializer_list<std::pair<std::string, std::string>>{
+           {"realm=\"p\xe4ss-5s\"", "realm=\"<redacted>\""},  // ISO 8859-1
+           {"Basic cMOkc3MtNXM=", "Basic <redacted>"},
+           {"cMOkc3MtNXM and P\xc3\xa4SS-5S", "<redacted> and <redacted>"},
+       }) {
+    EXPECT_EQ(hide_secrets(text, {password}), hidden) << text;
+  }
+  EXPECT_EQ(hide_secrets("KEY-AB12 key-ab12 a2V5LUFCMTI=", {"key-AB12"}),
+            "<redacted> <redacted> <redacted>");
+}
+
 }  // namespace
 }  // namespace corvel::client

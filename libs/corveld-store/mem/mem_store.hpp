@@ -40,6 +40,12 @@ class MemStore final : public Store {
   IdentityStore& identity() override;
   SignupStore& signup() override;
 
+  // Compute nodes and their workloads.
+  ComputeNodeStore& compute_nodes() override;
+  BootRecordStore& boot_records() override;
+  PlacementStore& placement() override;
+  InstanceStore& instances() override;
+
   VpcStore& vpcs() override;
   NicStore& nics() override;
   InfraStore& infra() override;
@@ -47,9 +53,12 @@ class MemStore final : public Store {
   ExternalAddressStore& external_addresses() override;
 
   // Instances, their disks and their migrations.
-  InstanceStore& instances() override;
   DiskStore& disks() override;
   MigrationStore& migrations() override;
+
+  // Billing and metering.
+  BillingStore& billing() override;
+  MeteringStore& metering() override;
 
   /// The next `count` calls consulting the fault hook under `name` fail with "injected fault
   /// in {}"; `not_found_next` makes them find nothing. Arming replaces what the name had.
@@ -88,6 +97,12 @@ class MemStore final : public Store {
   std::unique_ptr<IdentityStore> identity_;
   std::unique_ptr<SignupStore> signup_;
 
+  // Compute nodes and their workloads.
+  std::unique_ptr<ComputeNodeStore> compute_nodes_;
+  std::unique_ptr<BootRecordStore> boot_records_;
+  std::unique_ptr<PlacementStore> placement_;
+  std::unique_ptr<InstanceStore> instances_;
+
   std::unique_ptr<VpcStore> vpcs_;
   std::unique_ptr<NicStore> nics_;
   std::unique_ptr<InfraStore> infra_;
@@ -95,9 +110,12 @@ class MemStore final : public Store {
   std::unique_ptr<ExternalAddressStore> external_addresses_;
 
   // Instances, their disks and their migrations.
-  std::unique_ptr<InstanceStore> instances_;
   std::unique_ptr<DiskStore> disks_;
   std::unique_ptr<MigrationStore> migrations_;
+
+  // Billing and metering.
+  std::unique_ptr<BillingStore> billing_;
+  std::unique_ptr<MeteringStore> metering_;
 };
 
 }  // namespace corvel::store::mem

@@ -2,8 +2,8 @@
 
 #include "corvel-base/unicode.hpp"
 #include "corvel-crypto/digest.hpp"
-#include "corveld-store/base/store_error.hpp"
 #include "corvel-record/table.hpp"
+#include "corveld-store/base/store_error.hpp"
 
 namespace corvel::store {
 
@@ -64,7 +64,8 @@ std::string owner_phrase(const SshKeyScope& scope) {
 }  // namespace
 
 Error ssh_key_name_taken(const SshKey& key) {
-  return conflict("ssh key with name {} already exists {}", quote(key.name), owner_phrase(key.scope));
+  return conflict("ssh key with name {} already exists {}", quote(key.name),
+                  owner_phrase(key.scope));
 }
 
 Error ssh_key_fingerprint_taken(const SshKey& key) {

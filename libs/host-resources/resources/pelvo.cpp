@@ -122,7 +122,8 @@ Result<> RealHost::image_install(std::string_view name, const ImageEntry& entry)
 
     LOG.debug("fetching content from {} ({} bytes)", entry.content_url.to_string(),
               entry.size_bytes);
-    const auto digest = TRY(http::http_download(entry.content_url.to_string(), entry.size_bytes, content));
+    const auto digest =
+        TRY(http::http_download(entry.content_url.to_string(), entry.size_bytes, content));
     TRY(corvel::channel::verify_sha256_hex(digest, entry.sha256)
             .context("downloaded image content sha256 does NOT match channel manifest"));
   }

@@ -4,7 +4,9 @@
 
 #include <gmock/gmock.h>
 
+#include "corvel-client-core/hooks.hpp"
 #include "corvel-crypto/digest.hpp"
+#include "corvel-http/error.hpp"
 #include "support/http_server.hpp"
 
 namespace host_resources::http {
@@ -49,6 +51,36 @@ TEST_F(Download, AFailedStatusLeavesTheDestinationAlone) {
   HttpServer fine({{.body = "x"}});
   EXPECT_THAT(http_download(fine.url(), 1, nowhere).error().joined(),
               ::testing::StartsWith("creating " + nowhere.native() + ": "));
+}
+
+TEST_F(Download, HoldsAnArtifactToItsSizeAndTheTimeOut) {
+  corvel::client::set_request_timeout(std::chrono::seconds(1));
+  const auto head = [](std::string_view length) {
+    return fmt::format("HTTP/1.1 200 OK\r\n{}Connection: close\r\n\r\n", length);
+  };
+  // An empty failure stands for the time-out, which names its limit.
+  const struct {
+    Reply reply;
+    std::string failure;
+  } cases[] = {
+      {{.raw = head("") + "abcdef"}, "sent more than the 3 bytes that its record gives"},
+      {{.body = "abcd"}, "announces 4 bytes where its record gives 3"},
+      {{.raw = head("") + "ab"}, "ended after 2 of 3 bytes"},
+      {{.raw = head("Content-Length: 3\r\n") + "ab", .stall = true}, ""},
+      {{.raw = "", .stall = true}, ""},
+  };
+  for (const auto& [reply, failure] : cases) {
+    HttpServer server({reply});
+    const auto got = http_download(server.url("/a"), 3, file);
+    ASSERT_FALSE(got) << failure;
+    const auto* transport = got.error().find<corvel::http::TransportError>();
+    if (failure.empty()) {
+      EXPECT_TRUE(transport && transport->timed_out && transport->limit.starts_with("1s "));
+    } else {
+      EXPECT_THAT(got.error().joined(), ::testing::HasSubstr(failure));
+    }
+  }
+  corvel::client::set_request_timeout(std::nullopt);
 }
 
 // The host's store (SSL_CERT_FILE here) vouches for nothing that this client fetches.

@@ -12,6 +12,7 @@
 #include "corvel-base/host_gate.hpp"
 #include "corvel-base/unicode.hpp"
 #include "corvel-cli-core/print.hpp"
+#include "corvel-client-core/hooks.hpp"
 #include "corvel-tls/client.hpp"
 #include "corveladm/commands/command.hpp"
 #include "corveladm/commands/identity/commands.hpp"
@@ -98,7 +99,7 @@ Result<Renamed> rename_issuer(std::optional<uint32_t> grace, HostGate gate, quar
                                "the rename has to rewrite the zone's metadata, and a store renamed "
                                "without it leaves duzazadov unable to boot"));
   DuzazadovAdmin admin(TRY(Duzazadov::at(base_url, token)).client);
-  HttpNameServed served(tls::build_http_client());
+  HttpNameServed served(tls::build_bounded_client(corvel::client::fetch_limits()));
   GzMdnsPublisher publisher(gate);
   return run_rename(
       admin, served, zone, publisher,

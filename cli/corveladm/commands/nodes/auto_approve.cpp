@@ -16,6 +16,8 @@ void print_auto_approve_window(const AutoApproveWindow& window) {
   println("  opened_by:       {}", window.opened_by);
 }
 
+constexpr size_t LARGEST_REPLY = 1 << 20;
+
 /// The API's description has no operation for this read, whose reply may be a bare `null`.
 Result<std::optional<AutoApproveWindow>> read_window(const Client& client) {
   const auto url = fmt::format("{}/v1/system/hardware/cn-auto-approve", client.base_url());
@@ -26,7 +28,9 @@ Result<std::optional<AutoApproveWindow>> read_window(const Client& client) {
       .timeout = client::request_timeout(),
   };
   auto reply = TRY(client.transport().send(std::move(request)).context("GET {}", url));
-  const auto body = TRY(reply.text().context("read body from {}", url));
+  // A window is a few fields; a reply past the API's own bound is a fault of the server.
+  const auto body =
+      from_utf8_lossy(TRY(reply.bytes(LARGEST_REPLY).context("read body from {}", url)));
 
   if (!reply.is_success()) {
     return fail("get auto-approve window: {}: {}", http::status_text(reply.status()), body);

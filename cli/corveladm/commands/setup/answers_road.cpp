@@ -3,6 +3,7 @@
 #include "corvel-base/text.hpp"
 #include "corvel-base/text_input.hpp"
 #include "corvel-cli-core/print.hpp"
+#include "corvel-client-core/hooks.hpp"
 #include "corvel-config-core/preview/preview.hpp"
 #include "corvel-config-core/resolve/resolve.hpp"
 #include "corvel-config-core/schema.hpp"
@@ -125,7 +126,8 @@ Result<> run_answers(const Answers& answers, std::string_view source, SetupOpts 
     if (dns)
       TRY(run_delegation_preflight_gate(*dns, plan.resolvers, opts.force_skip_dns_preflight));
   }
-  TRY(platform_image_preflight(answers, corvel::tls::build_http_client()));
+  TRY(platform_image_preflight(answers,
+                               corvel::tls::build_bounded_client(corvel::client::fetch_limits())));
 
   auto handoff = TRY(answers_handoff(answers, plan, facts));
   auto lowered = TRY(lower_to_opts(plan, std::move(opts)));

@@ -5,6 +5,7 @@
 #include "corvel-admin-client/client.hpp"
 #include "corvel-base/address.hpp"
 #include "corvel-cli-core/print.hpp"
+#include "corvel-http/fetch.hpp"
 #include "corvel-tls/client.hpp"
 #include "corveladm/commands/setup/base_spec.hpp"
 #include "corveladm/commands/setup/pivot_addresses.hpp"
@@ -102,9 +103,12 @@ Result<http::Client> dc_tls_client(const DnsGenesis& dns, std::string_view name,
 
   auto roots = tls::build_root_cert_store_blocking();
   if (acme_staging(&dns)) tls::add_anchors_pem(roots, acme_staging_roots());
-  return http::Client({.tls = tls::client_config(std::move(roots)),
-                       .timeout = DC_TLS_TIMEOUT,
-                       .pins = {{.host = std::string(name), .address = *ip}}});
+  auto options =
+      http::bounded_options(tls::client_config(std::move(roots)),
+                            {.timeout = DC_TLS_TIMEOUT, .origin = http::LimitOrigin::Fixed});
+  options.timeout = DC_TLS_TIMEOUT;
+  options.pins = {{.host = std::string(name), .address = *ip}};
+  return http::Client(std::move(options));
 }
 
 std::string endpoint_host(std::string_view endpoint) {

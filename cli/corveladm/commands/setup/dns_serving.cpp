@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <iostream>
 
-#include "corvel-http/client.hpp"
+#include "corvel-base/unicode.hpp"
+#include "corvel-http/fetch.hpp"
 #include "corvel-record/json.hpp"
 #include "corvel-record/table.hpp"
 #include "corvel-tls/client.hpp"
@@ -16,6 +17,9 @@ CORVEL_RECORD(DnsedgeHealth, short_arrays, FIELD(external_bound).defaulted());
 namespace {
 
 namespace dns_wire = corvel::dns_wire;
+
+/// A health document is a few fields.
+constexpr size_t LARGEST_HEALTH = 64 << 10;
 
 /// One SOA question to the admin interface: its verdict and what it saw.
 std::pair<bool, std::string> ask_soa(const ServingProbes& probes, const IpAddr& admin,
@@ -43,12 +47,13 @@ std::string dnsedge_health_url(std::string_view admin_address) {
 }
 
 Result<std::string> get_health(const std::string& url) {
-  const corvel::http::Client client(
-      {.tls = corvel::tls::build_tls_client_config_blocking(), .timeout = DNSEDGE_HEALTH_TIMEOUT});
-  auto reply = TRY(client.get(url).context("GET {}", url));
+  const auto client = corvel::tls::build_bounded_client(
+      {.timeout = DNSEDGE_HEALTH_TIMEOUT, .origin = corvel::http::LimitOrigin::Fixed});
+  auto reply =
+      TRY(client.send({.url = url, .timeout = DNSEDGE_HEALTH_TIMEOUT}).context("GET {}", url));
   if (const auto refused = reply.error_for_status(); !refused)
     return refused.error().context("health endpoint returned an error status");
-  return reply.text().context("GET {}", url);
+  return corvel::from_utf8_lossy(TRY(reply.bytes(LARGEST_HEALTH).context("GET {}", url)));
 }
 
 std::vector<ServingCheck> verify_serving(const DnsGenesis& dns, const ServingProbes& probes) {

@@ -8,6 +8,7 @@
 #include "corvel-cli-core/print.hpp"
 #include "corvel-config-core/resolve/genesis.hpp"
 #include "corvel-http/client.hpp"
+#include "corvel-http/fetch.hpp"
 #include "corvel-record/json.hpp"
 #include "corvel-record/value.hpp"
 #include "corvel-tls/client.hpp"
@@ -158,8 +159,11 @@ Result<Uuid> provision_dnsedge(const SetupHost& host, const Plan& plan, const Dn
   if (!provisioned) return discard_key(provisioned.error(), "provision corvel-dnsedge0");
 
   // Each probe is bounded too, so that one that never completes cannot hold the gate.
-  const corvel::http::Client health(
-      {.tls = corvel::tls::build_tls_client_config_blocking(), .timeout = DNSEDGE_HEALTH_TIMEOUT});
+  auto options = corvel::http::bounded_options(
+      corvel::tls::build_tls_client_config_blocking(),
+      {.timeout = DNSEDGE_HEALTH_TIMEOUT, .origin = corvel::http::LimitOrigin::Fixed});
+  options.timeout = DNSEDGE_HEALTH_TIMEOUT;
+  const corvel::http::Client health(std::move(options));
   TRY(await_dnsedge_health(
           dnsedge_health_url(dns.admin_address),
           [&](const std::string& url) { return answers_healthy(health, url); }, system_clock())
