@@ -22,8 +22,6 @@ const std::set<std::string, std::less<>> NOT_YET_DECLARED{
     "clear_unbound_sandbox_instance",
     "fill_external_subnet_from_answers",
     "create_sandbox_with_id",
-    "push_infra_zone_endpoint_job",
-    "put_infra_zone_endpoint_convergence_if",
 };
 
 /// What is wrong with the hooked operations against those the contract declares.
