@@ -16,6 +16,7 @@
 #include "corvel-base/uuid.hpp"
 #include "corveld-metering/summary.hpp"
 #include "corveld-store/ledger/billing_export.hpp"
+#include "corveld-store/ledger/disk_metering.hpp"
 #include "corveld-store/ledger/filesystem_metering.hpp"
 #include "corveld-store/ledger/metering_ingest.hpp"
 #include "corveld-store/ledger/metering_records.hpp"
@@ -72,6 +73,22 @@ class MeteringStore {
   // Filesystem ledgers, usage hours and their finalization.
 
   /// Every ledger by filesystem id, closed ones too.
+  // Disk metering.
+
+  /// Stores the row under its hour, disk and class, replacing the one there.
+  virtual Result<> put_disk_usage_hour(DiskUsageHour hour) = 0;
+  /// The rows of the hours from `from` up to `to`, by hour, disk and class.
+  virtual Result<std::vector<DiskUsageHour>> list_disk_usage_hours(Time from, Time to) = 0;
+  /// Opens ledgers for the tenants' disks that have none and closes those of disks gone; fixes
+  /// the cutover once, which must lie ahead, and answers the cutover in force.
+  virtual Result<Time> start_disk_metering(Time proposed_cutover) = 0;
+  /// Records a finalized disk tenant-hour with its event, once; whether it was recorded before.
+  virtual Result<bool> finalize_disk_billing(FinalizedDiskUsage usage,
+                                             std::optional<BillingUsageEvent> event) = 0;
+  virtual Result<std::optional<Time>> get_disk_billing_cursor(const Uuid& key) = 0;
+  /// Moves the cursor forward only.
+  virtual Result<> set_disk_billing_cursor(const Uuid& key, Time cursor) = 0;
+
   virtual Result<std::vector<FilesystemLedger>> list_filesystem_ledgers() = 0;
   /// Drops the ledgers closed before `before`.
   virtual Result<> prune_filesystem_ledgers(Time before) = 0;

@@ -5,6 +5,7 @@
 #include "corveld-store/contract/boot_record_store.hpp"
 #include "corveld-store/contract/cluster_store.hpp"
 #include "corveld-store/contract/compute_node_store.hpp"
+#include "corveld-store/contract/disk_store.hpp"
 #include "corveld-store/contract/dorvad_store.hpp"
 #include "corveld-store/contract/edge_store.hpp"
 #include "corveld-store/contract/external_address_store.hpp"
@@ -17,6 +18,7 @@
 #include "corveld-store/contract/limits_store.hpp"
 #include "corveld-store/contract/meta_store.hpp"
 #include "corveld-store/contract/metering_store.hpp"
+#include "corveld-store/contract/migration_store.hpp"
 #include "corveld-store/contract/nic_store.hpp"
 #include "corveld-store/contract/object_storage_store.hpp"
 #include "corveld-store/contract/placement_store.hpp"
@@ -54,6 +56,10 @@ NicStore::~NicStore() = default;
 InfraStore::~InfraStore() = default;
 EdgeStore::~EdgeStore() = default;
 ExternalAddressStore::~ExternalAddressStore() = default;
+
+// Instances, their disks and their migrations.
+DiskStore::~DiskStore() = default;
+MigrationStore::~MigrationStore() = default;
 
 // Object and file storage.
 DorvadStore::~DorvadStore() = default;

@@ -22,6 +22,10 @@ class InfraStore;
 class EdgeStore;
 class ExternalAddressStore;
 
+// Instances, their disks and their migrations.
+class DiskStore;
+class MigrationStore;
+
 // Users and keys, and signup.
 class IdentityStore;
 class SignupStore;
@@ -65,12 +69,17 @@ class Store {
   virtual BootRecordStore& boot_records() = 0;
   virtual PlacementStore& placement() = 0;
   virtual InstanceStore& instances() = 0;
+
   // The network area.
   virtual VpcStore& vpcs() = 0;
   virtual NicStore& nics() = 0;
   virtual InfraStore& infra() = 0;
   virtual EdgeStore& edge() = 0;
   virtual ExternalAddressStore& external_addresses() = 0;
+
+  // Instances, their disks and their migrations.
+  virtual DiskStore& disks() = 0;
+  virtual MigrationStore& migrations() = 0;
 
   // The data center as a whole.
   virtual ClusterStore& cluster() = 0;

@@ -20,6 +20,10 @@ class InfraStore;
 class EdgeStore;
 class ExternalAddressStore;
 
+// Instances, their disks and their migrations.
+class DiskStore;
+class MigrationStore;
+
 // Users and keys, and signup.
 class IdentityStore;
 class SignupStore;
@@ -69,6 +73,10 @@ std::unique_ptr<NicStore> make_nic_store(Frame& frame);
 std::unique_ptr<InfraStore> make_infra_store(Frame& frame);
 std::unique_ptr<EdgeStore> make_edge_store(Frame& frame);
 std::unique_ptr<ExternalAddressStore> make_external_address_store(Frame& frame);
+
+// Instances, their disks and their migrations.
+std::unique_ptr<DiskStore> make_disk_store(Frame& frame);
+std::unique_ptr<MigrationStore> make_migration_store(Frame& frame);
 
 // The data center as a whole.
 std::unique_ptr<ClusterStore> make_cluster_store(Frame& frame);

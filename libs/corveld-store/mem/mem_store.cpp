@@ -28,6 +28,9 @@
 // Billing and metering.
 #include "corveld-store/contract/billing_store.hpp"
 #include "corveld-store/contract/metering_store.hpp"
+// Instances, their disks and their migrations.
+#include "corveld-store/contract/disk_store.hpp"
+#include "corveld-store/contract/migration_store.hpp"
 #include "corveld-store/mem/families.hpp"
 #include "corveld-store/mem/state/infra.hpp"
 
@@ -55,6 +58,9 @@ MemStore::MemStore(Clock& clock, RandomSource random, Options options)
       infra_(make_infra_store(frame_)),
       edge_(make_edge_store(frame_)),
       external_addresses_(make_external_address_store(frame_)),
+      // Instances, their disks and their migrations.
+      disks_(make_disk_store(frame_)),
+      migrations_(make_migration_store(frame_)),
       // The data center as a whole.
       cluster_(make_cluster_store(frame_)),
       // Billing and metering.
@@ -139,6 +145,15 @@ EdgeStore& MemStore::edge() {
 
 ExternalAddressStore& MemStore::external_addresses() {
   return *external_addresses_;
+}
+
+// Instances, their disks and their migrations.
+DiskStore& MemStore::disks() {
+  return *disks_;
+}
+
+MigrationStore& MemStore::migrations() {
+  return *migrations_;
 }
 
 // The data center as a whole.

@@ -57,6 +57,10 @@ class MemStore final : public Store {
   EdgeStore& edge() override;
   ExternalAddressStore& external_addresses() override;
 
+  // Instances, their disks and their migrations.
+  DiskStore& disks() override;
+  MigrationStore& migrations() override;
+
   // The data center as a whole.
   ClusterStore& cluster() override;
 
@@ -122,6 +126,10 @@ class MemStore final : public Store {
   std::unique_ptr<InfraStore> infra_;
   std::unique_ptr<EdgeStore> edge_;
   std::unique_ptr<ExternalAddressStore> external_addresses_;
+
+  // Instances, their disks and their migrations.
+  std::unique_ptr<DiskStore> disks_;
+  std::unique_ptr<MigrationStore> migrations_;
 
   // The data center as a whole.
   std::unique_ptr<ClusterStore> cluster_;

@@ -31,6 +31,14 @@ class MemMetering final : public MeteringStore {
   Result<std::vector<MeteringFileReceipt>> list_metering_receipts_for_period(
       Time period_start) override;
 
+  Result<> put_disk_usage_hour(DiskUsageHour hour) override;
+  Result<std::vector<DiskUsageHour>> list_disk_usage_hours(Time from, Time to) override;
+  Result<Time> start_disk_metering(Time proposed_cutover) override;
+  Result<bool> finalize_disk_billing(FinalizedDiskUsage usage,
+                                     std::optional<BillingUsageEvent> event) override;
+  Result<std::optional<Time>> get_disk_billing_cursor(const Uuid& key) override;
+  Result<> set_disk_billing_cursor(const Uuid& key, Time cursor) override;
+
   Result<std::vector<FilesystemLedger>> list_filesystem_ledgers() override;
   Result<> prune_filesystem_ledgers(Time before) override;
   Result<> put_filesystem_usage_hour(FilesystemUsageHour hour) override;

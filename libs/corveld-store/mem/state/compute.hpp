@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "corvel-base/uuid.hpp"
 #include "corveld-store/compute/affinity.hpp"
@@ -17,6 +18,7 @@
 #include "corveld-store/compute/cn_load_summary.hpp"
 #include "corveld-store/compute/cn_placement.hpp"
 #include "corveld-store/compute/cn_reservation.hpp"
+#include "corveld-store/compute/disk.hpp"
 #include "corveld-store/compute/enrolment_windows.hpp"
 #include "corveld-store/compute/image.hpp"
 #include "corveld-store/compute/image_catalog.hpp"
@@ -128,6 +130,29 @@ struct LegacyVms : PagedTable<LegacyVm> {
   CORVEL_TABLE_INDEXES(legacy_vms_by_cn)
 };
 
+// Instances, their disks and their migrations.
+struct Instances : PagedTable<Instance> {
+  using Table::Table;
+  Unique<OwnerName> instance_names{
+      [](const Instance& i) { return OwnerName{i.project_id, i.name}; },
+      [](const Instance& i) { return instance_name_taken(i.name, i.project_id); }};
+  Many<Uuid> instances_by_image{[](const Instance& i) { return i.image_id; }};
+  Many<Uuid> instances_by_cn{[](const Instance& i) { return i.host_cn_uuid; }};
+  CORVEL_TABLE_INDEXES(instance_names, instances_by_image, instances_by_cn)
+};
+
+struct Disks : Table<Disk> {
+  using Table::Table;
+  Many<Uuid> disks_by_instance{[](const Disk& d) { return d.instance_id; }};
+  CORVEL_TABLE_INDEXES(disks_by_instance)
+};
+
+struct Migrations : PagedTable<MigrationRecord> {
+  using Table::Table;
+  Many<Uuid> migrations_by_instance{[](const MigrationRecord& m) { return m.instance_id; }};
+  CORVEL_TABLE_INDEXES(migrations_by_instance)
+};
+
 struct ComputeArea {
   ComputeArea() = default;
   explicit ComputeArea(MapSeeds& seeds)
@@ -148,7 +173,10 @@ struct ComputeArea {
         instance_affinities(seeds),
         // Migrations.
         migrations(seeds),
-        active_migration_by_instance(seeds.map<decltype(active_migration_by_instance)>()) {}
+        active_migration_by_instance(seeds.map<decltype(active_migration_by_instance)>()),
+        // Instances, their disks and their migrations.
+        disks(seeds),
+        migration_progress(seeds.map<decltype(migration_progress)>()) {}
 
   // Images and packages.
   Images images;
@@ -172,21 +200,28 @@ struct ComputeArea {
   std::optional<BootPolicy> cn_boot_policy;
 
   // Instances and the workloads beside them.
-  /// Managed instances by id; their operations keep them.
-  PagedTable<Instance> instances;
+  /// Managed instances by id, under their image and their node.
+  Instances instances;
   LegacyVms legacy_vms;
   /// One row of affinity rules an instance, by instance id.
   Table<InstanceAffinity> instance_affinities;
 
   // Migrations: opened by `create_migration_locked` (create_migration.hpp), one active a
   // instance, which the migration operations move or release.
-  Table<MigrationRecord> migrations;
-  /// Instance id -> the id of its active migration.
+  /// Every migration ever created, none removed, under its instance.
+  Migrations migrations;
+  /// Instance id -> the id of its active migration. Released by a write of that migration that
+  /// makes it terminal; readers still test the record's state.
   HashMap<Uuid, Uuid> active_migration_by_instance;
+
+  // Instances, their disks and their migrations.
+  Disks disks;
+  /// Each migration's progress events in append order; none until its first.
+  HashMap<Uuid, std::vector<MigrationProgressEvent>> migration_progress;
 
   bool operator==(const ComputeArea&) const = default;
   CORVEL_AREA_TABLES(images, packages, cns, cn_capacities, cn_load_summaries, cn_reservations,
-                     cn_boots, instances, legacy_vms, instance_affinities, migrations)
+                     cn_boots, instances, legacy_vms, instance_affinities, migrations, disks)
 };
 
 }  // namespace corvel::store::mem

@@ -90,6 +90,9 @@ struct LedgerArea {
   Table<BillingExportConfig> billing_export_config;
   std::map<DiskTenantHour, FinalizedDiskUsage> finalized_disk_usage;
   std::optional<Time> disk_metering_cutover;
+  // Disk metering: hour rows by (hour, disk, class), and each biller's cursor.
+  std::map<std::tuple<Time, Uuid, StorageClass>, DiskUsageHour> disk_usage_hours;
+  std::map<Uuid, Time> disk_billing_cursors;
 
   // Metering: receipts with the runs and errors of each file, agents' health by node, expected
   // intervals by (node, start); filesystem ledgers by filesystem, hour rows and observations by

@@ -14,15 +14,9 @@ namespace {
 // The operations of `HOOKED` whose families have not landed yet. A family that declares one
 // takes it off this list; the test fails until it does.
 const std::set<std::string, std::less<>> NOT_YET_DECLARED{
-    "get_instance",
     "get_sandbox",
     "list_sandboxes_page",
-    "get_migration",
     "list_unbound_sandbox_instances",
-    "cas_migration",
-    "put_migration",
-    "delete_instance",
-    "set_instance_host_cn",
     "record_sandbox_start_command",
     "claim_unbound_sandbox_instance",
     "clear_unbound_sandbox_instance",
