@@ -15,6 +15,7 @@
 #include "corvel-record/value.hpp"
 #include "corveld-store/compute/cn.hpp"
 #include "corveld-store/compute/cn_placement.hpp"
+#include "corveld-store/compute/cn_setup.hpp"
 #include "corveld-store/contract/page.hpp"
 
 namespace corvel::store {
@@ -42,6 +43,28 @@ class ComputeNodeStore {
   /// The status the agent published, kept as reported.
   virtual Result<> update_cn_status(const Uuid& server_uuid, record::Value status, Time now) = 0;
   virtual Result<Page<Cn>> list_cns_page(const std::optional<Uuid>& after, uint64_t limit) = 0;
+  /// Removes a pending, disabled or awaiting node with nothing placed or reserved on it, and
+  /// everything kept for it: its key, codes, placement rows, NIC tags and legacy VMs. Its boot
+  /// records (bound to it, or unbound under one of `macs`) are decommissioned and its open
+  /// metering interval closed. A node that does not exist is removed already.
+  virtual Result<> delete_cn(const Uuid& server_uuid, const std::vector<std::string>& macs) = 0;
+
+  // Setup and the node's settings.
+
+  /// The operator's approval to set up a node awaiting setup: it sets up under `grant`, pinned
+  /// to the boot policy's enrolment image, with a fresh epoch and a deadline.
+  virtual Result<Cn> approve_cn_for_setup(const Uuid& server_uuid, CnSetupGrant grant,
+                                          Time now) = 0;
+  /// Takes an approved or disabled node with nothing placed or reserved on it back to awaiting
+  /// setup: its key is revoked, its codes no longer lead to it, and its enrolled boot records
+  /// return to enrolling.
+  virtual Result<Cn> reset_cn_for_setup(const Uuid& server_uuid, std::string reason, Time now) = 0;
+  /// The crypt hash of the node's root password (none clears it), stored as given.
+  virtual Result<Cn> set_cn_root_password(const Uuid& server_uuid,
+                                          std::optional<std::string> root_shadow) = 0;
+  virtual Result<> set_cn_console_endpoint(const Uuid& server_uuid, std::optional<uint16_t> port,
+                                           std::optional<TicketKey> key) = 0;
+  virtual Result<> update_cn_last_seen(const Uuid& server_uuid, Time now) = 0;
 
   // Reads.
 

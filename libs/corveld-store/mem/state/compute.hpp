@@ -111,7 +111,11 @@ struct Cns : Table<Cn> {
   using Table::Table;
   Unique<std::string> cn_by_claim_code{[](const Cn& cn) { return cn.claim_code; },
                                        [](const Cn&) { return cn_code_taken(); }};
-  Unique<std::string> cn_by_poll_token{[](const Cn& cn) { return cn.poll_token; },
+  /// A factory reset gives up the node's token, leaving it empty.
+  Unique<std::string> cn_by_poll_token{[](const Cn& cn) -> std::optional<std::string> {
+                                         if (cn.poll_token.empty()) return std::nullopt;
+                                         return cn.poll_token;
+                                       },
                                        [](const Cn&) { return cn_code_taken(); }};
   CORVEL_TABLE_INDEXES(cn_by_claim_code, cn_by_poll_token)
 };
