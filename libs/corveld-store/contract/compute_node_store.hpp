@@ -14,8 +14,10 @@
 #include "corvel-base/uuid.hpp"
 #include "corvel-record/value.hpp"
 #include "corveld-store/compute/cn.hpp"
+#include "corveld-store/compute/cn_enrolment.hpp"
 #include "corveld-store/compute/cn_placement.hpp"
 #include "corveld-store/compute/cn_setup.hpp"
+#include "corveld-store/compute/enrolment_windows.hpp"
 #include "corveld-store/contract/page.hpp"
 
 namespace corvel::store {
@@ -48,6 +50,35 @@ class ComputeNodeStore {
   /// records (bound to it, or unbound under one of `macs`) are decommissioned and its open
   /// metering interval closed. A node that does not exist is removed already.
   virtual Result<> delete_cn(const Uuid& server_uuid, const std::vector<std::string>& macs) = 0;
+
+  // The enrolment windows, which are kept exactly as given; an expired window stays until a
+  // spending or a close removes it.
+
+  virtual Result<std::optional<KeshEnrollWindow>> get_kesh_enroll_window() = 0;
+  virtual Result<> open_kesh_enroll_window(KeshEnrollWindow window) = 0;
+  virtual Result<> close_kesh_enroll_window() = 0;
+  virtual Result<std::optional<AutoApproveWindow>> get_auto_approve_window() = 0;
+  virtual Result<> open_auto_approve_window(AutoApproveWindow window) = 0;
+  virtual Result<> close_auto_approve_window() = 0;
+  /// Whether the auto-approve window grants a slot at `now`, spending it.
+  virtual Result<bool> try_consume_auto_approve_slot(Time now) = 0;
+
+  // The node agent's side of enrolment.
+
+  /// A node's announcement over the boot bus: a known node is refreshed; an unknown one is
+  /// made, awaiting setup, when the boot policy enrols on its own or the kesh enrolment window
+  /// grants a slot, and is none otherwise. The secrets of `sysinfo` are dropped.
+  virtual Result<std::optional<Cn>> announce_cn_via_kesh(const Uuid& server_uuid,
+                                                         std::string hostname,
+                                                         std::optional<Ipv4Addr> admin_ip,
+                                                         record::Value sysinfo, Time now) = 0;
+  /// The bound agent's refresh of an approved node's registration, which completes the setup
+  /// of a node setting up once its credential has been handed over.
+  virtual Result<Cn> refresh_cn_registration(const Uuid& server_uuid, CnRefresh refresh,
+                                             Time now) = 0;
+  /// Hands the node's pending credential to the holder of its poll token, once.
+  virtual Result<std::optional<std::string>> consume_cn_pending_credential(
+      std::string_view poll_token) = 0;
 
   // Setup and the node's settings.
 

@@ -194,6 +194,8 @@ struct ComputeArea {
   CnReservations cn_reservations;
   /// The open auto-approve window, if any.
   std::optional<AutoApproveWindow> auto_approve_window;
+  /// The open kesh enrolment window, if any.
+  std::optional<KeshEnrollWindow> kesh_enroll_window;
 
   // Boot records, by canonical admin-network MAC; the server index is kept by
   // `apply_cn_boot_server_index` (boot/boot_identity.hpp) after every write of a record.
