@@ -53,10 +53,8 @@ Result<> retire_boot_records(Inner& inner, const Uuid& server_uuid,
 }  // namespace
 
 Result<> check_cn_unoccupied(const ComputeArea& compute, const Uuid& server_uuid) {
-  for (const auto& [id, instance] : compute.instances) {
-    if (instance.host_cn_uuid == server_uuid) {
-      return conflict("instances are still placed on this node; delete or migrate them first");
-    }
+  if (!compute.instances.instances_by_cn.ids(server_uuid).empty()) {
+    return conflict("instances are still placed on this node; delete or migrate them first");
   }
   for (const auto& [key, reservation] : compute.cn_reservations) {
     if (key.first == server_uuid) {

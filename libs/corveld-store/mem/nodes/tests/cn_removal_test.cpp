@@ -69,7 +69,8 @@ TEST_F(CnRemoval, TakesEverythingOfTheNodeAndRetiresItsBootRecords) {
     (void)inner.compute->legacy_vms.put(id("f3"),
                                         {.vesprix_uuid = id("f3"), .host_cn_uuid = OTHER});
     // An instance on another node does not hold this one back.
-    (void)inner.compute->instances.put(id("e1"), {.id = id("e1"), .host_cn_uuid = OTHER});
+    EXPECT_TRUE(inner.compute->instances.put(
+        id("e1"), {.id = id("e1"), .name = (id("e1")).to_string(), .host_cn_uuid = OTHER}));
     const auto boot = [&](std::string mac, BootState state, std::optional<Uuid> server) {
       (void)store_cn_boot(inner, {.mac = std::move(mac), .state = state, .server_uuid = server});
     };
@@ -128,7 +129,8 @@ TEST_F(CnRemoval, RefusalsChangeNothingButTheStamp) {
   store.seed([&](Inner& inner) {
     // The approved node's instance: its state is reported first.
     for (const Uuid& node : {id("a1"), id("a3")})
-      (void)inner.compute->instances.put(node, {.id = node, .host_cn_uuid = node});
+      EXPECT_TRUE(inner.compute->instances.put(
+          node, {.id = node, .name = (node).to_string(), .host_cn_uuid = node}));
     (void)inner.compute->cn_reservations.put({id("a4"), id("5a")},
                                              {.server_uuid = id("a4"), .saga_id = id("5a")});
   });

@@ -106,7 +106,8 @@ TEST_F(CnSetup, ANodeIsApprovedForSetupServesAndIsResetToAwaitSetupAgain) {
     };
     boot("00:00:00:00:00:01", BootState::Enrolled);
     boot("00:00:00:00:00:02", BootState::Enrolling);
-    (void)inner.compute->instances.put(id("e1"), {.id = id("e1"), .host_cn_uuid = id("02")});
+    EXPECT_TRUE(inner.compute->instances.put(
+        id("e1"), {.id = id("e1"), .name = (id("e1")).to_string(), .host_cn_uuid = id("02")}));
   });
   clock.sleep(std::chrono::hours(3));
   const Cn reset =
@@ -176,7 +177,8 @@ TEST_F(CnSetup, RefusalsChangeNothingButTheStamp) {
   seed_node(id("a3"), CnState::Approved);
   seed_node(id("a4"), CnState::Disabled);
   store.seed([&](Inner& inner) {
-    (void)inner.compute->instances.put(id("e3"), {.id = id("e3"), .host_cn_uuid = id("a3")});
+    EXPECT_TRUE(inner.compute->instances.put(
+        id("e3"), {.id = id("e3"), .name = (id("e3")).to_string(), .host_cn_uuid = id("a3")}));
     for (const Uuid& node : {id("a3"), id("a4")})
       (void)inner.compute->cn_reservations.put({node, id("5a")},
                                                {.server_uuid = node, .saga_id = id("5a")});
