@@ -90,7 +90,7 @@ void destroy_zone(InfraZone& zone, Time at) {
 InfraZone new_infra_zone(const Uuid& id, RegisterInfraZone request, InfraZoneState state,
                          Time now) {
   return InfraZone{.id = id,
-                   .kind = std::move(request.kind),
+                   .kind = request.kind,
                    .alias = std::move(request.alias),
                    .host_cn_uuid = request.host_cn_uuid,
                    .control_ip = request.control_ip,

@@ -117,7 +117,7 @@ Result<bool> MemBilling::record_billing_connection_test(const Uuid& silo_id,
     auto& connections = inner.tenancy->billing_connections.in_place();
     BillingConnection* connection = TRY(stored(connections, silo_id));
     if (test.configuration_generation != connection->configuration_generation) return false;
-    connection->last_test = std::move(test);
+    connection->last_test = test;
     return true;
   });
 }
