@@ -10,6 +10,8 @@
 #include "corveld-store/contract/limits_store.hpp"
 #include "corveld-store/contract/meta_store.hpp"
 #include "corveld-store/contract/nic_store.hpp"
+#include "corveld-store/contract/sandbox_store.hpp"
+#include "corveld-store/contract/sandbox_template_store.hpp"
 #include "corveld-store/contract/settings_store.hpp"
 #include "corveld-store/contract/signup_store.hpp"
 #include "corveld-store/contract/tenancy_store.hpp"
@@ -35,5 +37,9 @@ NicStore::~NicStore() = default;
 InfraStore::~InfraStore() = default;
 EdgeStore::~EdgeStore() = default;
 ExternalAddressStore::~ExternalAddressStore() = default;
+
+// Sandboxes and their templates.
+SandboxStore::~SandboxStore() = default;
+SandboxTemplateStore::~SandboxTemplateStore() = default;
 
 }  // namespace corvel::store

@@ -22,6 +22,10 @@ class InfraStore;
 class EdgeStore;
 class ExternalAddressStore;
 
+// Sandboxes and their templates.
+class SandboxStore;
+class SandboxTemplateStore;
+
 // Users and keys, and signup.
 class IdentityStore;
 class SignupStore;
@@ -48,6 +52,10 @@ class Store {
   virtual InfraStore& infra() = 0;
   virtual EdgeStore& edge() = 0;
   virtual ExternalAddressStore& external_addresses() = 0;
+
+  // Sandboxes and their templates.
+  virtual SandboxStore& sandboxes() = 0;
+  virtual SandboxTemplateStore& sandbox_templates() = 0;
 };
 
 }  // namespace corvel::store

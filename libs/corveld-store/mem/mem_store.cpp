@@ -15,6 +15,9 @@
 #include "corveld-store/contract/identity_store.hpp"
 #include "corveld-store/contract/signup_store.hpp"
 #include "corveld-store/contract/vpc_store.hpp"
+// Sandboxes and their templates.
+#include "corveld-store/contract/sandbox_store.hpp"
+#include "corveld-store/contract/sandbox_template_store.hpp"
 #include "corveld-store/mem/families.hpp"
 
 namespace corvel::store::mem {
@@ -35,7 +38,10 @@ MemStore::MemStore(Clock& clock, RandomSource random, Options options)
       nics_(make_nic_store(frame_)),
       infra_(make_infra_store(frame_)),
       edge_(make_edge_store(frame_)),
-      external_addresses_(make_external_address_store(frame_)) {}
+      external_addresses_(make_external_address_store(frame_)),
+      // Sandboxes and their templates.
+      sandboxes_(make_sandbox_store(frame_)),
+      sandbox_templates_(make_sandbox_template_store(frame_)) {}
 
 MemStore::~MemStore() = default;
 
@@ -94,6 +100,15 @@ EdgeStore& MemStore::edge() {
 
 ExternalAddressStore& MemStore::external_addresses() {
   return *external_addresses_;
+}
+
+// Sandboxes and their templates.
+SandboxStore& MemStore::sandboxes() {
+  return *sandboxes_;
+}
+
+SandboxTemplateStore& MemStore::sandbox_templates() {
+  return *sandbox_templates_;
 }
 
 void MemStore::fail_next(std::string_view name, uint32_t count) {

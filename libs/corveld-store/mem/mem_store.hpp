@@ -46,6 +46,10 @@ class MemStore final : public Store {
   EdgeStore& edge() override;
   ExternalAddressStore& external_addresses() override;
 
+  // Sandboxes and their templates.
+  SandboxStore& sandboxes() override;
+  SandboxTemplateStore& sandbox_templates() override;
+
   /// The next `count` calls consulting the fault hook under `name` fail with "injected fault
   /// in {}"; `not_found_next` makes them find nothing. Arming replaces what the name had.
   void fail_next(std::string_view name, uint32_t count);
@@ -88,6 +92,10 @@ class MemStore final : public Store {
   std::unique_ptr<InfraStore> infra_;
   std::unique_ptr<EdgeStore> edge_;
   std::unique_ptr<ExternalAddressStore> external_addresses_;
+
+  // Sandboxes and their templates.
+  std::unique_ptr<SandboxStore> sandboxes_;
+  std::unique_ptr<SandboxTemplateStore> sandbox_templates_;
 };
 
 }  // namespace corvel::store::mem

@@ -15,19 +15,12 @@ namespace {
 // takes it off this list; the test fails until it does.
 const std::set<std::string, std::less<>> NOT_YET_DECLARED{
     "get_instance",
-    "get_sandbox",
-    "list_sandboxes_page",
     "get_migration",
-    "list_unbound_sandbox_instances",
     "cas_migration",
     "put_migration",
     "delete_instance",
     "set_instance_host_cn",
-    "record_sandbox_start_command",
-    "claim_unbound_sandbox_instance",
-    "clear_unbound_sandbox_instance",
     "fill_external_subnet_from_answers",
-    "create_sandbox_with_id",
     "push_infra_zone_endpoint_job",
     "put_infra_zone_endpoint_convergence_if",
 };
