@@ -1,5 +1,6 @@
 #include "corveld-store/compute/instance.hpp"
 
+#include "corvel-base/unicode.hpp"
 #include "corvel-record/table.hpp"
 #include "corveld-store/base/store_error.hpp"
 #include "corveld-store/compute/image.hpp"
@@ -119,6 +120,11 @@ bool PlatformInstanceSpec::may_pin_ipv4(const Cidr& ipv4_block,
   const auto bits = IpAddr(candidate).bits();
   return ipv4_block.contains(candidate) && bits != network && bits != broadcast &&
          bits != network + 1;
+}
+
+Error instance_name_taken(std::string_view name, const Uuid& project_id) {
+  return Error::of(StoreError{StoreError::NameTaken{fmt::format(
+      "instance with name {} already exists in project {}", quote(name), project_id.to_string())}});
 }
 
 Result<> validate_platform_instance_spec(const PlatformInstanceSpec& spec,

@@ -103,6 +103,9 @@ struct PlatformInstanceSpec {
                     Ipv4Addr candidate) const;
 };
 
+/// The refusal of a name that another instance of the project holds.
+Error instance_name_taken(std::string_view name, const Uuid& project_id);
+
 /// Pins only with a platform provenance, never `unknown`, and no extra NICs for the platform.
 Result<> validate_platform_instance_spec(const PlatformInstanceSpec& spec,
                                          const NewInstance& request);

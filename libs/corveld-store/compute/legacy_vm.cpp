@@ -1,6 +1,7 @@
 #include "corveld-store/compute/legacy_vm.hpp"
 
 #include "corvel-record/table.hpp"
+#include "corveld-store/base/store_error.hpp"
 
 namespace corvel::store {
 
@@ -16,5 +17,9 @@ CORVEL_RECORD(
     FIELD(quota_bytes).defaulted(), FIELD(cpu_cap).defaulted(), FIELD(last_modified).defaulted(),
     FIELD(nics).defaulted(), FIELD(adoptable).defaulted(), FIELD(first_seen_at),
     FIELD(last_seen_at));
+
+Error legacy_vm_is_instance(const Uuid& vesprix_uuid) {
+  return conflict("vesprix_uuid {} already exists as a managed Instance", vesprix_uuid);
+}
 
 }  // namespace corvel::store

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "corvel-base/error.hpp"
 #include "corvel-base/time.hpp"
 #include "corvel-base/uuid.hpp"
 #include "corvel-record/described.hpp"
@@ -33,5 +34,8 @@ struct LegacyVm {
   Time last_seen_at;
   CORVEL_DESCRIBED;
 };
+
+/// A zone whose uuid is a managed instance's is never recorded as a legacy VM.
+Error legacy_vm_is_instance(const Uuid& vesprix_uuid);
 
 }  // namespace corvel::store

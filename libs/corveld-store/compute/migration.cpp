@@ -1,6 +1,7 @@
 #include "corveld-store/compute/migration.hpp"
 
 #include "corvel-record/table.hpp"
+#include "corveld-store/base/store_error.hpp"
 
 namespace corvel::store {
 
@@ -101,5 +102,23 @@ CORVEL_RECORD(NewMigration,
                   "atomically takes the `migration/active/<instance>` guard."),
               FIELD(instance_id), FIELD(tenant_id), FIELD(project_id), FIELD(source_cn),
               FIELD(action_requested), FIELD(automatic).defaulted(), FIELD(cold).defaulted());
+
+MigrationRecord NewMigration::open(const Uuid& id, Time now) const {
+  return {.id = id,
+          .instance_id = instance_id,
+          .tenant_id = tenant_id,
+          .project_id = project_id,
+          .source_cn = source_cn,
+          .phase = MigrationPhase::Begin,
+          .state = MigrationState::Begin,
+          .action_requested = action_requested,
+          .created_at = now,
+          .automatic = automatic,
+          .cold = cold};
+}
+
+Error migration_already_active(const Uuid& instance_id) {
+  return conflict("instance {} already has an active migration", instance_id);
+}
 
 }  // namespace corvel::store

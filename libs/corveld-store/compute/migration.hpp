@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "corvel-base/error.hpp"
 #include "corvel-base/time.hpp"
 #include "corvel-base/uuid.hpp"
 #include "corvel-record/described.hpp"
@@ -101,6 +102,12 @@ struct NewMigration {
   bool automatic = false;
   bool cold = false;
   CORVEL_DESCRIBED;
+
+  /// The record of a migration opened now under `id`: at its beginning, with no target yet.
+  MigrationRecord open(const Uuid& id, Time now) const;
 };
+
+/// An instance may have one active migration at a time.
+Error migration_already_active(const Uuid& instance_id);
 
 }  // namespace corvel::store

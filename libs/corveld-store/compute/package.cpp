@@ -1,8 +1,11 @@
 #include "corveld-store/compute/package.hpp"
 
 #include <algorithm>
+#include <limits>
 
+#include "corvel-base/unicode.hpp"
 #include "corvel-record/table.hpp"
+#include "corveld-store/base/store_error.hpp"
 #include "corveld-store/compute/instance_disks.hpp"
 
 namespace corvel::store {
@@ -191,6 +194,23 @@ Result<> Package::validate() const {
       return refuse(Case::UnknownKind);
   }
   return {};
+}
+
+Error package_exists(std::string_view name) {
+  return conflict("package {} already exists in this silo; use update to publish a new version",
+                  quote(name));
+}
+
+Error package_already_active(std::string_view name) {
+  return conflict("package {} already has an active version in this silo", quote(name));
+}
+
+Result<uint32_t> next_package_version(std::string_view name, uint32_t highest) {
+  if (highest == std::numeric_limits<uint32_t>::max()) {
+    return conflict("package {} is at version {}, the last one; create a new package instead",
+                    quote(name), highest);
+  }
+  return highest + 1;
 }
 
 }  // namespace corvel::store

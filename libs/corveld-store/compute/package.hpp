@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "corvel-base/result.hpp"
@@ -97,6 +98,20 @@ struct Package {
   /// The checks every package passes before it is stored; the first refusal carries a
   /// `PackageInvalid`, and `as_store_error` makes it the store's conflict.
   Result<> validate() const;
+
+  /// Whether a class reads as one a newer control plane wrote: such a version is neither
+  /// superseded, retired nor reinstated here.
+  bool has_unknown_class() const {
+    return cpu_class == CpuClass::Unknown || disk_class == DiskClass::Unknown;
+  }
 };
+
+/// A create of a family that has a version, retired or not.
+Error package_exists(std::string_view name);
+/// A reinstatement while another version of the family is active.
+Error package_already_active(std::string_view name);
+/// The version after the family's highest; refused when the highest is the largest a version
+/// holds, so that a version number is never used twice.
+Result<uint32_t> next_package_version(std::string_view name, uint32_t highest);
 
 }  // namespace corvel::store

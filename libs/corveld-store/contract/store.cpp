@@ -1,14 +1,17 @@
 #include "corveld-store/contract/store.hpp"
 
 #include "corveld-store/contract/audit_store.hpp"
+#include "corveld-store/contract/disk_store.hpp"
 #include "corveld-store/contract/edge_store.hpp"
 #include "corveld-store/contract/external_address_store.hpp"
 #include "corveld-store/contract/identity_store.hpp"
 #include "corveld-store/contract/image_store.hpp"
 #include "corveld-store/contract/infra_store.hpp"
+#include "corveld-store/contract/instance_store.hpp"
 #include "corveld-store/contract/job_store.hpp"
 #include "corveld-store/contract/limits_store.hpp"
 #include "corveld-store/contract/meta_store.hpp"
+#include "corveld-store/contract/migration_store.hpp"
 #include "corveld-store/contract/nic_store.hpp"
 #include "corveld-store/contract/sandbox_store.hpp"
 #include "corveld-store/contract/sandbox_template_store.hpp"
@@ -41,5 +44,10 @@ ExternalAddressStore::~ExternalAddressStore() = default;
 // Sandboxes and their templates.
 SandboxStore::~SandboxStore() = default;
 SandboxTemplateStore::~SandboxTemplateStore() = default;
+
+// Instances, their disks and their migrations.
+InstanceStore::~InstanceStore() = default;
+DiskStore::~DiskStore() = default;
+MigrationStore::~MigrationStore() = default;
 
 }  // namespace corvel::store

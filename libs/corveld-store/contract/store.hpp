@@ -26,9 +26,16 @@ class ExternalAddressStore;
 class SandboxStore;
 class SandboxTemplateStore;
 
+// Instances, their disks and their migrations.
+class DiskStore;
+class MigrationStore;
+
 // Users and keys, and signup.
 class IdentityStore;
 class SignupStore;
+
+// Compute nodes and their workloads.
+class InstanceStore;
 
 class Store {
  public:
@@ -56,6 +63,11 @@ class Store {
   // Sandboxes and their templates.
   virtual SandboxStore& sandboxes() = 0;
   virtual SandboxTemplateStore& sandbox_templates() = 0;
+
+  // Instances, their disks and their migrations.
+  virtual InstanceStore& instances() = 0;
+  virtual DiskStore& disks() = 0;
+  virtual MigrationStore& migrations() = 0;
 };
 
 }  // namespace corvel::store

@@ -24,9 +24,16 @@ class ExternalAddressStore;
 class SandboxStore;
 class SandboxTemplateStore;
 
+// Instances, their disks and their migrations.
+class DiskStore;
+class MigrationStore;
+
 // Users and keys, and signup.
 class IdentityStore;
 class SignupStore;
+
+// Compute nodes and their workloads.
+class InstanceStore;
 
 namespace mem {
 
@@ -54,6 +61,11 @@ std::unique_ptr<ExternalAddressStore> make_external_address_store(Frame& frame);
 // Sandboxes and their templates.
 std::unique_ptr<SandboxStore> make_sandbox_store(Frame& frame);
 std::unique_ptr<SandboxTemplateStore> make_sandbox_template_store(Frame& frame);
+
+// Instances, their disks and their migrations.
+std::unique_ptr<InstanceStore> make_instance_store(Frame& frame);
+std::unique_ptr<DiskStore> make_disk_store(Frame& frame);
+std::unique_ptr<MigrationStore> make_migration_store(Frame& frame);
 
 }  // namespace mem
 }  // namespace corvel::store

@@ -18,6 +18,11 @@
 // Sandboxes and their templates.
 #include "corveld-store/contract/sandbox_store.hpp"
 #include "corveld-store/contract/sandbox_template_store.hpp"
+
+// Instances, their disks and their migrations.
+#include "corveld-store/contract/disk_store.hpp"
+#include "corveld-store/contract/instance_store.hpp"
+#include "corveld-store/contract/migration_store.hpp"
 #include "corveld-store/mem/families.hpp"
 
 namespace corvel::store::mem {
@@ -42,6 +47,11 @@ MemStore::MemStore(Clock& clock, RandomSource random, Options options)
       // Sandboxes and their templates.
       sandboxes_(make_sandbox_store(frame_)),
       sandbox_templates_(make_sandbox_template_store(frame_)) {}
+
+      // Instances, their disks and their migrations.
+      instances_(make_instance_store(frame_)),
+      disks_(make_disk_store(frame_)),
+      migrations_(make_migration_store(frame_)) {}
 
 MemStore::~MemStore() = default;
 
@@ -109,6 +119,18 @@ SandboxStore& MemStore::sandboxes() {
 
 SandboxTemplateStore& MemStore::sandbox_templates() {
   return *sandbox_templates_;
+
+// Instances, their disks and their migrations.
+InstanceStore& MemStore::instances() {
+  return *instances_;
+}
+
+DiskStore& MemStore::disks() {
+  return *disks_;
+}
+
+MigrationStore& MemStore::migrations() {
+  return *migrations_;
 }
 
 void MemStore::fail_next(std::string_view name, uint32_t count) {

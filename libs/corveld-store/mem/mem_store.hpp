@@ -50,6 +50,11 @@ class MemStore final : public Store {
   SandboxStore& sandboxes() override;
   SandboxTemplateStore& sandbox_templates() override;
 
+  // Instances, their disks and their migrations.
+  InstanceStore& instances() override;
+  DiskStore& disks() override;
+  MigrationStore& migrations() override;
+
   /// The next `count` calls consulting the fault hook under `name` fail with "injected fault
   /// in {}"; `not_found_next` makes them find nothing. Arming replaces what the name had.
   void fail_next(std::string_view name, uint32_t count);
@@ -96,6 +101,11 @@ class MemStore final : public Store {
   // Sandboxes and their templates.
   std::unique_ptr<SandboxStore> sandboxes_;
   std::unique_ptr<SandboxTemplateStore> sandbox_templates_;
+
+  // Instances, their disks and their migrations.
+  std::unique_ptr<InstanceStore> instances_;
+  std::unique_ptr<DiskStore> disks_;
+  std::unique_ptr<MigrationStore> migrations_;
 };
 
 }  // namespace corvel::store::mem

@@ -14,12 +14,6 @@ namespace {
 // The operations of `HOOKED` whose families have not landed yet. A family that declares one
 // takes it off this list; the test fails until it does.
 const std::set<std::string, std::less<>> NOT_YET_DECLARED{
-    "get_instance",
-    "get_migration",
-    "cas_migration",
-    "put_migration",
-    "delete_instance",
-    "set_instance_host_cn",
     "fill_external_subnet_from_answers",
     "push_infra_zone_endpoint_job",
     "put_infra_zone_endpoint_convergence_if",

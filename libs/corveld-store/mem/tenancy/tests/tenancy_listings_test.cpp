@@ -47,7 +47,11 @@ TEST_F(TenancyListings, APackagesVersionsListInVersionOrderByExactName) {
              {"small", 3}, {"small", 1}, {"Small", 4}, {"small", 2}, {"large", 1}}) {
       Uuid id;
       id.bytes[15] = ++n;
-      inner.compute->packages.put(id, {.id = id, .silo_id = silo, .name = name, .version = version})
+      // One active version a family, as the store keeps them.
+      inner.compute->packages
+          .put(
+              id,
+              {.id = id, .silo_id = silo, .name = name, .version = version, .active = version == 1})
           .value();
     }
   });

@@ -1,0 +1,22 @@
+// What an instance counts against its tenant's limits and usage as it changes: a tenant's own
+// instance, a sandbox's included, counts its vCPUs, memory and disks; the platform's count
+// nothing. Byte counts above the largest signed value count as that value.
+#pragma once
+
+#include <cstdint>
+
+#include "corveld-store/compute/instance.hpp"
+#include "corveld-store/ledger/usage.hpp"
+
+namespace corvel::store {
+
+/// `bytes`, stopped at the largest signed 64-bit value.
+int64_t signed_bytes(uint64_t bytes);
+
+/// From the instance's shape to `cpu` vCPUs and `memory_bytes`.
+UsageDelta reshape_delta(const Instance& instance, uint32_t cpu, uint64_t memory_bytes);
+
+/// The instance gone with disks of `disk_bytes` in all.
+UsageDelta removal_delta(const Instance& instance, uint64_t disk_bytes);
+
+}  // namespace corvel::store

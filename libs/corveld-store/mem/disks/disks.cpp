@@ -1,0 +1,107 @@
+// The disks of the in-memory store, their metering ledgers and the rollup watermark.
+#include "corveld-store/contract/disk_store.hpp"
+#include "corveld-store/mem/core/page.hpp"
+#include "corveld-store/mem/families.hpp"
+#include "corveld-store/mem/frame.hpp"
+#include "corveld-store/mem/lookup.hpp"
+#include "corveld-store/mem/state/compute.hpp"
+#include "corveld-store/mem/state/ledger.hpp"
+
+namespace corvel::store::mem {
+namespace {
+
+class MemDisks final : public DiskStore {
+ public:
+  explicit MemDisks(Frame& frame) : frame_(frame) {}
+
+  Result<std::optional<Disk>> get_disk(const Uuid& id) override;
+  Result<std::vector<Disk>> list_all_disks() override;
+  Result<Page<Disk>> list_disks_page(const Uuid& instance_id, const std::optional<Uuid>& after,
+                                     uint64_t limit) override;
+  Result<std::vector<Disk>> list_disks_for_instance(const Uuid& instance_id) override;
+  Result<std::vector<DiskLedger>> list_disk_ledgers() override;
+  Result<> prune_disk_ledgers(Time before) override;
+  Result<std::optional<Time>> get_disk_rollup_watermark() override;
+  Result<> set_disk_rollup_watermark(Time watermark) override;
+
+ private:
+  Frame& frame_;
+};
+
+}  // namespace
+
+std::unique_ptr<DiskStore> make_disk_store(Frame& frame) {
+  return std::make_unique<MemDisks>(frame);
+}
+
+Result<std::optional<Disk>> MemDisks::get_disk(const Uuid& id) {
+  return frame_.look(reads("get_disk"), [&](const Inner& inner) -> Result<std::optional<Disk>> {
+    return copy_if_stored(inner.compute->disks, id);
+  });
+}
+
+Result<std::vector<Disk>> MemDisks::list_all_disks() {
+  return frame_.look(reads("list_all_disks"), [](const Inner& inner) -> Result<std::vector<Disk>> {
+    std::vector<Disk> disks;
+    for (const auto& [id, disk] : inner.compute->disks) disks.push_back(disk);
+    return disks;
+  });
+}
+
+Result<Page<Disk>> MemDisks::list_disks_page(const Uuid& instance_id,
+                                             const std::optional<Uuid>& after, uint64_t limit) {
+  return frame_.look(reads("list_disks_page"), [&](const Inner& inner) -> Result<Page<Disk>> {
+    const Disks& disks = inner.compute->disks;
+    return index_page<Disk>(disks.disks_by_instance.ids(instance_id), after, limit, MAX_PAGE,
+                            [&](const Uuid& id) { return disks.find(id); });
+  });
+}
+
+Result<std::vector<Disk>> MemDisks::list_disks_for_instance(const Uuid& instance_id) {
+  return frame_.look(reads("list_disks_for_instance"),
+                     [&](const Inner& inner) -> Result<std::vector<Disk>> {
+                       const Disks& disks = inner.compute->disks;
+                       std::vector<Disk> found;
+                       for (const Uuid& id : disks.disks_by_instance.ids(instance_id)) {
+                         if (const Disk* disk = disks.find(id)) found.push_back(*disk);
+                       }
+                       return found;
+                     });
+}
+
+Result<std::vector<DiskLedger>> MemDisks::list_disk_ledgers() {
+  return frame_.look(reads("list_disk_ledgers"),
+                     [](const Inner& inner) -> Result<std::vector<DiskLedger>> {
+                       std::vector<DiskLedger> ledgers;
+                       for (const auto& [key, ledger] : inner.ledger->disk_ledgers)
+                         ledgers.push_back(ledger);
+                       return ledgers;
+                     });
+}
+
+Result<> MemDisks::prune_disk_ledgers(Time before) {
+  return frame_.change(writes("prune_disk_ledgers"), [&](Inner& inner) -> Result<> {
+    std::erase_if(inner.ledger->disk_ledgers, [&](const auto& entry) {
+      const auto& deleted_at = entry.second.ledger.deleted_at;
+      return deleted_at && *deleted_at < before;
+    });
+    return {};
+  });
+}
+
+Result<std::optional<Time>> MemDisks::get_disk_rollup_watermark() {
+  return frame_.look(reads("get_disk_rollup_watermark"),
+                     [](const Inner& inner) -> Result<std::optional<Time>> {
+                       return inner.ledger->disk_rollup_watermark;
+                     });
+}
+
+Result<> MemDisks::set_disk_rollup_watermark(Time watermark) {
+  return frame_.change(writes("set_disk_rollup_watermark"), [&](Inner& inner) -> Result<> {
+    auto& stored = inner.ledger->disk_rollup_watermark;
+    if (!stored || *stored < watermark) stored = watermark;
+    return {};
+  });
+}
+
+}  // namespace corvel::store::mem
