@@ -46,8 +46,7 @@ MemStore::MemStore(Clock& clock, RandomSource random, Options options)
       external_addresses_(make_external_address_store(frame_)),
       // Sandboxes and their templates.
       sandboxes_(make_sandbox_store(frame_)),
-      sandbox_templates_(make_sandbox_template_store(frame_)) {}
-
+      sandbox_templates_(make_sandbox_template_store(frame_)),
       // Instances, their disks and their migrations.
       instances_(make_instance_store(frame_)),
       disks_(make_disk_store(frame_)),
@@ -119,6 +118,7 @@ SandboxStore& MemStore::sandboxes() {
 
 SandboxTemplateStore& MemStore::sandbox_templates() {
   return *sandbox_templates_;
+}
 
 // Instances, their disks and their migrations.
 InstanceStore& MemStore::instances() {

@@ -76,7 +76,8 @@ SandboxOutcome apply_sandbox_activity(Sandbox& sandbox, Time now) {
   return {};
 }
 
-SandboxOutcome apply_sandbox_lifecycle(Sandbox& sandbox, std::optional<uint64_t> expected_generation,
+SandboxOutcome apply_sandbox_lifecycle(Sandbox& sandbox,
+                                       std::optional<uint64_t> expected_generation,
                                        uint64_t ttl_secs, std::optional<uint64_t> idle_timeout_secs,
                                        Time now) {
   if (sandbox.carries_unknown()) return refuse(SandboxRefusal::UnrecognizedValue{});

@@ -25,7 +25,8 @@ SandboxOutcome apply_sandbox_activity(Sandbox& sandbox, Time now);
 
 /// A creating or ready sandbox's lifetime: `ttl_secs` counted from creation (saturating) and the
 /// idle timeout, given or cleared, at `expected_generation` when one is given.
-SandboxOutcome apply_sandbox_lifecycle(Sandbox& sandbox, std::optional<uint64_t> expected_generation,
+SandboxOutcome apply_sandbox_lifecycle(Sandbox& sandbox,
+                                       std::optional<uint64_t> expected_generation,
                                        uint64_t ttl_secs, std::optional<uint64_t> idle_timeout_secs,
                                        Time now);
 
