@@ -2,6 +2,7 @@
 // no sandbox has bound yet, which a removal claims so that no creation takes them meanwhile.
 #include "corveld-store/base/validate.hpp"
 #include "corveld-store/mem/core/page.hpp"
+#include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/sandboxes/sandboxes.hpp"
 #include "corveld-store/mem/state/compute.hpp"
 #include "corveld-store/mem/state/sandbox.hpp"
@@ -84,10 +85,19 @@ Result<> MemSandboxes::clear_unbound_sandbox_instance(const Uuid& instance_id) {
   });
 }
 
-Result<CnPlacement> MemSandboxes::set_cn_sandbox(const Uuid& /*cn*/, CnSandboxOverride /*sandbox*/,
-                                                 Time /*now*/, std::string /*updated_by*/) {
-  return Error::of(
-      StoreError{StoreError::Backend{"the compute nodes' placement records are not kept yet"}});
+Result<CnPlacement> MemSandboxes::set_cn_sandbox(const Uuid& cn, CnSandboxOverride sandbox,
+                                                 Time now, std::string updated_by) {
+  return frame_.change(writes("set_cn_sandbox"), [&](Inner& inner) -> Result<CnPlacement> {
+    auto& placements = inner.compute->cn_placements;
+    // The override is stored as given: its bounds are the caller's to check.
+    CnPlacement placement =
+        copy_if_stored(placements, cn).value_or(CnPlacement::fresh(cn, now, ""));
+    placement.sandbox = sandbox;
+    placement.updated_by = std::move(updated_by);
+    placement.updated_at = now;
+    TRY(placements.put(cn, placement));
+    return placement;
+  });
 }
 
 }  // namespace corvel::store::mem

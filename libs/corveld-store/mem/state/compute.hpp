@@ -11,6 +11,7 @@
 
 #include "corvel-base/uuid.hpp"
 #include "corveld-store/compute/affinity.hpp"
+#include "corveld-store/compute/cn_placement.hpp"
 #include "corveld-store/compute/disk.hpp"
 #include "corveld-store/compute/image.hpp"
 #include "corveld-store/compute/image_catalog.hpp"
@@ -142,7 +143,9 @@ struct ComputeArea {
         active_migration_by_instance(seeds.map<decltype(active_migration_by_instance)>()),
         // Instances, their disks and their migrations.
         disks(seeds),
-        migration_progress(seeds.map<decltype(migration_progress)>()) {}
+        migration_progress(seeds.map<decltype(migration_progress)>()),
+        // Compute nodes' placement records.
+        cn_placements(seeds) {}
 
   // Images and packages.
   Images images;
@@ -168,9 +171,12 @@ struct ComputeArea {
   /// Each migration's progress events in append order; none until its first.
   HashMap<Uuid, std::vector<MigrationProgressEvent>> migration_progress;
 
+  // Compute nodes' placement records, by node id.
+  Table<CnPlacement> cn_placements;
+
   bool operator==(const ComputeArea&) const = default;
   CORVEL_AREA_TABLES(images, packages, instances, legacy_vms, instance_affinities, migrations,
-                     disks)
+                     disks, cn_placements)
 };
 
 }  // namespace corvel::store::mem
