@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "corvel-base/address.hpp"
+#include "corvel-base/result.hpp"
 #include "corvel-base/time.hpp"
 #include "corvel-base/uuid.hpp"
 #include "corvel-record/described.hpp"
@@ -61,5 +62,29 @@ struct BootRecordUpdate {
   std::optional<Uuid> server_uuid;
   CORVEL_DESCRIBED;
 };
+
+/// A platform-image stamp that a record may carry: none, or a valid one.
+Result<> check_pi_stamp(const std::optional<std::string>& stamp);
+
+/// The checks of an update that need no record: no nil server uuid, a valid stamp.
+Result<> check_boot_update(const BootRecordUpdate& update);
+
+/// The update applied to the record: a server uuid binds an enrolling record and enrolls it
+/// (refused when `bound_mac`, the MAC that holds the uuid now, is another), a decommissioned
+/// record takes no other update, and each given field replaces the record's. A refusal leaves
+/// the record as it was.
+Result<> apply_boot_update(BootRecord& record, const BootRecordUpdate& update,
+                           const std::string* bound_mac);
+
+/// A first discovery report's record of `mac` (the node's boot identity).
+BootRecord discovered_boot_record(std::string mac, const BootProvenance& provenance, Time now);
+/// A later report refreshes the provenance it carries, nothing else.
+void refresh_provenance(BootRecord& record, const BootProvenance& provenance);
+
+/// An operator's authorisation: a discovered record starts enrolling, an enrolling one stays.
+Result<> authorize_boot(BootRecord& record);
+/// A decommissioned record returns to discovered without its server; a discovered one stays.
+/// The caller drops the server's index entry first.
+Result<> reactivate_boot(BootRecord& record);
 
 }  // namespace corvel::store

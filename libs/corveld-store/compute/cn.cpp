@@ -3,6 +3,7 @@
 #include "corvel-record/table.hpp"
 #include "corveld-store/base/claim_code.hpp"
 #include "corveld-store/base/scrub.hpp"
+#include "corveld-store/base/store_error.hpp"
 
 namespace corvel::store {
 
@@ -151,6 +152,31 @@ CnView CnView::from(Cn cn) {
     view.last_status = std::move(cn.last_status);
   }
   return view;
+}
+
+std::string_view cn_state_name(CnState state) {
+  switch (state) {
+    case CnState::Pending:
+      return "Pending";
+    case CnState::Approved:
+      return "Approved";
+    case CnState::Disabled:
+      return "Disabled";
+    case CnState::AwaitingSetup:
+      return "AwaitingSetup";
+    case CnState::SettingUp:
+      return "SettingUp";
+  }
+  return "Unknown";
+}
+
+bool claim_code_open(const Cn& cn, Time now) {
+  if (cn.state != CnState::Pending) return false;
+  return !cn.claim_code_expires_at || now < *cn.claim_code_expires_at;
+}
+
+Error cn_code_taken() {
+  return conflict("the claim code or poll token is held by another node");
 }
 
 }  // namespace corvel::store

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "corvel-base/address.hpp"
+#include "corvel-base/error.hpp"
 #include "corvel-base/time.hpp"
 #include "corvel-base/uuid.hpp"
 #include "corvel-record/described.hpp"
@@ -91,6 +93,16 @@ struct Cn {
   std::optional<TicketKey> console_key;
   CORVEL_DESCRIBED;
 };
+
+/// The name of a node's state in the store's refusals: "Pending", "AwaitingSetup", ...
+std::string_view cn_state_name(CnState state);
+
+/// Whether a claim code of the node still approves it at `now`: it is pending and its code has
+/// not expired.
+bool claim_code_open(const Cn& cn, Time now);
+
+/// A claim code or poll token that another node holds.
+Error cn_code_taken();
 
 struct CnView {
   Uuid server_uuid;

@@ -124,4 +124,19 @@ Result<> validate_cn_ram_overcommit(std::optional<float> ratio) {
   return conflict("RAM overcommit must be finite and at least 1.0, or null to inherit the default");
 }
 
+Result<> check_placement_pins(const CnPlacement& placement,
+                              const std::optional<Uuid>& tenant_silo) {
+  if (!placement.pinned_tenant_uuid || !placement.pinned_silo_uuid) return {};
+  auto pin_conflict = [](std::string text) {
+    return Error::of(StoreError{StoreError::PinConflict{std::move(text)}});
+  };
+  const Uuid& tenant = *placement.pinned_tenant_uuid;
+  if (!tenant_silo) return pin_conflict(fmt::format("pinned tenant {} not found", tenant));
+  if (*tenant_silo != *placement.pinned_silo_uuid) {
+    return pin_conflict(fmt::format("pinned tenant {} lives in silo {} but pinned silo is {}",
+                                    tenant, *tenant_silo, *placement.pinned_silo_uuid));
+  }
+  return {};
+}
+
 }  // namespace corvel::store

@@ -70,6 +70,10 @@ struct CnPlacement {
   void apply_cluster_intent_fault_domain(std::string failure_domain, const ClusterIntent& intent);
 };
 
+/// The pins of a row to be stored: with both a tenant and a silo pin, the tenant must live in
+/// that silo. `tenant_silo` is the pinned tenant's silo, none when no such tenant is stored.
+Result<> check_placement_pins(const CnPlacement& placement, const std::optional<Uuid>& tenant_silo);
+
 /// A node's RAM overcommit override: none, or finite and at least 1.
 Result<> validate_cn_ram_overcommit(std::optional<float> ratio);
 

@@ -1,6 +1,7 @@
 #include "corveld-store/compute/cn_reservation.hpp"
 
 #include "corvel-record/table.hpp"
+#include "corveld-store/base/store_error.hpp"
 
 namespace corvel::store {
 
@@ -20,5 +21,16 @@ CORVEL_RECORD(
                                 "names as in `CnCapacity.zpools[].name`."),
     FIELD(devices).defaulted(), FIELD(created_at), FIELD(expires_at), FIELD(created_by_sec_id),
     FIELD(created_at_epoch));
+
+Result<> check_reservable(const Cn& cn) {
+  if (cn.state == CnState::Approved) return {};
+  return conflict("cn {} is {}, not approved; cannot reserve capacity", cn.server_uuid,
+                  cn_state_name(cn.state));
+}
+
+Error reservation_exists(const Uuid& server_uuid, const Uuid& saga_id) {
+  return Error::of(StoreError{StoreError::AlreadyExists{
+      fmt::format("cn-reservation/{}/{} already exists", server_uuid, saga_id)}});
+}
 
 }  // namespace corvel::store

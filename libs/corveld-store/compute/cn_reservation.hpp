@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "corvel-base/result.hpp"
 #include "corvel-base/time.hpp"
 #include "corvel-base/uuid.hpp"
 #include "corvel-record/described.hpp"
+#include "corveld-store/compute/cn.hpp"
 #include "corveld-store/compute/cn_capacity.hpp"
 
 namespace corvel::store {
@@ -38,5 +40,10 @@ struct CnReservation {
   uint64_t created_at_epoch = 0;
   CORVEL_DESCRIBED;
 };
+
+/// Capacity is reserved only on an approved node.
+Result<> check_reservable(const Cn& cn);
+/// A second reservation of one saga on one node.
+Error reservation_exists(const Uuid& server_uuid, const Uuid& saga_id);
 
 }  // namespace corvel::store

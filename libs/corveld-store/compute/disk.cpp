@@ -1,6 +1,8 @@
 #include "corveld-store/compute/disk.hpp"
 
+#include "corvel-base/format.hpp"
 #include "corvel-record/table.hpp"
+#include "corveld-store/base/store_error.hpp"
 
 namespace corvel::store {
 
@@ -51,5 +53,25 @@ CORVEL_RECORD(DiskView,
               FIELD(created_at), FIELD(storage_class),
               FIELD(copies).doc(
                   "Absent for a local disk; for a replicated disk, the number of copies kept."));
+
+std::string backing_text(const DiskBacking& backing) {
+  return backing.match(
+      [](const DiskBacking::Zvol&) { return std::string("Zvol"); },
+      [](const DiskBacking::DorvaBlock& b) {
+        return fmt::format("DorvaBlock {{ volume: {}, n: {}, tier: {}, kept_zvol: {} }}",
+                           b.volume.to_string(), b.n, b.tier, b.kept_zvol);
+      },
+      [](const DiskBacking::MovingToDorvaBlock& b) {
+        return fmt::format("MovingToDorvaBlock {{ volume: {}, n: {}, tier: {}, switching: {} }}",
+                           b.volume.to_string(), b.n, b.tier, b.switching);
+      },
+      [](const DiskBacking::Unknown&) { return std::string("Unknown"); });
+}
+
+Result<> check_backing(const Disk& disk, const DiskBacking& expected) {
+  if (disk.backing == expected) return {};
+  return conflict("disk {} backing is {}, not {}", disk.id.to_string(), backing_text(disk.backing),
+                  backing_text(expected));
+}
 
 }  // namespace corvel::store

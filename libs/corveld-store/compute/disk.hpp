@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "corvel-base/result.hpp"
 #include "corvel-base/time.hpp"
 #include "corvel-base/uuid.hpp"
 #include "corvel-record/described.hpp"
@@ -56,6 +57,14 @@ struct Disk {
   DiskBacking backing = DiskBacking::Zvol{};
   CORVEL_DESCRIBED;
 };
+
+/// The backing as messages show it: the case's name, and its fields between braces, as in
+/// "DorvaBlock { volume: ..., n: 3, tier: 1, kept_zvol: false }".
+std::string backing_text(const DiskBacking& backing);
+
+/// Refuses a backing change unless the disk is on `expected`. A disk already on the new backing
+/// is checked by the caller first, so that a repeated change succeeds.
+Result<> check_backing(const Disk& disk, const DiskBacking& expected);
 
 struct DiskView {
   Uuid id;

@@ -168,4 +168,14 @@ bool ImagePageFilter::selects(const Image& image) const {
   return false;
 }
 
+bool scope_visible_in(const ImageScope& scope, const Uuid& silo_id, const Uuid& tenant_id,
+                      const std::optional<Uuid>& project_id) {
+  return scope.match([](const ImageScope::Public&) { return true; },
+                     [](const ImageScope::System&) { return false; },
+                     [&](const ImageScope::Silo& s) { return s.silo_id == silo_id; },
+                     [&](const ImageScope::Tenant& t) { return t.tenant_id == tenant_id; },
+                     [&](const ImageScope::Project& p) { return p.project_id == project_id; },
+                     [](const ImageScope::User&) { return false; });
+}
+
 }  // namespace corvel::store

@@ -53,6 +53,11 @@ void move_image(Image& image, const ImageScope& scope);
 bool visible_to(const Image& image, const std::optional<Uuid>& silo_id,
                 const std::optional<Uuid>& tenant_id);
 
+/// Whether the members of the tenant (and of the project, when one is named) may use an image by
+/// its scope alone: public, their silo's, their tenant's, the project's. Grants are not read.
+bool scope_visible_in(const ImageScope& scope, const Uuid& silo_id, const Uuid& tenant_id,
+                      const std::optional<Uuid>& project_id);
+
 /// Which images a page of the catalogue lists: one owner's, or a silo's or tenant's with those
 /// granted to it. No filter lists system images.
 struct ImagePageFilter {

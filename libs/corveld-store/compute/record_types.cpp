@@ -6,6 +6,7 @@
 #include "corveld-store/compute/cn.hpp"
 #include "corveld-store/compute/cn_capacity.hpp"
 #include "corveld-store/compute/cn_load_summary.hpp"
+#include "corveld-store/compute/cn_pick_snapshot.hpp"
 #include "corveld-store/compute/cn_placement.hpp"
 #include "corveld-store/compute/cn_reservation.hpp"
 #include "corveld-store/compute/data_disk.hpp"
@@ -76,6 +77,7 @@ std::span<const RecordType> compute_record_types() {
       listed<DeviceReservation>("DeviceReservation"),
       listed<CnReservation>("CnReservation"),
       listed<CnLoadSummary>("CnLoadSummary"),
+      listed<CnPickSnapshot>("CnPickSnapshot"),
       listed<PlacementProfile>("PlacementProfile"),
       listed<PlacementProfiles, PlacementProfiles::builtin>("PlacementProfiles"),
       listed<AffinityKind>("AffinityKind"),

@@ -27,6 +27,10 @@ class DiskStore {
                                              const std::optional<Uuid>& after, uint64_t limit) = 0;
   /// In no defined order.
   virtual Result<std::vector<Disk>> list_disks_for_instance(const Uuid& instance_id) = 0;
+  /// Moves the disk from `expected` to `backing`, and its ledgers with it; a disk already on
+  /// `backing` is given back unchanged.
+  virtual Result<Disk> set_disk_backing(const Uuid& id, const DiskBacking& expected,
+                                        const DiskBacking& backing) = 0;
   /// By disk and then storage class.
   virtual Result<std::vector<DiskLedger>> list_disk_ledgers() = 0;
   /// Drops the ledgers closed before `before`.

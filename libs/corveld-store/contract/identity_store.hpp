@@ -18,6 +18,7 @@
 #include "corvel-base/result.hpp"
 #include "corvel-base/time.hpp"
 #include "corvel-base/uuid.hpp"
+#include "corveld-store/contract/page.hpp"
 #include "corveld-store/control/audit_outbox.hpp"
 #include "corveld-store/tenancy/silo.hpp"
 #include "corveld-store/tenancy/ssh_key.hpp"
@@ -94,6 +95,12 @@ class IdentityStore {
   /// The keys of the one owner, in no order; a tenant's list holds no key of its users.
   virtual Result<std::vector<SshKey>> list_ssh_keys_for_user(const Uuid& user_id) = 0;
   virtual Result<std::vector<SshKey>> list_ssh_keys_in_tenant(const Uuid& tenant_id) = 0;
+  /// The tenant's shared keys, which every member may use; `NotFound` for no such tenant.
+  virtual Result<std::vector<SshKey>> list_visible_ssh_keys_in_tenant(const Uuid& tenant_id) = 0;
+  /// The tenant's shared keys by id.
+  virtual Result<Page<SshKey>> list_ssh_keys_in_tenant_page(const Uuid& tenant_id,
+                                                            const std::optional<Uuid>& after,
+                                                            uint64_t limit) = 0;
 
   virtual Result<std::optional<SshKey>> get_ssh_key(const Uuid& id) = 0;
 

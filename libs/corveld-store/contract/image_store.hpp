@@ -47,6 +47,12 @@ class ImageStore {
   /// tenant's own and granted ones.
   virtual Result<std::vector<Image>> list_visible_images(const std::optional<Uuid>& silo_id,
                                                          const std::optional<Uuid>& tenant_id) = 0;
+  /// What the members of a tenant may use by scope alone: public images and the tenant's silo's
+  /// and its own; `NotFound` for no such tenant.
+  virtual Result<std::vector<Image>> list_visible_images_in_tenant(const Uuid& tenant_id) = 0;
+  /// The same for a project, whose own images join them; `NotFound` for no such project or
+  /// tenant.
+  virtual Result<std::vector<Image>> list_visible_images_in_project(const Uuid& project_id) = 0;
   /// The images the owner owns; grants are not consulted.
   virtual Result<std::vector<Image>> list_images_in_silo(const Uuid& silo_id) = 0;
   virtual Result<std::vector<Image>> list_images_in_tenant(const Uuid& tenant_id) = 0;

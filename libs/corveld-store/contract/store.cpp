@@ -1,6 +1,9 @@
 #include "corveld-store/contract/store.hpp"
 
 #include "corveld-store/contract/audit_store.hpp"
+#include "corveld-store/contract/billing_store.hpp"
+#include "corveld-store/contract/boot_record_store.hpp"
+#include "corveld-store/contract/compute_node_store.hpp"
 #include "corveld-store/contract/disk_store.hpp"
 #include "corveld-store/contract/edge_store.hpp"
 #include "corveld-store/contract/external_address_store.hpp"
@@ -11,10 +14,12 @@
 #include "corveld-store/contract/job_store.hpp"
 #include "corveld-store/contract/limits_store.hpp"
 #include "corveld-store/contract/meta_store.hpp"
+#include "corveld-store/contract/metering_store.hpp"
 #include "corveld-store/contract/migration_store.hpp"
 #include "corveld-store/contract/nic_store.hpp"
 #include "corveld-store/contract/sandbox_store.hpp"
 #include "corveld-store/contract/sandbox_template_store.hpp"
+#include "corveld-store/contract/placement_store.hpp"
 #include "corveld-store/contract/settings_store.hpp"
 #include "corveld-store/contract/signup_store.hpp"
 #include "corveld-store/contract/tenancy_store.hpp"
@@ -33,6 +38,14 @@ SignupStore::~SignupStore() = default;
 TenancyStore::~TenancyStore() = default;
 LimitsStore::~LimitsStore() = default;
 ImageStore::~ImageStore() = default;
+BillingStore::~BillingStore() = default;
+MeteringStore::~MeteringStore() = default;
+
+// Compute nodes and their workloads.
+ComputeNodeStore::~ComputeNodeStore() = default;
+BootRecordStore::~BootRecordStore() = default;
+PlacementStore::~PlacementStore() = default;
+InstanceStore::~InstanceStore() = default;
 
 // The network area's families.
 VpcStore::~VpcStore() = default;
@@ -46,7 +59,6 @@ SandboxStore::~SandboxStore() = default;
 SandboxTemplateStore::~SandboxTemplateStore() = default;
 
 // Instances, their disks and their migrations.
-InstanceStore::~InstanceStore() = default;
 DiskStore::~DiskStore() = default;
 MigrationStore::~MigrationStore() = default;
 

@@ -35,7 +35,14 @@ class IdentityStore;
 class SignupStore;
 
 // Compute nodes and their workloads.
+class ComputeNodeStore;
+class BootRecordStore;
+class PlacementStore;
 class InstanceStore;
+
+// Billing and metering.
+class BillingStore;
+class MeteringStore;
 
 class Store {
  public:
@@ -53,6 +60,12 @@ class Store {
   virtual IdentityStore& identity() = 0;
   virtual SignupStore& signup() = 0;
 
+  // Compute nodes and their workloads.
+  virtual ComputeNodeStore& compute_nodes() = 0;
+  virtual BootRecordStore& boot_records() = 0;
+  virtual PlacementStore& placement() = 0;
+  virtual InstanceStore& instances() = 0;
+
   // The network area.
   virtual VpcStore& vpcs() = 0;
   virtual NicStore& nics() = 0;
@@ -65,9 +78,12 @@ class Store {
   virtual SandboxTemplateStore& sandbox_templates() = 0;
 
   // Instances, their disks and their migrations.
-  virtual InstanceStore& instances() = 0;
   virtual DiskStore& disks() = 0;
   virtual MigrationStore& migrations() = 0;
+
+  // Billing and metering.
+  virtual BillingStore& billing() = 0;
+  virtual MeteringStore& metering() = 0;
 };
 
 }  // namespace corvel::store

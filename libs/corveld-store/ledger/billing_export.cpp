@@ -130,6 +130,12 @@ CORVEL_ENUM(BillingResolutionPlanComponent, MEMBER(Evidence, "evidence"),
             MEMBER(Expectations, "expectations"), MEMBER(Holds, "holds"),
             MEMBER(Tenants, "tenants"), MEMBER(Unknown, "unknown").catch_all());
 
+CORVEL_RECORD(BillingResolutionReference, FIELD(period_start), FIELD(resolution_id),
+              FIELD(silo_id));
+
+CORVEL_RECORD(BillingLateEvidenceWork, FIELD(summary_sha256), FIELD(cn_uuid), FIELD(file_id),
+              FIELD(period_start), FIELD(received_at), FIELD(position));
+
 CORVEL_RECORD(BillingResolutionPlanPage, FIELD(component), FIELD(evidence_files),
               FIELD(expectations), FIELD(holds), FIELD(tenants), FIELD(next_offset));
 

@@ -239,6 +239,28 @@ struct BillingResolutionPlan {
 enum class BillingResolutionPlanComponent { Evidence, Expectations, Holds, Tenants, Unknown };
 CORVEL_DESCRIBED_ENUM(BillingResolutionPlanComponent);
 
+/// One pinned resolution as a source hour lists it: the resolution's own hour and the hours
+/// either side each file it.
+struct BillingResolutionReference {
+  Time period_start;
+  Uuid resolution_id;
+  Uuid silo_id;
+  CORVEL_DESCRIBED;
+};
+
+/// A metering file accepted after the finalizer may have passed its hour. `position` is the
+/// finalizer's mark of how far it has taken the file: absent when the file arrives, moved only by
+/// compare-and-set, and the item goes when the finalizer is done with it.
+struct BillingLateEvidenceWork {
+  std::string summary_sha256;
+  Uuid cn_uuid;
+  Uuid file_id;
+  Time period_start;  ///< of the file's source
+  Time received_at;
+  std::optional<Uuid> position;
+  CORVEL_DESCRIBED;
+};
+
 struct BillingResolutionPlanPage {
   BillingResolutionPlanComponent component = BillingResolutionPlanComponent::Unknown;
   std::vector<BillingEvidenceFileIdentity> evidence_files;
@@ -248,5 +270,41 @@ struct BillingResolutionPlanPage {
   std::optional<uint32_t> next_offset;
   CORVEL_DESCRIBED;
 };
+
+// The rules of the outbox (billing_outbox.cpp).
+
+/// Whether a claim of `silo_id` at `now` may take the event: due, and pending or leased until no
+/// later than `now`.
+bool claimable(const BillingUsageEvent& event, const Uuid& silo_id, Time now);
+/// Leases the event to `owner` until `expires_at`: a take-over raises the generation, a first
+/// lease starts it at 1; the attempt is counted, both stopping at the largest value.
+void lease(BillingUsageEvent& event, const Uuid& owner, Time now, Time expires_at);
+/// Whether `owner` holds the event's lease of `generation` (an expired one that nobody took over
+/// still counts).
+bool holds_lease(const BillingUsageEvent& event, const Uuid& owner, uint64_t generation);
+/// The delivery verdict on a leased event; the lease goes with it.
+void apply_delivery(BillingUsageEvent& event, const BillingDeliveryResult& result, Time now);
+/// Puts an exception event back on the outbox; refuses any other state.
+Result<> retry_exception(BillingUsageEvent& event, Time next_attempt_at);
+
+// The rules of finalization and resolutions (billing_resolution.cpp).
+
+/// Whether a stored tenant-hour and a repeat of it agree on everything but `finalized_at` and
+/// `not_billable`.
+bool same_finalization(const FinalizedBillingUsage& stored, const FinalizedBillingUsage& repeat);
+/// Whether a stored event carries the same payload, digest and dimension as `event`.
+bool same_payload(const BillingUsageEvent& stored, const BillingUsageEvent& event);
+/// Refuses a finalization that a silo-hour's pinned resolution (or its absence) does not allow:
+/// with a resolution pinned, only the usage and events its plan lists for the tenant.
+Result<> check_against_pin(const BillingHoldResolution* pinned, const BillingResolutionPlan* plan,
+                           const FinalizedBillingUsage& usage,
+                           const std::vector<BillingUsageEvent>& events);
+/// Keeps a later evidence digest that differs from the one the resolution rested on and from the
+/// last one kept; whether it was kept.
+bool note_evidence(BillingHoldResolution& resolution, std::string digest);
+/// Up to `limit` rows (clamped to 1 through 500) of one of the plan's lists from `offset`.
+Result<BillingResolutionPlanPage> plan_page(const BillingResolutionPlan& plan,
+                                            BillingResolutionPlanComponent component,
+                                            uint32_t offset, uint64_t limit);
 
 }  // namespace corvel::store

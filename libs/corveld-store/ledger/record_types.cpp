@@ -80,6 +80,10 @@ BillingResolutionPlan sample_plan() {
                        .events = {sample_event()}}}};
 }
 
+BillingLateEvidenceWork sample_late_evidence() {
+  return {.summary_sha256 = "ab", .position = Uuid::random()};
+}
+
 BillingDeliveryResult sample_delivery() {
   return BillingDeliveryResult::Retry{{}, "503"};
 }
@@ -115,10 +119,12 @@ std::span<const RecordType> ledger_record_types() {
       listed<BillingFinalizationTrigger>("BillingFinalizationTrigger"),
       listed<BillingHoldResolution, sample_resolution>("BillingHoldResolution"),
       listed<BillingHoldResolutionState>("BillingHoldResolutionState"),
+      listed<BillingLateEvidenceWork, sample_late_evidence>("BillingLateEvidenceWork"),
       listed<BillingPlannedTenant>("BillingPlannedTenant"),
       listed<BillingResolutionPlan, sample_plan>("BillingResolutionPlan"),
       listed<BillingResolutionPlanComponent>("BillingResolutionPlanComponent"),
       listed<BillingResolutionPlanPage>("BillingResolutionPlanPage"),
+      listed<BillingResolutionReference>("BillingResolutionReference"),
       listed<BillingUsageEvent, sample_event>("BillingUsageEvent"),
       listed<BillingUsageEventPayload>("BillingUsageEventPayload"),
       listed<BillingUsageEventState>("BillingUsageEventState"),

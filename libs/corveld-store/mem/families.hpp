@@ -33,7 +33,14 @@ class IdentityStore;
 class SignupStore;
 
 // Compute nodes and their workloads.
+class ComputeNodeStore;
+class BootRecordStore;
+class PlacementStore;
 class InstanceStore;
+
+// Billing and metering.
+class BillingStore;
+class MeteringStore;
 
 namespace mem {
 
@@ -51,6 +58,11 @@ std::unique_ptr<ImageStore> make_image_store(Frame& frame);
 std::unique_ptr<IdentityStore> make_identity_store(Frame& frame);
 std::unique_ptr<SignupStore> make_signup_store(Frame& frame);
 
+// Compute nodes and their workloads.
+std::unique_ptr<ComputeNodeStore> make_compute_node_store(Frame& frame);
+std::unique_ptr<BootRecordStore> make_boot_record_store(Frame& frame);
+std::unique_ptr<PlacementStore> make_placement_store(Frame& frame);
+std::unique_ptr<InstanceStore> make_instance_store(Frame& frame);
 // The network area's families.
 std::unique_ptr<VpcStore> make_vpc_store(Frame& frame);
 std::unique_ptr<NicStore> make_nic_store(Frame& frame);
@@ -63,9 +75,12 @@ std::unique_ptr<SandboxStore> make_sandbox_store(Frame& frame);
 std::unique_ptr<SandboxTemplateStore> make_sandbox_template_store(Frame& frame);
 
 // Instances, their disks and their migrations.
-std::unique_ptr<InstanceStore> make_instance_store(Frame& frame);
 std::unique_ptr<DiskStore> make_disk_store(Frame& frame);
 std::unique_ptr<MigrationStore> make_migration_store(Frame& frame);
+
+// Billing and metering.
+std::unique_ptr<BillingStore> make_billing_store(Frame& frame);
+std::unique_ptr<MeteringStore> make_metering_store(Frame& frame);
 
 }  // namespace mem
 }  // namespace corvel::store

@@ -19,9 +19,16 @@
 #include "corveld-store/contract/sandbox_store.hpp"
 #include "corveld-store/contract/sandbox_template_store.hpp"
 
+// Compute nodes and their workloads.
+#include "corveld-store/contract/boot_record_store.hpp"
+#include "corveld-store/contract/compute_node_store.hpp"
+#include "corveld-store/contract/instance_store.hpp"
+#include "corveld-store/contract/placement_store.hpp"
+// Billing and metering.
+#include "corveld-store/contract/billing_store.hpp"
+#include "corveld-store/contract/metering_store.hpp"
 // Instances, their disks and their migrations.
 #include "corveld-store/contract/disk_store.hpp"
-#include "corveld-store/contract/instance_store.hpp"
 #include "corveld-store/contract/migration_store.hpp"
 #include "corveld-store/mem/families.hpp"
 
@@ -39,6 +46,11 @@ MemStore::MemStore(Clock& clock, RandomSource random, Options options)
       // Users and keys, and signup.
       identity_(make_identity_store(frame_)),
       signup_(make_signup_store(frame_)),
+      // Compute nodes and their workloads.
+      compute_nodes_(make_compute_node_store(frame_)),
+      boot_records_(make_boot_record_store(frame_)),
+      placement_(make_placement_store(frame_)),
+      instances_(make_instance_store(frame_)),
       vpcs_(make_vpc_store(frame_)),
       nics_(make_nic_store(frame_)),
       infra_(make_infra_store(frame_)),
@@ -48,9 +60,11 @@ MemStore::MemStore(Clock& clock, RandomSource random, Options options)
       sandboxes_(make_sandbox_store(frame_)),
       sandbox_templates_(make_sandbox_template_store(frame_)),
       // Instances, their disks and their migrations.
-      instances_(make_instance_store(frame_)),
       disks_(make_disk_store(frame_)),
-      migrations_(make_migration_store(frame_)) {}
+      migrations_(make_migration_store(frame_)),
+      // Billing and metering.
+      billing_(make_billing_store(frame_)),
+      metering_(make_metering_store(frame_)) {}
 
 MemStore::~MemStore() = default;
 
@@ -91,6 +105,23 @@ SignupStore& MemStore::signup() {
   return *signup_;
 }
 
+// Compute nodes and their workloads.
+ComputeNodeStore& MemStore::compute_nodes() {
+  return *compute_nodes_;
+}
+
+BootRecordStore& MemStore::boot_records() {
+  return *boot_records_;
+}
+
+PlacementStore& MemStore::placement() {
+  return *placement_;
+}
+
+InstanceStore& MemStore::instances() {
+  return *instances_;
+}
+
 VpcStore& MemStore::vpcs() {
   return *vpcs_;
 }
@@ -121,16 +152,22 @@ SandboxTemplateStore& MemStore::sandbox_templates() {
 }
 
 // Instances, their disks and their migrations.
-InstanceStore& MemStore::instances() {
-  return *instances_;
-}
-
 DiskStore& MemStore::disks() {
   return *disks_;
 }
 
 MigrationStore& MemStore::migrations() {
   return *migrations_;
+}
+
+// Billing and metering.
+
+BillingStore& MemStore::billing() {
+  return *billing_;
+}
+
+MeteringStore& MemStore::metering() {
+  return *metering_;
 }
 
 void MemStore::fail_next(std::string_view name, uint32_t count) {

@@ -40,6 +40,12 @@ class MemStore final : public Store {
   IdentityStore& identity() override;
   SignupStore& signup() override;
 
+  // Compute nodes and their workloads.
+  ComputeNodeStore& compute_nodes() override;
+  BootRecordStore& boot_records() override;
+  PlacementStore& placement() override;
+  InstanceStore& instances() override;
+
   VpcStore& vpcs() override;
   NicStore& nics() override;
   InfraStore& infra() override;
@@ -51,9 +57,12 @@ class MemStore final : public Store {
   SandboxTemplateStore& sandbox_templates() override;
 
   // Instances, their disks and their migrations.
-  InstanceStore& instances() override;
   DiskStore& disks() override;
   MigrationStore& migrations() override;
+
+  // Billing and metering.
+  BillingStore& billing() override;
+  MeteringStore& metering() override;
 
   /// The next `count` calls consulting the fault hook under `name` fail with "injected fault
   /// in {}"; `not_found_next` makes them find nothing. Arming replaces what the name had.
@@ -92,6 +101,12 @@ class MemStore final : public Store {
   std::unique_ptr<IdentityStore> identity_;
   std::unique_ptr<SignupStore> signup_;
 
+  // Compute nodes and their workloads.
+  std::unique_ptr<ComputeNodeStore> compute_nodes_;
+  std::unique_ptr<BootRecordStore> boot_records_;
+  std::unique_ptr<PlacementStore> placement_;
+  std::unique_ptr<InstanceStore> instances_;
+
   std::unique_ptr<VpcStore> vpcs_;
   std::unique_ptr<NicStore> nics_;
   std::unique_ptr<InfraStore> infra_;
@@ -103,9 +118,12 @@ class MemStore final : public Store {
   std::unique_ptr<SandboxTemplateStore> sandbox_templates_;
 
   // Instances, their disks and their migrations.
-  std::unique_ptr<InstanceStore> instances_;
   std::unique_ptr<DiskStore> disks_;
   std::unique_ptr<MigrationStore> migrations_;
+
+  // Billing and metering.
+  std::unique_ptr<BillingStore> billing_;
+  std::unique_ptr<MeteringStore> metering_;
 };
 
 }  // namespace corvel::store::mem

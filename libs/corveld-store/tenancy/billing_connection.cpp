@@ -1,7 +1,10 @@
 #include "corveld-store/tenancy/billing_connection.hpp"
 
+#include <limits>
+
 #include "corvel-base/text.hpp"
 #include "corvel-record/table.hpp"
+#include "corveld-store/base/store_error.hpp"
 
 namespace corvel::store {
 
@@ -36,6 +39,30 @@ CORVEL_RECORD(ResolvedBillingConnection, FIELD(connection), FIELD(credential));
 Result<BillingSecret> BillingSecret::create(std::string key) {
   if (trim(key).empty()) return fail("billing API key is empty");
   return BillingSecret{Secret(std::move(key))};
+}
+
+Result<BillingConnection> patch_connection(const BillingConnection* stored,
+                                           const std::optional<std::string>& endpoint, bool new_key,
+                                           Time now) {
+  if (!stored) {
+    if (!endpoint || !new_key) {
+      return conflict("new billing connection requires endpoint and API key");
+    }
+    return BillingConnection{
+        .endpoint = *endpoint, .created_at = now, .updated_at = now, .credential_updated_at = now};
+  }
+  if (endpoint && !new_key && *endpoint != stored->endpoint) {
+    return conflict("changing the billing endpoint requires a new API key");
+  }
+  BillingConnection patched = *stored;
+  if (endpoint) patched.endpoint = *endpoint;
+  if (patched.configuration_generation != std::numeric_limits<uint64_t>::max()) {
+    ++patched.configuration_generation;
+  }
+  patched.updated_at = now;
+  if (new_key) patched.credential_updated_at = now;
+  patched.last_test.reset();
+  return patched;
 }
 
 }  // namespace corvel::store

@@ -72,4 +72,12 @@ struct ResolvedBillingConnection {
   CORVEL_DESCRIBED;
 };
 
+/// The connection after a patch at `now` of `endpoint`, with a new key when `new_key`: a new one
+/// needs both, disabled at generation 1; a stored one keeps its endpoint unless given, raises its
+/// generation (stopping at the largest) and drops its last test, and moves to another endpoint
+/// only with a new key.
+Result<BillingConnection> patch_connection(const BillingConnection* stored,
+                                           const std::optional<std::string>& endpoint, bool new_key,
+                                           Time now);
+
 }  // namespace corvel::store

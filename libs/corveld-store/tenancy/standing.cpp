@@ -253,4 +253,12 @@ Result<TenantStanding> advance_billing(TenantStanding standing,
   return standing;
 }
 
+TenantStanding forget_billing(TenantStanding standing, StandingActor actor, Time now) {
+  standing.billing.reset();
+  standing.billing_epoch += 1;
+  standing.updated_at = now;
+  standing.updated_by = std::move(actor);
+  return standing;
+}
+
 }  // namespace corvel::store

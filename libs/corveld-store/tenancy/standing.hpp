@@ -131,4 +131,8 @@ Result<TenantStanding> advance_billing(TenantStanding standing,
                                        std::optional<std::string> customer_id,
                                        std::optional<std::string> checkout_session_id, Time now);
 
+/// Forgets the tenant's billing customer, as resetting the silo's billing provider does: the
+/// binding goes, the epoch rises by one, and the write is stamped `now` by `actor`.
+TenantStanding forget_billing(TenantStanding standing, StandingActor actor, Time now);
+
 }  // namespace corvel::store

@@ -1,6 +1,7 @@
 // The disks of the in-memory store, their metering ledgers and the rollup watermark.
 #include "corveld-store/contract/disk_store.hpp"
 #include "corveld-store/mem/core/page.hpp"
+#include "corveld-store/mem/disk_ledgers.hpp"
 #include "corveld-store/mem/families.hpp"
 #include "corveld-store/mem/frame.hpp"
 #include "corveld-store/mem/lookup.hpp"
@@ -19,6 +20,8 @@ class MemDisks final : public DiskStore {
   Result<Page<Disk>> list_disks_page(const Uuid& instance_id, const std::optional<Uuid>& after,
                                      uint64_t limit) override;
   Result<std::vector<Disk>> list_disks_for_instance(const Uuid& instance_id) override;
+  Result<Disk> set_disk_backing(const Uuid& id, const DiskBacking& expected,
+                                const DiskBacking& backing) override;
   Result<std::vector<DiskLedger>> list_disk_ledgers() override;
   Result<> prune_disk_ledgers(Time before) override;
   Result<std::optional<Time>> get_disk_rollup_watermark() override;
@@ -67,6 +70,19 @@ Result<std::vector<Disk>> MemDisks::list_disks_for_instance(const Uuid& instance
                        }
                        return found;
                      });
+}
+
+Result<Disk> MemDisks::set_disk_backing(const Uuid& id, const DiskBacking& expected,
+                                        const DiskBacking& backing) {
+  return frame_.change(writes("set_disk_backing"), [&](Inner& inner) -> Result<Disk> {
+    Disk* disk = TRY(stored(inner.compute->disks.in_place(), id));
+    if (disk->backing == backing) return *disk;
+    TRY(check_backing(*disk, expected));
+    disk->backing = backing;
+    const Disk changed = *disk;
+    apply_disk_ledgers(inner, id, changed, std::nullopt, frame_.now());
+    return changed;
+  });
 }
 
 Result<std::vector<DiskLedger>> MemDisks::list_disk_ledgers() {

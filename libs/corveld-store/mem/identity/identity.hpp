@@ -41,6 +41,10 @@ class MemIdentity final : public IdentityStore {
                                        std::string fingerprint) override;
   Result<std::vector<SshKey>> list_ssh_keys_for_user(const Uuid& user_id) override;
   Result<std::vector<SshKey>> list_ssh_keys_in_tenant(const Uuid& tenant_id) override;
+  Result<std::vector<SshKey>> list_visible_ssh_keys_in_tenant(const Uuid& tenant_id) override;
+  Result<Page<SshKey>> list_ssh_keys_in_tenant_page(const Uuid& tenant_id,
+                                                    const std::optional<Uuid>& after,
+                                                    uint64_t limit) override;
   Result<std::optional<SshKey>> get_ssh_key(const Uuid& id) override;
   Result<> delete_ssh_key(const Uuid& id) override;
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "corveld-store/base/validate.hpp"
+#include "corveld-store/mem/core/page.hpp"
 #include "corveld-store/mem/identity/identity.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
@@ -86,6 +87,30 @@ Result<std::vector<SshKey>> MemIdentity::list_ssh_keys_in_tenant(const Uuid& ten
   return frame_.look(reads("list_ssh_keys_in_tenant"),
                      [&](const Inner& inner) -> Result<std::vector<SshKey>> {
                        return keys_of(inner, SshKeyScope::Tenant{tenant_id});
+                     });
+}
+
+Result<std::vector<SshKey>> MemIdentity::list_visible_ssh_keys_in_tenant(const Uuid& tenant_id) {
+  return frame_.look(reads("list_visible_ssh_keys_in_tenant"),
+                     [&](const Inner& inner) -> Result<std::vector<SshKey>> {
+                       TRY(stored(inner.tenancy->tenants, tenant_id));
+                       return keys_of(inner, SshKeyScope::Tenant{tenant_id});
+                     });
+}
+
+Result<Page<SshKey>> MemIdentity::list_ssh_keys_in_tenant_page(const Uuid& tenant_id,
+                                                               const std::optional<Uuid>& after,
+                                                               uint64_t limit) {
+  return frame_.look(reads("list_ssh_keys_in_tenant_page"),
+                     [&](const Inner& inner) -> Result<Page<SshKey>> {
+                       const SshKeys& keys = inner.tenancy->ssh_keys;
+                       std::vector<Uuid> ids;
+                       for (const auto& [id, key] : keys) {
+                         if (key.scope == SshKeyScope{SshKeyScope::Tenant{tenant_id}})
+                           ids.push_back(id);
+                       }
+                       return index_page<SshKey>(std::move(ids), after, limit, MAX_PAGE,
+                                                 [&](const Uuid& id) { return keys.find(id); });
                      });
 }
 

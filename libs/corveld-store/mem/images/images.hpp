@@ -13,6 +13,8 @@ class MemImages final : public ImageStore {
  public:
   explicit MemImages(Frame& frame) : frame_(frame) {}
 
+  Result<std::vector<Image>> list_visible_images_in_tenant(const Uuid& tenant_id) override;
+  Result<std::vector<Image>> list_visible_images_in_project(const Uuid& project_id) override;
   Result<Image> create_image_public(NewImage request) override;
   Result<Image> create_image_system(NewImage request) override;
   Result<Image> create_image_silo(const Uuid& silo_id, NewImage request) override;

@@ -11,7 +11,13 @@
 
 #include "corvel-base/uuid.hpp"
 #include "corveld-store/compute/affinity.hpp"
+#include "corveld-store/compute/boot_policy.hpp"
+#include "corveld-store/compute/boot_record.hpp"
+#include "corveld-store/compute/cn.hpp"
+#include "corveld-store/compute/cn_capacity.hpp"
+#include "corveld-store/compute/cn_load_summary.hpp"
 #include "corveld-store/compute/cn_placement.hpp"
+#include "corveld-store/compute/cn_reservation.hpp"
 #include "corveld-store/compute/disk.hpp"
 #include "corveld-store/compute/image.hpp"
 #include "corveld-store/compute/image_catalog.hpp"
@@ -97,6 +103,23 @@ struct Packages : Table<Package> {
   CORVEL_TABLE_INDEXES(package_versions, active_packages)
 };
 
+// Compute nodes and what placement reads of them.
+
+/// Registered nodes by server uuid, with the lookups of their claim code and poll token.
+struct Cns : Table<Cn> {
+  using Table::Table;
+  Unique<std::string> cn_by_claim_code{[](const Cn& cn) { return cn.claim_code; },
+                                       [](const Cn&) { return cn_code_taken(); }};
+  Unique<std::string> cn_by_poll_token{[](const Cn& cn) { return cn.poll_token; },
+                                       [](const Cn&) { return cn_code_taken(); }};
+  CORVEL_TABLE_INDEXES(cn_by_claim_code, cn_by_poll_token)
+};
+
+/// (server, saga) of a capacity reservation.
+using ReservationKey = std::pair<Uuid, Uuid>;
+/// Kept by node and then saga, so that one node's reservations are one range.
+using CnReservations = PagedTable<CnReservation, ReservationKey>;
+
 // Instances and the workloads beside them.
 
 /// Legacy VMs by their uuid on the host, in that order, with the zones of each node.
@@ -134,6 +157,15 @@ struct ComputeArea {
   explicit ComputeArea(MapSeeds& seeds)
       : images(seeds),
         packages(seeds),
+        // Compute nodes and what placement reads of them.
+        cns(seeds),
+        cn_capacities(seeds),
+        cn_placements(seeds),
+        cn_load_summaries(seeds),
+        cn_reservations(seeds),
+        // Boot records.
+        cn_boots(seeds),
+        cn_boot_by_server(seeds.map<decltype(cn_boot_by_server)>()),
         // Instances and the workloads beside them.
         instances(seeds),
         legacy_vms(seeds),
@@ -143,13 +175,26 @@ struct ComputeArea {
         active_migration_by_instance(seeds.map<decltype(active_migration_by_instance)>()),
         // Instances, their disks and their migrations.
         disks(seeds),
-        migration_progress(seeds.map<decltype(migration_progress)>()),
-        // Compute nodes' placement records.
-        cn_placements(seeds) {}
+        migration_progress(seeds.map<decltype(migration_progress)>()) {}
 
   // Images and packages.
   Images images;
   Packages packages;
+
+  // Compute nodes and what placement reads of them, each row by server uuid.
+  Cns cns;
+  Table<CnCapacity> cn_capacities;
+  Table<CnPlacement> cn_placements;
+  Table<CnLoadSummary> cn_load_summaries;
+  CnReservations cn_reservations;
+
+  // Boot records, by canonical admin-network MAC; the server index is kept by
+  // `apply_cn_boot_server_index` (boot/boot_identity.hpp) after every write of a record.
+  Table<BootRecord, std::string> cn_boots;
+  /// Server uuid -> the MAC of the enrolled record bound to it.
+  HashMap<Uuid, std::string> cn_boot_by_server;
+  /// The site boot policy; none until one is stored.
+  std::optional<BootPolicy> cn_boot_policy;
 
   // Instances and the workloads beside them.
   /// Managed instances by id, under their image and their node.
@@ -171,12 +216,10 @@ struct ComputeArea {
   /// Each migration's progress events in append order; none until its first.
   HashMap<Uuid, std::vector<MigrationProgressEvent>> migration_progress;
 
-  // Compute nodes' placement records, by node id.
-  Table<CnPlacement> cn_placements;
-
   bool operator==(const ComputeArea&) const = default;
-  CORVEL_AREA_TABLES(images, packages, instances, legacy_vms, instance_affinities, migrations,
-                     disks, cn_placements)
+  CORVEL_AREA_TABLES(images, packages, cns, cn_capacities, cn_placements, cn_load_summaries,
+                     cn_reservations, cn_boots, instances, legacy_vms, instance_affinities,
+                     migrations, disks)
 };
 
 }  // namespace corvel::store::mem

@@ -12,6 +12,8 @@
 #include "corvel-base/uuid.hpp"
 #include "corveld-store/mem/core/hash.hpp"
 #include "corveld-store/mem/core/table.hpp"
+#include "corveld-store/tenancy/billing_catalog.hpp"
+#include "corveld-store/tenancy/billing_connection.hpp"
 #include "corveld-store/tenancy/provisioning.hpp"
 #include "corveld-store/tenancy/signup.hpp"
 #include "corveld-store/tenancy/silo.hpp"
@@ -168,7 +170,11 @@ struct TenancyArea {
         idp_configs(seeds),
         silo_issuer_binding(seeds),
         silo_signup_policy(seeds),
-        tenant_invitations(seeds) {}
+        tenant_invitations(seeds),
+        // Billing connections.
+        billing_connections(seeds),
+        billing_credentials(seeds),
+        billing_catalog_state(seeds) {}
 
   // Silos, tenants, projects and what is kept beside them, each by its owner's id.
   Silos silos;
@@ -199,11 +205,17 @@ struct TenancyArea {
   std::map<Uuid, SignupSession> signup_session;
   TenantInvitations tenant_invitations;
 
+  // Billing connections, their keys kept apart, and catalog states, each by silo id.
+  Table<BillingConnection> billing_connections;
+  Table<BillingCredential> billing_credentials;
+  Table<BillingCatalogState> billing_catalog_state;
+
   bool operator==(const TenancyArea&) const = default;
   CORVEL_AREA_TABLES(silos, tenants, projects, tenant_standings, silo_image_settings,
                      silo_provisioning_policy, tenant_onboarding_profile, users, tenant_unlink,
                      api_keys, ssh_keys, idp_configs, silo_issuer_binding, silo_signup_policy,
-                     signup_invites, tenant_invitations)
+                     signup_invites, tenant_invitations, billing_connections, billing_credentials,
+                     billing_catalog_state)
 };
 
 }  // namespace corvel::store::mem

@@ -8,6 +8,7 @@
 //   }
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -34,8 +35,8 @@ std::string store_text(const Result<T>& result) {
 }
 
 /// Random bytes as a test scripts them: each draw takes the next scripted string whole, and with
-/// none left gives bytes that count up, so that a store's own draws (its maps' keys) need no
-/// script. A scripted string must be as long as the draw.
+/// none left gives bytes that differ from every earlier draw's, so that a store's own draws (its
+/// maps' keys, new ids) need no script. A scripted string must be as long as the draw.
 class ScriptedRandom {
  public:
   void script(std::deque<std::string> draws) {
@@ -56,13 +57,20 @@ class ScriptedRandom {
       next.resize(count);
       return next;
     }
+    // The draw's number leads, most significant byte first, so that no two draws repeat: a
+    // uuid's version and variant bits fall after its first six bytes.
+    ++draws_made_;
     std::string bytes(count, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(++counter_);
+    for (size_t at = 0; at < count; ++at) {
+      bytes[at] =
+          at < 8 ? static_cast<char>(draws_made_ >> (8 * (7 - at))) : static_cast<char>(++counter_);
+    }
     return bytes;
   }
 
   std::mutex mutex_;
   std::deque<std::string> draws_;
+  uint64_t draws_made_ = 0;
   uint8_t counter_ = 0;
 };
 

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "corveld-store/contract/disk_store.hpp"
+#include "corveld-store/mem/disk_ledgers.hpp"
 #include "corveld-store/mem/state/compute.hpp"
 #include "corveld-store/mem/state/ledger.hpp"
+#include "corveld-store/mem/state/tenancy.hpp"
 #include "corveld-store/mem/tests/store_test.hpp"
 
 namespace corvel::store::mem {
@@ -83,6 +85,41 @@ TEST_F(Disks, LedgersListInOrderAndPruneOnlyThoseClosedBeforeTheCutoff) {
   ASSERT_TRUE(disks.prune_disk_ledgers(closed + 1000h));
   EXPECT_EQ(listed(),
             (std::vector<std::pair<uint8_t, StorageClass>>{{2, Local}, {2, ReplicatedStandard}}));
+}
+
+TEST_F(Disks, ABackingMovesWhenTheCallerNamesTheCurrentOne) {
+  const Disk disk{.id = id(1), .tenant_id = id(60), .instance_id = VM, .size_bytes = 1 << 20};
+  store.seed([&](Inner& inner) {
+    (void)inner.tenancy->tenants.put(id(60), Tenant{.id = id(60), .silo_id = id(61)});
+    (void)inner.compute->disks.put(disk.id, disk);
+    apply_disk_ledgers(inner, disk.id, disk, VM, clock.now());
+  });
+  const DiskBacking block = DiskBacking::DorvaBlock{.volume = id(7)};
+  EXPECT_UNCHANGED(
+      store, EXPECT_EQ(store_text(disks.set_disk_backing(id(1), DiskBacking::Unknown{}, block)),
+                       "conflict: disk " + id(1).to_string() + " backing is Zvol, not Unknown"));
+  EXPECT_UNCHANGED(store,
+                   EXPECT_EQ(store_text(disks.set_disk_backing(id(2), DiskBacking::Zvol{}, block)),
+                             "not found"));
+  // Already there: given back as it is, whatever the caller expected.
+  EXPECT_UNCHANGED(
+      store, EXPECT_EQ(disks.set_disk_backing(id(1), block, DiskBacking::Zvol{}).value(), disk));
+
+  clock.sleep(1h);
+  EXPECT_EQ(disks.set_disk_backing(id(1), DiskBacking::Zvol{}, block).value().backing, block);
+  const std::vector<DiskLedger> ledgers = disks.list_disk_ledgers().value();
+  ASSERT_EQ(ledgers.size(), 2U);  // the ledgers follow the disk to its new class
+  EXPECT_EQ(ledgers[0].class_, StorageClass::Local);
+  EXPECT_NE(ledgers[1].class_, StorageClass::Local);
+
+  EXPECT_EQ(store_text(disks.set_disk_backing(id(1), DiskBacking::Unknown{}, block)), "accepted");
+  const DiskBacking moving = DiskBacking::MovingToDorvaBlock{.volume = id(7), .switching = true};
+  EXPECT_UNCHANGED(
+      store, EXPECT_EQ(store_text(disks.set_disk_backing(id(1), moving, DiskBacking::Zvol{})),
+                       "conflict: disk " + id(1).to_string() + " backing is DorvaBlock { volume: " +
+                           id(7).to_string() + ", n: 3, tier: 1, kept_zvol: false }, not " +
+                           "MovingToDorvaBlock { volume: " + id(7).to_string() +
+                           ", n: 3, tier: 1, switching: true }"));
 }
 
 TEST_F(Disks, TheRollupWatermarkOnlyMovesForward) {

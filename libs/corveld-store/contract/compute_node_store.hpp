@@ -1,0 +1,44 @@
+// The compute nodes of the data center: their registration records, the lookups an enrolling
+// node's secrets resolve, and the per-node settings of memory placement.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "corvel-base/result.hpp"
+#include "corvel-base/time.hpp"
+#include "corvel-base/uuid.hpp"
+#include "corveld-store/compute/cn.hpp"
+#include "corveld-store/compute/cn_placement.hpp"
+
+namespace corvel::store {
+
+class ComputeNodeStore {
+ public:
+  virtual ~ComputeNodeStore();
+
+  virtual Result<std::optional<Cn>> get_cn(const Uuid& server_uuid) = 0;
+  /// Every node, or those in one state.
+  virtual Result<std::vector<Cn>> list_cns(const std::optional<CnState>& state) = 0;
+
+  /// The pending node whose claim code this is, exactly as it was handed out, while the code has
+  /// not expired.
+  virtual Result<std::optional<Cn>> get_cn_by_claim_code(std::string_view code) = 0;
+  /// The node whose poll token this is, in any state.
+  virtual Result<std::optional<Cn>> get_cn_by_poll_token(std::string_view token) = 0;
+
+  /// The node's memory reservoir switch and floor (none inherits the cluster's), on its placement
+  /// row, made fresh when it has none.
+  virtual Result<CnPlacement> set_cn_reservoir(const Uuid& server_uuid, std::optional<bool> enabled,
+                                               std::optional<float> percent, Time now,
+                                               std::string updated_by) = 0;
+  /// The node's RAM overcommit ratio (none inherits the cluster's): the ratio it replaced and
+  /// the row as stored.
+  virtual Result<std::pair<std::optional<float>, CnPlacement>> set_cn_ram_overcommit(
+      const Uuid& server_uuid, std::optional<float> ratio, Time now, std::string updated_by) = 0;
+};
+
+}  // namespace corvel::store

@@ -1,0 +1,31 @@
+// The compute-node family of the in-memory store, in `ComputeArea`: so far the reads of the
+// registration records, the claim-code and poll-token lookups (cn_reads.cpp) and the per-node
+// memory settings on the placement row (cn_memory.cpp).
+#pragma once
+
+#include "corveld-store/contract/compute_node_store.hpp"
+#include "corveld-store/mem/frame.hpp"
+
+namespace corvel::store::mem {
+
+class MemComputeNodes final : public ComputeNodeStore {
+ public:
+  explicit MemComputeNodes(Frame& frame) : frame_(frame) {}
+
+  Result<std::optional<Cn>> get_cn(const Uuid& server_uuid) override;
+  Result<std::vector<Cn>> list_cns(const std::optional<CnState>& state) override;
+  Result<std::optional<Cn>> get_cn_by_claim_code(std::string_view code) override;
+  Result<std::optional<Cn>> get_cn_by_poll_token(std::string_view token) override;
+
+  Result<CnPlacement> set_cn_reservoir(const Uuid& server_uuid, std::optional<bool> enabled,
+                                       std::optional<float> percent, Time now,
+                                       std::string updated_by) override;
+  Result<std::pair<std::optional<float>, CnPlacement>> set_cn_ram_overcommit(
+      const Uuid& server_uuid, std::optional<float> ratio, Time now,
+      std::string updated_by) override;
+
+ private:
+  Frame& frame_;
+};
+
+}  // namespace corvel::store::mem
