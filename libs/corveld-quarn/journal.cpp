@@ -84,6 +84,17 @@ Result<ResourceJournal> ResourceJournal::open(const Path& dir, const Uuid& uuid)
   return journal;
 }
 
+Result<std::optional<ResourceJournal>> ResourceJournal::left_in(const Path& dir, const Uuid& uuid) {
+  ResourceJournal journal(uuid, dir / fmt::format("{}.journal", uuid.to_string()));
+  const auto text =
+      TRY(read_file_if_exists(journal.path_).context("read {}", journal.path_.string()));
+  if (!text) return std::optional<ResourceJournal>();
+  auto file = TRY(record::from_json<JournalFile>(*text).context("read {}", journal.path_.string()));
+  if (file.uuid != uuid) return fail("{} is the journal of {}", journal.path_.string(), file.uuid);
+  journal.entries_ = std::move(file.entries);
+  return std::optional(std::move(journal));
+}
+
 Result<size_t> ResourceJournal::plan(std::string kind, UndoAction undo) {
   entries_.push_back(
       {.kind = std::move(kind), .state = StepState::Planned, .undo = std::move(undo)});

@@ -1,11 +1,14 @@
 // The create journal: each host step of a zone creation, recorded before it runs with the action
 // that undoes it, and how far it got. After every change the whole journal replaces its file,
 // /var/run/quarn/UUID.journal, so the host always carries an account of what a running or
-// interrupted creation has done. Nothing reads the file back: the journal in memory drives the
-// rollback. The creation holds the zone's lock from before `open` to the journal's end.
+// interrupted creation has done. The journal in memory drives the rollback of a creation that
+// fails; the file is read back only when a creation was cut off (the program killed, the session
+// closed), to undo what it did before the zone is made again. The creation holds the zone's lock
+// from before `open` to the journal's end, so a file found under the lock is a dead run's.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +61,9 @@ class ResourceJournal {
  public:
   /// Makes `dir` if need be and writes the empty journal, replacing any file of an earlier try.
   static Result<ResourceJournal> open(const Path& dir, const Uuid& uuid);
+
+  /// The journal that a creation cut off left in `dir`; none when there is no file.
+  static Result<std::optional<ResourceJournal>> left_in(const Path& dir, const Uuid& uuid);
 
   /// Appends a planned step and gives its index. The step stays planned when the write fails.
   Result<size_t> plan(std::string kind, UndoAction undo);

@@ -288,3 +288,67 @@ def test_the_control_plane_alone_moves_on_without_a_fresh_channel(fleet):
         "a publish of another revision is running")
     assert f"  snapshot zones/{CONTROL_PLANE}@update-{REVISION}" in out
     assert not fleet.host.calls("ssh")
+
+
+ROOT = f"zones/{CONTROL_PLANE}"
+PARKED_ROOT, PARKED_DATA = f"{ROOT}-reprovisioning-root", f"{ROOT}-reprovisioning-data"
+# The calls that change the host, from parking the data to booting the new root.
+KILL_POINTS = [
+    None,
+    ("zfs", ["rename", "-f", f"{ROOT}/data", PARKED_DATA]),
+    ("zfs", ["rename", "-f", ROOT, PARKED_ROOT]),
+    ("zfs", ["clone"]),
+    ("zfs", ["destroy", "-rf", PARKED_ROOT]),
+    ("zfs", ["mount", f"zones/cores/{CONTROL_PLANE}"]),
+    ("minstall", []),
+    ("zfs", ["rename", "-f", PARKED_DATA]),
+    ("zfs", ["set", "zoned=on"]),
+    ("svccfg", []),
+    ("zonecfg", ["-u", CONTROL_PLANE, "-f", "-"]),
+    ("zoneadm", ["-u", CONTROL_PLANE, "boot"]),
+]
+
+
+def reprovisioned(fleet):
+    """What the update leaves on the host and in the zone's registration."""
+    state = fleet.host.state()
+    datasets = {name: (ds["type"], ds.get("origin"), ds["props"].get("zoned"),
+                       ds["props"].get("quota"))
+                for name, ds in state["datasets"].items()}
+    zone = state["zones"][CONTROL_PLANE]
+    recorded = [block["props"]["value"] for block in zone["config"]["resources"]
+                if block["type"] == "attr" and block["props"].get("name") == "dataset-uuid"]
+    registered = fleet.api.one("InfraZone", id=CONTROL_PLANE)
+    return {"datasets": datasets, "zone": (zone["state"], recorded),
+            "registered": (registered.get("image_uuid"), registered["image_stamp"])}
+
+
+DESTRUCTIVE = (["destroy"], ["clone"], ["snapshot"])
+
+
+@pytest.mark.parametrize("point", KILL_POINTS, ids=lambda p: "whole" if p is None else
+                         " ".join([p[0], *p[1][:2]]))
+def test_a_reprovision_killed_at_any_step_is_finished_by_the_next_run(fleet, point):
+    fleet.publish()
+    if point:
+        tool, prefix = point
+        fleet.host.kill_at(tool=tool, prefix=prefix, program="corveladm")
+        killed = fleet.update("corveld --yes")
+        assert killed.code in (-9, 137), killed.out + killed.err
+        assert [c for c in fleet.host.calls() if c.get("killed")][0]["tool"] == tool
+    run = fleet.update("corveld --yes")
+    assert run.code == 0, run.out + run.err
+    assert "control plane build 20260622" in run.out
+
+    end = reprovisioned(fleet)
+    assert not [name for name in end["datasets"] if "-reprovisioning-" in name]
+    assert end["datasets"][ROOT] == ("filesystem", f"zones/{NEW}@final", None, "5G")
+    assert end["datasets"][f"{ROOT}/data"][2] == "on"
+    # The snapshot under the update's name is the previous data's, never the new root's.
+    assert f"{ROOT}/data@update-{REVISION}" in end["datasets"]
+    assert f"{ROOT}@update-{REVISION}" not in end["datasets"]
+    assert end["zone"] == ("running", [NEW])
+    assert end["registered"] == (NEW, "20260622")
+    changes = [c["argv"] for c in fleet.host.calls("zfs")
+               if c["argv"][:1] in DESTRUCTIVE and c.get("killed") != "in place"]
+    assert len(changes) == len({tuple(argv) for argv in changes}), changes

@@ -293,3 +293,73 @@ def test_a_single_node_genesis_from_answers_runs_to_the_end(headnode, api):
     assert end_state(host, api) == state
     assert api.all("ClusterIntent") == [intent]
     no_secret_shown(host, api, [run, again])
+
+
+# One point in each window between two host steps of genesis up to the pivot: the program is
+# killed once the call has taken effect.
+GENESIS_KILLS = [
+    ("dladm", ["create-vnic"]),
+    ("pelvo", ["install"]),
+    ("zonecfg", ["-f", "-"]),               # the founder database zone configured
+    ("zoneadm", ["install"]),               # ... installed, never booted
+    ("zfs", ["create"]),                    # ... its data made
+    ("zoneadm", ["boot"]),                  # ... booted, its database not configured
+    ("zoneadm", ["install"], 2),            # the founder control-plane zone installed
+    ("zoneadm", ["boot"], 2),
+    ("svccfg", ["import"], 2),              # the agent's service imported
+    ("svcadm", ["enable"]),
+]
+
+
+@pytest.mark.parametrize("point", GENESIS_KILLS, ids=lambda p: " ".join([p[0], *p[1], *map(str, p[2:])]))
+def test_genesis_killed_between_host_steps_completes_on_the_rerun(host, api, point):
+    tool, words, *nth = point
+    host.kill_at(nth[0] if nth else 1, program="corveladm", tool=tool, has=words)
+    killed = corveladm(host, BOOTSTRAP)
+    assert killed.code in (-9, 137), killed
+    run = corveladm(host, BOOTSTRAP).ok()
+    assert "== bootstrap complete — run `corveladm setup converge` to continue ==" in run.lines
+    state = end_state(host, api)
+    assert list(state["zones"]) == ["corvel-fdb1", "corvel-corveld1"]
+    assert state["databases created"] == 1
+    assert state["handoff"]["password"] == host.secrets["root password"]
+    assert state["registered"] == SURVIVORS
+    assert not host.path("/var/run/quarn").exists() or not list(host.path("/var/run/quarn").glob("*.journal"))
+    no_secret_shown(host, api, [killed, run])
+
+
+# The pivot's calls that change the control plane, each killed right after it was accepted, and
+# what the next bootstrap does then: finish the pivot, or name what is left and how to finish it.
+DECOMMISSION = "`corveladm fdb decommission corvel-fdb0 --yes`"
+PIVOT_KILLS = [
+    ("fdb_grow", "completes"),
+    ("infra_zone_provision_create", "completes"),
+    ("infra_zone_teardown", DECOMMISSION),
+    ("fdb_decommission", "`corveladm setup converge`"),
+]
+
+
+@pytest.mark.parametrize("op, then", PIVOT_KILLS, ids=[op for op, _ in PIVOT_KILLS])
+def test_a_pivot_killed_after_an_accepted_call_is_finished_or_named(host, api, op, then):
+    job = host.spawn([CORVELADM, *BOOTSTRAP.split()], env={"HOME": "/root"})
+
+    def killed_once_accepted(call):
+        answer = call.proceed()
+        if not api.calls(op)[1:]:
+            job.signal(9)
+        return answer
+
+    api.on(op, killed_once_accepted)
+    assert job.wait(timeout=300).code in (-9, 137)
+    rerun = corveladm(host, BOOTSTRAP)
+    if then == "completes":
+        rerun.ok()
+        assert end_state(host, api)["registered"] == SURVIVORS
+        assert len(api.calls(op)) == 1 or op != "fdb_grow"
+        return
+    assert rerun.code == 1 and "refusing to re-run genesis" in rerun.err and then in rerun.err
+    if then == DECOMMISSION:
+        corveladm(host, "fdb decommission corvel-fdb0 --yes").ok()
+        again = corveladm(host, BOOTSTRAP)
+        assert again.code == 1 and "continues with `corveladm setup converge`" in again.err
+    assert list(zones(host)) == ["corvel-fdb1", "corvel-corveld1"]

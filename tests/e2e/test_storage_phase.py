@@ -318,3 +318,37 @@ def test_without_a_pool_to_boot_the_stick_boots_as_before(standin_host):
         assert commands(host) == ["bootparams"]
     finally:
         host.close()
+
+
+def stick_road_answers():
+    answers = json.loads((EXAMPLES / "single-node/answers.json").read_text())
+    del answers["nodes"][0]["storage"]["bootable"]
+    return answers
+
+
+@pytest.mark.parametrize("road", ["bootable", "stick"])
+def test_a_kill_at_any_call_leaves_a_stick_that_starts_the_installer(standin_host, road):
+    """Killed once each of the phase's calls has taken effect, the machine still has a way on:
+    the stick starts the installer as before, or, once it boots as an ordinary stick, the new
+    pool holds the installer and what it resumes from."""
+    answers = stick_road_answers() if road == "stick" else None
+    whole = machine(standin_host, "single-node", answers)
+    assert restarted(storage_phase(whole))
+    count = len(commands(whole))
+    stick = f"/.corvel-fake/esp/{STICK}/boot/loader.conf"
+    switched = whole.path(stick).read_text()
+    assert (switched == LOADER_CONF) == (road == "bootable")
+
+    for call in range(1, count):
+        host = machine(standin_host.__class__(), "single-node", answers)
+        try:
+            host.kill_at(call, program="storage-phase")
+            assert restarted(storage_phase(host))
+            assert not host.state().get("rebooted"), call
+            loader = host.path(stick).read_text()
+            if loader != LOADER_CONF:
+                assert road == "stick" and loader == switched, call
+                opt = host.path("/.corvel-fake/legacy/zones%opt/corvel-setup")
+                assert (opt / "bin/resume.sh").exists() and (opt / "state/apply.log").exists()
+        finally:
+            host.close()

@@ -157,8 +157,36 @@ Result<Uuid> create(ZoneHost& host, NicTagRegistrar& registrar, const VmCreateSp
   return create_in(host, registrar, request, Path(JOURNAL_DIRECTORY), now);
 }
 
+Result<bool> create_interrupted(const Uuid& uuid, const Path& journal_dir) {
+  return TRY(ResourceJournal::left_in(journal_dir, uuid)).has_value();
+}
+
+Result<> undo_interrupted_create(ZoneHost& host, const Uuid& uuid) {
+  const ZoneLock lock = TRY(ZoneLock::acquire(uuid));
+  return undo_interrupted_create_in(host, uuid, Path(JOURNAL_DIRECTORY));
+}
+
+Result<> undo_interrupted_create_in(ZoneHost& host, const Uuid& uuid, const Path& journal_dir) {
+  auto left = TRY(ResourceJournal::left_in(journal_dir, uuid));
+  if (!left) return {};
+  LOG.info("undoing a creation that was cut off uuid={}", uuid.to_string());
+  // Cut off after its boot, the zone runs, and an installed zone is only uninstalled halted.
+  if (const auto listing = TRY(host.zone_info(uuid)); listing && listing->state == "running") {
+    TRY(host.zoneadm_halt(uuid));
+  }
+  for (const UndoAction& action : left->rollback_actions()) {
+    TRY(execute_undo(host, action)
+            .context(fmt::format("undo {} of the creation of {} that was cut off; its journal {} "
+                                 "stays for the next try",
+                                 action.debug_text(), uuid.to_string(), left->path().string())));
+  }
+  std::move(*left).finish_ok();
+  return {};
+}
+
 Result<Uuid> create_in(ZoneHost& host, NicTagRegistrar& registrar, const VmCreateSpec& request,
                        const Path& journal_dir, Time now) {
+  TRY(undo_interrupted_create_in(host, request.uuid, journal_dir));
   if (TRY(host.zone_configured(request.uuid))) {
     return quarn_error(QuarnError::AlreadyExists{request.uuid});
   }

@@ -5,6 +5,9 @@
 // starts. A step that fails before the boot rolls the journalled steps back, newest first; an
 // undo that fails too keeps the journal on disk for an operator. Booting and the wait for the
 // guest's provisioning are not rolled back: the zone stays and their error is returned.
+//
+// A creation that was cut off (the program killed) leaves its journal, and with it a zone that
+// was never finished. Creating that zone again first undoes what the journal records.
 #pragma once
 
 #include <variant>
@@ -34,6 +37,15 @@ Result<Uuid> create(ZoneHost& host, NicTagRegistrar& registrar, const VmCreateSp
 /// `create` under a lock the caller holds, with the journal in `journal_dir`.
 Result<Uuid> create_in(ZoneHost& host, NicTagRegistrar& registrar, const VmCreateSpec& request,
                        const Path& journal_dir, Time now);
+
+/// Whether a creation of the zone was cut off: its journal is still on the host.
+Result<bool> create_interrupted(const Uuid& uuid, const Path& journal_dir = JOURNAL_DIRECTORY);
+
+/// Takes the zone lock and undoes what a creation that was cut off did, by its journal: the zone
+/// is halted if it runs, then each journalled step is undone, newest first, and the journal goes.
+/// The first undo that fails ends it, and the journal stays for the next try.
+Result<> undo_interrupted_create(ZoneHost& host, const Uuid& uuid);
+Result<> undo_interrupted_create_in(ZoneHost& host, const Uuid& uuid, const Path& journal_dir);
 
 /// Undoes the started and done steps, newest first; `error`, or the residue that remains.
 Error rollback(ZoneHost& host, ResourceJournal journal, Error error);

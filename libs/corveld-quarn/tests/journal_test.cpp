@@ -95,6 +95,36 @@ TEST(Journal, RollbackTakesTheStepsThatBeganNewestFirst) {
             "io /proc/none: No such file or directory (os error 2)");
 }
 
+TEST(Journal, ACreationCutOffIsReadBackForItsUndo) {
+  const auto dir = TempDir::create().value();
+  EXPECT_FALSE(ResourceJournal::left_in(dir.path(), U).value());
+  {
+    // The program dies here: the journal is never finished.
+    auto journal = ResourceJournal::open(dir.path(), U).value();
+    ASSERT_TRUE(
+        journal.mark_done(journal.plan("zone-config", UndoAction::ZonecfgDeleteForce{U}).value()));
+    ASSERT_TRUE(journal.mark_started(
+        journal.plan("zone-install", UndoAction::ZoneadmUninstallForce{U}).value()));
+    ASSERT_TRUE(journal.plan("delegated-dataset", UndoAction::ZfsDestroyRecursive{"zones/d"}));
+  }
+  auto left = ResourceJournal::left_in(dir.path(), U).value();
+  ASSERT_TRUE(left);
+  std::vector<std::string> undone;
+  for (const auto& action : left->rollback_actions()) undone.push_back(action.debug_text());
+  EXPECT_THAT(undone, testing::ElementsAre(
+                          "ZoneadmUninstallForce { uuid: 8d0c2f6a-41b7-4e5c-9f13-5a7e2b9c04d1 }",
+                          "ZonecfgDeleteForce { uuid: 8d0c2f6a-41b7-4e5c-9f13-5a7e2b9c04d1 }"));
+  std::move(*left).finish_ok();
+  EXPECT_FALSE(ResourceJournal::left_in(dir.path(), U).value());
+
+  // Another zone's journal under this zone's name is not taken for this zone's.
+  const Uuid other = Uuid::parse("11111111-1111-4111-8111-111111111111").value();
+  auto journal = ResourceJournal::open(dir.path(), other).value();
+  std::filesystem::rename(journal.path(), dir.path() / (U.to_string() + ".journal"));
+  EXPECT_THAT(ResourceJournal::left_in(dir.path(), U).error().message(),
+              testing::HasSubstr("is the journal of 11111111-1111-4111-8111-111111111111"));
+}
+
 TEST(ZoneLock, SerialisesOneZoneAndLeavesItsFile) {
   const auto dir = TempDir::create().value();
   const Path path = lock_path(dir.path(), U);

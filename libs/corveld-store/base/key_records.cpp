@@ -4,6 +4,11 @@
 
 namespace corvel::store {
 
+CORVEL_ENUM(SystemKey, expected_as("enum SystemKey"),
+            doc("The name of a per-deployment secret kept in the store as raw bytes."),
+            MEMBER(IdentityHmac, "IdentityHmac")
+                .doc("The key of the HMAC-SHA256 signature over an instance's identity triple."));
+
 CORVEL_RECORD(AcmeAccountRecord,
               doc("The ACME account credentials for one directory URL. There is one account per "
                   "directory, so staging and production directories get distinct accounts; the "

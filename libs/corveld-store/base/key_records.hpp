@@ -1,6 +1,6 @@
 // Key material that the control plane keeps for its own use and never hands out through the API:
-// the credentials of an ACME account, and the data center's channel-signing key pair. The secret
-// members never show in a debug form.
+// the credentials of an ACME account, the data center's channel-signing key pair, and the names of
+// the per-deployment secrets held as raw bytes. The secret members never show in a debug form.
 #pragma once
 
 #include <string>
@@ -9,6 +9,12 @@
 #include "corvel-record/described.hpp"
 
 namespace corvel::store {
+
+/// The fixed name of a per-deployment secret that the store holds as raw bytes.
+enum class SystemKey {
+  IdentityHmac,  ///< the HMAC-SHA256 key over an instance's identity triple in its metadata
+};
+CORVEL_DESCRIBED_ENUM(SystemKey);
 
 /// One account per ACME directory: the directory URL is the record's identity.
 struct AcmeAccountRecord {

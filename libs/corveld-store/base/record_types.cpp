@@ -71,6 +71,7 @@ std::span<const RecordType> base_record_types() {
       listed<SandboxState>("SandboxState"),
       listed<UnderlayCapability>("UnderlayCapability"),
       listed<StorageTier>("StorageTier"),
+      listed<SystemKey>("SystemKey"),
       listed<TraitValue>("TraitValue"),
   };
   // clang-format on

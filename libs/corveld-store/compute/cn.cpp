@@ -179,4 +179,23 @@ Error cn_code_taken() {
   return conflict("the claim code or poll token is held by another node");
 }
 
+Result<> check_reregistration(const Cn& existing) {
+  switch (existing.state) {
+    case CnState::Approved:
+      return conflict(
+          "anonymous registration cannot refresh an approved compute node; use the bound agent "
+          "credential");
+    case CnState::AwaitingSetup:
+      return conflict("cannot register a compute node still awaiting operator setup");
+    case CnState::SettingUp:
+      return conflict(
+          "anonymous registration cannot complete compute-node setup; use the bound agent "
+          "credential");
+    case CnState::Pending:
+    case CnState::Disabled:
+      break;
+  }
+  return {};
+}
+
 }  // namespace corvel::store

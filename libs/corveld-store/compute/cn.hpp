@@ -13,6 +13,7 @@
 
 #include "corvel-base/address.hpp"
 #include "corvel-base/error.hpp"
+#include "corvel-base/result.hpp"
 #include "corvel-base/time.hpp"
 #include "corvel-base/uuid.hpp"
 #include "corvel-record/described.hpp"
@@ -127,5 +128,8 @@ struct CnView {
   /// Takes the record over: its documents move into the view and are scrubbed there.
   static CnView from(Cn cn);
 };
+
+/// The refusal of an anonymous registration of a node past pending or disabled.
+Result<> check_reregistration(const Cn& existing);
 
 }  // namespace corvel::store

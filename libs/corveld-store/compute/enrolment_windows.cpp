@@ -36,4 +36,13 @@ CORVEL_RECORD(
 
 #undef OPENED_BY
 
+AutoApproval take_auto_approval(const std::optional<AutoApproveWindow>& window, Time now) {
+  if (!window || window->expires_at <= now) return {};
+  if (!window->remaining_count) return {.approved = true, .window = window};
+  if (*window->remaining_count == 0) return {};
+  AutoApproval taken{.approved = true, .window = window};
+  if (--*taken.window->remaining_count == 0) taken.window.reset();
+  return taken;
+}
+
 }  // namespace corvel::store

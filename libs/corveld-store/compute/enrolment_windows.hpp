@@ -32,4 +32,12 @@ struct KeshEnrollWindow {
   CORVEL_DESCRIBED;
 };
 
+/// What a new node's registration takes of the auto-approve window: whether it is approved, and
+/// the window as it stands afterwards (none once it has expired or is spent).
+struct AutoApproval {
+  bool approved = false;
+  std::optional<AutoApproveWindow> window;
+};
+AutoApproval take_auto_approval(const std::optional<AutoApproveWindow>& window, Time now);
+
 }  // namespace corvel::store

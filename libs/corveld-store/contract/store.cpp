@@ -3,10 +3,13 @@
 #include "corveld-store/contract/audit_store.hpp"
 #include "corveld-store/contract/billing_store.hpp"
 #include "corveld-store/contract/boot_record_store.hpp"
+#include "corveld-store/contract/cluster_store.hpp"
 #include "corveld-store/contract/compute_node_store.hpp"
 #include "corveld-store/contract/disk_store.hpp"
+#include "corveld-store/contract/dorvad_store.hpp"
 #include "corveld-store/contract/edge_store.hpp"
 #include "corveld-store/contract/external_address_store.hpp"
+#include "corveld-store/contract/file_storage_store.hpp"
 #include "corveld-store/contract/identity_store.hpp"
 #include "corveld-store/contract/image_store.hpp"
 #include "corveld-store/contract/infra_store.hpp"
@@ -19,6 +22,7 @@
 #include "corveld-store/contract/nic_store.hpp"
 #include "corveld-store/contract/sandbox_store.hpp"
 #include "corveld-store/contract/sandbox_template_store.hpp"
+#include "corveld-store/contract/object_storage_store.hpp"
 #include "corveld-store/contract/placement_store.hpp"
 #include "corveld-store/contract/settings_store.hpp"
 #include "corveld-store/contract/signup_store.hpp"
@@ -38,6 +42,7 @@ SignupStore::~SignupStore() = default;
 TenancyStore::~TenancyStore() = default;
 LimitsStore::~LimitsStore() = default;
 ImageStore::~ImageStore() = default;
+ClusterStore::~ClusterStore() = default;
 BillingStore::~BillingStore() = default;
 MeteringStore::~MeteringStore() = default;
 
@@ -61,5 +66,10 @@ SandboxTemplateStore::~SandboxTemplateStore() = default;
 // Instances, their disks and their migrations.
 DiskStore::~DiskStore() = default;
 MigrationStore::~MigrationStore() = default;
+
+// Object and file storage.
+DorvadStore::~DorvadStore() = default;
+ObjectStorageStore::~ObjectStorageStore() = default;
+FileStorageStore::~FileStorageStore() = default;
 
 }  // namespace corvel::store

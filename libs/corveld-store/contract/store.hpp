@@ -40,9 +40,17 @@ class BootRecordStore;
 class PlacementStore;
 class InstanceStore;
 
+// The data center as a whole.
+class ClusterStore;
+
 // Billing and metering.
 class BillingStore;
 class MeteringStore;
+
+// Object and file storage.
+class DorvadStore;
+class ObjectStorageStore;
+class FileStorageStore;
 
 class Store {
  public:
@@ -81,9 +89,17 @@ class Store {
   virtual DiskStore& disks() = 0;
   virtual MigrationStore& migrations() = 0;
 
+  // The data center as a whole.
+  virtual ClusterStore& cluster() = 0;
+
   // Billing and metering.
   virtual BillingStore& billing() = 0;
   virtual MeteringStore& metering() = 0;
+
+  // Object and file storage.
+  virtual DorvadStore& dorvad() = 0;
+  virtual ObjectStorageStore& object_storage() = 0;
+  virtual FileStorageStore& file_storage() = 0;
 };
 
 }  // namespace corvel::store

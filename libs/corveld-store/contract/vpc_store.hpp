@@ -99,6 +99,7 @@ class VpcStore {
   virtual Result<> delete_firewall_rule(const Uuid& id) = 0;
   /// The VPC's rules, the highest priority first, then the oldest, then in the order added.
   virtual Result<std::vector<FirewallRule>> list_firewall_rules_in_vpc(const Uuid& vpc_id) = 0;
+  virtual Result<FirewallRule> get_firewall_rule(const Uuid& id) = 0;
 };
 
 }  // namespace corvel::store

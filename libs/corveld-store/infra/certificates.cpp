@@ -1,6 +1,7 @@
 #include "corveld-store/infra/certificates.hpp"
 
 #include "corvel-record/table.hpp"
+#include "corveld-store/base/redact.hpp"
 
 namespace corvel::store {
 
@@ -137,6 +138,25 @@ CORVEL_RECORD(FdbCaRecord, FIELD(cert_pem).doc("Self-signed CA certificate, PEM.
 
 CertificateBundleRef CertificateBundle::to_ref() const {
   return {.zone = zone, .version = version, .names = names, .not_after = not_after};
+}
+
+bool CertIssuanceLease::bars(std::string_view other, Time now) const {
+  return holder != other && expires_at > now;
+}
+
+Time CertIssuanceLease::expiry(Time now, Duration ttl) {
+  if (ttl <= Duration::zero()) return now;
+  const Time latest = latest_deadline();
+  if (now >= latest || latest - now <= ttl) return latest;
+  return now + ttl;
+}
+
+bool CertBootstrapToken::redeem(std::string_view presented_hash, Time now) {
+  // Every check runs, so that the time taken does not tell a wrong secret from a spent token.
+  const bool matches = constant_time_eq(secret_hash, presented_hash);
+  if (!matches || expires_at <= now || consumed_at) return false;
+  consumed_at = now;
+  return true;
 }
 
 }  // namespace corvel::store

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "corvel-base/secret.hpp"
@@ -75,6 +76,12 @@ struct CertIssuanceLease {
   std::string holder;
   Time expires_at;
   CORVEL_DESCRIBED;
+
+  /// Another holder's lease that still runs at `now` (holders compare as exact bytes).
+  bool bars(std::string_view other, Time now) const;
+  /// The end of a lease taken at `now` for `ttl`: no earlier than `now`, and stopping at the
+  /// latest deadline instead of passing it.
+  static Time expiry(Time now, Duration ttl);
 };
 
 struct CertIssuanceStatus {
@@ -97,6 +104,11 @@ struct CertBootstrapToken {
   Time expires_at;
   std::optional<Time> consumed_at;
   CORVEL_DESCRIBED;
+
+  /// Spends the token at `now` when `secret_hash` matches (compared in constant time), it has
+  /// not expired (`expires_at` is later than `now`) and it is unspent; false, unchanged,
+  /// otherwise, without saying which check failed.
+  bool redeem(std::string_view secret_hash, Time now);
 };
 
 struct FdbCaRecord {

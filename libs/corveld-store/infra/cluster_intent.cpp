@@ -1,6 +1,9 @@
 #include "corveld-store/infra/cluster_intent.hpp"
 
+#include <limits>
+
 #include "corvel-record/table.hpp"
+#include "corveld-store/base/store_error.hpp"
 
 namespace corvel::store {
 namespace {
@@ -61,5 +64,30 @@ CORVEL_RECORD(
         .omit_empty()
         .doc("Absent until approval; then the revision number that the approval created."),
     FIELD(approved_at).omit_empty().doc("Absent until approval; then the approval time."));
+
+Result<> check_base_revision(const ClusterIntentProposal& proposal, uint64_t active) {
+  if (proposal.base_revision == active) return {};
+  return conflict("proposal base revision {} is stale; active revision is {}",
+                  proposal.base_revision, active);
+}
+
+Result<ClusterIntent> approved_revision(const ClusterIntentProposal& proposal,
+                                        const ClusterIntent& active, Time now) {
+  if (active.revision == std::numeric_limits<uint64_t>::max()) {
+    return Error::of(StoreError{StoreError::Backend{"cluster intent revision overflow"}});
+  }
+  return ClusterIntent{.revision = active.revision + 1,
+                       .canonical_answers = proposal.canonical_answers,
+                       .config_version = proposal.config_version,
+                       .answers_hash = proposal.answers_hash,
+                       .answers_fingerprint = proposal.answers_fingerprint,
+                       .plan_hash = proposal.plan_hash,
+                       .approved_plan = proposal.approved_plan,
+                       .facts_hash = proposal.facts_hash,
+                       .facts_snapshot = proposal.facts_snapshot,
+                       .founder_server_uuid = active.founder_server_uuid,
+                       .projected_cn_fault_domains = proposal.projected_cn_fault_domains,
+                       .imported_at = now};
+}
 
 }  // namespace corvel::store

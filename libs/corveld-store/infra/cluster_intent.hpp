@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "corvel-base/result.hpp"
 #include "corvel-base/time.hpp"
 #include "corvel-base/uuid.hpp"
 #include "corvel-record/described.hpp"
@@ -52,5 +53,15 @@ struct ClusterIntentProposal {
   std::optional<Time> approved_at;
   CORVEL_DESCRIBED;
 };
+
+/// The refusal of a proposal planned on another revision than the active one: "proposal base
+/// revision {} is stale; active revision is {}".
+Result<> check_base_revision(const ClusterIntentProposal& proposal, uint64_t active);
+
+/// The revision that approving `proposal` at `now` appends after `active`: the proposal's
+/// documents and projection (present, if empty), the founder carried forward, numbered one
+/// above `active`. A backend error when `active` holds the last number.
+Result<ClusterIntent> approved_revision(const ClusterIntentProposal& proposal,
+                                        const ClusterIntent& active, Time now);
 
 }  // namespace corvel::store

@@ -86,6 +86,14 @@ CORVEL_RECORD(
         .doc("`false` when the zone was already on the candidate image and was left "
              "untouched."));
 
+bool FdbStandingApproval::take_slot(Time now) {
+  if (now >= expires_at) return false;
+  if (!remaining_count) return true;
+  if (*remaining_count == 0) return false;
+  --*remaining_count;
+  return true;
+}
+
 bool FdbTopologyApproval::is_alive(Time now) const {
   return !consumed_at && now < expires_at;
 }

@@ -54,6 +54,10 @@ struct FdbStandingApproval {
   Time expires_at;
   std::optional<uint64_t> remaining_count;  ///< Absent: bounded by time only.
   CORVEL_DESCRIBED;
+
+  /// Takes one slot while `now` is before the window's end and a slot is left (a window without
+  /// a count keeps it unchanged); false, unchanged, when there is none.
+  bool take_slot(Time now);
 };
 
 struct FdbUpdateCandidate {

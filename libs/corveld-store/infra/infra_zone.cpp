@@ -87,4 +87,78 @@ void destroy_zone(InfraZone& zone, Time at) {
   zone.updated_at = at;
 }
 
+InfraZone new_infra_zone(const Uuid& id, RegisterInfraZone request, InfraZoneState state,
+                         Time now) {
+  return InfraZone{.id = id,
+                   .kind = std::move(request.kind),
+                   .alias = std::move(request.alias),
+                   .host_cn_uuid = request.host_cn_uuid,
+                   .control_ip = request.control_ip,
+                   .nic_tag = std::move(request.nic_tag),
+                   .image_uuid = request.image_uuid,
+                   .image_stamp = std::move(request.image_stamp),
+                   .provenance = request.provenance,
+                   .provision_job_id = request.provision_job_id,
+                   .teardown_job_id = std::nullopt,
+                   .state = state,
+                   .owner = std::move(request.owner),
+                   .created_at = now,
+                   .updated_at = now};
+}
+
+Result<InfraZone> reregistered(const InfraZone& stored, RegisterInfraZone request, Time now) {
+  if (!(stored.kind == request.kind)) {
+    return conflict("infra zone {} is registered as kind {}, not {}", stored.id,
+                    stored.kind.as_str(), request.kind.as_str());
+  }
+  if (stored.state == InfraZoneState::Destroyed) {
+    return conflict("infra zone {} is destroyed; zone uuids are never reused", stored.id);
+  }
+  if (request.owner && stored.owner && !(*request.owner == *stored.owner)) {
+    return conflict("infra zone {} already realizes a different resource", stored.id);
+  }
+  InfraZone zone = stored;
+  zone.alias = std::move(request.alias);
+  zone.host_cn_uuid = request.host_cn_uuid;
+  zone.control_ip = request.control_ip;
+  zone.nic_tag = std::move(request.nic_tag);
+  zone.image_uuid = request.image_uuid;
+  zone.image_stamp = std::move(request.image_stamp);
+  zone.provision_job_id = request.provision_job_id;
+  if (!zone.owner) zone.owner = std::move(request.owner);
+  zone.updated_at = now;
+  return zone;
+}
+
+namespace {
+
+bool allowed_move(InfraZoneState from, InfraZoneState to) {
+  using enum InfraZoneState;
+  switch (from) {
+    case Provisioning:
+      return to == Active || to == Destroyed;
+    case Active:
+      return to == Retiring;
+    case Retiring:
+      return to == Active || to == Destroyed;
+    case Destroyed:
+    case Unknown:
+      return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<> move_zone_state(InfraZone& zone, InfraZoneState target, Time now) {
+  if (zone.state == target) return {};
+  if (!allowed_move(zone.state, target)) {
+    return conflict("illegal infra zone state transition: {} -> {}", record::wire_name(zone.state),
+                    record::wire_name(target));
+  }
+  zone.state = target;
+  zone.updated_at = now;
+  return {};
+}
+
 }  // namespace corvel::store

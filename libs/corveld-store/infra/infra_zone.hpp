@@ -78,4 +78,19 @@ void destroy_zone(InfraZone& zone, Time at);
 /// or provenance this version does not know, or a state that belongs to decommission.
 Result<InfraZoneState> validated_initial_state(const RegisterInfraZone& request);
 
+/// The record that registering `request` under `id` at `now` creates, in the settled `state`.
+InfraZone new_infra_zone(const Uuid& id, RegisterInfraZone request, InfraZoneState state, Time now);
+
+/// The record that registering `request` again leaves of `stored` at `now`: its placement,
+/// image, alias and provision job replaced, its kind, provenance, state, teardown job and
+/// creation kept, and its owner set once. Refused, in this order, for another kind, a destroyed
+/// zone, or an owner other than the one it has.
+Result<InfraZone> reregistered(const InfraZone& stored, RegisterInfraZone request, Time now);
+
+/// Moves the zone to `target` at `now`: forward from provisioning to active or destroyed, from
+/// active to retiring, from retiring back to active or on to destroyed. The state it has
+/// changes nothing; any other move is refused, unchanged: "illegal infra zone state transition:
+/// {} -> {}".
+Result<> move_zone_state(InfraZone& zone, InfraZoneState target, Time now);
+
 }  // namespace corvel::store

@@ -173,4 +173,32 @@ Result<bool> reregister_fingerprint(StorageCluster& cluster, const NewStorageClu
   return true;
 }
 
+Error storage_cluster_name_in_use(const StorageCluster& cluster) {
+  return conflict("storage cluster name already in use: {}", cluster.shown.name);
+}
+
+StorageCluster new_storage_cluster(const Uuid& id, NewStorageCluster request, Time now) {
+  const bool fingerprinted = request.fingerprint.has_value();
+  return {
+      .shown = {.id = id,
+                .name = std::move(request.name),
+                .surface = request.surface,
+                .endpoint = std::move(request.endpoint),
+                .default_region = std::move(request.default_region),
+                .display_name = std::move(request.display_name),
+                .created_at = now,
+                .s3_endpoint = std::move(request.s3_endpoint),
+                .fingerprint = std::move(request.fingerprint),
+                .fingerprint_changed_at = fingerprinted ? std::optional<Time>(now) : std::nullopt},
+      .admin_token = std::move(request.admin_token)};
+}
+
+Result<> check_presigner_pair(const std::optional<std::string>& access_key_id,
+                              const std::optional<Secret>& secret_access_key) {
+  if (access_key_id.has_value() != secret_access_key.has_value()) {
+    return conflict("presigner credentials must be set or cleared together");
+  }
+  return {};
+}
+
 }  // namespace corvel::store

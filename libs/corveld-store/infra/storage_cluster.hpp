@@ -75,6 +75,17 @@ struct StorageCluster {
   StorageClusterView view() && { return std::move(shown); }
 };
 
+/// The record that a registration makes: status unknown, created now, and the fingerprint's time
+/// when it carries one; the bootstrap token and the forcing flag are not kept.
+StorageCluster new_storage_cluster(const Uuid& id, NewStorageCluster request, Time now);
+
+/// The presigner's two credentials are given together or cleared together.
+Result<> check_presigner_pair(const std::optional<std::string>& access_key_id,
+                              const std::optional<Secret>& secret_access_key);
+
+/// The refusal of a name another cluster holds: "storage cluster name already in use: {}".
+Error storage_cluster_name_in_use(const StorageCluster& cluster);
+
 /// Both credential members empty clears the presigner.
 struct SetPresignerRequest {
   std::optional<std::string> s3_endpoint;  ///< Absent: the stored one stays.

@@ -38,9 +38,17 @@ class BootRecordStore;
 class PlacementStore;
 class InstanceStore;
 
+// The data center as a whole.
+class ClusterStore;
+
 // Billing and metering.
 class BillingStore;
 class MeteringStore;
+
+// Object and file storage.
+class DorvadStore;
+class ObjectStorageStore;
+class FileStorageStore;
 
 namespace mem {
 
@@ -78,9 +86,17 @@ std::unique_ptr<SandboxTemplateStore> make_sandbox_template_store(Frame& frame);
 std::unique_ptr<DiskStore> make_disk_store(Frame& frame);
 std::unique_ptr<MigrationStore> make_migration_store(Frame& frame);
 
+// The data center as a whole.
+std::unique_ptr<ClusterStore> make_cluster_store(Frame& frame);
+
 // Billing and metering.
 std::unique_ptr<BillingStore> make_billing_store(Frame& frame);
 std::unique_ptr<MeteringStore> make_metering_store(Frame& frame);
+
+// Object and file storage.
+std::unique_ptr<DorvadStore> make_dorvad_store(Frame& frame);
+std::unique_ptr<ObjectStorageStore> make_object_storage_store(Frame& frame);
+std::unique_ptr<FileStorageStore> make_file_storage_store(Frame& frame);
 
 }  // namespace mem
 }  // namespace corvel::store

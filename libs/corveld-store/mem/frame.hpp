@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "corvel-base/clock.hpp"
 #include "corvel-base/uuid.hpp"
@@ -136,11 +137,12 @@ class Frame {
     std::unique_ptr<Inner> before;
     if (options_.checked) before = std::make_unique<Inner>(*guard);
     auto result = body(*guard);
+    const bool landed = !std::exchange(wrote_nothing_, false);
     std::optional<std::string> broken;
     if (before) broken = verify(write, std::move(*before), *guard, result.has_value());
     guard.release();
     if (broken) return broken_body(*broken);
-    if (!result) return result;
+    if (!result || !landed) return result;
     if (wake) wake->notify_all();
     if (hooks.landed) {
       if (auto unknown = hooks_.landed_fault(hooks.name)) return *std::move(unknown);
@@ -173,6 +175,10 @@ class Frame {
       if (!notifier.wait(ticket, deadline - now)) return std::move(seen->value);
     }
   }
+
+  /// For a change's body, under the write lock: it accepts without writing anything (a repeat of
+  /// a change already made), so neither the wake-up nor the landed-fault hook follows.
+  void wrote_nothing() { wrote_nothing_ = true; }
 
   /// Wall-clock time for a body to stamp; read under the lock.
   Time now() const { return clock_.now(); }
@@ -212,6 +218,8 @@ class Frame {
   MapSeeds seeds_;
   HookTables hooks_;
   CountedLock<Inner> state_;
+  /// Set by a body through `wrote_nothing`, and read and cleared under the same write lock.
+  bool wrote_nothing_ = false;
 };
 
 }  // namespace corvel::store::mem

@@ -1,14 +1,17 @@
 #include "corveld-store/mem/mem_store.hpp"
 
 #include "corveld-store/contract/audit_store.hpp"
+#include "corveld-store/contract/dorvad_store.hpp"
 #include "corveld-store/contract/edge_store.hpp"
 #include "corveld-store/contract/external_address_store.hpp"
+#include "corveld-store/contract/file_storage_store.hpp"
 #include "corveld-store/contract/image_store.hpp"
 #include "corveld-store/contract/infra_store.hpp"
 #include "corveld-store/contract/job_store.hpp"
 #include "corveld-store/contract/limits_store.hpp"
 #include "corveld-store/contract/meta_store.hpp"
 #include "corveld-store/contract/nic_store.hpp"
+#include "corveld-store/contract/object_storage_store.hpp"
 #include "corveld-store/contract/settings_store.hpp"
 #include "corveld-store/contract/tenancy_store.hpp"
 // Users and keys, and signup.
@@ -24,6 +27,8 @@
 #include "corveld-store/contract/compute_node_store.hpp"
 #include "corveld-store/contract/instance_store.hpp"
 #include "corveld-store/contract/placement_store.hpp"
+// The data center as a whole.
+#include "corveld-store/contract/cluster_store.hpp"
 // Billing and metering.
 #include "corveld-store/contract/billing_store.hpp"
 #include "corveld-store/contract/metering_store.hpp"
@@ -31,6 +36,7 @@
 #include "corveld-store/contract/disk_store.hpp"
 #include "corveld-store/contract/migration_store.hpp"
 #include "corveld-store/mem/families.hpp"
+#include "corveld-store/mem/state/infra.hpp"
 
 namespace corvel::store::mem {
 
@@ -62,9 +68,15 @@ MemStore::MemStore(Clock& clock, RandomSource random, Options options)
       // Instances, their disks and their migrations.
       disks_(make_disk_store(frame_)),
       migrations_(make_migration_store(frame_)),
+      // The data center as a whole.
+      cluster_(make_cluster_store(frame_)),
       // Billing and metering.
       billing_(make_billing_store(frame_)),
-      metering_(make_metering_store(frame_)) {}
+      metering_(make_metering_store(frame_)),
+      // Object and file storage.
+      dorvad_(make_dorvad_store(frame_)),
+      object_storage_(make_object_storage_store(frame_)),
+      file_storage_(make_file_storage_store(frame_)) {}
 
 MemStore::~MemStore() = default;
 
@@ -160,6 +172,11 @@ MigrationStore& MemStore::migrations() {
   return *migrations_;
 }
 
+// The data center as a whole.
+ClusterStore& MemStore::cluster() {
+  return *cluster_;
+}
+
 // Billing and metering.
 
 BillingStore& MemStore::billing() {
@@ -168,6 +185,17 @@ BillingStore& MemStore::billing() {
 
 MeteringStore& MemStore::metering() {
   return *metering_;
+}
+
+// Object and file storage.
+DorvadStore& MemStore::dorvad() {
+  return *dorvad_;
+}
+ObjectStorageStore& MemStore::object_storage() {
+  return *object_storage_;
+}
+FileStorageStore& MemStore::file_storage() {
+  return *file_storage_;
 }
 
 void MemStore::fail_next(std::string_view name, uint32_t count) {
@@ -196,6 +224,14 @@ uint64_t MemStore::store_calls() const {
 
 uint32_t MemStore::dorvafs_keyspace_clears() const {
   return frame_.dorvafs_keyspace_clear_count.load(std::memory_order_relaxed);
+}
+
+void MemStore::set_fdb_cluster_status(std::optional<FdbClusterStatus> status) {
+  frame_.seed([&](Inner& inner) { inner.infra->fdb_status = std::move(status); });
+}
+
+void MemStore::queue_fdb_cluster_status(std::optional<FdbClusterStatus> answer) {
+  frame_.seed([&](Inner& inner) { inner.infra->fdb_status_queue.push_back(std::move(answer)); });
 }
 
 }  // namespace corvel::store::mem

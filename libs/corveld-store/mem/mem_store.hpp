@@ -6,12 +6,17 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "corvel-base/clock.hpp"
 #include "corvel-base/random.hpp"
 #include "corveld-store/contract/store.hpp"
 #include "corveld-store/mem/frame.hpp"
+
+namespace corvel::store {
+struct FdbClusterStatus;
+}  // namespace corvel::store
 
 namespace corvel::store::mem {
 
@@ -60,9 +65,17 @@ class MemStore final : public Store {
   DiskStore& disks() override;
   MigrationStore& migrations() override;
 
+  // The data center as a whole.
+  ClusterStore& cluster() override;
+
   // Billing and metering.
   BillingStore& billing() override;
   MeteringStore& metering() override;
+
+  // Object and file storage.
+  DorvadStore& dorvad() override;
+  ObjectStorageStore& object_storage() override;
+  FileStorageStore& file_storage() override;
 
   /// The next `count` calls consulting the fault hook under `name` fail with "injected fault
   /// in {}"; `not_found_next` makes them find nothing. Arming replaces what the name had.
@@ -86,6 +99,11 @@ class MemStore final : public Store {
   Inner snapshot() { return frame_.snapshot(); }
   /// For tests that run an operation of their own through the frame.
   Frame& frame() { return frame_; }
+  /// For tests, since nothing in the contract fills them: the FoundationDB status that
+  /// `fdb_cluster_status` answers, and an answer queued behind those already waiting, which it
+  /// gives first (none answers that there is no status).
+  void set_fdb_cluster_status(std::optional<FdbClusterStatus> status);
+  void queue_fdb_cluster_status(std::optional<FdbClusterStatus> answer);
 
  private:
   Frame frame_;
@@ -121,9 +139,17 @@ class MemStore final : public Store {
   std::unique_ptr<DiskStore> disks_;
   std::unique_ptr<MigrationStore> migrations_;
 
+  // The data center as a whole.
+  std::unique_ptr<ClusterStore> cluster_;
+
   // Billing and metering.
   std::unique_ptr<BillingStore> billing_;
   std::unique_ptr<MeteringStore> metering_;
+
+  // Object and file storage.
+  std::unique_ptr<DorvadStore> dorvad_;
+  std::unique_ptr<ObjectStorageStore> object_storage_;
+  std::unique_ptr<FileStorageStore> file_storage_;
 };
 
 }  // namespace corvel::store::mem

@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "corvel-base/time.hpp"
 #include "corvel-record/table.hpp"
+#include "corveld-store/base/store_error.hpp"
 
 namespace corvel::store {
 
@@ -37,6 +39,10 @@ CORVEL_RECORD(
     FIELD(placed_at).doc("When the placement was made."));
 
 CORVEL_RECORD(NatGatewayClaim, FIELD(token), FIELD(placement_epoch));
+
+CORVEL_RECORD(StaleNatGateway,
+              doc("A gateway in the asked state whose claim lease is absent or has run out."),
+              FIELD(id), FIELD(placement_epoch), FIELD(has_zone).doc("Whether a zone is bound."));
 
 namespace {
 
@@ -135,6 +141,97 @@ CORVEL_RECORD(
     FIELD(subnet_id).defaulted().doc(
         "The VPC subnet for the inside port; left out, it resolves at the first "
         "materialize to the VPC's lowest-named subnet."));
+
+std::string_view nat_gateway_state_name(NatGatewayState state) {
+  switch (state) {
+    case NatGatewayState::Pending:
+      return "Pending";
+    case NatGatewayState::Materializing:
+      return "Materializing";
+    case NatGatewayState::Active:
+      return "Active";
+    case NatGatewayState::Degraded:
+      return "Degraded";
+    case NatGatewayState::Reaping:
+      return "Reaping";
+    case NatGatewayState::Failed:
+      return "Failed";
+    case NatGatewayState::Unknown:
+      break;
+  }
+  return "Unknown";
+}
+
+bool nat_gateway_transition_allowed(NatGatewayState from, NatGatewayState to) {
+  using enum NatGatewayState;
+  if (from == Unknown || to == Unknown) return false;
+  if (from == to) return true;
+  switch (from) {
+    case Pending:
+      return to == Materializing || to == Reaping;
+    case Materializing:
+      return to == Pending || to == Active || to == Failed;
+    case Active:
+      return to == Degraded || to == Reaping;
+    case Degraded:
+      return to == Active || to == Reaping || to == Failed;
+    case Reaping:
+      return to == Pending || to == Failed;
+    case Failed:
+      return to == Pending || to == Reaping;
+    case Unknown:
+      break;
+  }
+  return false;
+}
+
+bool NatGatewayRecord::replays(NatGatewayState to, const NatGatewayClaim& presented) const {
+  return state == to && claim && *claim == presented;
+}
+
+Result<> NatGatewayRecord::move_state(NatGatewayState from, NatGatewayState to,
+                                      const NatGatewayClaim& presented,
+                                      std::optional<std::string> new_condition, Time now) {
+  if (state != from) {
+    return conflict("nat gateway {} is {}, not {}", id.to_string(), nat_gateway_state_name(state),
+                    nat_gateway_state_name(from));
+  }
+  if (placement_epoch > presented.placement_epoch) {
+    return conflict("nat gateway {} moved to epoch {}, claim carries {}", id.to_string(),
+                    placement_epoch, presented.placement_epoch);
+  }
+  if (!nat_gateway_transition_allowed(from, to)) {
+    return conflict("nat gateway state {} -> {} is not a legal transition",
+                    nat_gateway_state_name(from), nat_gateway_state_name(to));
+  }
+  state = to;
+  condition = std::move(new_condition);
+  if (to == NatGatewayState::Materializing || to == NatGatewayState::Reaping) {
+    claim = presented;
+    claim_expires_at = deadline_after(now, NAT_GATEWAY_LEASE_SECONDS);
+  } else {
+    claim.reset();
+    claim_expires_at.reset();
+  }
+  updated_at = now;
+  return {};
+}
+
+Result<> NatGatewayRecord::bind_zone(const Uuid& inside_subnet, Ipv4Addr inside,
+                                     NatGatewayZoneRef placed, Time now) {
+  if (placed.placement_epoch <= placement_epoch) {
+    return conflict("zone ref carries epoch {}, record is at {}", placed.placement_epoch,
+                    placement_epoch);
+  }
+  placement_epoch = placed.placement_epoch;
+  subnet_id = inside_subnet;
+  inside_ipv4 = inside;
+  zone = std::move(placed);
+  ++desired_generation;
+  claim_expires_at = deadline_after(now, NAT_GATEWAY_LEASE_SECONDS);
+  updated_at = now;
+  return {};
+}
 
 void NatGatewayRecord::unbind_zone(bool fenced, Time now) {
   if (fenced && zone) cleared_epoch = placement_epoch;

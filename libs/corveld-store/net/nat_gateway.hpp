@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "corvel-base/address.hpp"
+#include "corvel-base/result.hpp"
 #include "corvel-base/time.hpp"
 #include "corvel-base/uuid.hpp"
 #include "corvel-record/described.hpp"
@@ -27,6 +28,16 @@ enum class NatGatewayState {
   Unknown,
 };
 CORVEL_DESCRIBED_ENUM(NatGatewayState);
+
+/// The state's value name, as refusals write it: "Pending".
+std::string_view nat_gateway_state_name(NatGatewayState state);
+
+/// Whether the reconciler may move a gateway from `from` to `to`: along the lifecycle, or from
+/// a known state to itself.
+bool nat_gateway_transition_allowed(NatGatewayState from, NatGatewayState to);
+
+/// How long a claim, or the zone last bound, holds a gateway before it counts as stale.
+inline constexpr uint64_t NAT_GATEWAY_LEASE_SECONDS = 1200;
 
 /// Where the zone that realizes a gateway is placed.
 struct NatGatewayZoneRef {
@@ -105,6 +116,19 @@ struct NatGatewayRecord {
   Time created_at;
   Time updated_at;
 
+  /// Whether the caller already made this move under this claim, so that it replays it.
+  bool replays(NatGatewayState to, const NatGatewayClaim& presented) const;
+  /// Moves the state under the caller's claim: refused when the gateway is not in `from`, was
+  /// placed again since the claim was taken, or may not move so. A claimed state (materializing,
+  /// reaping) takes the claim with a fresh lease; any other state holds neither.
+  Result<> move_state(NatGatewayState from, NatGatewayState to, const NatGatewayClaim& presented,
+                      std::optional<std::string> new_condition, Time now);
+  /// Records a zone placed at a later epoch than the current one, with its inside port, and
+  /// renews the lease; the desired generation rises by one.
+  Result<> bind_zone(const Uuid& inside_subnet, Ipv4Addr inside, NatGatewayZoneRef placed,
+                     Time now);
+  /// Whether every zone ever placed for the gateway is known to be gone.
+  bool zones_cleared() const { return !zone && cleared_epoch >= placement_epoch; }
   /// Detaches the zone and the inside addresses. When `fenced` (the caller named the zone it
   /// expected, and checked it) and a zone was bound, its epoch counts as cleared. Nothing else
   /// changes; the desired generation is not raised.
@@ -116,6 +140,14 @@ struct NatGatewayRecord {
   /// The served form, with the rows rolled up under this record's desired generation.
   NatGateway into_view(std::vector<Realization> rows) &&;
 
+  CORVEL_DESCRIBED;
+};
+
+/// A gateway whose claim lease is absent or has run out.
+struct StaleNatGateway {
+  Uuid id;
+  uint64_t placement_epoch = 0;
+  bool has_zone = false;
   CORVEL_DESCRIBED;
 };
 

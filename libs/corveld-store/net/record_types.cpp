@@ -128,6 +128,7 @@ std::span<const RecordType> net_record_types() {
       listed<NatGateway, sample_nat_gateway>("NatGateway"),
       listed<NatGatewayRecord>("NatGatewayRecord"),
       listed<NewNatGateway>("NewNatGateway"),
+      listed<StaleNatGateway>("StaleNatGateway"),
       listed<EdgeClusterKind>("EdgeClusterKind"),
       listed<EdgeClusterResource>("EdgeClusterResource"),
       listed<EdgeNicCoord>("EdgeNicCoord"),

@@ -93,7 +93,7 @@ Result<> SshRelay::transition(std::span<const SshRelayState> expected,
   switch (target) {
     case SshRelayState::Provisioning:
     case SshRelayState::Reaping:
-      if (entering) transition_deadline = now + seconds(SSH_RELAY_TRANSITION_DEADLINE);
+      if (entering) transition_deadline = deadline_after(now, SSH_RELAY_TRANSITION_DEADLINE);
       cleanup_job_id.reset();
       break;
     case SshRelayState::Failed:

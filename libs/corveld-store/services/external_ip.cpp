@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "corvel-base/format.hpp"
+#include "corvel-base/time.hpp"
 #include "corvel-crypto/digest.hpp"
 #include "corvel-record/table.hpp"
 #include "corveld-store/base/validate.hpp"
@@ -111,7 +112,7 @@ ExternalIpEvent ExternalIpEvent::for_row(const ExternalIp& ip, ExternalIpEventKi
 
 Result<> NewExternalIp::validate() const {
   if (auto checked = check_basics("external_ip", name, 63, false); !checked) {
-    return Error::of(as_store_error(checked.error()));
+    return as_store_error(checked.error());
   }
   return {};
 }
@@ -164,7 +165,7 @@ Result<bool> begin_release(ExternalIp& ip, Time now) {
       break;
   }
   ip.state = ExternalIpState::Releasing;
-  ip.releasable_at = now + RELEASE_QUARANTINE;
+  ip.releasable_at = deadline_after(now, RELEASE_QUARANTINE.count());
   ip.updated_at = now;
   return true;
 }

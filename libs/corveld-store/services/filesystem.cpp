@@ -1,5 +1,8 @@
 #include "corveld-store/services/filesystem.hpp"
 
+#include <algorithm>
+#include <limits>
+
 #include "corvel-base/format.hpp"
 #include "corvel-base/unicode.hpp"
 #include "corvel-record/table.hpp"
@@ -270,6 +273,28 @@ Result<> Filesystem::apply(const FilesystemChange& change, Time now) {
   const bool changed = TRY(std::visit(Applier{*this}, change.choice));
   if (changed) updated_at = now;
   return {};
+}
+
+int64_t charged_size(const Filesystem& filesystem) {
+  uint64_t size = filesystem.size_bytes;
+  if (filesystem.pending_size_bytes && *filesystem.pending_size_bytes > size) {
+    size = *filesystem.pending_size_bytes;
+  }
+  return static_cast<int64_t>(std::min<uint64_t>(size, std::numeric_limits<int64_t>::max()));
+}
+
+Error filesystem_exists(const Uuid& id) {
+  return conflict("filesystem {} already exists", id);
+}
+
+Error filesystem_attached(const Filesystem& filesystem) {
+  return conflict("filesystem {} is attached; detach it first", filesystem.name);
+}
+
+Result<> check_removable(const Filesystem& filesystem) {
+  if (filesystem.state == FilesystemState::Deleting) return {};
+  return conflict("filesystem {} is {}, not deleting", filesystem.name,
+                  record::wire_name(filesystem.state));
 }
 
 }  // namespace corvel::store

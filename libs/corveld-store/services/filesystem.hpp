@@ -127,6 +127,17 @@ struct Filesystem {
   Result<> apply(const FilesystemChange& change, Time now);
 };
 
+/// What the filesystem counts in its tenant's and project's `filesystem_bytes`: the pending size
+/// while it is the larger, else the size, at most the largest signed 64-bit value.
+int64_t charged_size(const Filesystem& filesystem);
+
+/// "filesystem {} already exists", by id.
+Error filesystem_exists(const Uuid& id);
+/// "filesystem {} is attached; detach it first", by name.
+Error filesystem_attached(const Filesystem& filesystem);
+/// Only a filesystem whose deletion has begun is removed.
+Result<> check_removable(const Filesystem& filesystem);
+
 /// Refuses the candidate's name when another filesystem among `existing` (the candidate's project)
 /// bears it, whatever that one's state.
 Result<> check_filesystem_name(std::span<const Filesystem> existing, const Filesystem& candidate);

@@ -273,7 +273,7 @@ bool health_check_ok(const LbHealthCheck& check) {
 /// A text check's refusal as the store's conflict.
 Result<> checked_name(std::string_view label, std::string_view name) {
   if (auto checked = check_basics(label, name, MAX_NAME_BYTES, false); !checked) {
-    return Error::of(as_store_error(checked.error()));
+    return as_store_error(checked.error());
   }
   return {};
 }

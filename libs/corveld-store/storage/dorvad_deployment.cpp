@@ -5,6 +5,7 @@
 #include "corvel-base/text.hpp"
 #include "corvel-http/url.hpp"
 #include "corvel-record/table.hpp"
+#include "corveld-store/base/store_error.hpp"
 
 namespace corvel::store {
 
@@ -141,6 +142,10 @@ Result<> DorvadDeployment::validate_s3_endpoint_transition(const NewDorvadDeploy
     return dorvad_refusal("only s3_endpoint and allow_insecure_s3_endpoint may change on re-apply");
   }
   return {};
+}
+
+Error dorvad_name_in_use(const DorvadDeployment& deployment) {
+  return conflict("dorvad deployment name already in use: {}", deployment.name);
 }
 
 }  // namespace corvel::store

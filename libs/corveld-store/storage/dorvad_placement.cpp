@@ -80,6 +80,10 @@ Error dorvad_refusal(std::string_view text) {
   return conflict("{}", text);
 }
 
+Error dorvad_not_found() {
+  return Error::of(StoreError{StoreError::NotFound{}});
+}
+
 std::string bracketed(std::span<const uint32_t> ids) {
   return fmt::format("[{}]", fmt::join(ids, ", "));
 }

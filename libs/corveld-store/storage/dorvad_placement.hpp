@@ -126,6 +126,8 @@ bool control_and_peer_sets_overlap(std::span<const DorvadNodePlacement> nodes);
 
 /// The store's refusal with `text` as it stands.
 Error dorvad_refusal(std::string_view text);
+/// The store's NotFound, for a member or checkpoint that a transition does not find.
+Error dorvad_not_found();
 
 /// "[2, 5]".
 std::string bracketed(std::span<const uint32_t> ids);

@@ -280,6 +280,15 @@ std::string DorvafsDeployment::debug_text() const {
       record::to_debug(masters), record::to_debug(storage_nodes));
 }
 
+Result<> DorvafsDeployment::check_deletable() const {
+  if (state == State::Planned || state == State::Failed) return {};
+  return conflict("DorvaFS deployment {} is {}", name, name_of(state));
+}
+
+Error dorvafs_deployment_exists(const DorvafsDeployment& deployment) {
+  return conflict("DorvaFS deployment {} already exists", deployment.name);
+}
+
 Result<> require_serving(const DorvafsDeployment* deployment) {
   if (!deployment) return conflict("the filesystem's DorvaFS deployment does not exist");
   if (deployment->state == State::Active) return {};

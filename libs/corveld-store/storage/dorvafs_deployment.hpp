@@ -154,6 +154,9 @@ struct DorvafsDeployment {
 
   DorvafsDeploymentView view() const;
 
+  /// Only a deployment that never came up, or failed, is deleted outright.
+  Result<> check_deletable() const;
+
   /// Only the operation that runs the current destroy may remove the record.
   Result<> require_destroyer(const Uuid& operation_id) const;
 
@@ -171,6 +174,9 @@ struct DorvafsDeployment {
  private:
   Result<> apply_upgrade(UpgradeChange change);
 };
+
+/// The refusal of a name or id another deployment holds: "DorvaFS deployment {} already exists".
+Error dorvafs_deployment_exists(const DorvafsDeployment& deployment);
 
 /// A filesystem may be made only on a deployment that is there and active.
 Result<> require_serving(const DorvafsDeployment* deployment);

@@ -176,4 +176,22 @@ Project NewProject::project(const Uuid& id, const Uuid& tenant_id, Time created_
           .created_at = created_at};
 }
 
+Result<> bind_storage(Tenant& tenant, const Uuid& workspace_id, const Uuid& storage_cluster_id) {
+  if (tenant.storage_workspace_id || tenant.storage_cluster_id) {
+    return conflict("tenant {} already has a storage binding", tenant.id);
+  }
+  tenant.storage_workspace_id = workspace_id;
+  tenant.storage_cluster_id = storage_cluster_id;
+  return {};
+}
+
+Result<> clear_storage_binding(Tenant& tenant) {
+  if (!tenant.storage_workspace_id && !tenant.storage_cluster_id) {
+    return conflict("tenant {} has no storage binding to clear", tenant.id);
+  }
+  tenant.storage_workspace_id.reset();
+  tenant.storage_cluster_id.reset();
+  return {};
+}
+
 }  // namespace corvel::store

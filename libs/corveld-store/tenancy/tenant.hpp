@@ -136,6 +136,12 @@ MemberRevocation member_revocation(MemberRowOutcome row, bool missing_row_settle
 /// The refusal of deleting a tenant that still has projects.
 Error tenant_has_projects(const Uuid& tenant_id);
 
+/// Binds the tenant to a storage workspace on a cluster, once: a tenant with either half of a
+/// binding is refused.
+Result<> bind_storage(Tenant& tenant, const Uuid& workspace_id, const Uuid& storage_cluster_id);
+/// Clears both halves; a tenant with neither is refused.
+Result<> clear_storage_binding(Tenant& tenant);
+
 /// The refusals of a name another tenant of the silo, or another project of the tenant, holds,
 /// and of a tenant id that is taken; names are quoted.
 Error tenant_name_taken(std::string_view name, const Uuid& silo_id);

@@ -176,6 +176,16 @@ Result<> RealHost::zone_delete(const Uuid& zone) const {
   return engine(corvel::quarn::delete_zone(host, zone), "delete");
 }
 
+Result<bool> RealHost::zone_create_interrupted(const Uuid& zone) const {
+  return engine(corvel::quarn::create_interrupted(zone), "create journal");
+}
+
+Result<> RealHost::zone_undo_create(const Uuid& zone) const {
+  LOG.info("quarn undo of a creation cut off (native): uuid={}", zone.to_string());
+  corvel::quarn::HostBackend host(gate_, *clock);
+  return engine(corvel::quarn::undo_interrupted_create(host, zone), "undo create");
+}
+
 Result<> RealHost::zone_restart(const Uuid& zone) const {
   LOG.info("quarn reboot (native): uuid={}", zone.to_string());
   corvel::quarn::HostBackend host(gate_, *clock);
@@ -206,6 +216,11 @@ Result<std::optional<Uuid>> RealHost::zone_image_uuid(const Uuid& zone) const {
   const auto vm = TRY(engine(corvel::quarn::get(host, zone), "get"));
   if (!vm) return std::optional<Uuid>();
   return vm->image_uuid;
+}
+
+Result<std::optional<std::string>> RealHost::zone_unfinished_reprovision(const Uuid& zone) const {
+  corvel::quarn::HostBackend host(gate_, *clock);
+  return engine(corvel::quarn::unfinished_reprovision(host, zone), "unfinished reprovision");
 }
 
 Result<std::optional<std::string>> RealHost::zone_read_file(const Uuid& zone,

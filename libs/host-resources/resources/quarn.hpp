@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "corvel-base/clock.hpp"
 #include "corvel-base/file.hpp"
@@ -48,6 +49,10 @@ class Quarn {
   /// `payload` is the create payload, handed to the engine unchanged.
   virtual Result<> zone_create(const corvel::record::Value& payload) const = 0;
   virtual Result<> zone_delete(const Uuid& zone) const = 0;
+  /// Whether the zone's creation was cut off before it finished; such a zone is made again.
+  virtual Result<bool> zone_create_interrupted(const Uuid& zone) const = 0;
+  /// Undoes what the creation that was cut off did, so that the zone can be created afresh.
+  virtual Result<> zone_undo_create(const Uuid& zone) const = 0;
   virtual Result<> zone_restart(const Uuid& zone) const = 0;
   /// False for a zone that does not exist.
   virtual Result<bool> zone_running(const Uuid& zone) const = 0;
@@ -55,6 +60,10 @@ class Quarn {
   virtual Result<> zone_reprovision(const Uuid& zone, const Uuid& image) const = 0;
   /// Nothing when it cannot be told, or there is no such zone.
   virtual Result<std::optional<Uuid>> zone_image_uuid(const Uuid& zone) const = 0;
+  /// What an interrupted reprovision left unfinished, in a few words; such a zone runs no image
+  /// until a reprovision has finished. Nothing when every reprovision finished.
+  virtual Result<std::optional<std::string>> zone_unfinished_reprovision(
+      const Uuid& zone) const = 0;
   /// Nothing when the file cannot be read as text.
   virtual Result<std::optional<std::string>> zone_read_file(const Uuid& zone,
                                                             std::string_view path) const = 0;

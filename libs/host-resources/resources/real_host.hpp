@@ -108,11 +108,14 @@ class RealHost : public Fs,
   Result<std::optional<Uuid>> zone_lookup(std::string_view alias) const override;
   Result<> zone_create(const corvel::record::Value& payload) const override;
   Result<> zone_delete(const Uuid& zone) const override;
+  Result<bool> zone_create_interrupted(const Uuid& zone) const override;
+  Result<> zone_undo_create(const Uuid& zone) const override;
   Result<> zone_restart(const Uuid& zone) const override;
   Result<bool> zone_running(const Uuid& zone) const override;
   Result<> zone_boot(const Uuid& zone) const override;
   Result<> zone_reprovision(const Uuid& zone, const Uuid& image) const override;
   Result<std::optional<Uuid>> zone_image_uuid(const Uuid& zone) const override;
+  Result<std::optional<std::string>> zone_unfinished_reprovision(const Uuid& zone) const override;
   Result<std::optional<std::string>> zone_read_file(const Uuid& zone,
                                                     std::string_view path) const override;
   Result<std::optional<std::string>> zone_metadata(const Uuid& zone,

@@ -59,15 +59,35 @@ Result<> ZoneResource::plan_install(ChangeSet& set, bool apply) const {
   }
 
   const auto& zone = *found;
+  if (TRY(host->zone_create_interrupted(zone))) {
+    // A zone whose creation was cut off was never finished (nor, maybe, booted): it is made
+    // again from its payload rather than taken for one that is as wanted.
+    const auto uuid = payload_uuid(*payload, "uuid");
+    if (!uuid) return fail("zone payload is missing a valid `uuid`");
+    set.push(Change::update("zone", fmt::format("{}, its creation cut off", label(alias, zone)),
+                            label(alias, *uuid)));
+    if (apply) {
+      TRY(host->zone_undo_create(zone));
+      TRY(host->zone_create(*payload));
+      TRY(wait_ready(*uuid));
+    }
+    return {};
+  }
   set.push(Change::noop("zone", label(alias, zone)));
   const auto wanted = payload_uuid(*payload, "image_uuid");
   if (!wanted) return fail("zone payload is missing a valid `image_uuid`");
+  // A reprovision stopped half-way may already show the new image on a root without its data;
+  // the zone is on no image until one finishes it.
+  if (const auto unfinished = TRY(host->zone_unfinished_reprovision(zone))) {
+    return plan_reprovision(set, apply, zone,
+                            fmt::format("interrupted reprovision ({})", *unfinished), *wanted);
+  }
   const auto live = TRY(host->zone_image_uuid(zone));
   if (!live) {
     LOG.warn("live image_uuid undeterminable; skipping reprovision alias={}", alias);
     set.push(Change::noop("image", "undeterminable — skipped"));
   } else if (*live != *wanted) {
-    return plan_reprovision(set, apply, zone, *live, *wanted);
+    return plan_reprovision(set, apply, zone, live->to_string(), *wanted);
   }
 
   if (!TRY(host->zone_running(zone))) {
@@ -89,7 +109,7 @@ Result<> ZoneResource::plan_install(ChangeSet& set, bool apply) const {
 }
 
 Result<> ZoneResource::plan_reprovision(ChangeSet& set, bool apply, const Uuid& zone,
-                                        const Uuid& live, const Uuid& wanted) const {
+                                        const std::string& live, const Uuid& wanted) const {
   if (const auto& gate = data_format_gate) {
     if (gate->max && *gate->max < gate->min)
       return fail("invalid data-format gate for zone {}: minimum {} exceeds maximum {}", alias,
@@ -119,7 +139,7 @@ Result<> ZoneResource::plan_reprovision(ChangeSet& set, bool apply, const Uuid& 
           "use the dedicated migration runbook)",
           alias, *version, *gate->max, gate->file);
   }
-  set.push(Change::update("image", live.to_string(), wanted.to_string()));
+  set.push(Change::update("image", live, wanted.to_string()));
   if (apply) {
     TRY(host->zone_reprovision(zone, wanted));
     TRY(wait_ready(zone));

@@ -1,5 +1,6 @@
-// One zone, known by its alias: created from its create payload, moved onto the payload's image
-// (unless its on-disk data format forbids), booted, and waited on until its probe says ready.
+// One zone, known by its alias: created from its create payload (made again when a creation was
+// cut off before it finished), moved onto the payload's image (unless its on-disk data format
+// forbids), booted, and waited on until its probe says ready.
 // Torn down, it is deleted, and the image it ran is recorded as a noop "image_uuid" change for
 // the image resource torn down after it.
 #pragma once
@@ -57,7 +58,8 @@ class ZoneResource : public resource::Resource {
 
  private:
   Result<> plan_install(ChangeSet& set, bool apply) const;
-  Result<> plan_reprovision(ChangeSet& set, bool apply, const Uuid& zone, const Uuid& live,
+  /// `live` names what the zone runs now: an image, or the interrupted reprovision.
+  Result<> plan_reprovision(ChangeSet& set, bool apply, const Uuid& zone, const std::string& live,
                             const Uuid& wanted) const;
   Result<> plan_uninstall(ChangeSet& set, bool apply) const;
   Result<> wait_ready(const Uuid& zone) const;

@@ -19,6 +19,10 @@ struct MemoryZone {
   bool running = false;
   bool ready = true;
   std::map<std::string, std::string> files;
+  /// Whether its creation was cut off.
+  bool create_interrupted = false;
+  /// What an interrupted reprovision left unfinished.
+  std::optional<std::string> unfinished;
 };
 
 class MemoryQuarn : public resources::Quarn {
@@ -51,6 +55,15 @@ class MemoryQuarn : public resources::Quarn {
     zones.erase(zone);
     return {};
   }
+  corvel::Result<bool> zone_create_interrupted(const Uuid& zone) const override {
+    const auto found = zones.find(zone);
+    return found != zones.end() && found->second.create_interrupted;
+  }
+  corvel::Result<> zone_undo_create(const Uuid& zone) const override {
+    calls.push_back("undo create");
+    zones.erase(zone);
+    return {};
+  }
   corvel::Result<> zone_restart(const Uuid& zone) const override {
     calls.push_back("restart");
     zones.at(zone).running = true;
@@ -68,12 +81,19 @@ class MemoryQuarn : public resources::Quarn {
   corvel::Result<> zone_reprovision(const Uuid& zone, const Uuid& image) const override {
     calls.push_back("reprovision " + image.to_string());
     zones.at(zone).image = image;
+    zones.at(zone).unfinished.reset();
     return {};
   }
   corvel::Result<std::optional<Uuid>> zone_image_uuid(const Uuid& zone) const override {
     const auto found = zones.find(zone);
     if (found == zones.end()) return std::nullopt;
     return found->second.image;
+  }
+  corvel::Result<std::optional<std::string>> zone_unfinished_reprovision(
+      const Uuid& zone) const override {
+    const auto found = zones.find(zone);
+    if (found == zones.end()) return std::nullopt;
+    return found->second.unfinished;
   }
   corvel::Result<std::optional<std::string>> zone_read_file(const Uuid& zone,
                                                             std::string_view path) const override {

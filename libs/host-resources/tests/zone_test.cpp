@@ -60,6 +60,17 @@ TEST_F(Zone, CreatesAMissingZoneAndWaitsForIt) {
             "zone `web` has no payload to create");
 }
 
+TEST_F(Zone, AZoneWhoseCreationWasCutOffIsMadeAgain) {
+  const auto cut = host->add("web", NEW, false);
+  host->zones.at(cut).create_interrupted = true;
+  EXPECT_THAT(changes(plan(web(), false, true).value()),
+              ElementsAre("2 zone web (" + cut.to_string() + "), its creation cut off web (" +
+                          ZONE.to_string() + ")"));
+  EXPECT_THAT(host->calls, ElementsAre("undo create", "create", "wait"));
+  EXPECT_THAT(changes(plan(web(), false, false).value()),
+              ElementsAre("0 zone web (" + ZONE.to_string() + ") "));
+}
+
 TEST_F(Zone, AZoneThatIsAsWantedIsOneNoop) {
   const auto uuid = host->add("web", NEW);
   EXPECT_THAT(changes(plan(web(), false, true).value()),
@@ -94,6 +105,15 @@ TEST_F(Zone, ReprovisionsOntoThePayloadsImageAndGoesNoFurther) {
   host->zones.begin()->second.image.reset();
   EXPECT_THAT(changes(plan(web(), false, false).value()),
               ElementsAre(::testing::_, "0 image undeterminable — skipped ", "2 run stopped boot"));
+
+  // A reprovision stopped half-way already shows the new image, but it is finished, not booted.
+  host->calls.clear();
+  host->zones.begin()->second.image = NEW;
+  host->zones.begin()->second.unfinished = "zones/z-reprovisioning-data";
+  EXPECT_THAT(changes(plan(web(), false, true).value()).back(),
+              "2 image interrupted reprovision (zones/z-reprovisioning-data) " + NEW.to_string());
+  EXPECT_THAT(host->calls, ElementsAre("reprovision " + NEW.to_string(), "wait"));
+  EXPECT_THAT(changes(plan(web(), false, false).value()).back(), "2 run stopped boot");
 }
 
 TEST_F(Zone, TheDataFormatGateRefusesWhatTheImageCannotRead) {

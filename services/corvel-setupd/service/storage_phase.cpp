@@ -249,11 +249,7 @@ Result<> run(const Path& work_dir, const Path& state_dir, EventLog& log, const R
   TRY(write_node_configuration(runner, log, work_dir, config, hash, host.assigned_server_uuid));
 
   const bool boots_from_disks = to_boot.has_value();
-  if (to_boot) {
-    TRY(make_pool_bootable(runner, *to_boot, log));
-  } else {
-    TRY(switch_stick_to_vesprix(runner, log));
-  }
+  if (to_boot) TRY(make_pool_bootable(runner, *to_boot, log));
 
   if (resume.image_dir) log.push("Copying the control-plane images onto the new pool.");
   TRY(on_opt(runner, work_dir, [&](const Path& installer_dir, const Path& mount_point) {
@@ -266,6 +262,9 @@ Result<> run(const Path& work_dir, const Path& state_dir, EventLog& log, const R
   };
   TRY(copy_state());
   detach::await_media(runner, log, boots_from_disks, bootparams, state_dir, clock);
+  // The stick stops starting the installer only once the installer is on the pool: a crash at
+  // any step before this one still finds the installer on the stick.
+  if (!to_boot) TRY(switch_stick_to_vesprix(runner, log));
   log.push(fmt::format(
       "Storage is ready. Copying the installer to {} on the new pool and restarting; installation "
       "continues after the restart.",

@@ -2,8 +2,9 @@
 // first restart. It refuses ports that cannot carry their network and disks that hold an installed
 // system or another pool, all before any disk is written; then creates the pools, their datasets,
 // swap and dump, carries the node configuration and root password onto the new pool, makes the
-// pool bootable (or the USB stick an ordinary boot stick), copies the installer and its state onto
-// the pool, waits for the install media to go, and restarts the machine.
+// pool bootable, copies the installer and its state onto the pool, waits for the install media to
+// go, and restarts the machine. Without a pool to boot, the USB stick is made an ordinary boot
+// stick last, just before the restart, so that it starts the installer until the pool holds it.
 //
 // Steps run one after another and the first failure ends the phase. Nothing done is undone: the
 // way on is a new start from the install media, whose refusals then find what a failed run left.

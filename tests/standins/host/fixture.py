@@ -6,6 +6,7 @@
     with host.edit() as state: ...            # and changed
     host.calls("zfs")                         # the fake's log of every call of a tool
     host.fail("zfs", prefix=["destroy"], stderr="busy")
+    host.kill_at(5, program="corveladm")      # SIGKILL it once the 5th tool call took effect
     host.path("/zones/x")                     # where a path inside lies outside
     host.add_address("10.0.0.5/32"); host.guest(uuid, "provisioned", delay=0.5)
     url = host.reach(api)                     # a stand-in service of the test, seen from inside
@@ -191,6 +192,15 @@ class StandinHost:
         }
         with self.edit() as current:
             current["faults"].append(fault)
+
+    def kill_at(self, call=1, program=None, in_place=False, tool=None, prefix=None, has=()):
+        """SIGKILLs `program` (the nearest caller of that name; the tool's caller without one)
+        once the `call`th call of a platform tool that it runs from now (of `tool`, with the argv
+        `prefix` and every word of `has`, when given) has taken effect, or as it would start with
+        `in_place`; the call is logged with "killed" set. Once only."""
+        with self.edit() as current:
+            current["kill"] = {"call": call, "program": program, "in_place": in_place,
+                               "tool": tool, "prefix": prefix, "has": list(has)}
 
     def path(self, inside):
         inside = Path(inside)

@@ -7,6 +7,10 @@ import sys
 import tempfile
 import threading
 
+import pytest
+
+from harness.program import BIN
+
 from . import StandinHost, launcher
 from .forms import check
 
@@ -37,6 +41,49 @@ def test_the_sandbox_changes_nothing_outside_its_folder(standin_host):
     standin_host.add_address("10.99.0.5/32")
     check(standin_host, [("ip -br addr show dev lo", 0, "10.99.0.5/32")])
     assert all(standin_host.path(f"/{name}/x").exists() for name in launcher.ROOT_FOLDERS)
+
+
+def test_the_host_has_no_network_no_sys_and_none_of_this_machines_disks(standin_host):
+    outside = "import socket; socket.create_connection(('192.0.2.1', 80), timeout=5)"
+    check(standin_host, [
+        (["python3", "-c", outside], 1, "Network is unreachable"),
+        ("ls /sys", 2, "No such file or directory"),
+    ])
+    disks = [name for name in os.listdir("/sys/block") if not name.startswith(("loop", "ram"))]
+    assert disks
+    listed = standin_host.run("ls /dev").ok().lines
+    assert not set(disks) & set(listed), listed
+    assert {"dsk", "rdsk", "zvol", "null"} <= set(listed)
+
+
+EXAMPLE = launcher.REPO / "examples/single-node"
+HOST_WORDS = [
+    ["corvel-setupd", "check-disks"],
+    ["corvel-setupd", "netup", "--answers", f"{EXAMPLE}/answers.json", "--state-dir", "/tmp/s",
+     "--facts", f"{EXAMPLE}/facts.json"],
+    ["corvel-setupd", "net-ask", "--state-dir", "/tmp/s", "--out", "/tmp/a"],
+    ["storage-phase", "--answers", f"{EXAMPLE}/answers.json", "--facts", f"{EXAMPLE}/facts.json",
+     "--state-dir", "/tmp/s", "--root-hash", "x", "--executable", "/bin/true", "--corveladm",
+     "/bin/true"],
+]
+
+
+@pytest.mark.parametrize("words", HOST_WORDS, ids=lambda words: words[1] if
+                         words[0] == "corvel-setupd" else words[0])
+def test_the_installers_host_words_refuse_outside_before_any_child_starts(tmp_path, words):
+    """On this machine the tools they would run (reboot, mount, route...) are real: the gate must
+    refuse before the first one starts. The run is kept without capabilities, network or a
+    writable root all the same, and every program that starts is traced."""
+    trace = tmp_path / "trace"
+    run = subprocess.run(
+        ["strace", "-f", "-qq", "-e", "trace=execve", "-o", str(trace),
+         "bwrap", "--unshare-all", "--cap-drop", "ALL", "--die-with-parent", "--ro-bind", "/", "/",
+         "--dev", "/dev", "--proc", "/proc", "--tmpfs", "/tmp", str(BIN / words[0]), *words[1:]],
+        stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60,
+    )
+    assert run.returncode == 1 and "refusing host work" in run.stderr, run
+    started = [line.split('"')[1] for line in trace.read_text().splitlines() if "execve(" in line]
+    assert started == ["/usr/bin/bwrap", str(BIN / words[0])], started
 
 
 def test_unknown_argv_is_refused_and_the_fake_runs_nowhere_else(tmp_path):

@@ -9,6 +9,7 @@
 #include "corvel-base/unicode.hpp"
 #include "corvel-record/json.hpp"
 #include "corveladm/session/zone_exec.hpp"
+#include "corveld-quarn/journal.hpp"
 #include "corveld-store/infra/fdb_address.hpp"
 
 namespace corveladm::setup {
@@ -81,9 +82,12 @@ Result<Secret> mint_unless_store_exists(const SetupHost& host) {
         *fdb, IDENTITY_SECRET_KEY);
   }
 
-  // A database that never came up after its genesis cannot hold a store yet.
+  // A database that never came up after its genesis cannot hold a store yet, nor can a zone
+  // whose creation was cut off: its database is configured only once the zone is made.
   const auto genesis = host.zone_metadata(*fdb, "corvel:fdb_genesis");
   if (genesis && *genesis && trim(**genesis) == "true") return hex64();
+  const auto journal = Path(corvel::quarn::JOURNAL_DIRECTORY) / fmt::format("{}.journal", *fdb);
+  if (host.read_file(journal)) return hex64();
   return keyspace.error()
       .context(fmt::format(
           "corvel-fdb0 ({}) exists and its identity keyspace could not be read, so this run "

@@ -63,6 +63,22 @@ Result<bool> pivot_resume(const SetupHost& host, bool dry_run) {
           "  incomplete founder pivot: both replacements and both founders exist; bootstrap will "
           "verify the replacements and resume retirement");
       return true;
+    case PivotDisposition::GrowAccepted:
+      // The grow that an earlier run started has made corvel-fdb1; the pivot proves it joined
+      // instead of growing again, and goes on.
+      println(
+          "  incomplete founder pivot: corvel-fdb1 exists beside both founders; bootstrap will "
+          "verify it and go on from the grow");
+      return false;
+    case PivotDisposition::FounderRetired:
+      // The founder corveld is gone, so genesis cannot run again; what is left goes through the
+      // successor, which the operator's configuration already names.
+      if (dry_run) break;
+      return fail(
+          "refusing to re-run genesis: the founder pivot stopped after it retired the founder "
+          "corveld, and corvel-fdb0 is left. Retire it through the surviving control plane with "
+          "`corveladm fdb decommission corvel-fdb0 --yes`, then continue with `corveladm setup "
+          "converge`.");
     case PivotDisposition::NotResumable:
       break;
   }
@@ -101,6 +117,11 @@ PivotDisposition pivot_bootstrap_disposition(const std::vector<std::string>& des
       descendants[1] == "corvel-corveld1" && founder_fdb && founder_corveld) {
     return PivotDisposition::Resumable;
   }
+  if (descendants == std::vector<std::string>{"corvel-fdb1"} && founder_fdb && founder_corveld)
+    return PivotDisposition::GrowAccepted;
+  if (descendants.size() == 2 && descendants[0] == "corvel-fdb1" &&
+      descendants[1] == "corvel-corveld1" && founder_fdb && !founder_corveld)
+    return PivotDisposition::FounderRetired;
   return PivotDisposition::NotResumable;
 }
 

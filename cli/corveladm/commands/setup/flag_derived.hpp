@@ -19,9 +19,11 @@ namespace corveladm::setup {
 
 /// What an earlier founder pivot left on this host.
 enum class PivotDisposition : uint8_t {
-  NoPivot,       ///< no replacement zone: genesis may run
-  Resumable,     ///< both replacements and both founders: resume the founders' retirement
-  NotResumable,  ///< anything else: a real bootstrap refuses
+  NoPivot,         ///< no replacement zone: genesis may run
+  Resumable,       ///< both replacements and both founders: resume the founders' retirement
+  GrowAccepted,    ///< the replacement database beside both founders: the pivot goes on from it
+  FounderRetired,  ///< both replacements and the founder database alone: it is left to retire
+  NotResumable,    ///< anything else: a real bootstrap refuses
 };
 
 /// `descendants` are the replacement zones found, "corvel-fdb1" before "corvel-corveld1".

@@ -46,7 +46,13 @@ Result<Uuid> grow_and_provision(const PivotRun& run, const Pivot& pivot, const P
                                 const DnsGenesis* dns) {
   const auto resolvers =
       dns ? dnsedge_first_resolvers(dns->admin_address, plan.resolver) : std::vector<std::string>();
-  TRY(pivot_grow(run, pivot.founder_url, resolvers, pivot.addresses.fdb));
+  if (TRY(run.host.zone_lookup(FDB_SUCCESSOR_ALIAS))) {
+    // An earlier run's grow was accepted and made the zone: it is proved, not grown again.
+    TRY(pivot_verify_replacement_fdb(run, pivot.founder_url));
+    run.out << "  corvel-fdb1 already exists and the two-member cluster is healthy\n";
+  } else {
+    TRY(pivot_grow(run, pivot.founder_url, resolvers, pivot.addresses.fdb));
+  }
   run.out << "  corvel-fdb1 is an Active member\n";
 
   const auto peers = fmt::format("{},{}", plan.fdb_ip, pivot.addresses.fdb);

@@ -90,7 +90,8 @@ class FleetRun {
     TRY(read_fleet(client));
     TRY(plan());
     TRY(enforce(report_, opts_.force));
-    if (!needs_cli_ && !needs_control_plane_ && !needs_agents_ && !needs_runtime_) {
+    if (!needs_cli_ && !needs_control_plane_ && !needs_registration_ && !needs_agents_ &&
+        !needs_runtime_) {
       println("nothing to update");
       return {};
     }
@@ -104,6 +105,7 @@ class FleetRun {
     if (needs_cli_) TRY(swap_program());
     if (needs_control_plane_ || node_steps()) TRY(refresh_channel(client));
     if (needs_control_plane_) TRY(reprovision_control_plane());
+    if (needs_registration_) register_image();
 
     const auto again =
         TRY(Session::resolve(opts_.connection).context("reconnect to the control plane"));
@@ -169,6 +171,9 @@ class FleetRun {
     }
     control_plane_ = ControlPlaneZone{found->zone, found->uuid, found->is_current()};
     needs_control_plane_ = !found->is_current();
+    // A zone that an earlier run moved, but whose registration it never changed, is registered
+    // now; every reprovision registers it anyway.
+    needs_registration_ = !needs_control_plane_ && recorded_stamp() != target_image_stamp();
     return {};
   }
 
@@ -219,6 +224,14 @@ class FleetRun {
     return "update-unsealed";
   }
 
+  /// The image stamp that the control plane's record of this host's zone names.
+  std::optional<std::string> recorded_stamp() const {
+    const auto listed =
+        std::ranges::find(fleet_.control_plane_zones, control_plane_->uuid, &admin::InfraZone::id);
+    if (listed == fleet_.control_plane_zones.end()) return std::nullopt;
+    return listed->image_stamp;
+  }
+
   std::optional<std::string> target_image_stamp() const {
     const auto image = images_.find(std::string(PLATFORM_IMAGE));
     if (image == images_.end()) return std::nullopt;
@@ -252,17 +265,17 @@ class FleetRun {
                                  : "none"});
     }
     if (control_plane_) {
-      const auto listed = std::ranges::find(fleet_.control_plane_zones, control_plane_->uuid,
-                                            &admin::InfraZone::id);
-      auto now = listed != fleet_.control_plane_zones.end() && listed->image_stamp
-                     ? listed->image_stamp
-                     : fleet_.control_plane_build;
+      auto now = recorded_stamp();
+      if (!now) now = fleet_.control_plane_build;
+      std::string impact = "none";
+      if (needs_control_plane_) {
+        impact = fmt::format("API unavailable for about a minute; snapshot zones/{}@{}",
+                             control_plane_->uuid, snapshot_tag());
+      } else if (needs_registration_) {
+        impact = fmt::format("the zone runs the target; its registration is updated to it");
+      }
       rows.push_back({"control plane", control_plane_->name, or_dash(now),
-                      or_dash(target_image_stamp()),
-                      needs_control_plane_
-                          ? fmt::format("API unavailable for about a minute; snapshot zones/{}@{}",
-                                        control_plane_->uuid, snapshot_tag())
-                          : "none"});
+                      or_dash(target_image_stamp()), impact});
     }
     if (opts_.scope.agents) {
       const auto updated = nodes_where(updating());
@@ -338,9 +351,19 @@ class FleetRun {
   Result<> reprovision_control_plane() {
     println("== control plane");
     const auto gate = TRY(open_host());
-    const auto name = TRY(snapshot_zone(Host::local(gate), control_plane_->uuid, snapshot_tag()));
-    println("  snapshot {}", name);
     const auto host = std::make_shared<const update::RealHost>(gate, clock_);
+    const auto& image = images_.at(std::string(PLATFORM_IMAGE));
+    // An earlier run that stopped after it took the snapshot may have parked the root and the
+    // data, or put the root on the target already: the snapshot under this tag is the one it
+    // took of the previous root, and must not be taken again of the new one.
+    if (const auto unfinished = TRY(host->zone_unfinished_reprovision(control_plane_->uuid))) {
+      println("  finishing the reprovision that an earlier run left: {}", *unfinished);
+    } else if (TRY(host->zone_image_uuid(control_plane_->uuid)) == image.uuid) {
+      println("  zones/{} is on the target image already; no snapshot taken", control_plane_->uuid);
+    } else {
+      const auto name = TRY(snapshot_zone(Host::local(gate), control_plane_->uuid, snapshot_tag()));
+      println("  snapshot {}", name);
+    }
     auto found = TRY(LocalControlPlane::find(images_, host));
     if (!found || found->uuid != control_plane_->uuid) {
       return fail("the control-plane zone changed since the plan; nothing was reprovisioned");
@@ -353,7 +376,6 @@ class FleetRun {
                          "snapshot above holds its previous data"))
             .second;
     println("  control plane answering, build {}", build);
-    const auto& image = images_.at(std::string(PLATFORM_IMAGE));
     if (auto recorded =
             update::record_image(opts_.connection, control_plane_->uuid, image.uuid, image.stamp);
         !recorded) {
@@ -363,6 +385,20 @@ class FleetRun {
     if (build != image.stamp)
       println("  warning: build {} is not the image stamp {}", build, image.stamp);
     return {};
+  }
+
+  /// The registration that an earlier run left naming the old image; a failure is a warning.
+  void register_image() {
+    println("== control plane");
+    const auto& image = images_.at(std::string(PLATFORM_IMAGE));
+    if (auto recorded =
+            update::record_image(opts_.connection, control_plane_->uuid, image.uuid, image.stamp);
+        !recorded) {
+      println("  warning: the zone's registration still names its old image: {}",
+              recorded.error().joined());
+      return;
+    }
+    println("  registered zones/{} on image {}", control_plane_->uuid, image.stamp);
   }
 
   void refresh_nodes() {
@@ -417,6 +453,7 @@ class FleetRun {
   std::optional<ControlPlaneZone> control_plane_;
   bool needs_cli_ = false;
   bool needs_control_plane_ = false;
+  bool needs_registration_ = false;
   bool needs_agents_ = false;
   bool needs_runtime_ = false;
   std::vector<bool> runtime_needs_;

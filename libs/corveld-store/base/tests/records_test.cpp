@@ -55,6 +55,8 @@ TEST(Records, ConfigErrorsAndExpectations) {
        "missing field `contact`"},
       {record::from_json<ControlPlanePolicy>(R"({"fault_tolerance": "none"})").error().message(),
        "missing field `updated_at`"},
+      {record::from_json<SystemKey>(R"("identity_hmac")").error().message(),
+       "unknown variant `identity_hmac`"},
   };
   for (const auto& [message, expected] : expectations)
     EXPECT_TRUE(message.contains(expected)) << message;

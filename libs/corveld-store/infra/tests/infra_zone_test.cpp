@@ -89,3 +89,39 @@ TEST(InfraZone, CommandLineNamesUseDashes) {
 
 }  // namespace
 }  // namespace corvel::store
+
+namespace corvel::store {
+namespace {
+
+TEST(InfraZone, StatesMoveOnlyAlongTheLifecycle) {
+  using enum InfraZoneState;
+  const InfraZoneState all[] = {Provisioning, Active, Retiring, Destroyed, Unknown};
+  // Rows: from; columns: to, in the order of `all`. 1: moves, 0: unchanged, -: refused.
+  const char* const table[] = {"01-1-", "-01--", "-101-", "---0-", "----0"};
+  const Time then = Time::from_unix(100);
+  const Time now = Time::from_unix(200);
+  for (size_t from = 0; from < 5; ++from) {
+    for (size_t to = 0; to < 5; ++to) {
+      InfraZone zone{.state = all[from], .updated_at = then};
+      const InfraZone before = zone;
+      const auto moved = move_zone_state(zone, all[to], now);
+      const char expected = table[from][to];
+      SCOPED_TRACE(
+          fmt::format("{} -> {}", record::wire_name(all[from]), record::wire_name(all[to])));
+      if (expected == '-') {
+        ASSERT_FALSE(moved);
+        EXPECT_EQ(moved.error().message(),
+                  fmt::format("conflict: illegal infra zone state transition: {} -> {}",
+                              record::wire_name(all[from]), record::wire_name(all[to])));
+        EXPECT_EQ(zone, before);
+      } else {
+        ASSERT_TRUE(moved);
+        EXPECT_EQ(zone.state, all[to]);
+        EXPECT_EQ(zone.updated_at, expected == '1' ? now : then);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvel::store

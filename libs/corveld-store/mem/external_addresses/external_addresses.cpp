@@ -1,30 +1,12 @@
 // Public address space as its listings read it: external ranges, the pools that walk them, and
 // the floating IPs of projects and of the compute nodes that terminate them.
-#include "corveld-store/contract/external_address_store.hpp"
 #include "corveld-store/mem/core/page.hpp"
+#include "corveld-store/mem/external_addresses/external_address_family.hpp"
 #include "corveld-store/mem/families.hpp"
-#include "corveld-store/mem/frame.hpp"
 #include "corveld-store/mem/state/net.hpp"
 
 namespace corvel::store::mem {
 namespace {
-
-class MemExternalAddresses final : public ExternalAddressStore {
- public:
-  explicit MemExternalAddresses(Frame& frame) : frame_(frame) {}
-
-  Result<Page<Subnet>> list_external_subnets_page(std::optional<Uuid> after,
-                                                  uint64_t limit) override;
-  Result<Page<NetworkPool>> list_network_pools_page(std::optional<Uuid> after,
-                                                    uint64_t limit) override;
-  Result<Page<FloatingIp>> list_floating_ips_page(const Uuid& project_id, std::optional<Uuid> after,
-                                                  uint64_t limit) override;
-  Result<std::vector<FloatingIp>> list_floating_ips_in_project(const Uuid& project_id) override;
-  Result<std::vector<FloatingIp>> list_floating_ips_hosted_on_cn(const Uuid& cn) override;
-
- private:
-  Frame& frame_;
-};
 
 std::vector<FloatingIp> floating_ips_under(const FloatingIps& ips, const std::set<Uuid>& ids) {
   std::vector<FloatingIp> found;

@@ -1,4 +1,5 @@
 // The end of an instance and the change of its shape, each moving the tenant's usage.
+#include "corveld-store/base/store_error.hpp"
 #include "corveld-store/compute/lifecycle_transition.hpp"
 #include "corveld-store/ledger/instance_usage.hpp"
 #include "corveld-store/mem/charge_usage.hpp"
@@ -8,6 +9,7 @@
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/state/compute.hpp"
 #include "corveld-store/mem/state/net.hpp"
+#include "corveld-store/mem/state/services.hpp"
 
 namespace corvel::store::mem {
 
@@ -15,6 +17,11 @@ Result<> MemInstances::delete_instance(const Uuid& id, bool force) {
   return frame_.change(writes("delete_instance"), [&](Inner& inner) -> Result<> {
     ComputeArea& compute = *inner.compute;
     NetArea& net = *inner.net;
+    // An attachment names the instance even once the instance is gone, so it is read first.
+    for (const auto& [attachment_id, attachment] : inner.services->filesystem_attachments) {
+      if (attachment.instance_id == id)
+        return conflict("instance {} still has filesystems attached", id.to_string());
+    }
     const Instance instance = *TRY(stored(compute.instances, id));
     TRY(check_deletable(instance, force));
 

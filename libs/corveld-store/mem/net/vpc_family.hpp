@@ -56,6 +56,7 @@ class MemVpcs final : public VpcStore {
   Result<FirewallRule> update_firewall_rule(const Uuid& id, FirewallRuleUpdate update) override;
   Result<> delete_firewall_rule(const Uuid& id) override;
   Result<std::vector<FirewallRule>> list_firewall_rules_in_vpc(const Uuid& vpc_id) override;
+  Result<FirewallRule> get_firewall_rule(const Uuid& id) override;
 
  private:
   Frame& frame_;

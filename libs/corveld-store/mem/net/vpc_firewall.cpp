@@ -77,4 +77,10 @@ Result<std::vector<FirewallRule>> MemVpcs::list_firewall_rules_in_vpc(const Uuid
                      });
 }
 
+Result<FirewallRule> MemVpcs::get_firewall_rule(const Uuid& id) {
+  return frame_.look(reads("get_firewall_rule"), [&](const Inner& inner) -> Result<FirewallRule> {
+    return *TRY(stored(inner.net->firewall_rules, id));
+  });
+}
+
 }  // namespace corvel::store::mem

@@ -18,12 +18,14 @@ namespace corvel::store::mem {
 template <class Edit>
 Result<CnPlacement> edit_cn_placement(ComputeArea& compute, const Uuid& server_uuid, Time now,
                                       std::string updated_by, Edit&& edit) {
-  const CnPlacement* stored = compute.cn_placements.find(server_uuid);
-  CnPlacement row = stored ? *stored : CnPlacement::fresh(server_uuid, now, "");
+  const auto stored = compute.cn_placements.find(server_uuid);
+  CnPlacement row = stored != compute.cn_placements.end()
+                        ? stored->second
+                        : CnPlacement::fresh(server_uuid, now, "");
   edit(row);
   row.updated_at = now;
   row.updated_by = std::move(updated_by);
-  TRY(compute.cn_placements.put(server_uuid, row));
+  compute.cn_placements.insert_or_assign(server_uuid, row);
   return row;
 }
 

@@ -64,7 +64,8 @@ Result<> MemPlacement::put_cn_placement(CnPlacement placement) {
     }
     TRY(check_placement_pins(placement, tenant_silo));
     const Uuid id = placement.server_uuid;
-    return inner.compute->cn_placements.put(id, std::move(placement));
+    inner.compute->cn_placements.insert_or_assign(id, std::move(placement));
+    return {};
   });
 }
 
@@ -107,13 +108,11 @@ MemPlacement::split_cn_placement_labels(const Uuid& server_uuid, std::vector<std
                                         Time now) {
   using Moved = std::optional<std::vector<std::pair<std::string, std::string>>>;
   return frame_.change(writes("split_cn_placement_labels"), [&](Inner& inner) -> Result<Moved> {
-    Table<CnPlacement>& placements = inner.compute->cn_placements;
-    const CnPlacement* stored = placements.find(server_uuid);
-    if (!stored || stored->labels_split) return Moved{};
-    CnPlacement row = *stored;
+    const auto stored = inner.compute->cn_placements.find(server_uuid);
+    if (stored == inner.compute->cn_placements.end() || stored->second.labels_split) return Moved{};
+    CnPlacement& row = stored->second;
     auto moved = row.split_labels(keys);
     row.updated_at = now;
-    TRY(placements.put(server_uuid, std::move(row)));
     return Moved{std::move(moved)};
   });
 }

@@ -81,7 +81,7 @@ Result<std::optional<CnPickSnapshot>> MemPlacement::get_cn_pick_snapshot(const U
         if (!cn) return std::nullopt;
         CnPickSnapshot snapshot{.cn = *cn};
         snapshot.capacity = copy_if_stored(compute.cn_capacities, server_uuid);
-        const CnPlacement* row = compute.cn_placements.find(server_uuid);
+        auto row = copy_if_stored(compute.cn_placements, server_uuid);
         snapshot.placement = row ? *row : CnPlacement::fresh(server_uuid, frame_.now(), "");
         snapshot.reservations = reservations_of(compute.cn_reservations, server_uuid);
         snapshot.load_summary = copy_if_stored(compute.cn_load_summaries, server_uuid);

@@ -19,6 +19,7 @@
 #include "corveld-store/compute/cn_placement.hpp"
 #include "corveld-store/compute/cn_reservation.hpp"
 #include "corveld-store/compute/disk.hpp"
+#include "corveld-store/compute/enrolment_windows.hpp"
 #include "corveld-store/compute/image.hpp"
 #include "corveld-store/compute/image_catalog.hpp"
 #include "corveld-store/compute/instance.hpp"
@@ -160,7 +161,7 @@ struct ComputeArea {
         // Compute nodes and what placement reads of them.
         cns(seeds),
         cn_capacities(seeds),
-        cn_placements(seeds),
+        cn_placements(seeds.map<decltype(cn_placements)>()),
         cn_load_summaries(seeds),
         cn_reservations(seeds),
         // Boot records.
@@ -184,9 +185,11 @@ struct ComputeArea {
   // Compute nodes and what placement reads of them, each row by server uuid.
   Cns cns;
   Table<CnCapacity> cn_capacities;
-  Table<CnPlacement> cn_placements;
+  HashMap<Uuid, CnPlacement> cn_placements;
   Table<CnLoadSummary> cn_load_summaries;
   CnReservations cn_reservations;
+  /// The open auto-approve window, if any.
+  std::optional<AutoApproveWindow> auto_approve_window;
 
   // Boot records, by canonical admin-network MAC; the server index is kept by
   // `apply_cn_boot_server_index` (boot/boot_identity.hpp) after every write of a record.
@@ -217,9 +220,8 @@ struct ComputeArea {
   HashMap<Uuid, std::vector<MigrationProgressEvent>> migration_progress;
 
   bool operator==(const ComputeArea&) const = default;
-  CORVEL_AREA_TABLES(images, packages, cns, cn_capacities, cn_placements, cn_load_summaries,
-                     cn_reservations, cn_boots, instances, legacy_vms, instance_affinities,
-                     migrations, disks)
+  CORVEL_AREA_TABLES(images, packages, cns, cn_capacities, cn_load_summaries, cn_reservations,
+                     cn_boots, instances, legacy_vms, instance_affinities, migrations, disks)
 };
 
 }  // namespace corvel::store::mem

@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "corvel-base/uuid.hpp"
 #include "corveld-store/control/audit_outbox.hpp"
 #include "corveld-store/control/idempotency.hpp"
+#include "corveld-store/control/job_results.hpp"
 #include "corveld-store/control/meta.hpp"
 #include "corveld-store/control/provisioning_job.hpp"
 #include "corveld-store/control/settings.hpp"
@@ -50,6 +52,9 @@ struct ControlArea {
   HashMap<IdempotencyScope, IdempotencyRecord> idempotency_keys;
   /// By entry id, in ascending order of its 16 bytes.
   std::map<Uuid, AuditOutboxEntry> audit_outbox;
+
+  /// The console secret rollout under way; at most one.
+  std::optional<ConsoleSecretRollout> console_secret_rollout;
 
   bool operator==(const ControlArea&) const = default;
   CORVEL_AREA_TABLES()

@@ -121,6 +121,24 @@ TEST_F(FrameTest, ARefusedChangeWakesNobody) {
   EXPECT_EQ(frame().wake.peer_move_appended.ticket(), ticket);
 }
 
+TEST_F(FrameTest, AChangeThatWroteNothingWakesNobodyAndLeavesTheLandedFaultArmed) {
+  constexpr std::string_view name = "put_infra_zone_endpoint_convergence_if";
+  store.commit_unknown_next(name, 1);
+  const uint64_t ticket = frame().wake.peer_move_appended.ticket();
+  const auto repeat = frame().change(
+      writes(name),
+      [&](Inner&) -> Result<uint64_t> {
+        frame().wrote_nothing();
+        return 7;
+      },
+      &frame().wake.peer_move_appended);
+  EXPECT_EQ(repeat.value(), 7U);
+  EXPECT_EQ(frame().wake.peer_move_appended.ticket(), ticket);
+  // The mark lasts for one body: the next change lands, wakes, and meets the armed fault.
+  EXPECT_FALSE(bump(writes(name)));
+  EXPECT_NE(frame().wake.peer_move_appended.ticket(), ticket);
+}
+
 TEST_F(FrameTest, AStatelessCheckRunsAfterTheFaultAndBeforeTheLock) {
   int checked = 0;
   const auto check = [&](bool pass) {

@@ -2,6 +2,8 @@
 // leave out, the zone unbind, the views, and which resources a cluster kind may bind.
 #include "corveld-store/net/nat_gateway.hpp"
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "corvel-record/json.hpp"
@@ -169,6 +171,71 @@ TEST(EdgeCluster, EachKindBindsItsOwnResources) {
     EXPECT_EQ(edge_cluster_binds(c.kind, nat), c.nat) << wire_name(c.kind);
     EXPECT_EQ(edge_cluster_binds(c.kind, floating), c.floating) << wire_name(c.kind);
   }
+}
+
+TEST(NatGateway, TheLifecycleMovesOnlyAlongItsEdges) {
+  using enum NatGatewayState;
+  const NatGatewayState all[] = {Pending, Materializing, Active, Degraded,
+                                 Reaping, Failed,        Unknown};
+  // Each state's successors besides itself, in the order of `all`.
+  const std::pair<NatGatewayState, std::set<NatGatewayState>> edges[] = {
+      {Pending, {Materializing, Reaping}},
+      {Materializing, {Pending, Active, Failed}},
+      {Active, {Degraded, Reaping}},
+      {Degraded, {Active, Reaping, Failed}},
+      {Reaping, {Pending, Failed}},
+      {Failed, {Pending, Reaping}},
+      {Unknown, {}},
+  };
+  for (const auto& [from, successors] : edges) {
+    for (const NatGatewayState to : all) {
+      const bool allowed = successors.contains(to) || (from == to && from != Unknown);
+      EXPECT_EQ(nat_gateway_transition_allowed(from, to), allowed)
+          << nat_gateway_state_name(from) << " -> " << nat_gateway_state_name(to);
+    }
+  }
+}
+
+TEST(NatGateway, AStateMoveChecksItsClaimAndTakesOrDropsTheLease) {
+  const Time now = Time::from_unix(1'800'000'000);
+  NatGatewayRecord gateway{.id = ID, .placement_epoch = 4};
+  const NatGatewayClaim behind{.token = OTHER, .placement_epoch = 3};
+  const NatGatewayClaim current{.token = OTHER, .placement_epoch = 4};
+  const auto refusal = [&](NatGatewayState from, NatGatewayState to, NatGatewayClaim claim) {
+    const NatGatewayRecord before = gateway;
+    auto moved = gateway.move_state(from, to, claim, "why", now);
+    EXPECT_EQ(gateway, before);
+    return moved ? std::string("accepted") : moved.error().message();
+  };
+  using enum NatGatewayState;
+  EXPECT_EQ(refusal(Active, Reaping, current),
+            fmt::format("conflict: nat gateway {} is Pending, not Active", ID.to_string()));
+  EXPECT_EQ(
+      refusal(Pending, Materializing, behind),
+      fmt::format("conflict: nat gateway {} moved to epoch 4, claim carries 3", ID.to_string()));
+  EXPECT_EQ(refusal(Pending, Active, current),
+            "conflict: nat gateway state Pending -> Active is not a legal transition");
+
+  ASSERT_TRUE(gateway.move_state(Pending, Materializing, current, "placing", now));
+  EXPECT_EQ(gateway.claim, current);
+  EXPECT_EQ(gateway.claim_expires_at, now + 1200s);
+  EXPECT_TRUE(gateway.replays(Materializing, current));
+  EXPECT_FALSE(gateway.replays(Materializing, NatGatewayClaim{.token = ID, .placement_epoch = 4}));
+  ASSERT_TRUE(gateway.move_state(Materializing, Active, current, std::nullopt, now + 1s));
+  EXPECT_FALSE(gateway.claim || gateway.claim_expires_at || gateway.condition);
+
+  // A bind must come from a later placement; it renews the lease and raises the generation.
+  const NatGatewayZoneRef zone{.instance_id = OTHER, .placement_epoch = 4};
+  EXPECT_FALSE(gateway.bind_zone(OTHER, Ipv4Addr{}, zone, now));
+  NatGatewayZoneRef later = zone;
+  later.placement_epoch = 5;
+  const uint64_t generation = gateway.desired_generation;
+  ASSERT_TRUE(gateway.bind_zone(OTHER, Ipv4Addr{}, later, now + 2s));
+  EXPECT_EQ(gateway.desired_generation, generation + 1);
+  EXPECT_EQ(gateway.claim_expires_at, now + 2s + 1200s);
+  EXPECT_FALSE(gateway.zones_cleared());
+  gateway.unbind_zone(true, now);
+  EXPECT_TRUE(gateway.zones_cleared());
 }
 
 }  // namespace

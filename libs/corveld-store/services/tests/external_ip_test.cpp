@@ -100,7 +100,10 @@ TEST(ExternalIp, CreateChecksAndRefusals) {
       {"a/b", "conflict: external_ip contains '/' which is reserved for key separators"},
   };
   for (const auto& [name, text] : names) {
-    EXPECT_EQ(outcome(NewExternalIp{name, std::string(5000, 'd')}.validate()), text);
+    const auto checked = NewExternalIp{name, std::string(5000, 'd')}.validate();
+    EXPECT_EQ(outcome(checked), text);
+    // A refusal is the store's own conflict, which a caller can tell apart.
+    if (!checked) EXPECT_NE(checked.error().find<StoreError>(), nullptr) << name;
   }
   EXPECT_EQ(name_taken("web").to_string(),
             "conflict: An external IP named \"web\" already exists in this project.");

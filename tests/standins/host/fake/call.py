@@ -86,6 +86,51 @@ def matching_fault(st, name, argv):
     return None
 
 
+def counted_kill(st, name, argv):
+    """Counts this call against the test's kill hook, if the program runs it and it is of the
+    tool, argv prefix and words that the hook names; the hook, with "when" and "pid" set, when
+    this call is the one."""
+    hook = st.get("kill")
+    if not hook:
+        return None
+    if hook.get("tool") and hook["tool"] != name:
+        return None
+    if hook.get("prefix") and argv[: len(hook["prefix"])] != hook["prefix"]:
+        return None
+    if not all(word in argv for word in hook.get("has") or ()):
+        return None
+    pid = program_to_kill(hook.get("program"))
+    if pid is None:
+        return None
+    hook["seen"] = hook.get("seen", 0) + 1
+    if hook["seen"] < hook["call"]:
+        return None
+    del st["kill"]
+    return {**hook, "pid": pid, "when": "in place" if hook.get("in_place") else "after"}
+
+
+def program_to_kill(name):
+    """The nearest ancestor whose program is `name` (the caller when no name is given): a tool
+    that a shell of the program runs still kills the program. None when no ancestor is."""
+    pid = os.getppid()
+    if not name:
+        return pid
+    while pid > 1:
+        try:
+            argv0 = Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0")[0].decode()
+            stat = Path(f"/proc/{pid}/stat").read_text()
+        except OSError:
+            break
+        if os.path.basename(argv0) == name:
+            return pid
+        pid = int(stat.rpartition(")")[2].split()[1])
+    return None
+
+
+def kill_program(kill):
+    os.kill(kill["pid"], 9)
+
+
 def write_repeated(out, times):
     """`out` on standard output `times` times, or until the reader goes when `times` is 0."""
     written = 0
@@ -121,7 +166,7 @@ def injected(fault):
     return fault.get("code", 1)
 
 
-def log(name, argv, stdin, entry, code, fault=None, refused=False):
+def log(name, argv, stdin, entry, code, fault=None, refused=False, killed=None):
     record = {
         "tool": name,
         "argv": argv,
@@ -134,6 +179,8 @@ def log(name, argv, stdin, entry, code, fault=None, refused=False):
         record["fault"] = True
     if entry is None or refused:
         record["refused"] = True
+    if killed:
+        record["killed"] = killed
     state.append_line("calls.jsonl", record)
 
 
@@ -154,23 +201,38 @@ def main(argv):
     stdin = read_input()
     with state.locked() as st:
         fault = matching_fault(st, name, args)
+        kill = counted_kill(st, name, args)
+    if kill and kill["when"] == "in place":
+        # The program dies as this call would start: the call never happens.
+        log(name, args, stdin, entry, None, killed="in place")
+        kill_program(kill)
+        return 137
     if fault:
-        log(name, args, stdin, entry, fault.get("code", 1), fault=True)
-        return injected(fault)
+        log(name, args, stdin, entry, fault.get("code", 1), fault=True, killed=kill and "after")
+        code = injected(fault)
+        if kill:
+            kill_program(kill)
+        return code
 
     if entry.unlocked:
         # A stream has no end to log at.
         log(name, args, stdin, entry, None)
         call = Call(name, args, stdin, None)
         code = entry.handler(call, found) or 0
+        if kill:
+            kill_program(kill)
         call.emit()
         return code
 
     with state.locked() as st:
         call = Call(name, args, stdin, st)
         code = entry.handler(call, found) or 0
+    log(name, args, stdin, entry, code, refused=call.refused, killed=kill and "after")
+    if kill:
+        # The call has taken effect and is in the log; the program dies before it hears of it.
+        kill_program(kill)
+        return code
     call.emit()
-    log(name, args, stdin, entry, code, refused=call.refused)
     if call.ends_caller:
         while call.ends_caller_after and not os.path.exists(call.ends_caller_after):
             time.sleep(0.02)

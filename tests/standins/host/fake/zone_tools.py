@@ -451,12 +451,26 @@ def run_in_zone(call, root, command):
     return ran.returncode
 
 
+def not_running(call, name):
+    """zlogin reaches only a running zone: one installed and not booted (or halted) refuses it.
+    The zones that the stand-in control plane places here stay configured, and answer as the
+    test scripts them; a command that no script answers in a zone that is not running is
+    refused as zlogin refuses it."""
+    zone = call.state["zones"].get(name)
+    if zone is None or zone["state"] != "installed" or os.environ.get("CORVEL_FAKE_NODE"):
+        return None
+    return call.complain(
+        f"zlogin: login allowed only to running zones ({name} is '{zone['state']}').")
+
+
 @form("zlogin", "{zone} {command...}")
 def zlogin_script(call, m):
     """An in-zone command answers from the script that the test registered for the zone, or runs
     for real on the zone's root. A zone of a compute node answers only through its node's ssh."""
     command = m.all("command")
     node = os.environ.get("CORVEL_FAKE_NODE")
+    if stopped := not_running(call, m.one("zone")):
+        return stopped
     for entry in call.state["zlogin"].get(m.one("zone"), []):
         wanted = entry["argv"]
         if entry.get("node") != node:
@@ -472,6 +486,10 @@ def zlogin_script(call, m):
             if entry.get("stderr"):
                 call.err.append(entry["stderr"])
             return entry.get("code", 0)
+    zone = call.state["zones"].get(m.one("zone"))
+    if zone is not None and zone["state"] != "running" and not node:
+        return call.complain(
+            f"zlogin: login allowed only to running zones ({m.one('zone')} is '{zone['state']}').")
     call.refused = True
     return call.complain(
         f"corvel-fake: refusing unknown argv: zlogin {' '.join([m.one('zone'), *command])}", 97
@@ -487,6 +505,8 @@ def zlogin_fdbcli(call, m):
     """fdbcli in a founder FoundationDB zone, where `configure new` creates the database once, or
     in a zone that joined it."""
     database = call.state.get("fdb", {}).get(m.one("zone"))
+    if stopped := not_running(call, m.one("zone")):
+        return stopped
     if database is None:
         return zlogin_script(call, Pattern("{zone} {command...}").match(call.argv))
     command = " ".join(shlex.split(" ".join(m.all("command"))))

@@ -121,6 +121,11 @@ TEST_F(IdentitySecret, IsMintedOnlyWhereNoStoreCanHoldAnEarlierOne) {
   EXPECT_EQ(refused.message(), "checking corvel-fdb0 for a durable duzazadov store");
   EXPECT_THAT(refused.joined(), HasSubstr("its identity keyspace could not be read"));
 
+  // A zone whose creation was cut off never had its database configured.
+  host.files["/var/run/quarn/" + fdb.to_string() + ".journal"] = "{}";
+  EXPECT_THAT(identity_admin_client_secret(host)->expose(), MatchesRegex("[0-9a-f]{64}"));
+  host.files.clear();
+
   host.metadata[{fdb, "corvel:fdb_genesis"}] = " true\n";
   EXPECT_THAT(identity_admin_client_secret(host)->expose(), MatchesRegex("[0-9a-f]{64}"));
 }

@@ -21,9 +21,12 @@ TEST(PivotDisposition, OnlyAnIncompletePivotResumes) {
       {{}, true, true, NoPivot},
       {{}, false, false, NoPivot},
       {{"corvel-fdb1", "corvel-corveld1"}, true, true, Resumable},
-      {{"corvel-fdb1", "corvel-corveld1"}, true, false, NotResumable},
       {{"corvel-corveld1", "corvel-fdb1"}, true, true, NotResumable},
-      {{"corvel-fdb1"}, true, true, NotResumable},
+      {{"corvel-fdb1"}, true, true, GrowAccepted},
+      {{"corvel-fdb1"}, true, false, NotResumable},
+      {{"corvel-fdb1", "corvel-corveld1"}, true, false, FounderRetired},
+      {{"corvel-fdb1", "corvel-corveld1"}, false, true, NotResumable},
+      {{"corvel-corveld1"}, true, true, NotResumable},
   };
   for (const auto& [descendants, fdb, corveld, disposition] : cases) {
     EXPECT_EQ(pivot_bootstrap_disposition(descendants, fdb, corveld), disposition);

@@ -13,11 +13,7 @@ namespace {
 
 // The operations of `HOOKED` whose families have not landed yet. A family that declares one
 // takes it off this list; the test fails until it does.
-const std::set<std::string, std::less<>> NOT_YET_DECLARED{
-    "fill_external_subnet_from_answers",
-    "push_infra_zone_endpoint_job",
-    "put_infra_zone_endpoint_convergence_if",
-};
+const std::set<std::string, std::less<>> NOT_YET_DECLARED{};
 
 /// What is wrong with the hooked operations against those the contract declares.
 std::vector<std::string> hooked_problems(const std::set<std::string, std::less<>>& declared,

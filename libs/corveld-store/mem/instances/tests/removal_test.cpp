@@ -11,6 +11,7 @@
 #include "corveld-store/mem/state/compute.hpp"
 #include "corveld-store/mem/state/ledger.hpp"
 #include "corveld-store/mem/state/net.hpp"
+#include "corveld-store/mem/state/services.hpp"
 #include "corveld-store/mem/tests/store_test.hpp"
 
 namespace corvel::store::mem {
@@ -112,6 +113,18 @@ TEST_F(Removal, ADeleteTakesTheInstancesOwnRecordsAndGivesBackItsUsage) {
                                         "pass ?force=true"));
   EXPECT_UNCHANGED(store,
                    EXPECT_EQ(store_text(instances.delete_instance(id(9), true)), "not found"));
+  store.seed([](Inner& inner) {
+    (void)inner.services->filesystem_attachments.put(
+        id(40), FilesystemAttachment{.id = id(40), .instance_id = id(9)});
+    (void)inner.services->filesystem_attachments.put(
+        id(41), FilesystemAttachment{.id = id(41), .instance_id = VM});
+  });
+  for (const Uuid& attached : {VM, id(9)}) {  // also an instance that is gone
+    EXPECT_UNCHANGED(store, EXPECT_EQ(store_text(instances.delete_instance(attached, true)),
+                                      "conflict: instance " + attached.to_string() +
+                                          " still has filesystems attached"));
+  }
+  store.seed([](Inner& inner) { inner.services->filesystem_attachments.erase(id(41)); });
   store.fail_next("delete_instance", 1);
   EXPECT_UNCHANGED(store, EXPECT_FALSE(instances.delete_instance(VM, true)));
 

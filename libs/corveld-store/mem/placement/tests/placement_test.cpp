@@ -110,7 +110,7 @@ TEST_F(Placement, ASplitMovesLegacyTraitsOnce) {
                    {"ssd", TraitValue::Bool{true}},
                    {"zones", TraitValue::List{"a"}}};
   legacy.labels = {{"image-build", "true"}};
-  store.seed([&](Inner& inner) { (void)inner.compute->cn_placements.put(APPROVED, legacy); });
+  store.seed([&](Inner& inner) { inner.compute->cn_placements.emplace(APPROVED, legacy); });
 
   EXPECT_EQ(placement.split_cn_placement_labels(UNREGISTERED, {"ssd"}, clock.now()).value(),
             std::nullopt);
