@@ -95,7 +95,7 @@ Result<CnPlacement> MemSandboxes::set_cn_sandbox(const Uuid& cn, CnSandboxOverri
     placement.sandbox = sandbox;
     placement.updated_by = std::move(updated_by);
     placement.updated_at = now;
-    TRY(placements.put(cn, placement));
+    placements.insert_or_assign(cn, placement);
     return placement;
   });
 }

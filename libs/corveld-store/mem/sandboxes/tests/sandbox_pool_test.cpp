@@ -132,9 +132,7 @@ TEST_F(SandboxPool, ANodesOverrideIsReplacedWholeAndMakesItsRecord) {
   auto made = sandboxes().set_cn_sandbox(node_a, {.enabled = true}, clock.now(), "ops").value();
   EXPECT_EQ(made.server_uuid, node_a);
   EXPECT_TRUE(made.labels_split);  // as a new placement record starts
-  store.seed([&](Inner& inner) {
-    (void)inner.compute->cn_placements.modify(node_a, [](CnPlacement& p) { p.cordoned = true; });
-  });
+  store.seed([&](Inner& inner) { inner.compute->cn_placements.at(node_a).cordoned = true; });
   // Not merged; stored unchecked; the rest of the record kept.
   const auto set = sandboxes()
                        .set_cn_sandbox(node_a, {.max_per_node = 0, .reservoir_percent = 2.0F},
@@ -145,7 +143,7 @@ TEST_F(SandboxPool, ANodesOverrideIsReplacedWholeAndMakesItsRecord) {
   EXPECT_EQ(set.updated_by, "other");
   EXPECT_EQ(set.updated_at, clock.now() + 1s);
   store.inspect(
-      [&](const Inner& inner) { EXPECT_EQ(*inner.compute->cn_placements.find(node_a), set); });
+      [&](const Inner& inner) { EXPECT_EQ(inner.compute->cn_placements.at(node_a), set); });
 }
 
 }  // namespace
