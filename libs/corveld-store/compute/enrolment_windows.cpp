@@ -1,5 +1,7 @@
 #include "corveld-store/compute/enrolment_windows.hpp"
 
+#include <utility>
+
 #include "corvel-record/table.hpp"
 
 namespace corvel::store {
@@ -36,13 +38,30 @@ CORVEL_RECORD(
 
 #undef OPENED_BY
 
+namespace {
+
+/// Spends one slot of `window` at `now`: whether one was granted, and the window afterwards (none
+/// once expired, at a count of zero, or spent to zero).
+template <class Window>
+std::pair<bool, std::optional<Window>> take_slot(const std::optional<Window>& window, Time now) {
+  if (!window || window->expires_at <= now) return {false, std::nullopt};
+  if (!window->remaining_count) return {true, window};
+  if (*window->remaining_count == 0) return {false, std::nullopt};
+  std::optional<Window> after = window;
+  if (--*after->remaining_count == 0) after.reset();
+  return {true, std::move(after)};
+}
+
+}  // namespace
+
 AutoApproval take_auto_approval(const std::optional<AutoApproveWindow>& window, Time now) {
-  if (!window || window->expires_at <= now) return {};
-  if (!window->remaining_count) return {.approved = true, .window = window};
-  if (*window->remaining_count == 0) return {};
-  AutoApproval taken{.approved = true, .window = window};
-  if (--*taken.window->remaining_count == 0) taken.window.reset();
-  return taken;
+  auto [approved, after] = take_slot(window, now);
+  return {.approved = approved, .window = std::move(after)};
+}
+
+KeshAdmission take_kesh_admission(const std::optional<KeshEnrollWindow>& window, Time now) {
+  auto [admitted, after] = take_slot(window, now);
+  return {.admitted = admitted, .window = std::move(after)};
 }
 
 }  // namespace corvel::store

@@ -40,4 +40,11 @@ struct AutoApproval {
 };
 AutoApproval take_auto_approval(const std::optional<AutoApproveWindow>& window, Time now);
 
+/// What an unknown node's announcement takes of the kesh enrolment window, by the same rule.
+struct KeshAdmission {
+  bool admitted = false;
+  std::optional<KeshEnrollWindow> window;
+};
+KeshAdmission take_kesh_admission(const std::optional<KeshEnrollWindow>& window, Time now);
+
 }  // namespace corvel::store

@@ -14,7 +14,10 @@
 #include "corvel-base/uuid.hpp"
 #include "corvel-record/value.hpp"
 #include "corveld-store/compute/cn.hpp"
+#include "corveld-store/compute/cn_enrolment.hpp"
 #include "corveld-store/compute/cn_placement.hpp"
+#include "corveld-store/compute/cn_setup.hpp"
+#include "corveld-store/compute/enrolment_windows.hpp"
 #include "corveld-store/contract/page.hpp"
 
 namespace corvel::store {
@@ -42,6 +45,57 @@ class ComputeNodeStore {
   /// The status the agent published, kept as reported.
   virtual Result<> update_cn_status(const Uuid& server_uuid, record::Value status, Time now) = 0;
   virtual Result<Page<Cn>> list_cns_page(const std::optional<Uuid>& after, uint64_t limit) = 0;
+  /// Removes a pending, disabled or awaiting node with nothing placed or reserved on it, and
+  /// everything kept for it: its key, codes, placement rows, NIC tags and legacy VMs. Its boot
+  /// records (bound to it, or unbound under one of `macs`) are decommissioned and its open
+  /// metering interval closed. A node that does not exist is removed already.
+  virtual Result<> delete_cn(const Uuid& server_uuid, const std::vector<std::string>& macs) = 0;
+
+  // The enrolment windows, which are kept exactly as given; an expired window stays until a
+  // spending or a close removes it.
+
+  virtual Result<std::optional<KeshEnrollWindow>> get_kesh_enroll_window() = 0;
+  virtual Result<> open_kesh_enroll_window(KeshEnrollWindow window) = 0;
+  virtual Result<> close_kesh_enroll_window() = 0;
+  virtual Result<std::optional<AutoApproveWindow>> get_auto_approve_window() = 0;
+  virtual Result<> open_auto_approve_window(AutoApproveWindow window) = 0;
+  virtual Result<> close_auto_approve_window() = 0;
+  /// Whether the auto-approve window grants a slot at `now`, spending it.
+  virtual Result<bool> try_consume_auto_approve_slot(Time now) = 0;
+
+  // The node agent's side of enrolment.
+
+  /// A node's announcement over the boot bus: a known node is refreshed; an unknown one is
+  /// made, awaiting setup, when the boot policy enrols on its own or the kesh enrolment window
+  /// grants a slot, and is none otherwise. The secrets of `sysinfo` are dropped.
+  virtual Result<std::optional<Cn>> announce_cn_via_kesh(const Uuid& server_uuid,
+                                                         std::string hostname,
+                                                         std::optional<Ipv4Addr> admin_ip,
+                                                         record::Value sysinfo, Time now) = 0;
+  /// The bound agent's refresh of an approved node's registration, which completes the setup
+  /// of a node setting up once its credential has been handed over.
+  virtual Result<Cn> refresh_cn_registration(const Uuid& server_uuid, CnRefresh refresh,
+                                             Time now) = 0;
+  /// Hands the node's pending credential to the holder of its poll token, once.
+  virtual Result<std::optional<std::string>> consume_cn_pending_credential(
+      std::string_view poll_token) = 0;
+
+  // Setup and the node's settings.
+
+  /// The operator's approval to set up a node awaiting setup: it sets up under `grant`, pinned
+  /// to the boot policy's enrolment image, with a fresh epoch and a deadline.
+  virtual Result<Cn> approve_cn_for_setup(const Uuid& server_uuid, CnSetupGrant grant,
+                                          Time now) = 0;
+  /// Takes an approved or disabled node with nothing placed or reserved on it back to awaiting
+  /// setup: its key is revoked, its codes no longer lead to it, and its enrolled boot records
+  /// return to enrolling.
+  virtual Result<Cn> reset_cn_for_setup(const Uuid& server_uuid, std::string reason, Time now) = 0;
+  /// The crypt hash of the node's root password (none clears it), stored as given.
+  virtual Result<Cn> set_cn_root_password(const Uuid& server_uuid,
+                                          std::optional<std::string> root_shadow) = 0;
+  virtual Result<> set_cn_console_endpoint(const Uuid& server_uuid, std::optional<uint16_t> port,
+                                           std::optional<TicketKey> key) = 0;
+  virtual Result<> update_cn_last_seen(const Uuid& server_uuid, Time now) = 0;
 
   // Reads.
 

@@ -17,19 +17,19 @@ namespace {
 /// How long a claim code approves its node.
 constexpr uint64_t CLAIM_CODE_SECONDS = 3600;
 
-/// Ends the node's open metering interval, if it has one, at `now`.
-void close_metering_expectation(LedgerArea& ledger, const Uuid& server_uuid, Time now,
-                                MeteringExpectationTransition by) {
-  for (auto at = ledger.metering_expectations.lower_bound({server_uuid, Time{}});
-       at != ledger.metering_expectations.end() && at->first.first == server_uuid; ++at) {
+}  // namespace
+
+void close_cn_metering_expectation(Inner& inner, const Uuid& server_uuid, Time now,
+                                   MeteringExpectationTransition by) {
+  auto& expectations = inner.ledger->metering_expectations;
+  for (auto at = expectations.lower_bound({server_uuid, Time{}});
+       at != expectations.end() && at->first.first == server_uuid; ++at) {
     if (at->second.expected_until) continue;
     at->second.expected_until = now;
     at->second.closed_by = by;
     return;
   }
 }
-
-}  // namespace
 
 Result<Cn> MemComputeNodes::register_cn(const Uuid& server_uuid, std::string hostname,
                                         std::optional<Ipv4Addr> admin_ip, record::Value sysinfo,
@@ -124,8 +124,8 @@ Result<Cn> MemComputeNodes::disable_cn(const Uuid& server_uuid) {
                          cn.claim_code_expires_at.reset();
                          cn.pending_credential.reset();
                          TRY(cns.put(server_uuid, cn));
-                         close_metering_expectation(*inner.ledger, server_uuid, frame_.now(),
-                                                    MeteringExpectationTransition::CnDisabled);
+                         close_cn_metering_expectation(inner, server_uuid, frame_.now(),
+                                                       MeteringExpectationTransition::CnDisabled);
                          return cn;
                        });
 }

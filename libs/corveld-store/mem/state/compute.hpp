@@ -111,7 +111,11 @@ struct Cns : Table<Cn> {
   using Table::Table;
   Unique<std::string> cn_by_claim_code{[](const Cn& cn) { return cn.claim_code; },
                                        [](const Cn&) { return cn_code_taken(); }};
-  Unique<std::string> cn_by_poll_token{[](const Cn& cn) { return cn.poll_token; },
+  /// A factory reset gives up the node's token, leaving it empty.
+  Unique<std::string> cn_by_poll_token{[](const Cn& cn) -> std::optional<std::string> {
+                                         if (cn.poll_token.empty()) return std::nullopt;
+                                         return cn.poll_token;
+                                       },
                                        [](const Cn&) { return cn_code_taken(); }};
   CORVEL_TABLE_INDEXES(cn_by_claim_code, cn_by_poll_token)
 };
@@ -190,6 +194,8 @@ struct ComputeArea {
   CnReservations cn_reservations;
   /// The open auto-approve window, if any.
   std::optional<AutoApproveWindow> auto_approve_window;
+  /// The open kesh enrolment window, if any.
+  std::optional<KeshEnrollWindow> kesh_enroll_window;
 
   // Boot records, by canonical admin-network MAC; the server index is kept by
   // `apply_cn_boot_server_index` (boot/boot_identity.hpp) after every write of a record.

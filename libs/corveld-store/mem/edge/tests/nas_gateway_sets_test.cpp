@@ -61,9 +61,10 @@ TEST_F(NasGatewaySetTest, OnlyANasGatewayTakesANewImage) {
   store.seed([&](Inner& inner) {
     ASSERT_TRUE(inner.compute->instances.put(
         id(50), Instance{.id = id(50),
+                         .name = "gateway",
                          .image_id = id(60),
                          .provenance = InstanceProvenance::PlatformNasGateway}));
-    ASSERT_TRUE(inner.compute->instances.put(id(51), Instance{.id = id(51)}));
+    ASSERT_TRUE(inner.compute->instances.put(id(51), Instance{.id = id(51), .name = "web"}));
   });
   EXPECT_UNCHANGED(store, EXPECT_EQ(store_text(edge().set_nas_gateway_image(id(51), id(61))),
                                     fmt::format("conflict: instance {} is not a NAS gateway",

@@ -20,10 +20,11 @@ class FloatingIpTest : public AddressTest {
   Uuid nic_on(int n, std::optional<Uuid> cn) {
     const Uuid instance = id(300 + n), nic = id(400 + n);
     store.seed([&](Inner& inner) {
-      ASSERT_TRUE(inner.compute->instances.put(
-          instance,
-          Instance{
-              .id = instance, .tenant_id = tenant, .project_id = project, .host_cn_uuid = cn}));
+      ASSERT_TRUE(inner.compute->instances.put(instance, Instance{.id = instance,
+                                                                  .tenant_id = tenant,
+                                                                  .project_id = project,
+                                                                  .name = fmt::format("vm-{}", n),
+                                                                  .host_cn_uuid = cn}));
       ASSERT_TRUE(inner.net->nics.put(nic, Nic{.id = nic,
                                                .tenant_id = tenant,
                                                .project_id = project,
