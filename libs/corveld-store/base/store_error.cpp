@@ -33,8 +33,10 @@ std::string StoreError::to_string() const {
           return fmt::format("scan limit exceeded ({} rows): {}", error.rows, error.what);
         else if constexpr (std::is_same_v<T, E::LimitExceeded>)
           return fmt::format("{} limit exceeded ({}): {} in use plus {} requested exceeds {}",
-                             error.dimension, record::declared_name(error.source), error.in_use,
-                             error.requested, error.limit);
+                             error.service_limit.empty() ? record::wire_name(error.dimension)
+                                                         : error.service_limit,
+                             record::declared_name(error.source), error.in_use, error.requested,
+                             error.limit);
         else if constexpr (std::is_same_v<T, E::TenantMayNotProvision>)
           return fmt::format("tenant {} may not provision", error.tenant);
         else if constexpr (std::is_same_v<T, E::SiloLimitsNotConfigured>)

@@ -53,6 +53,9 @@ struct StoreError {
     Dimension dimension;
     LimitSource source;
     uint64_t limit, in_use, requested;
+    /// A fixed limit of the service that no dimension names ("sandbox_templates"): shown in
+    /// place of the dimension when set.
+    std::string_view service_limit = {};
   };
   struct TenantMayNotProvision {
     Uuid tenant;

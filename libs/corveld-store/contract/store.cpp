@@ -20,6 +20,8 @@
 #include "corveld-store/contract/metering_store.hpp"
 #include "corveld-store/contract/migration_store.hpp"
 #include "corveld-store/contract/nic_store.hpp"
+#include "corveld-store/contract/sandbox_store.hpp"
+#include "corveld-store/contract/sandbox_template_store.hpp"
 #include "corveld-store/contract/object_storage_store.hpp"
 #include "corveld-store/contract/placement_store.hpp"
 #include "corveld-store/contract/settings_store.hpp"
@@ -56,6 +58,10 @@ NicStore::~NicStore() = default;
 InfraStore::~InfraStore() = default;
 EdgeStore::~EdgeStore() = default;
 ExternalAddressStore::~ExternalAddressStore() = default;
+
+// Sandboxes and their templates.
+SandboxStore::~SandboxStore() = default;
+SandboxTemplateStore::~SandboxTemplateStore() = default;
 
 // Instances, their disks and their migrations.
 DiskStore::~DiskStore() = default;

@@ -22,6 +22,10 @@ class InfraStore;
 class EdgeStore;
 class ExternalAddressStore;
 
+// Sandboxes and their templates.
+class SandboxStore;
+class SandboxTemplateStore;
+
 // Instances, their disks and their migrations.
 class DiskStore;
 class MigrationStore;
@@ -76,6 +80,10 @@ class Store {
   virtual InfraStore& infra() = 0;
   virtual EdgeStore& edge() = 0;
   virtual ExternalAddressStore& external_addresses() = 0;
+
+  // Sandboxes and their templates.
+  virtual SandboxStore& sandboxes() = 0;
+  virtual SandboxTemplateStore& sandbox_templates() = 0;
 
   // Instances, their disks and their migrations.
   virtual DiskStore& disks() = 0;

@@ -20,6 +20,10 @@ class InfraStore;
 class EdgeStore;
 class ExternalAddressStore;
 
+// Sandboxes and their templates.
+class SandboxStore;
+class SandboxTemplateStore;
+
 // Instances, their disks and their migrations.
 class DiskStore;
 class MigrationStore;
@@ -73,6 +77,10 @@ std::unique_ptr<NicStore> make_nic_store(Frame& frame);
 std::unique_ptr<InfraStore> make_infra_store(Frame& frame);
 std::unique_ptr<EdgeStore> make_edge_store(Frame& frame);
 std::unique_ptr<ExternalAddressStore> make_external_address_store(Frame& frame);
+
+// Sandboxes and their templates.
+std::unique_ptr<SandboxStore> make_sandbox_store(Frame& frame);
+std::unique_ptr<SandboxTemplateStore> make_sandbox_template_store(Frame& frame);
 
 // Instances, their disks and their migrations.
 std::unique_ptr<DiskStore> make_disk_store(Frame& frame);

@@ -18,6 +18,10 @@
 #include "corveld-store/contract/identity_store.hpp"
 #include "corveld-store/contract/signup_store.hpp"
 #include "corveld-store/contract/vpc_store.hpp"
+// Sandboxes and their templates.
+#include "corveld-store/contract/sandbox_store.hpp"
+#include "corveld-store/contract/sandbox_template_store.hpp"
+
 // Compute nodes and their workloads.
 #include "corveld-store/contract/boot_record_store.hpp"
 #include "corveld-store/contract/compute_node_store.hpp"
@@ -58,6 +62,9 @@ MemStore::MemStore(Clock& clock, RandomSource random, Options options)
       infra_(make_infra_store(frame_)),
       edge_(make_edge_store(frame_)),
       external_addresses_(make_external_address_store(frame_)),
+      // Sandboxes and their templates.
+      sandboxes_(make_sandbox_store(frame_)),
+      sandbox_templates_(make_sandbox_template_store(frame_)),
       // Instances, their disks and their migrations.
       disks_(make_disk_store(frame_)),
       migrations_(make_migration_store(frame_)),
@@ -145,6 +152,15 @@ EdgeStore& MemStore::edge() {
 
 ExternalAddressStore& MemStore::external_addresses() {
   return *external_addresses_;
+}
+
+// Sandboxes and their templates.
+SandboxStore& MemStore::sandboxes() {
+  return *sandboxes_;
+}
+
+SandboxTemplateStore& MemStore::sandbox_templates() {
+  return *sandbox_templates_;
 }
 
 // Instances, their disks and their migrations.

@@ -57,6 +57,10 @@ class MemStore final : public Store {
   EdgeStore& edge() override;
   ExternalAddressStore& external_addresses() override;
 
+  // Sandboxes and their templates.
+  SandboxStore& sandboxes() override;
+  SandboxTemplateStore& sandbox_templates() override;
+
   // Instances, their disks and their migrations.
   DiskStore& disks() override;
   MigrationStore& migrations() override;
@@ -126,6 +130,10 @@ class MemStore final : public Store {
   std::unique_ptr<InfraStore> infra_;
   std::unique_ptr<EdgeStore> edge_;
   std::unique_ptr<ExternalAddressStore> external_addresses_;
+
+  // Sandboxes and their templates.
+  std::unique_ptr<SandboxStore> sandboxes_;
+  std::unique_ptr<SandboxTemplateStore> sandbox_templates_;
 
   // Instances, their disks and their migrations.
   std::unique_ptr<DiskStore> disks_;

@@ -76,6 +76,38 @@ SandboxOutcome apply_sandbox_activity(Sandbox& sandbox, Time now) {
   return {};
 }
 
+SandboxOutcome apply_sandbox_lifecycle(Sandbox& sandbox,
+                                       std::optional<uint64_t> expected_generation,
+                                       uint64_t ttl_secs, std::optional<uint64_t> idle_timeout_secs,
+                                       Time now) {
+  if (sandbox.carries_unknown()) return refuse(SandboxRefusal::UnrecognizedValue{});
+  if (sandbox.state != Creating && sandbox.state != Ready)
+    return refuse(SandboxRefusal::UnexpectedState{sandbox.state});
+  if (expected_generation && *expected_generation != sandbox.generation)
+    return refuse(SandboxRefusal::GenerationMoved{*expected_generation, sandbox.generation});
+  sandbox.lifecycle.ttl_secs = ttl_secs;
+  sandbox.lifecycle.idle_timeout_secs = idle_timeout_secs;
+  sandbox.lifecycle.deadline_at = deadline_after(sandbox.created_at, ttl_secs);
+  sandbox.generation = bumped(sandbox.generation);
+  sandbox.updated_at = now;
+  return {};
+}
+
+SandboxOutcome apply_sandbox_deadline_extension(Sandbox& sandbox,
+                                                std::optional<uint64_t> expected_generation,
+                                                Time deadline, Time now) {
+  if (sandbox.carries_unknown()) return refuse(SandboxRefusal::UnrecognizedValue{});
+  if (sandbox.state != Ready && sandbox.state != Stopped && sandbox.state != Paused)
+    return refuse(SandboxRefusal::UnexpectedState{sandbox.state});
+  if (expected_generation && *expected_generation != sandbox.generation)
+    return refuse(SandboxRefusal::GenerationMoved{*expected_generation, sandbox.generation});
+  auto& at = sandbox.lifecycle.deadline_at;
+  if (!at || *at < deadline) at = deadline;
+  sandbox.generation = bumped(sandbox.generation);
+  sandbox.updated_at = now;
+  return {};
+}
+
 SandboxOutcome apply_sandbox_transition(Sandbox& sandbox, std::span<const SandboxState> from,
                                         std::optional<uint64_t> expected_generation,
                                         SandboxState to, std::optional<SandboxStopReason> reason,

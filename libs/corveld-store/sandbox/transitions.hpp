@@ -23,6 +23,19 @@ bool sandbox_transition_allowed(SandboxState from, SandboxState to);
 /// A ready sandbox was used: `last_activity_at` rises to `now` (never falls).
 SandboxOutcome apply_sandbox_activity(Sandbox& sandbox, Time now);
 
+/// A creating or ready sandbox's lifetime: `ttl_secs` counted from creation (saturating) and the
+/// idle timeout, given or cleared, at `expected_generation` when one is given.
+SandboxOutcome apply_sandbox_lifecycle(Sandbox& sandbox,
+                                       std::optional<uint64_t> expected_generation,
+                                       uint64_t ttl_secs, std::optional<uint64_t> idle_timeout_secs,
+                                       Time now);
+
+/// A ready, stopped or paused sandbox's deadline moves out to `deadline`, never in; the
+/// generation rises either way.
+SandboxOutcome apply_sandbox_deadline_extension(Sandbox& sandbox,
+                                                std::optional<uint64_t> expected_generation,
+                                                Time deadline, Time now);
+
 /// Moves the row to `to` when it is in one of `from`, at `expected_generation` when one is
 /// given, and the table allows the move; a move to the state it is in is always allowed and
 /// keeps its deadline. Records the stop reason and the node when given.

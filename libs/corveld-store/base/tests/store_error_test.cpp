@@ -25,6 +25,8 @@ TEST(StoreError, EveryCaseHasItsText) {
        "vcpus limit exceeded (StandardPlan): 10 in use plus 4 requested exceeds 12"},
       {{E::LimitExceeded{Dimension::MemoryBytes, LimitSource::ProjectCap, 1, 0, 2}},
        "memory_bytes limit exceeded (ProjectCap): 0 in use plus 2 requested exceeds 1"},
+      {{E::LimitExceeded{Dimension::Projects, LimitSource::Service, 2, 2, 1, "sandbox_templates"}},
+       "sandbox_templates limit exceeded (Service): 2 in use plus 1 requested exceeds 2"},
       {{E::TenantMayNotProvision{ID}},
        "tenant 6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b may not provision"},
       {{E::SiloLimitsNotConfigured{ID}},

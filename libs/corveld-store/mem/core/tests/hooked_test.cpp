@@ -13,15 +13,7 @@ namespace {
 
 // The operations of `HOOKED` whose families have not landed yet. A family that declares one
 // takes it off this list; the test fails until it does.
-const std::set<std::string, std::less<>> NOT_YET_DECLARED{
-    "get_sandbox",
-    "list_sandboxes_page",
-    "list_unbound_sandbox_instances",
-    "record_sandbox_start_command",
-    "claim_unbound_sandbox_instance",
-    "clear_unbound_sandbox_instance",
-    "create_sandbox_with_id",
-};
+const std::set<std::string, std::less<>> NOT_YET_DECLARED{};
 
 /// What is wrong with the hooked operations against those the contract declares.
 std::vector<std::string> hooked_problems(const std::set<std::string, std::less<>>& declared,
