@@ -59,7 +59,7 @@ Result<ClusterIntent> MemCluster::bootstrap_cluster_intent(ClusterIntent intent,
           return conflict("cluster intent already bootstrapped with answers hash {}",
                           active->answers_hash);
         }
-        inner.base->control_plane_policy = std::move(policy);
+        inner.base->control_plane_policy = policy;
         project_fault_domains(inner, intent);
         InfraArea& infra = *inner.infra;
         infra.cluster_intents.insert_or_assign(intent.revision, intent);

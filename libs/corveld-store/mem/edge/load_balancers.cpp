@@ -18,7 +18,7 @@ constexpr UsageDelta ONE_LOAD_BALANCER{.load_balancers = 1};
 constexpr UsageDelta NO_LOAD_BALANCER{.load_balancers = -1};
 
 Error load_balancer_refused(const Uuid& id, LoadBalancerRefusal refusal) {
-  return Error::of(StoreError{StoreError::LoadBalancer{id, std::move(refusal)}});
+  return Error::of(StoreError{StoreError::LoadBalancer{id, refusal}});
 }
 
 LoadBalancer new_record(const Uuid& id, const Uuid& tenant_id, const Uuid& project_id,
