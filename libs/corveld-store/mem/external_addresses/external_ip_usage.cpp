@@ -120,9 +120,7 @@ Result<SiloExternalIpPolicy> MemExternalAddresses::put_silo_external_ip_policy(
         const SiloExternalIpPolicy before = stored_policy ? *stored_policy : SiloExternalIpPolicy{};
         TRY(services.silo_external_ip_policies.put(silo_id, policy));
         services.external_ip_events.push_back(
-            {.at = at,
-             .silo_id = silo_id,
-             .event = ExternalIpEventKind::PolicyChanged{std::move(policy)}});
+            {.at = at, .silo_id = silo_id, .event = ExternalIpEventKind::PolicyChanged{policy}});
         return before;
       });
 }

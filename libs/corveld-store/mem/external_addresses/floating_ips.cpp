@@ -90,7 +90,7 @@ Result<FloatingIp> MemExternalAddresses::create_floating_ip(const Uuid& tenant_i
                                                             const Uuid& project_id,
                                                             NewFloatingIp request) {
   const auto source = check_request(request);
-  if (!source) return std::move(source.error());
+  if (!source) return source.error();
   const Uuid id = frame_.random_uuid();
   return frame_.change(writes("create_floating_ip"), [&](Inner& inner) -> Result<FloatingIp> {
     NetArea& net = *inner.net;

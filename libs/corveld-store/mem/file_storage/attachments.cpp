@@ -106,24 +106,24 @@ Result<> MemFileStorage::delete_filesystem_attachment(const Uuid& id) {
 Result<NasGatewaySet> MemFileStorage::grant_filesystem_attachment(const Uuid& attachment_id,
                                                                   const Uuid& operation_id,
                                                                   Time now) {
-  return frame_.change(
-      writes("grant_filesystem_attachment"), [&](Inner& inner) -> Result<NasGatewaySet> {
-        const FilesystemAttachment* attachment =
-            TRY(stored(inner.services->filesystem_attachments, attachment_id));
-        NasGrant grant = TRY(attachment->grant_for(operation_id));
-        auto& sets = inner.services->nas_gateway_set;
-        const auto& of_vpc = sets.nas_gateway_sets_by_vpc.ids(attachment->vpc_id);
-        if (of_vpc.empty()) return not_found();
-        NasGatewaySet changed = *sets.find(*of_vpc.begin());
-        const NasGatewaySet before = changed;
-        TRY(changed.apply(NasGatewaySetChange::Grant{attachment_id, std::move(grant)}, now));
-        if (changed == before) {
-          frame_.wrote_nothing();
-          return changed;
-        }
-        TRY(sets.put(changed.id, changed));
-        return changed;
-      });
+  return frame_.change(writes("grant_filesystem_attachment"),
+                       [&](Inner& inner) -> Result<NasGatewaySet> {
+                         const FilesystemAttachment* attachment =
+                             TRY(stored(inner.services->filesystem_attachments, attachment_id));
+                         NasGrant grant = TRY(attachment->grant_for(operation_id));
+                         auto& sets = inner.services->nas_gateway_set;
+                         const auto& of_vpc = sets.nas_gateway_sets_by_vpc.ids(attachment->vpc_id);
+                         if (of_vpc.empty()) return not_found();
+                         NasGatewaySet changed = *sets.find(*of_vpc.begin());
+                         const NasGatewaySet before = changed;
+                         TRY(changed.apply(NasGatewaySetChange::Grant{attachment_id, grant}, now));
+                         if (changed == before) {
+                           frame_.wrote_nothing();
+                           return changed;
+                         }
+                         TRY(sets.put(changed.id, changed));
+                         return changed;
+                       });
 }
 
 }  // namespace corvel::store::mem

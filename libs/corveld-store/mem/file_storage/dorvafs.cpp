@@ -140,7 +140,7 @@ Result<std::optional<CertificateBundle>> MemFileStorage::get_latest_dorvafs_cert
 
 Result<> MemFileStorage::set_dorvafs_cert_newest_key(DorvafsCertStream stream, const Uuid& key_id) {
   return frame_.change(writes("set_dorvafs_cert_newest_key"), [&](Inner& inner) -> Result<> {
-    inner.storage->dorvafs_cert_newest_keys.insert_or_assign(std::move(stream), key_id);
+    inner.storage->dorvafs_cert_newest_keys.insert_or_assign(stream, key_id);
     return {};
   });
 }
