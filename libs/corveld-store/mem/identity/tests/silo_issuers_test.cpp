@@ -54,7 +54,9 @@ TEST_F(SiloIssuers, TwoSilosRacingForOneIssuerBindOneAndWakeAWaiterAtOnce) {
 
   EXPECT_EQ(won, 1);
   EXPECT_EQ(seen, 1U);
-  EXPECT_LT(woken_at - bound_at.load(), std::chrono::milliseconds(50));
+  // Woken by the binding, long before its 10 s ran out; a loaded or instrumented run is slow to
+  // schedule the waiter, so the bound says only that.
+  EXPECT_LT(woken_at - bound_at.load(), std::chrono::seconds(5));
   EXPECT_EQ(identity.read_silo_issuer_generation().value(), 1U);
   const auto bindings = identity.list_silo_issuer_bindings().value();
   ASSERT_EQ(bindings.size(), 1U);
