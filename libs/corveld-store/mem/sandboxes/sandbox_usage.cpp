@@ -28,7 +28,7 @@ SandboxUsageShape shape_of(const Inner& inner, const Uuid& instance_id) {
 }  // namespace
 
 Error sandbox_refused(const Uuid& id, SandboxRefusal refusal) {
-  return Error::of(StoreError{StoreError::Sandbox{id, std::move(refusal)}});
+  return Error::of(StoreError{StoreError::Sandbox{id, refusal}});
 }
 
 Result<Sandbox> modify_sandbox(const Frame& frame, Inner& inner, const Uuid& id,
@@ -66,7 +66,7 @@ void write_sandbox_usage(const Frame& frame, Inner& inner, const Sandbox* before
   const Time stamp = commit_stamp(effective, list.empty() ? nullptr : &list.back());
   auto entry = SandboxUsageEntry::make(sandbox, before, event, shape, stamp);
   entry.id = frame.random_uuid();
-  list.push_back(std::move(entry));
+  list.push_back(entry);
 }
 
 const SandboxUsageEntry* latest_sandbox_usage(const Inner& inner, const Uuid& sandbox_id) {

@@ -48,7 +48,7 @@ Result<SandboxUsageWalkStep> MemSandboxes::close_vanished_sandbox_usage(
           if (inner.sandbox->sandboxes.contains(last.sandbox_id)) continue;
           auto entry = SandboxUsageEntry::vanished(last, commit_stamp(frame_.now(), &last));
           entry.id = frame_.random_uuid();
-          inner.sandbox->sandbox_usage[last.sandbox_id].push_back(std::move(entry));
+          inner.sandbox->sandbox_usage[last.sandbox_id].push_back(entry);
           ++written;
         }
         std::optional<std::string> next;
