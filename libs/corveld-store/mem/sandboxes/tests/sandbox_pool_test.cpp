@@ -107,7 +107,8 @@ TEST_F(SandboxPool, UnboundInstancesAreListedClaimedAndCleared) {
 // A claim for removal and a creation race for one unbound instance: exactly one acts on it,
 // whichever thread runs first.
 TEST_F(SandboxPool, AClaimAndACreationNeverBothTakeAnInstance) {
-  for (int round = 0; round < 50; ++round) {
+  // Fewer rounds than the tenant's 32 sandboxes, since every creation may win its race.
+  for (int round = 0; round < 30; ++round) {
     const Uuid on = instance(1000 + round);
     Result<Sandbox> made = not_found();
     Result<UnboundClaim> claim = UnboundClaim::Absent;
