@@ -1,5 +1,6 @@
 // The instance family of the in-memory store, in `ComputeArea`, its bodies split by subject: the
-// reads and listings (instance_reads.cpp), the setters of placement, brand, tags, package and
+// creation with its NICs and disks (creation.cpp, creation_addresses.cpp), the reads and listings
+// (instance_reads.cpp), the setters of placement, brand, tags, package and
 // traits (instance_setters.cpp), the lifecycle moves (lifecycle.cpp), the legacy VMs that nodes
 // report (legacy_vms.cpp) and the affinity rows of instances (affinities.cpp).
 #pragma once
@@ -21,6 +22,14 @@ class MemInstances final : public InstanceStore {
 
   Result<std::optional<InstanceAffinity>> get_instance_affinity(const Uuid& instance_id) override;
   Result<> put_instance_affinity(InstanceAffinity affinity) override;
+
+  Result<InstanceCreateResult> create_instance_as(const Uuid& tenant_id, const Uuid& project_id,
+                                                  NewInstance request,
+                                                  PlatformInstanceSpec spec) override;
+  Result<InstanceCreateResult> create_instance_adopting(const Uuid& tenant_id,
+                                                        const Uuid& project_id, NewInstance request,
+                                                        PlatformInstanceSpec spec,
+                                                        SandboxPoolAdopt adopt) override;
 
   Result<Instance> get_instance(const Uuid& id) override;
   Result<std::vector<Instance>> list_all_instances() override;
@@ -54,6 +63,12 @@ class MemInstances final : public InstanceStore {
       const TransitionGuard& guard) override;
 
  private:
+  /// The one body of both creations; `adopt` is the warm-pool entry to take over, if any.
+  Result<InstanceCreateResult> create_instance_inner(const Uuid& tenant_id, const Uuid& project_id,
+                                                     const NewInstance& request,
+                                                     const PlatformInstanceSpec& spec,
+                                                     const std::optional<SandboxPoolAdopt>& adopt);
+
   Frame& frame_;
 };
 
