@@ -1,6 +1,6 @@
 #include "corvel-args/command.hpp"
 #include "corveladm/commands/infra/zone_inputs.hpp"
-#include "corveladm/commands/setup/opts.hpp"
+#include "corveladm/setup/opts.hpp"
 
 namespace corveladm::setup {
 
