@@ -1,7 +1,7 @@
 #include "corveladm/commands/command.hpp"
 #include "corveladm/commands/identity/commands.hpp"
-#include "corveladm/identity/sign_in/run.hpp"
-#include "corveladm/identity/sign_in/show.hpp"
+#include "corveladm/identity/silo_identity/run.hpp"
+#include "corveladm/identity/silo_identity/show.hpp"
 
 namespace corveladm::commands {
 namespace {

@@ -1,4 +1,4 @@
-#include "corveladm/identity/sign_in/show.hpp"
+#include "corveladm/identity/silo_identity/show.hpp"
 
 #include "corvel-base/text.hpp"
 #include "corvel-cli-core/format.hpp"

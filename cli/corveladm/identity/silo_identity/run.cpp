@@ -1,4 +1,4 @@
-#include "corveladm/identity/sign_in/run.hpp"
+#include "corveladm/identity/silo_identity/run.hpp"
 
 #include "corvel-base/private_file.hpp"
 #include "corveladm/commands/identity/client_secret.hpp"

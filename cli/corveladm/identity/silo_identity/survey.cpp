@@ -1,4 +1,4 @@
-#include "corveladm/identity/sign_in/survey.hpp"
+#include "corveladm/identity/silo_identity/survey.hpp"
 
 #include "corvel-base/text.hpp"
 #include "corvel-record/table.hpp"

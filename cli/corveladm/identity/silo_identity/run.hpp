@@ -3,8 +3,8 @@
 // registered, where a later run finds it.
 #pragma once
 
-#include "corveladm/identity/sign_in/plan.hpp"
-#include "corveladm/identity/sign_in/report.hpp"
+#include "corveladm/identity/silo_identity/plan.hpp"
+#include "corveladm/identity/silo_identity/report.hpp"
 
 namespace corveladm::commands::sso {
 

@@ -1,4 +1,4 @@
-#include "corveladm/identity/sign_in/report.hpp"
+#include "corveladm/identity/silo_identity/report.hpp"
 
 #include "corvel-base/text.hpp"
 #include "corvel-base/unicode.hpp"

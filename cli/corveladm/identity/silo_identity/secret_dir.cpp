@@ -1,4 +1,4 @@
-#include "corveladm/identity/sign_in/secret_dir.hpp"
+#include "corveladm/identity/silo_identity/secret_dir.hpp"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "corveladm/identity/sign_in/backend.hpp"
+#include "corveladm/identity/silo_identity/backend.hpp"
 
 #include "corvel-admin-client/tenancy.hpp"
 #include "corveladm/resolve/tenancy.hpp"

@@ -2,8 +2,8 @@
 // CLI and registrar clients, and the secret files kept for it on this host. Surveying only reads.
 #pragma once
 
-#include "corveladm/identity/sign_in/backend.hpp"
-#include "corveladm/identity/sign_in/secret_dir.hpp"
+#include "corveladm/identity/silo_identity/backend.hpp"
+#include "corveladm/identity/silo_identity/secret_dir.hpp"
 
 namespace corveladm::commands::sso {
 

@@ -1,7 +1,7 @@
 // A survey as `silo identity show` prints it.
 #pragma once
 
-#include "corveladm/identity/sign_in/survey.hpp"
+#include "corveladm/identity/silo_identity/survey.hpp"
 
 namespace corveladm::commands::sso {
 

@@ -2,7 +2,7 @@
 // does no input or output.
 #pragma once
 
-#include "corveladm/identity/sign_in/survey.hpp"
+#include "corveladm/identity/silo_identity/survey.hpp"
 
 namespace corveladm::commands::sso {
 

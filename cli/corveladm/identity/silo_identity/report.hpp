@@ -2,7 +2,7 @@
 // what the command cannot deliver itself.
 #pragma once
 
-#include "corveladm/identity/sign_in/survey.hpp"
+#include "corveladm/identity/silo_identity/survey.hpp"
 
 namespace corveladm::commands::sso {
 

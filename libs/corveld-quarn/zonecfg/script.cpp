@@ -1,4 +1,4 @@
-#include "corveld-quarn/zonecfg.hpp"
+#include "corveld-quarn/zonecfg/script.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "corveladm/identity/sign_in/plan.hpp"
+#include "corveladm/identity/silo_identity/plan.hpp"
 
 #include <algorithm>
 
