@@ -121,7 +121,7 @@ Result<Secret> mint_certs_token(const Client& client, std::string_view domain,
   if (dorvafs) target = admin::DorvafsCertTarget{.role = *dorvafs};
   const auto issued = TRY(client.certificate_bootstrap_token_create()
                               .body({.description = std::string(alias),
-                                     .dorvafs = std::move(target),
+                                     .dorvafs = target,
                                      .zone = std::string(domain),
                                      .zone_uuid = zone})
                               .send()
