@@ -37,7 +37,8 @@ struct ClusterZoneArgs {
       .form = {.ram_gb = 4,
                .disk_gb = 20,
                .disk_help = "Zone disk quota in GiB, including the delegated dataset that holds a "
-                            "storage node's data"}};
+                            "storage node's data",
+               .control_ip_is_address = true}};
   uint32_t cpu_cap = 400;
   std::filesystem::path secrets_file;
   std::string domain;

@@ -19,7 +19,11 @@ void ZoneArgs::declare(Args& a) {
         "Image build stamp retained in the infra-zone registry");
   if (!form.alias.empty())
     a.add(alias, "--alias <ALIAS>", "quarn alias (unique cluster-wide)").defaults_to(form.alias);
-  a.add(control_ip, "--control-ip <CONTROL_IP>", "Control-network IPv4 address for the zone");
+  constexpr std::string_view CONTROL_IP_HELP = "Control-network IPv4 address for the zone";
+  if (form.control_ip_is_address)
+    a.add(control_address, "--control-ip <CONTROL_IP>", CONTROL_IP_HELP);
+  else
+    a.add(control_text, "--control-ip <CONTROL_IP>", CONTROL_IP_HELP);
   a.add(nic_tag, "--nic-tag <NIC_TAG>", "nic_tag the control NIC rides").defaults_to("admin");
   a.add(netmask, "--netmask <NETMASK>", "Control-network netmask (dotted quad)");
   a.add(gateway, "--gateway <GATEWAY>", form.gateway_help);
@@ -33,7 +37,7 @@ void ZoneArgs::declare(Args& a) {
 
 ControlNic ZoneArgs::control() const {
   return {.nic_tag = nic_tag,
-          .ip = control_ip.to_string(),
+          .ip = form.control_ip_is_address ? control_address.to_string() : control_text,
           .netmask = netmask,
           .vlan_id = vlan_id,
           .mtu = mtu};

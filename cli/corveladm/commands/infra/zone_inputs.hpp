@@ -30,6 +30,9 @@ struct ZoneForm {
   uint64_t disk_gb = 10;
   std::string_view gateway_help = "Control-network gateway";
   std::string_view disk_help = "Zone disk quota in GiB";
+  /// Whether `--control-ip` is read as an IPv4 address when the line is parsed; otherwise its text
+  /// goes to the control plane as given.
+  bool control_ip_is_address = false;
 };
 
 /// What a command adds to the placement to make a zone's specification.
@@ -50,7 +53,8 @@ struct ZoneArgs {
   Uuid image;
   std::optional<std::string> image_stamp;
   std::string alias;
-  Ipv4Addr control_ip;
+  Ipv4Addr control_address;  ///< `--control-ip` where the form reads it as an address.
+  std::string control_text;  ///< `--control-ip` elsewhere.
   std::string nic_tag, netmask, gateway;
   uint16_t vlan_id = 0;
   uint32_t mtu = 0;
