@@ -25,6 +25,7 @@
 #include "corvel-base/log.hpp"
 #include "corvel-base/unicode.hpp"
 #include "corvel-base/uuid.hpp"
+#include "corvel-setupd/service/detached.hpp"
 #include "corvel-tls/self_signed.hpp"
 
 namespace corvel::setupd {
@@ -198,30 +199,26 @@ class Session : public std::enable_shared_from_this<Session> {
     // The deadline is for the client's sending; the handler takes as long as it takes.
     beast::get_lowest_layer(stream_).expires_never();
     auto self = shared_from_this();
-    try {
-      std::thread([self] {
-        const auto& request = self->parser_->get();
-        const std::string_view target = self->target_;
-        const auto mark = target.find('?');
-        Outcome outcome = self->shared_->router->handle(
-            *self->routed_, IncomingRequest{
-                                .query = mark == std::string_view::npos ? std::string_view()
-                                                                        : target.substr(mark + 1),
-                                .content_type = header(request, http::field::content_type),
-                                .authorization = header(request, http::field::authorization),
-                                .body = request.body(),
-                                .request_id = self->request_id_,
-                                .client = self->client_,
-                            });
-        net::post(self->stream_.get_executor(), [self, outcome = std::move(outcome)]() mutable {
-          self->reply(std::move(outcome));
-        });
-      }).detach();
-    } catch (const std::system_error& failed) {
-      reply(
-          refusal(api::HttpError::internal_error(fmt::format("start a thread: {}", failed.what())),
-                  request_id_));
-    }
+    auto started = start_detached("request", [self] {
+      const auto& request = self->parser_->get();
+      const std::string_view target = self->target_;
+      const auto mark = target.find('?');
+      Outcome outcome = self->shared_->router->handle(
+          *self->routed_, IncomingRequest{
+                              .query = mark == std::string_view::npos ? std::string_view()
+                                                                      : target.substr(mark + 1),
+                              .content_type = header(request, http::field::content_type),
+                              .authorization = header(request, http::field::authorization),
+                              .body = request.body(),
+                              .request_id = self->request_id_,
+                              .client = self->client_,
+                          });
+      net::post(self->stream_.get_executor(), [self, outcome = std::move(outcome)]() mutable {
+        self->reply(std::move(outcome));
+      });
+    });
+    if (!started)
+      reply(refusal(api::HttpError::internal_error(started.error().joined()), request_id_));
   }
 
   void reply(Outcome outcome) {

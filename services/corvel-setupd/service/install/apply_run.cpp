@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <limits>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +11,7 @@
 #include "corvel-base/unicode.hpp"
 #include "corvel-config-core/canonical/fingerprint.hpp"
 #include "corvel-http/client.hpp"
+#include "corvel-setupd/service/detached.hpp"
 #include "corvel-setupd/service/install/handover.hpp"
 #include "corvel-setupd/service/install/identity.hpp"
 #include "corvel-setupd/service/install/issuer.hpp"
@@ -142,9 +142,13 @@ void run(const std::shared_ptr<EventLog>& log, const Runner& runner, RunInputs i
 }
 
 void start(std::shared_ptr<EventLog> log, Runner runner, RunInputs inputs) {
-  std::thread([log = std::move(log), runner, inputs = std::move(inputs)]() mutable {
+  auto started = start_detached("install", [log, runner, inputs = std::move(inputs)]() mutable {
     run(log, runner, std::move(inputs));
-  }).detach();
+  });
+  if (!started) {
+    log->push(fmt::format("error: {}", started.error().joined()));
+    log->set_state(InstallState::Failed);
+  }
 }
 
 Result<CorveladmInstall> install_corveladm(const Path& source, const Path& target) {

@@ -35,7 +35,8 @@ struct RunInputs {
 void run(const std::shared_ptr<EventLog>& log, const Runner& runner, RunInputs inputs,
          const clock_check::TimeSource& time = clock_check::system_time());
 
-/// The same on a thread of its own, which nobody waits for.
+/// The same on a thread of its own, which nobody waits for. When the system gives no thread, the
+/// log says so and the state is `failed`, as for any other failure.
 void start(std::shared_ptr<EventLog> log, Runner runner, RunInputs inputs);
 
 /// The command line of the child that installs the control plane.

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <thread>
 
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "corvel-base/log.hpp"
 #include "corvel-base/text.hpp"
 #include "corvel-cli-core/print.hpp"
+#include "corvel-setupd/service/detached.hpp"
 #include "corvel-setupd/service/storage/installed.hpp"
 
 namespace corvel::setupd::detach {
@@ -118,17 +117,12 @@ void listen_to_stdin() {
   static std::once_flag started;
   std::call_once(started, [] {
     Console& console = the_console();
-    try {
-      std::thread reader([&console] { read_keys(console); });
-      ::pthread_setname_np(reader.native_handle(), "console");
-      {
-        const std::lock_guard lock(console.mutex_);
-        console.reader_started_ = true;
-      }
-      reader.detach();
-    } catch (const std::system_error& error) {
-      LOG.warn("cannot start reading the console: {}", error.what());
+    if (auto reader = start_detached("console", [&console] { read_keys(console); }); !reader) {
+      LOG.warn("cannot start reading the console: {}", reader.error().joined());
+      return;
     }
+    const std::lock_guard lock(console.mutex_);
+    console.reader_started_ = true;
   });
 }
 
