@@ -29,7 +29,16 @@ def hcloud(cli, *words, reply=None, roots=None):
     return Job(cli, ["hcloud", *words], env=env)
 
 
+# Only some commands use these, which load them on first use or have them built in.
+NOT_AT_START = ["libarchive", "libcurl", "libre2", "libtomlplusplus"]
+
+
 def start_up(cli, api):
+    traced = Job(cli, [cli.path, "--help"], env={"LD_DEBUG": "libs"})
+    traced.output()
+    loaded = [name for name in NOT_AT_START if f"find library={name}" in traced.errors]
+    assert not loaded, f"`--help` loads {', '.join(loaded)}"
+
     job = Job(cli, [cli.path, "--help"])
     yield Row("`--help`", job, "`curl --version`", Job(cli, ["curl", "--version"]), 1.1, runs=41)
     yield Row("`--help`", job, "`hcloud --help`", hcloud(cli, "--help"), 0.6, runs=41)
