@@ -1,5 +1,5 @@
-"""The program itself: its start, its listings and its replies, against curl, and against the
-command line of another cloud (bench/debian-packages.txt) where it can be."""
+"""The program itself: its start, its listings and its replies, against curl and `hcloud`
+(bench/debian-packages.txt) where it can be."""
 
 import json
 import ssl
