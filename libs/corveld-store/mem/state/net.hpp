@@ -38,7 +38,7 @@ using NameIn = std::pair<Uuid, std::string>;
 /// A DHCP entry's key: the VPC and the canonical MAC.
 using VpcMac = std::pair<Uuid, std::string>;
 
-// The refusals of names taken in their parent; an operation whose Part checks the name before
+// The refusals of names taken in their parent; an operation that checks the name before
 // other refusals asks its index first.
 inline Error vpc_name_taken(const Uuid& project_id, std::string_view name) {
   return conflict("vpc with name {} already exists in project {}", quote(name),
