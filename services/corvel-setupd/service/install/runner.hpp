@@ -34,6 +34,10 @@ class Runner {
  public:
   explicit Runner(HostGate gate) : gate_(gate) {}
 
+  /// The gate it was built from, for the other host objects of the same work: the program opens
+  /// the gate once.
+  HostGate gate() const { return gate_; }
+
   /// Standard output when the tool exits 0; otherwise "PROGRAM ARGS failed (STATUS): STDERR".
   Result<std::string> run_output(std::string_view program, const Arguments& args) const;
 
