@@ -18,7 +18,7 @@
 #include "corveladm/setup/delegation.hpp"
 #include "corveladm/setup/dns_serving.hpp"
 #include "corveladm/setup/dnsedge.hpp"
-#include "host-resources/resources/real_host.hpp"
+#include "host-resources/live/real_host.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "corvel-base/host_gate.hpp"
 #include "corveladm/setup/founder_pivot.hpp"
-#include "host-resources/resources/real_host.hpp"
+#include "host-resources/live/real_host.hpp"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "corvel-cli-core/prompt.hpp"
 #include "corvel-record/json.hpp"
 #include "host-resources/http.hpp"
-#include "host-resources/resources/real_host.hpp"
+#include "host-resources/live/real_host.hpp"
 #include "host-resources/resources/standard_groups.hpp"
 #include "host-resources/setup.hpp"
 

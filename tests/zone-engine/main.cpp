@@ -28,7 +28,7 @@
 #include "corveld-quarn/lifecycle/update.hpp"
 #include "corveld-quarn/normalize.hpp"
 #include "corveld-quarn/payload.hpp"
-#include "host-resources/resources/real_host.hpp"
+#include "host-resources/live/real_host.hpp"
 #include "host-resources/resources/zone.hpp"
 #include "host-resources/setup.hpp"
 

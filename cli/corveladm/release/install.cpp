@@ -6,7 +6,7 @@
 #include "corvel-cli-core/print.hpp"
 #include "corveladm/release/channel.hpp"
 #include "corveladm/release/host_state.hpp"
-#include "host-resources/resources/real_host.hpp"
+#include "host-resources/live/real_host.hpp"
 #include "host-resources/resources/standard_groups.hpp"
 #include "host-resources/setup.hpp"
 

@@ -34,7 +34,7 @@
 #include "corveladm/setup/storage_spec.hpp"
 #include "corveld-store/infra/endpoints.hpp"
 #include "corveld-store/infra/first_boot.hpp"
-#include "host-resources/resources/real_host.hpp"
+#include "host-resources/live/real_host.hpp"
 #include "host-resources/resources/standard_groups.hpp"
 #include "host-resources/resources/zone.hpp"
 #include "host-resources/setup.hpp"

@@ -13,7 +13,7 @@
 #include "corveladm/setup/repoint_agent.hpp"
 #include "corveladm/watch/converge.hpp"
 #include "corveld-store/infra/endpoints.hpp"
-#include "host-resources/resources/real_host.hpp"
+#include "host-resources/live/real_host.hpp"
 
 namespace corveladm::setup {
 namespace {

@@ -3,7 +3,7 @@
 #include "corvel-cli-core/print.hpp"
 #include "corvel-cli-core/prompt.hpp"
 #include "corveladm/setup/gz_vnic.hpp"
-#include "host-resources/resources/real_host.hpp"
+#include "host-resources/live/real_host.hpp"
 #include "host-resources/resources/zone.hpp"
 
 namespace corveladm::setup {

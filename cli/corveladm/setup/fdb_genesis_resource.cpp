@@ -8,7 +8,7 @@
 #include "corveladm/setup/discovery.hpp"
 #include "corveladm/setup/fdb_genesis.hpp"
 #include "corveld-quarn/backend/host.hpp"
-#include "host-resources/resources/real_host.hpp"
+#include "host-resources/live/real_host.hpp"
 
 namespace corveladm::setup {
 namespace {

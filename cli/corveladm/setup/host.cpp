@@ -1,7 +1,7 @@
 #include "corveladm/setup/host.hpp"
 
 #include "corvel-base/process.hpp"
-#include "host-resources/resources/real_host.hpp"
+#include "host-resources/live/real_host.hpp"
 
 namespace corveladm::setup {
 

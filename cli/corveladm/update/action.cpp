@@ -11,7 +11,7 @@
 #include "corveld-quarn/backend/host.hpp"
 #include "corveld-quarn/lifecycle/get.hpp"
 #include "corveld-quarn/lifecycle/update.hpp"
-#include "host-resources/resources/real_host.hpp"
+#include "host-resources/live/real_host.hpp"
 
 namespace corveladm::update {
 namespace {

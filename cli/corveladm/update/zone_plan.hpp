@@ -8,7 +8,7 @@
 
 #include "corveladm/update/action.hpp"
 #include "corveladm/update/source.hpp"
-#include "host-resources/resources/real_host.hpp"
+#include "host-resources/live/real_host.hpp"
 
 namespace corveladm::update {
 

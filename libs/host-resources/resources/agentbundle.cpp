@@ -2,50 +2,17 @@
 
 #include <algorithm>
 
-#include <sys/stat.h>
-
-#include "corvel-archive/tar_gz.hpp"
-#include "corvel-base/file.hpp"
-#include "corvel-base/log.hpp"
 #include "corvel-base/text.hpp"
-#include "corvel-base/unicode.hpp"
-#include "corvel-channel/verify.hpp"
-#include "host-resources/http.hpp"
-#include "host-resources/resources/download.hpp"
-#include "host-resources/resources/real_host.hpp"
 
 namespace host_resources::resources {
 namespace {
 
 using change::Change;
 using corvel::fail;
-using corvel::Path;
-
-constexpr corvel::Logger LOG{"host_resources::resources::agentbundle"};
-const Path AGENTS = "/opt/corvel";
-const Path METHODS = "/var/svc/method";
-
-std::string without_leading_slash(const Path& path) {
-  return std::string(corvel::trim_start(path.native(), '/'));
-}
 
 bool legacy_entry(std::string_view entry) {
   return entry == "." || entry == "./" || entry.starts_with("./opt/") ||
          entry.starts_with("./var/") || entry.starts_with("opt/") || entry.starts_with("var/");
-}
-
-Result<> remove_if_present(const Path& path, bool recursive) {
-  struct stat info;
-  if (::lstat(path.c_str(), &info) != 0) return {};
-  std::error_code error;
-  if (recursive)
-    std::filesystem::remove_all(path, error);
-  else
-    std::filesystem::remove(path, error);
-  if (error)
-    return corvel::Error::of(corvel::OsError{error.value()})
-        .context(fmt::format("removing {}", path));
-  return {};
 }
 
 }  // namespace
@@ -54,12 +21,6 @@ Result<> check_component_name(std::string_view what, std::string_view name) {
   if (name.empty() || name == "." || name == ".." || name.contains('/') || name.contains('\0'))
     return fail("{} name {:?} cannot name a folder", what, name);
   return {};
-}
-
-std::optional<std::string> installed_version(std::string_view name) {
-  auto text = corvel::read_file(AGENTS / name / "etc/version").ok();
-  if (!text || !corvel::is_valid_utf8(*text)) return std::nullopt;
-  return std::string(corvel::trim(*text));
 }
 
 Result<BundleLayout> classify_bundle(std::string_view name, std::string_view listing) {
@@ -108,69 +69,6 @@ Result<std::vector<ChangeSet>> BundleResource::plan(bool teardown, bool apply,
                      : Change::create("stamp", entry->stamp));
   if (apply) TRY(host->install(name, *entry));
   return std::vector{std::move(set)};
-}
-
-// Bundles on the live host, through GNU tar.
-
-Result<> RealHost::install(std::string_view name, const AgentEntry& entry) const {
-  TRY(check_component_name("agent", name));
-  if (installed_version(name) == entry.stamp) {
-    LOG.info("agent {} already at stamp {}; nothing to do", name, entry.stamp);
-    return {};
-  }
-
-  std::optional<ScratchDir> scratch;
-  Path tarball;
-  if (entry.url.scheme() == "file") {
-    const auto local = file_url_path(entry.url);
-    if (!local) return fail("bad local agent URL {}", entry.url.to_string());
-    tarball = *local;
-    LOG.info("installing local agent {} from {}", name, tarball);
-  } else {
-    scratch.emplace(TRY(ScratchDir::in_temp()));
-    tarball = scratch->path() / fmt::format("{}.tar.gz", name);
-    LOG.debug("fetching {} ({} bytes)", entry.url.to_string(), entry.size_bytes);
-    const auto digest = TRY(http::http_download(entry.url.to_string(), entry.size_bytes, tarball));
-    TRY(corvel::channel::verify_sha256_hex(digest, entry.sha256)
-            .context("downloaded agent tarball sha256 does NOT match channel manifest"));
-  }
-  if (!corvel::is_valid_utf8(tarball.native())) return fail("non-utf8 tarball path: {}", tarball);
-
-  const auto listing =
-      TRY(corvel::archive::list_tar_gz(tarball).context("reading agent bundle {}", tarball));
-  const auto layout =
-      TRY(classify_bundle(name, corvel::from_utf8_lossy(corvel::join(listing, "\n"))));
-
-  Path target = "/";
-  if (layout == BundleLayout::SelfContained) {
-    target = AGENTS;
-    struct stat info;
-    if (::stat(AGENTS.c_str(), &info) != 0) {
-      TRY(corvel::make_directories(AGENTS).context("creating {}", AGENTS));
-      if (::chmod(AGENTS.c_str(), 0755) != 0)
-        return corvel::last_os_error().context(fmt::format("chmod {}", AGENTS));
-    }
-  }
-  // Unpacked in this process, so that nothing writes on once the command is gone, and with the
-  // stamp that marks the bundle installed written last: a run killed before it leaves a bundle
-  // that the next run installs again.
-  const auto tree = layout == BundleLayout::SelfContained ? Path(name) : AGENTS / name;
-  const auto stamp = without_leading_slash(tree / "etc/version");
-  LOG.debug("extracting {} at {}", name, target);
-  return corvel::archive::extract_tar_gz(tarball, target,
-                                         {.last = {stamp}, .keep_existing_folders = true})
-      .context("extracting {} at {}", tarball, target);
-}
-
-Result<> RealHost::remove(std::string_view name) const {
-  TRY(check_component_name("agent", name));
-  TRY(remove_if_present(AGENTS / name, true));
-  TRY(remove_if_present(METHODS / name, false));
-  return {};
-}
-
-Result<std::optional<std::string>> RealHost::version(std::string_view name) const {
-  return installed_version(name);
 }
 
 }  // namespace host_resources::resources

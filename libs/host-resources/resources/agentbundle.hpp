@@ -33,9 +33,6 @@ enum class BundleLayout { SelfContained, Legacy };
 /// Refuses an agent name that cannot be one folder name: empty, ".", "..", or with "/" or NUL.
 Result<> check_component_name(std::string_view what, std::string_view name);
 
-/// The trimmed stamp, or nothing when the file cannot be read as text.
-std::optional<std::string> installed_version(std::string_view name);
-
 /// The layout of an archive whose entries `listing` holds one a line.
 Result<BundleLayout> classify_bundle(std::string_view name, std::string_view listing);
 

@@ -75,24 +75,4 @@ class Quarn {
   virtual Result<> zone_wait_ready(const Uuid& zone, const ReadyProbe& probe) const = 0;
 };
 
-/// Polls `check` until it says true: at once, then every 4 seconds, with a progress note every 30.
-/// Past `deadline` it fails with `timeout_message`. `check` is told how much time is left.
-Result<> gate(corvel::Clock& clock, std::string_view label, corvel::Duration deadline,
-              std::string_view timeout_message,
-              const std::function<bool(corvel::Duration left)>& check);
-
-/// "/zones/UUID/root" and the path inside the zone.
-corvel::Path zone_socket(const Uuid& zone, std::string_view path);
-
-/// The file inside the zone, read beneath its root so that no link in the zone leads outside it:
-/// a link, a missing file and one that is not UTF-8 text are all absent.
-std::optional<std::string> zone_file_text(const Uuid& zone, std::string_view path);
-
-/// Whether the file inside the zone holds `expected`, blanks around it aside.
-bool zone_file_eq(const Uuid& zone, std::string_view path, std::string_view expected);
-
-/// Whether a GET of `request_path` over the socket answers 2xx. The socket must be a socket,
-/// reached beneath the zone's root through no link; any failure is false.
-bool unix_http_ok(const Uuid& zone, std::string_view socket, std::string_view request_path);
-
 }  // namespace host_resources::resources

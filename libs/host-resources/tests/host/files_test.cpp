@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
-#include "host-resources/resources/real_host.hpp"
+#include "host-resources/live/real_host.hpp"
 
 namespace host_resources::resources {
 namespace {

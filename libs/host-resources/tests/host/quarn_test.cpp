@@ -12,7 +12,7 @@
 
 #include "corvel-base/descriptor.hpp"
 #include "corvel-record/json.hpp"
-#include "host-resources/resources/real_host.hpp"
+#include "host-resources/live/real_host.hpp"
 #include "host-resources/resources/zone.hpp"
 #include "host-resources/setup.hpp"
 #include "support/standin.hpp"

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "corvel-base/clock.hpp"
-#include "host-resources/resources/real_host.hpp"
+#include "host-resources/live/real_host.hpp"
 #include "host-resources/resources/standard_groups.hpp"
 #include "support/standin.hpp"
 

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "corvel-crypto/digest.hpp"
-#include "host-resources/resources/real_host.hpp"
+#include "host-resources/live/real_host.hpp"
 #include "support/http_server.hpp"
 #include "support/standin.hpp"
 

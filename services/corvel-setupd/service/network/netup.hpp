@@ -20,7 +20,7 @@
 #include "corvel-config-core/answers/answers.hpp"
 #include "corvel-config-core/facts/facts.hpp"
 #include "corvel-config-core/plan/plan.hpp"
-#include "host-resources/resources/real_host.hpp"
+#include "host-resources/live/real_host.hpp"
 
 namespace corvel::setupd::netup {
 

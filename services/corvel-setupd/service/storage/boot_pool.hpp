@@ -14,7 +14,7 @@
 
 #include "corvel-base/file.hpp"
 #include "corvel-base/result.hpp"
-#include "host-resources/resources/real_host.hpp"
+#include "host-resources/live/real_host.hpp"
 
 namespace corvel::setupd::boot_pool {
 

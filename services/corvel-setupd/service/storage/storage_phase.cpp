@@ -22,7 +22,7 @@
 #include "corvel-setupd/service/storage/node_config.hpp"
 #include "corvel-setupd/service/storage/storage_inputs.hpp"
 #include "corvel-setupd/service/storage/system_pool.hpp"
-#include "host-resources/resources/real_host.hpp"
+#include "host-resources/live/real_host.hpp"
 #include "host-resources/resources/zfs.hpp"
 
 namespace corvel::setupd::storage {

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "corvel-base/process.hpp"
-#include "host-resources/resources/real_host.hpp"
+#include "host-resources/live/real_host.hpp"
 #include "host-resources/setup.hpp"
 #include "support/standin.hpp"
 

@@ -8,6 +8,7 @@
 // Zones are the zone engine's, called in this process (`Quarn`).
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 
 #include "corvel-base/clock.hpp"
@@ -130,6 +131,29 @@ class RealHost : public Fs,
  private:
   corvel::HostGate gate_;
 };
+
+/// An installed agent's trimmed stamp, or nothing when the file cannot be read as text.
+std::optional<std::string> installed_version(std::string_view name);
+
+/// Polls `check` until it says true: at once, then every 4 seconds, with a progress note every 30.
+/// Past `deadline` it fails with `timeout_message`. `check` is told how much time is left.
+Result<> gate(corvel::Clock& clock, std::string_view label, corvel::Duration deadline,
+              std::string_view timeout_message,
+              const std::function<bool(corvel::Duration left)>& check);
+
+/// "/zones/UUID/root" and the path inside the zone.
+corvel::Path zone_socket(const Uuid& zone, std::string_view path);
+
+/// The file inside the zone, read beneath its root so that no link in the zone leads outside it:
+/// a link, a missing file and one that is not UTF-8 text are all absent.
+std::optional<std::string> zone_file_text(const Uuid& zone, std::string_view path);
+
+/// Whether the file inside the zone holds `expected`, blanks around it aside.
+bool zone_file_eq(const Uuid& zone, std::string_view path, std::string_view expected);
+
+/// Whether a GET of `request_path` over the socket answers 2xx. The socket must be a socket,
+/// reached beneath the zone's root through no link; any failure is false.
+bool unix_http_ok(const Uuid& zone, std::string_view socket, std::string_view request_path);
 
 namespace detail {
 inline std::vector<std::string> args(std::initializer_list<std::string_view> words) {

@@ -21,7 +21,7 @@
 #include "corveld-quarn/normalize.hpp"
 #include "corveld-quarn/payload.hpp"
 #include "host-resources/http.hpp"
-#include "host-resources/resources/real_host.hpp"
+#include "host-resources/live/real_host.hpp"
 
 namespace host_resources::resources {
 namespace {
