@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "corvel-base/descriptor.hpp"
+#include "corvel-base/lasting.hpp"
 #include "corvel-base/text.hpp"
 #include "corvel-cli-core/format.hpp"
 
@@ -12,7 +13,7 @@ namespace corvel::cli {
 namespace {
 
 std::mutex writing;
-std::optional<Error> output_failure;
+constinit Lasting<std::optional<Error>> output_failure;
 
 std::string scrubbed_lines(std::string_view text) {
   std::string safe;
@@ -24,7 +25,7 @@ std::string scrubbed_lines(std::string_view text) {
 
 void print_raw(std::string_view text) {
   const std::lock_guard lock(writing);
-  if (auto written = write_all(STDOUT_FILENO, text); !written) output_failure = written.error();
+  if (auto written = write_all(STDOUT_FILENO, text); !written) *output_failure = written.error();
 }
 
 void eprint_raw(std::string_view text) {
@@ -42,7 +43,7 @@ std::string detail::scrubbed_line(fmt::string_view format, fmt::format_args args
 
 Result<> check_output_written() {
   const std::lock_guard lock(writing);
-  if (output_failure) return output_failure->context("write to standard output");
+  if (const auto& failure = *output_failure) return failure->context("write to standard output");
   return {};
 }
 
