@@ -11,6 +11,7 @@
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include "corvel-base/environment.hpp"
+#include "corvel-base/lasting.hpp"
 #include "corvel-base/text.hpp"
 #include "corvel-base/unicode.hpp"
 
@@ -21,7 +22,7 @@ namespace {
 constexpr std::string_view LEVEL_NAMES[] = {"OFF", "ERROR", "WARN", "INFO", "DEBUG", "TRACE"};
 constexpr int LEVEL_COLOURS[] = {0, 31, 33, 32, 34, 35};
 
-LogFilter active_filter;
+constinit Lasting<LogFilter> active_filter;
 bool coloured = false;
 
 std::optional<LogLevel> level_named(std::string_view name) {
@@ -77,18 +78,18 @@ bool LogFilter::allows(std::string_view target, LogLevel level) const {
 void init_logging(const char* variable, std::string_view fallback) {
   auto filter = LogFilter::parse(env_var(variable).value_or(std::string(fallback)));
   if (!filter) filter = LogFilter::parse(fallback);
-  active_filter = filter.value_or(LogFilter{});
+  *active_filter = filter.value_or(LogFilter{});
   coloured = !nonempty_env_var("NO_COLOR");
 }
 
 void init_fixed_logging(std::string_view filter) {
-  active_filter = LogFilter::parse(filter).value_or(LogFilter{});
+  *active_filter = LogFilter::parse(filter).value_or(LogFilter{});
   // A service's standard error is usually its log file, where colours are noise.
   coloured = ::isatty(STDERR_FILENO) == 1 && !nonempty_env_var("NO_COLOR");
 }
 
 bool Logger::enabled(LogLevel level) const {
-  return active_filter.allows(target, level);
+  return active_filter->allows(target, level);
 }
 
 void Logger::write(LogLevel level, fmt::string_view format, fmt::format_args args) const {

@@ -6,6 +6,7 @@
 // argument, it cannot start a new line or steer the terminal.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,11 @@ void eprint_raw(std::string_view text);
 
 /// Text of several lines, each scrubbed and ended with a line feed.
 void print_lines(std::string_view text);
+
+/// Streams whose every write goes through `print_raw` and `eprint_raw` at once, for code that
+/// reports to a `std::ostream`.
+std::ostream& output_stream();
+std::ostream& error_stream();
 
 namespace detail {
 std::string scrubbed_line(fmt::string_view format, fmt::format_args args);

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "corvel-base/lasting.hpp"
 #include "corvel-http/request.hpp"
 
 namespace corvel::client {
@@ -26,7 +27,7 @@ class Shared {
 };
 
 constinit Shared<Duration> TIMEOUT;
-constinit Shared<LastRequest> LAST_REQUEST;
+constinit Lasting<Shared<LastRequest>> LAST_REQUEST;
 
 }  // namespace
 
@@ -45,11 +46,11 @@ http::FetchLimits fetch_limits(std::optional<Duration> own) {
 }
 
 void record_request(LastRequest request) {
-  LAST_REQUEST.set(std::move(request));
+  LAST_REQUEST->set(std::move(request));
 }
 
 std::optional<LastRequest> last_request() {
-  return LAST_REQUEST.get();
+  return LAST_REQUEST->get();
 }
 
 void pre_request_hook(http::Request& request, const LastRequest& summary) {

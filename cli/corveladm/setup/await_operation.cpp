@@ -1,9 +1,10 @@
 #include "corveladm/setup/await_operation.hpp"
 
-#include <iostream>
 #include <optional>
+#include <ostream>
 
 #include "corvel-admin-client/control.hpp"
+#include "corvel-cli-core/print.hpp"
 #include "corvel-client-core/error.hpp"
 
 namespace corveladm::setup {
@@ -65,7 +66,7 @@ Result<> await_pivot_operation(OperationSource& source, const Uuid& operation,
 Result<> await_pivot_operation(const Client& client, const Uuid& operation,
                                std::string_view label) {
   AdminOperationSource source(client);
-  return await_pivot_operation(source, operation, label, system_clock(), std::cout);
+  return await_pivot_operation(source, operation, label, system_clock(), output_stream());
 }
 
 }  // namespace corveladm::setup

@@ -1,6 +1,5 @@
 #include "corveladm/setup/bootstrap.hpp"
 
-#include <iostream>
 #include <tuple>
 
 #include <unistd.h>
@@ -169,7 +168,7 @@ Result<> preserve_root_credential(const SetupHost& host, const Uuid& corveld,
 /// The approved answers become the cluster intent, on a founder that knows this host.
 Result<> import_answers(const BootstrapInputs& in, const Hosts& hosts, const Uuid& corveld,
                         const std::string& endpoint) {
-  const auto bearer = TRY(resolve_admin_bearer(hosts.setup, endpoint, corveld, std::cout)
+  const auto bearer = TRY(resolve_admin_bearer(hosts.setup, endpoint, corveld, output_stream())
                               .context("resolve the admin bearer for the answers import"));
   const auto client = TRY(bearer_client(endpoint, bearer));
   if (in.dns01) {
@@ -205,7 +204,7 @@ Result<> bring_up_dns(const BootstrapInputs& in, const Hosts& hosts, const DnsGe
               .context("bring up the answers-requested dnsedge before the pivot"));
   println("  corvel-dnsedge0 ({}) is serving", dnsedge);
   TRY(qualify_dns_serving(dns, in.force_skip_dns_preflight));
-  heal_gz_resolver(*hosts.real, dns, in.plan.resolver, std::cout, std::cerr);
+  heal_gz_resolver(*hosts.real, dns, in.plan.resolver, output_stream(), error_stream());
   return await_first_certificate(endpoint, dns, in.force_skip_cert_gate);
 }
 
@@ -334,9 +333,6 @@ Result<> run_bootstrap(const BootstrapInputs& in) {
   const auto& plan = in.plan;
   const DnsGenesis* dns = in.dns ? &*in.dns : nullptr;
   const Hosts hosts(TRY(open_host()));
-  // The steps report on std::cout and the sequence through print_raw: each line goes out as it is
-  // written, so that the two keep their order.
-  std::cout << std::unitbuf;
   const auto setup = TRY(genesis_setup(in, hosts));
 
   if (in.dry_run) {
@@ -349,7 +345,7 @@ Result<> run_bootstrap(const BootstrapInputs& in) {
   const auto founders = TRY(find_founders(in, hosts));
   TRY(preserve_root_credential(hosts.setup, founders.corveld, founders.endpoint)
           .context("preserve the bootstrap root credential before the founder pivot"));
-  configure_corveladm_step(hosts.setup, founders.endpoint, founders.corveld, std::cout);
+  configure_corveladm_step(hosts.setup, founders.endpoint, founders.corveld, output_stream());
 
   const bool pivots = founder_pivot_runs(plan);
   auto registered = founders.zones;
@@ -358,7 +354,7 @@ Result<> run_bootstrap(const BootstrapInputs& in) {
     std::erase_if(registered,
                   [](const auto& zone) { return zone.kind == store::InfraZoneKind::Corveld; });
   register_genesis_zones_step(hosts.setup, founders.endpoint, founders.corveld, registered,
-                              plan.control_nic_tag, std::cout);
+                              plan.control_nic_tag, output_stream());
 
   if (in.handoff) TRY(import_answers(in, hosts, founders.corveld, founders.endpoint));
   std::optional<PivotAddresses> addresses;

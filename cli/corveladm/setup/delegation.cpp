@@ -1,11 +1,11 @@
 #include "corveladm/setup/delegation.hpp"
 
 #include <algorithm>
-#include <iostream>
 
 #include "corvel-base/file.hpp"
 #include "corvel-base/text.hpp"
 #include "corvel-base/unicode.hpp"
+#include "corvel-cli-core/print.hpp"
 #include "corveladm/setup/block_on.hpp"
 #include "corveladm/setup/discovery.hpp"
 
@@ -164,8 +164,8 @@ Result<DelegationPreflightEvidence> delegation_preflight(const corvel::config::D
 
 Result<> run_delegation_preflight_gate(const DnsGenesis& dns,
                                        const std::vector<std::string>& resolvers, bool force) {
-  return run_delegation_preflight_gate(dns, resolvers, force, udp_dns(), EvidenceFile{}, std::cout,
-                                       std::cerr);
+  return run_delegation_preflight_gate(dns, resolvers, force, udp_dns(), EvidenceFile{},
+                                       output_stream(), error_stream());
 }
 
 Result<> run_delegation_preflight_gate(const DnsGenesis& dns,

@@ -16,8 +16,9 @@ constexpr std::string_view FIXED_ZONES[] = {"corvel-fdb0",       "corvel-corveld
                                             "corvel-clickhouse", "corvel-dnsedge0"};
 
 /// The network that a poc apply makes, whatever the plan said.
-const group::HostNetworkSpec POC_NETWORK{
-    .stub = "corvel0", .vnic = "cpgz0", .address = "192.168.250.1", .prefix_len = 24};
+group::HostNetworkSpec poc_network() {
+  return {.stub = "corvel0", .vnic = "cpgz0", .address = "192.168.250.1", .prefix_len = 24};
+}
 
 }  // namespace
 
@@ -36,8 +37,9 @@ Result<std::vector<std::string>> teardown_zones(const Quarn& host) {
 
 Result<host_resources::setup::Setup> teardown_set(const std::shared_ptr<RealHost>& host) {
   host_resources::setup::Setup setup;
-  setup.root.add(group::network_group(host, POC_NETWORK));
-  setup.root.add(gz_vnic_boot_group(host, POC_NETWORK));
+  const auto network = poc_network();
+  setup.root.add(group::network_group(host, network));
+  setup.root.add(gz_vnic_boot_group(host, network));
 
   const auto zones = TRY(teardown_zones(*host));
   group::ResourceGroup platform("corvel-platform");

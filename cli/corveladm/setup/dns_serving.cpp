@@ -1,9 +1,9 @@
 #include "corveladm/setup/dns_serving.hpp"
 
 #include <algorithm>
-#include <iostream>
 
 #include "corvel-base/unicode.hpp"
+#include "corvel-cli-core/print.hpp"
 #include "corvel-http/fetch.hpp"
 #include "corvel-record/json.hpp"
 #include "corvel-record/table.hpp"
@@ -102,7 +102,8 @@ std::vector<ServingCheck> verify_serving(const DnsGenesis& dns, const ServingPro
 }
 
 Result<> qualify_dns_serving(const DnsGenesis& dns, bool force) {
-  return qualify_dns_serving(dns, force, ServingProbes{}, EvidenceFile{}, std::cout, std::cerr);
+  return qualify_dns_serving(dns, force, ServingProbes{}, EvidenceFile{}, output_stream(),
+                             error_stream());
 }
 
 Result<> qualify_dns_serving(const DnsGenesis& dns, bool force, const ServingProbes& probes,

@@ -1,9 +1,10 @@
 #include "corveladm/setup/founder_cn.hpp"
 
 #include <algorithm>
-#include <iostream>
+#include <ostream>
 
 #include "corvel-admin-client/hardware.hpp"
+#include "corvel-cli-core/print.hpp"
 #include "corveladm/resolve/fleet.hpp"
 
 namespace corveladm::setup {
@@ -51,7 +52,7 @@ Result<> ensure_founder_cn_approved(CnRegistry& registry, const Uuid& server, Cl
 
 Result<> ensure_founder_cn_approved(const Client& client, const Uuid& server) {
   AdminCnRegistry registry(client);
-  return ensure_founder_cn_approved(registry, server, system_clock(), std::cout);
+  return ensure_founder_cn_approved(registry, server, system_clock(), output_stream());
 }
 
 }  // namespace corveladm::setup

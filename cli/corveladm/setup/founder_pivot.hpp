@@ -8,13 +8,14 @@
 // Until the founder corveld is torn down, a failure leaves a working control plane behind.
 #pragma once
 
-#include <iostream>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "corvel-base/clock.hpp"
 #include "corvel-channel/types.hpp"
+#include "corvel-cli-core/print.hpp"
 #include "corveladm/setup/dns_genesis.hpp"
 #include "corveladm/setup/host.hpp"
 #include "corveladm/setup/intent.hpp"
@@ -36,13 +37,11 @@ struct Survivor {
 /// both founders are on this host. A run whose `zones` hold no FoundationDB zone adopted its
 /// cluster: nothing is pivoted and the founder is the survivor. `quarn` waits for the successor's
 /// health; the waits are on `clock` and the report goes to `out`.
-Result<Survivor> founder_pivot(const SetupHost& host, const Plan& plan, const Uuid& founder_corveld,
-                               const std::vector<GenesisZone>& zones,
-                               const corvel::channel::ImageEntry& platform,
-                               const std::optional<AnswersHandoff>& handoff,
-                               const std::optional<PivotAddresses>& addresses,
-                               const DnsGenesis* dns, bool resume,
-                               const host_resources::resources::Quarn& quarn,
-                               Clock& clock = system_clock(), std::ostream& out = std::cout);
+Result<Survivor> founder_pivot(
+    const SetupHost& host, const Plan& plan, const Uuid& founder_corveld,
+    const std::vector<GenesisZone>& zones, const corvel::channel::ImageEntry& platform,
+    const std::optional<AnswersHandoff>& handoff, const std::optional<PivotAddresses>& addresses,
+    const DnsGenesis* dns, bool resume, const host_resources::resources::Quarn& quarn,
+    Clock& clock = system_clock(), std::ostream& out = corvel::cli::output_stream());
 
 }  // namespace corveladm::setup

@@ -1,8 +1,12 @@
 #include "corvel-config-tui/shell/signal_guard.hpp"
 
+#include <optional>
+
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "corvel-base/lasting.hpp"
 
 namespace corvel::config::tui {
 namespace {
@@ -13,14 +17,17 @@ constexpr int SIGNALS_OF_CURSES[] = {SIGWINCH, SIGTSTP};
 
 struct sigaction previous[NSIG];
 termios modes;
-std::string farewell;
+// Optional, as the standard library at hand cannot make an empty string at compile time.
+constinit Lasting<std::optional<std::string>> farewell;
 
 void restore_action(int signal) {
   sigaction(signal, &previous[signal], nullptr);
 }
 
 void on_fatal_signal(int signal) {
-  [[maybe_unused]] auto written = write(STDOUT_FILENO, farewell.data(), farewell.size());
+  if (const auto& bytes = *farewell) {
+    [[maybe_unused]] auto written = write(STDOUT_FILENO, bytes->data(), bytes->size());
+  }
   tcsetattr(STDOUT_FILENO, TCSANOW, &modes);
   restore_action(signal);
   raise(signal);
@@ -46,7 +53,7 @@ SignalGuard::~SignalGuard() {
 }
 
 void SignalGuard::set_farewell(std::string bytes) {
-  farewell = std::move(bytes);
+  *farewell = std::move(bytes);
 }
 
 }  // namespace corvel::config::tui

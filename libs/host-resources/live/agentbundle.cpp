@@ -17,8 +17,8 @@ using corvel::fail;
 using corvel::Path;
 
 constexpr corvel::Logger LOG{"host_resources::resources::agentbundle"};
-const Path AGENTS = "/opt/corvel";
-const Path METHODS = "/var/svc/method";
+constexpr std::string_view AGENTS = "/opt/corvel";
+constexpr std::string_view METHODS = "/var/svc/method";
 
 std::string without_leading_slash(const Path& path) {
   return std::string(corvel::trim_start(path.native(), '/'));
@@ -41,7 +41,7 @@ Result<> remove_if_present(const Path& path, bool recursive) {
 }  // namespace
 
 std::optional<std::string> installed_version(std::string_view name) {
-  auto text = corvel::read_file(AGENTS / name / "etc/version").ok();
+  auto text = corvel::read_file(Path(AGENTS) / name / "etc/version").ok();
   if (!text || !corvel::is_valid_utf8(*text)) return std::nullopt;
   return std::string(corvel::trim(*text));
 }
@@ -81,16 +81,16 @@ Result<> RealHost::install(std::string_view name, const AgentEntry& entry) const
   if (layout == BundleLayout::SelfContained) {
     target = AGENTS;
     struct stat info;
-    if (::stat(AGENTS.c_str(), &info) != 0) {
-      TRY(corvel::make_directories(AGENTS).context("creating {}", AGENTS));
-      if (::chmod(AGENTS.c_str(), 0755) != 0)
-        return corvel::last_os_error().context(fmt::format("chmod {}", AGENTS));
+    if (::stat(target.c_str(), &info) != 0) {
+      TRY(corvel::make_directories(target).context("creating {}", target));
+      if (::chmod(target.c_str(), 0755) != 0)
+        return corvel::last_os_error().context(fmt::format("chmod {}", target));
     }
   }
   // Unpacked in this process, so that nothing writes on once the command is gone, and with the
   // stamp that marks the bundle installed written last: a run killed before it leaves a bundle
   // that the next run installs again.
-  const auto tree = layout == BundleLayout::SelfContained ? Path(name) : AGENTS / name;
+  const auto tree = layout == BundleLayout::SelfContained ? Path(name) : Path(AGENTS) / name;
   const auto stamp = without_leading_slash(tree / "etc/version");
   LOG.debug("extracting {} at {}", name, target);
   return corvel::archive::extract_tar_gz(tarball, target,
@@ -100,8 +100,8 @@ Result<> RealHost::install(std::string_view name, const AgentEntry& entry) const
 
 Result<> RealHost::remove(std::string_view name) const {
   TRY(check_component_name("agent", name));
-  TRY(remove_if_present(AGENTS / name, true));
-  TRY(remove_if_present(METHODS / name, false));
+  TRY(remove_if_present(Path(AGENTS) / name, true));
+  TRY(remove_if_present(Path(METHODS) / name, false));
   return {};
 }
 

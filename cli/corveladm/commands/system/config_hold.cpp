@@ -13,7 +13,7 @@ namespace {
 using corvel::store::ConfigKey;
 using corvel::store::IMAGE_PIN_KEYS;
 
-const std::string HELD_PINS(ConfigKey(ConfigKey::Name::ImagePinsHeld).as_str());
+constexpr ConfigKey HELD_PINS = ConfigKey::Name::ImagePinsHeld;
 
 using Keys = std::vector<std::string>;
 
@@ -26,7 +26,7 @@ Result<Keys> held_keys(const record::Value& stored) {
 
 Result<> hold_image_pin(const Client& client, const std::string& key) {
   const auto stored =
-      TRY(client.config_view().key(HELD_PINS).send().context("get image_pins.held"));
+      TRY(client.config_view().key(HELD_PINS.as_str()).send().context("get image_pins.held"));
   if (!std::ranges::any_of(IMAGE_PIN_KEYS, [&](ConfigKey pin) { return pin.as_str() == key; })) {
     return fail("--hold takes only an image pin: {}",
                 join(IMAGE_PIN_KEYS, ", ", [](ConfigKey pin) { return pin.as_str(); }));
@@ -36,7 +36,11 @@ Result<> hold_image_pin(const Client& client, const std::string& key) {
   if (std::ranges::count(held, key) > 0) return {};
 
   held.push_back(key);
-  TRY(client.config_update().key(HELD_PINS).body({.value = held}).send().context("hold image pin"));
+  TRY(client.config_update()
+          .key(HELD_PINS.as_str())
+          .body({.value = held})
+          .send()
+          .context("hold image pin"));
   return {};
 }
 
