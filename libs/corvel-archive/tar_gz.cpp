@@ -70,6 +70,18 @@ bool stays_inside(const Path& into, std::string_view name, std::string_view targ
   return true;
 }
 
+/// Whether the link at `path`, once every link is in place, still resolves inside `into`. The
+/// names of a link's target may be links themselves, and one that leads to a shallower folder
+/// than its name ("s" to ".") carries a later ".." out of the folder: so only the filesystem can
+/// tell. A loop leads nowhere.
+bool resolves_inside(const Path& into, const Path& path) {
+  std::error_code unresolved;
+  const auto resolved = std::filesystem::weakly_canonical(path, unresolved);
+  if (unresolved) return true;
+  const auto [end, _] = std::ranges::mismatch(into, resolved);
+  return end == into.end();
+}
+
 bool is_special(archive_entry* entry) {
   const auto type = archive_entry_filetype(entry);
   return type == AE_IFCHR || type == AE_IFBLK || type == AE_IFIFO || type == AE_IFSOCK;
@@ -189,6 +201,8 @@ Result<> extract_tar_gz(const Path& tarball, const Path& folder, const ExtractOp
   auto archive = TRY(open_archive(tarball, options.bounds));
   Writer writer;
   std::vector<Held> held;
+  // What may be a symbolic link once all is written: links, and hard links, which may join one.
+  std::vector<std::string> links;
   size_t entries = 0;
 
   while (archive_entry* entry = TRY(next_entry(archive.reader.get(), entries, options.bounds))) {
@@ -206,6 +220,7 @@ Result<> extract_tar_gz(const Path& tarball, const Path& folder, const ExtractOp
         is_folder(target)) {
       continue;
     }
+    if (archive_entry_symlink(entry) || archive_entry_hardlink(entry)) links.push_back(name);
     archive_entry_set_pathname(entry, target.c_str());
     if (const char* link = archive_entry_hardlink(entry)) {
       const std::string linked(without_root(link));
@@ -242,7 +257,15 @@ Result<> extract_tar_gz(const Path& tarball, const Path& folder, const ExtractOp
     if (!data.empty()) TRY(writer.data(data.data(), data.size(), 0));
     TRY(writer.finish_entry());
   }
-  return writer.close();
+  TRY(writer.close());
+
+  for (const auto& name : links) {
+    const Path path = into / Path(name);
+    if (std::filesystem::is_symlink(path, failed) && !resolves_inside(into, path)) {
+      return fail("the archive's link {} points out of the folder", name);
+    }
+  }
+  return {};
 }
 
 Result<std::vector<std::string>> list_tar_gz(const Path& tarball, const Bounds& bounds) {

@@ -95,6 +95,10 @@ TEST_F(ExtractTest, RefusesLinksOutAndArchivesPastTheirBounds) {
        "the archive's link corveladm points out of the folder"},
       {{"symlink:a/b:../../outside"}, "the archive's link a/b points out of the folder"},
       {{"symlink:a:b/../../x", "file:a:x"}, "the archive's link a points out of the folder"},
+      // A link that leads back to its own folder makes the next ".." climb out of it.
+      {{"symlink:a:s/..", "symlink:s:."}, "the archive's link a points out of the folder"},
+      {{"symlink:s:.", "symlink:a:" + (out() / "s/..").native()},
+       "the archive's link a points out of the folder"},
       {{"zeros:big:" + std::to_string(20 << 20)},
        "the archive expands to more than 8388608 bytes, 100 times its size"},
       {{"file:a:x", "file:b:y", "file:c:z"}, "the archive has more than 2 entries"},

@@ -77,13 +77,15 @@ void try_pages(std::string_view word, std::string_view page) {
   const auto builds = arch::releases::parse_builds_from_html(page);
   require_ordered(builds, std::less{}, page);
   for (const auto& build : builds) {
-    require(arch::releases::parse_build(build).has_value(), "a listed build reads as a token", build);
+    require(arch::releases::parse_build(build).has_value(), "a listed build reads as a token",
+            build);
     require_token(build, page);
   }
 
   const auto versions = freebsd::releases::parse_all_from_html(page);
   for (const auto& version : versions) {
-    require(freebsd::releases::parse_version(version).has_value(), "a listed version reads", version);
+    require(freebsd::releases::parse_version(version).has_value(), "a listed version reads",
+            version);
     require_token(version, page);
   }
   if (const auto latest = freebsd::releases::parse_latest_from_html(page)) {
@@ -111,9 +113,9 @@ void try_documents(std::string_view word, std::string_view text) {
     require_token(*named, text);
   }
   if (const auto digest = openbsd::releases::parse_first_hex64(text)) {
-    require(digest->size() == 64 && all_bytes(*digest, is_hex_digit) &&
-                ascii_lower(*digest) == *digest,
-            "a digest is 64 lower-case hexadecimal digits", text);
+    require(
+        digest->size() == 64 && all_bytes(*digest, is_hex_digit) && ascii_lower(*digest) == *digest,
+        "a digest is 64 lower-case hexadecimal digits", text);
   }
   if (const auto version = openbsd::releases::parse_version_from_tag(word)) {
     require_token(*version, word);
