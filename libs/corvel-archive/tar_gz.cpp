@@ -40,6 +40,12 @@ bool has_parent_component(std::string_view path) {
   return false;
 }
 
+/// The entry's name as the archive spells it; an entry may have none.
+std::string_view pathname_of(archive_entry* entry) {
+  const char* name = archive_entry_pathname(entry);
+  return name ? name : "";
+}
+
 std::string_view without_root(std::string_view name) {
   while (name.starts_with('/') || name.starts_with("./")) {
     name.remove_prefix(name.starts_with('/') ? 1 : 2);
@@ -207,7 +213,7 @@ Result<> extract_tar_gz(const Path& tarball, const Path& folder, const ExtractOp
 
   while (archive_entry* entry = TRY(next_entry(archive.reader.get(), entries, options.bounds))) {
     // A copy: setting the entry's path below frees what the reader gave.
-    const std::string name(without_root(archive_entry_pathname(entry)));
+    const std::string name(without_root(pathname_of(entry)));
     if (name.empty() || has_parent_component(name) || is_special(entry)) continue;
     if (const char* link = archive_entry_symlink(entry); link && !stays_inside(into, name, link)) {
       return fail("the archive's link {} points out of the folder", name);
@@ -273,7 +279,7 @@ Result<std::vector<std::string>> list_tar_gz(const Path& tarball, const Bounds& 
   std::vector<std::string> names;
   size_t entries = 0;
   while (archive_entry* entry = TRY(next_entry(archive.reader.get(), entries, bounds))) {
-    names.emplace_back(archive_entry_pathname(entry));
+    names.emplace_back(pathname_of(entry));
   }
   return names;
 }

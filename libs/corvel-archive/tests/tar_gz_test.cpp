@@ -12,8 +12,8 @@ namespace {
 // names and links that leave the folder.
 constexpr std::string_view MAKE = R"py(
 import io, sys, tarfile
-path, mode = sys.argv[1], sys.argv[2]
-with tarfile.open(path, mode) as tar:
+path, (mode, _, form) = sys.argv[1], sys.argv[2].partition("/")
+with tarfile.open(path, mode, format=tarfile.GNU_FORMAT if form == "gnu" else tarfile.PAX_FORMAT) as tar:
     for spec in sys.argv[3:]:
         kind, name, value = spec.split(":", 2)
         info = tarfile.TarInfo(name)
@@ -34,6 +34,13 @@ with tarfile.open(path, mode) as tar:
             info.type = tarfile.FIFOTYPE if kind == "fifo" else tarfile.CHRTYPE
             info.devmajor, info.devminor = 1, 3
             tar.addfile(info)
+        elif kind == "block":
+            block = bytearray(512)
+            for run in value.split(","):
+                at, text = run.split("=", 1)
+                block[int(at):int(at) + len(text)] = text.encode()
+            tar.fileobj.write(block)
+            tar.offset += len(block)
         elif kind == "zeros":
             info.size = int(value)
             tar.addfile(info, io.BytesIO(bytes(info.size)))
@@ -76,6 +83,17 @@ TEST_F(ExtractTest, KeepsEveryEntryInsideTheFolder) {
   EXPECT_EQ(read_file(out() / "abs").value(), "a");
   EXPECT_FALSE(path_exists(dir_->path() / "up"));
   EXPECT_FALSE(path_exists(dir_->path() / "up2"));
+}
+
+TEST_F(ExtractTest, PassesOverAnEntryWithoutAName) {
+  // After a GNU header, the reader takes this block for an entry that has no name at all.
+  const auto nameless = make({"dir:kept:",
+                              "block::19=out,135=0000000,143=00000000000,"
+                              "155=00000000000,167=007032,174= 2.."},
+                             "w:gz/gnu");
+  ASSERT_TRUE(extract_tar_gz(nameless, out()));
+  EXPECT_TRUE(std::filesystem::is_directory(out() / "kept"));
+  EXPECT_EQ(list_tar_gz(nameless).value(), (std::vector<std::string>{"kept/", ""}));
 }
 
 TEST_F(ExtractTest, RefusesToWriteThroughALinkOutOfTheFolder) {
