@@ -18,7 +18,10 @@
 #include "corveld-store/compute/legacy_vm.hpp"
 #include "corveld-store/compute/lifecycle.hpp"
 #include "corveld-store/contract/page.hpp"
+#include "corveld-store/control/audit_outbox.hpp"
 #include "corveld-store/ledger/transition_guard.hpp"
+#include "corveld-store/tenancy/standing.hpp"
+#include "corveld-store/tenancy/tenant.hpp"
 
 namespace corvel::store {
 
@@ -46,6 +49,14 @@ class InstanceStore {
       const Uuid& instance_id) = 0;
   /// Stores the row whole under its instance; neither instance nor tenant need exist.
   virtual Result<> put_instance_affinity(InstanceAffinity affinity) = 0;
+  /// The rows whose tenant is `tenant_id`, in no defined order, whether or not their instances
+  /// exist.
+  virtual Result<std::vector<InstanceAffinity>> list_instance_affinities_for_tenant(
+      const Uuid& tenant_id) = 0;
+  /// Each of the tenant's instances with the fault domain of the node that hosts it (none without
+  /// a host, a placement row or a domain on it), in no defined order.
+  virtual Result<std::vector<TenantInstanceProjection>> list_tenant_instance_projections(
+      const Uuid& tenant_id) = 0;
 
   // Managed instances.
 
@@ -94,6 +105,15 @@ class InstanceStore {
   virtual Result<Instance> transition_instance_lifecycle_guarded(
       const Uuid& id, std::span<const LifecycleStateKind> expected, const LifecycleState& to,
       const TransitionGuard& guard) = 0;
+
+  // Admission.
+
+  /// Records that the tenant met `proof`, which may make it active, and files `audit` with it.
+  /// Refused for an unknown tenant, and when `expected_billing_epoch` is given and the standing
+  /// has moved past it; a tenant without a standing starts from the one it reads as.
+  virtual Result<TenantStanding> apply_admission_proof(
+      const Uuid& tenant_id, AdmissionProof proof, StandingActor actor,
+      std::optional<uint64_t> expected_billing_epoch, AuditOutboxEntry audit) = 0;
 };
 
 }  // namespace corvel::store

@@ -24,4 +24,9 @@ UsageDelta removal_delta(const Instance& instance, uint64_t disk_bytes) {
           .disk_bytes = -signed_bytes(disk_bytes)};
 }
 
+UsageDelta disk_growth_delta(const Instance* instance, uint64_t from, uint64_t to) {
+  if (!instance || !is_tenant_workload(instance->provenance)) return {};
+  return {.disk_bytes = signed_bytes(to) - signed_bytes(from)};
+}
+
 }  // namespace corvel::store

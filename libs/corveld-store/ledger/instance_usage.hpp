@@ -19,4 +19,8 @@ UsageDelta reshape_delta(const Instance& instance, uint32_t cpu, uint64_t memory
 /// The instance gone with disks of `disk_bytes` in all.
 UsageDelta removal_delta(const Instance& instance, uint64_t disk_bytes);
 
+/// One of the instance's disks grown from `from` to `to` bytes; nothing for a disk whose instance
+/// is gone (`instance` null).
+UsageDelta disk_growth_delta(const Instance* instance, uint64_t from, uint64_t to);
+
 }  // namespace corvel::store

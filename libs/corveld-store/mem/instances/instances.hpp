@@ -21,6 +21,10 @@ class MemInstances final : public InstanceStore {
 
   Result<std::optional<InstanceAffinity>> get_instance_affinity(const Uuid& instance_id) override;
   Result<> put_instance_affinity(InstanceAffinity affinity) override;
+  Result<std::vector<InstanceAffinity>> list_instance_affinities_for_tenant(
+      const Uuid& tenant_id) override;
+  Result<std::vector<TenantInstanceProjection>> list_tenant_instance_projections(
+      const Uuid& tenant_id) override;
 
   Result<Instance> get_instance(const Uuid& id) override;
   Result<std::vector<Instance>> list_all_instances() override;
@@ -52,6 +56,11 @@ class MemInstances final : public InstanceStore {
   Result<Instance> transition_instance_lifecycle_guarded(
       const Uuid& id, std::span<const LifecycleStateKind> expected, const LifecycleState& to,
       const TransitionGuard& guard) override;
+
+  Result<TenantStanding> apply_admission_proof(const Uuid& tenant_id, AdmissionProof proof,
+                                               StandingActor actor,
+                                               std::optional<uint64_t> expected_billing_epoch,
+                                               AuditOutboxEntry audit) override;
 
  private:
   Frame& frame_;
