@@ -3,9 +3,9 @@
 // every profile's readers; the word stands for what the caller gives them beside it: a major
 // version, a release token, or the file name that a checksum list is searched for.
 //
-// A release read from a listing is a version token that a vendor's URL can carry, a file picked
-// from a page is one that the page links with the profile's prefix and suffix, and a list of
-// releases is in order with each once.
+// A release read from a listing is a version token that a vendor's URL can carry, a release tag's
+// version is what a token for it reads as, a file picked from a page is one that the page links
+// with the profile's prefix and suffix, and a list of releases is in order with each once.
 
 #include <algorithm>
 
@@ -36,6 +36,14 @@ template <class List, class Order>
 void require_ordered(const List& list, Order order, std::string_view document) {
   require(std::ranges::adjacent_find(list, std::not_fn(order)) == list.end(),
           "a listing is in order, each once", document);
+}
+
+/// A release tag's version is what a user's token for it reads as, so that the two meet.
+void require_tag_version(std::string_view tag) {
+  if (const auto version = openbsd::releases::parse_version_from_tag(tag)) {
+    require(openbsd::releases::parse_version_input(*version).ok() == *version,
+            "a tag's version reads as a token for it", tag);
+  }
 }
 
 void try_folders(std::string_view page) {
@@ -117,9 +125,7 @@ void try_documents(std::string_view word, std::string_view text) {
         digest->size() == 64 && all_bytes(*digest, is_hex_digit) && ascii_lower(*digest) == *digest,
         "a digest is 64 lower-case hexadecimal digits", text);
   }
-  if (const auto version = openbsd::releases::parse_version_from_tag(word)) {
-    require_token(*version, word);
-  }
+  require_tag_version(word);
 
   const auto gnu = parse_sums_file(text, word);
   if (gnu) require(!gnu->empty() && text.contains(*gnu), "a digest is in the list", text);
@@ -157,13 +163,12 @@ void try_json(std::string_view word, std::string_view text) {
     }
   }
   if (const auto release = record::from_json<openbsd::releases::Release>(text)) {
-    if (const auto version = openbsd::releases::parse_version_from_tag(release->tag_name)) {
-      require_token(*version, text);
-    }
+    require_tag_version(release->tag_name);
   }
   if (const auto release = record::from_json<talos::releases::GitHubRelease>(text)) {
     if (const auto version = talos::releases::parse_version(release->tag_name)) {
-      require_token(*version, text);
+      require(talos::releases::parse_version(*version).ok() == *version,
+              "a tag's version reads as itself", release->tag_name);
     }
   }
 }
