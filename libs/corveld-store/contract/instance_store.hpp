@@ -13,6 +13,7 @@
 #include "corveld-store/base/instance_tags.hpp"
 #include "corveld-store/base/traits.hpp"
 #include "corveld-store/compute/affinity.hpp"
+#include "corveld-store/compute/disk.hpp"
 #include "corveld-store/compute/instance.hpp"
 #include "corveld-store/compute/instance_listing.hpp"
 #include "corveld-store/compute/legacy_vm.hpp"
@@ -20,10 +21,20 @@
 #include "corveld-store/contract/page.hpp"
 #include "corveld-store/control/audit_outbox.hpp"
 #include "corveld-store/ledger/transition_guard.hpp"
+#include "corveld-store/net/nics.hpp"
+#include "corveld-store/sandbox/pool.hpp"
 #include "corveld-store/tenancy/standing.hpp"
 #include "corveld-store/tenancy/tenant.hpp"
 
 namespace corvel::store {
+
+/// What a creation wrote: the instance, its NICs (the primary first, then the extra NICs in the
+/// request's order) and its disks (the boot disk first, then the data disks in order).
+struct InstanceCreateResult {
+  Instance instance;
+  std::vector<Nic> nics;
+  std::vector<Disk> disks;
+};
 
 class InstanceStore {
  public:
@@ -59,6 +70,21 @@ class InstanceStore {
       const Uuid& tenant_id) = 0;
 
   // Managed instances.
+
+  /// Creates a pending instance in the tenant's project with its NICs, disks and DHCP leases, in
+  /// one step: admitted against the tenant's limits and charged when the tenant provisions it
+  /// (its own or a sandbox instance), never when the platform does.
+  virtual Result<InstanceCreateResult> create_instance_as(const Uuid& tenant_id,
+                                                          const Uuid& project_id,
+                                                          NewInstance request,
+                                                          PlatformInstanceSpec spec) = 0;
+  /// The same for a sandbox instance that takes over a free entry of a node's warm pool: the
+  /// entry's instance and NIC ids and MAC, and the entry is claimed in the same step.
+  virtual Result<InstanceCreateResult> create_instance_adopting(const Uuid& tenant_id,
+                                                                const Uuid& project_id,
+                                                                NewInstance request,
+                                                                PlatformInstanceSpec spec,
+                                                                SandboxPoolAdopt adopt) = 0;
 
   virtual Result<Instance> get_instance(const Uuid& id) = 0;
   /// In no defined order, as are the other plain listings.

@@ -13,6 +13,11 @@ namespace corvel::store {
 /// `bytes`, stopped at the largest signed 64-bit value.
 int64_t signed_bytes(uint64_t bytes);
 
+/// A new instance of `request`'s shape with disks of `disk_bytes` in all, counted when
+/// `provenance` is a tenant's.
+UsageDelta creation_delta(const NewInstance& request, InstanceProvenance provenance,
+                          uint64_t disk_bytes);
+
 /// From the instance's shape to `cpu` vCPUs and `memory_bytes`.
 UsageDelta reshape_delta(const Instance& instance, uint32_t cpu, uint64_t memory_bytes);
 
