@@ -3,7 +3,7 @@
 // every profile's readers; the word stands for what the caller gives them beside it: a major
 // version, a release token, or the file name that a checksum list is searched for.
 //
-// A release read from a listing is a version token that a vendor's URL can carry, a release tag's
+// A release read from a listing is a segment that a vendor's URL can carry, a release tag's
 // version is what a token for it reads as, a file picked from a page is one that the page links
 // with the profile's prefix and suffix, and a list of releases is in order with each once.
 
@@ -27,8 +27,14 @@ using namespace nocloud;
 constexpr std::string_view MAJOR_FOLDERS = R"(href="(\d+)/")";
 constexpr std::string_view STREAM_FOLDERS = R"(href="(\d+)-stream/")";
 
+/// What a version token may hold, at any length: a vendor's numbers have none.
+bool is_segment(std::string_view release) {
+  const auto token_byte = [](char c) { return is_alnum(c) || c == '.' || c == '-' || c == '_'; };
+  return !release.empty() && !release.contains("..") && all_bytes(release, token_byte);
+}
+
 void require_token(std::string_view release, std::string_view document) {
-  require(validate_version_token(release).has_value(), "a listed release is a version token",
+  require(is_segment(release), "a listed release is a segment of a URL",
           fmt::format("{}\n{}", release, document));
 }
 
