@@ -40,6 +40,12 @@ bool has_parent_component(std::string_view path) {
   return false;
 }
 
+/// The entry's name as the archive spells it; an entry may have none.
+std::string_view pathname_of(archive_entry* entry) {
+  const char* name = libarchive().entry_pathname(entry);
+  return name ? name : "";
+}
+
 std::string_view without_root(std::string_view name) {
   while (name.starts_with('/') || name.starts_with("./")) {
     name.remove_prefix(name.starts_with('/') ? 1 : 2);
@@ -68,6 +74,18 @@ bool stays_inside(const Path& into, std::string_view name, std::string_view targ
     start = end + 1;
   }
   return true;
+}
+
+/// Whether the link at `path`, once every link is in place, still resolves inside `into`. The
+/// names of a link's target may be links themselves, and one that leads to a shallower folder
+/// than its name ("s" to ".") carries a later ".." out of the folder: so only the filesystem can
+/// tell. A loop leads nowhere.
+bool resolves_inside(const Path& into, const Path& path) {
+  std::error_code unresolved;
+  const auto resolved = std::filesystem::weakly_canonical(path, unresolved);
+  if (unresolved) return true;
+  const auto [end, _] = std::ranges::mismatch(into, resolved);
+  return end == into.end();
 }
 
 bool is_special(archive_entry* entry) {
@@ -192,11 +210,13 @@ Result<> extract_tar_gz(const Path& tarball, const Path& folder, const ExtractOp
   const auto& la = libarchive();
   Writer writer;
   std::vector<Held> held;
+  // What may be a symbolic link once all is written: links, and hard links, which may join one.
+  std::vector<std::string> links;
   size_t entries = 0;
 
   while (archive_entry* entry = TRY(next_entry(archive.reader.get(), entries, options.bounds))) {
     // A copy: setting the entry's path below frees what the reader gave.
-    const std::string name(without_root(la.entry_pathname(entry)));
+    const std::string name(without_root(pathname_of(entry)));
     if (name.empty() || has_parent_component(name) || is_special(entry)) continue;
     if (const char* link = la.entry_symlink(entry); link && !stays_inside(into, name, link)) {
       return fail("the archive's link {} points out of the folder", name);
@@ -209,6 +229,7 @@ Result<> extract_tar_gz(const Path& tarball, const Path& folder, const ExtractOp
         is_folder(target)) {
       continue;
     }
+    if (la.entry_symlink(entry) || la.entry_hardlink(entry)) links.push_back(name);
     la.entry_set_pathname(entry, target.c_str());
     if (const char* link = la.entry_hardlink(entry)) {
       const std::string linked(without_root(link));
@@ -245,16 +266,23 @@ Result<> extract_tar_gz(const Path& tarball, const Path& folder, const ExtractOp
     if (!data.empty()) TRY(writer.data(data.data(), data.size(), 0));
     TRY(writer.finish_entry());
   }
-  return writer.close();
+  TRY(writer.close());
+
+  for (const auto& name : links) {
+    const Path path = into / Path(name);
+    if (std::filesystem::is_symlink(path, failed) && !resolves_inside(into, path)) {
+      return fail("the archive's link {} points out of the folder", name);
+    }
+  }
+  return {};
 }
 
 Result<std::vector<std::string>> list_tar_gz(const Path& tarball, const Bounds& bounds) {
   auto archive = TRY(open_archive(tarball, bounds));
-  const auto& la = libarchive();
   std::vector<std::string> names;
   size_t entries = 0;
   while (archive_entry* entry = TRY(next_entry(archive.reader.get(), entries, bounds))) {
-    names.emplace_back(la.entry_pathname(entry));
+    names.emplace_back(pathname_of(entry));
   }
   return names;
 }

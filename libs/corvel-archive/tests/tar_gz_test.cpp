@@ -12,8 +12,8 @@ namespace {
 // names and links that leave the folder.
 constexpr std::string_view MAKE = R"py(
 import io, sys, tarfile
-path, mode = sys.argv[1], sys.argv[2]
-with tarfile.open(path, mode) as tar:
+path, (mode, _, form) = sys.argv[1], sys.argv[2].partition("/")
+with tarfile.open(path, mode, format=tarfile.GNU_FORMAT if form == "gnu" else tarfile.PAX_FORMAT) as tar:
     for spec in sys.argv[3:]:
         kind, name, value = spec.split(":", 2)
         info = tarfile.TarInfo(name)
@@ -34,6 +34,13 @@ with tarfile.open(path, mode) as tar:
             info.type = tarfile.FIFOTYPE if kind == "fifo" else tarfile.CHRTYPE
             info.devmajor, info.devminor = 1, 3
             tar.addfile(info)
+        elif kind == "block":
+            block = bytearray(512)
+            for run in value.split(","):
+                at, text = run.split("=", 1)
+                block[int(at):int(at) + len(text)] = text.encode()
+            tar.fileobj.write(block)
+            tar.offset += len(block)
         elif kind == "zeros":
             info.size = int(value)
             tar.addfile(info, io.BytesIO(bytes(info.size)))
@@ -78,6 +85,17 @@ TEST_F(ExtractTest, KeepsEveryEntryInsideTheFolder) {
   EXPECT_FALSE(path_exists(dir_->path() / "up2"));
 }
 
+TEST_F(ExtractTest, PassesOverAnEntryWithoutAName) {
+  // After a GNU header, the reader takes this block for an entry that has no name at all.
+  const auto nameless = make({"dir:kept:",
+                              "block::19=out,135=0000000,143=00000000000,"
+                              "155=00000000000,167=007032,174= 2.."},
+                             "w:gz/gnu");
+  ASSERT_TRUE(extract_tar_gz(nameless, out()));
+  EXPECT_TRUE(std::filesystem::is_directory(out() / "kept"));
+  EXPECT_EQ(list_tar_gz(nameless).value(), (std::vector<std::string>{"kept/", ""}));
+}
+
 TEST_F(ExtractTest, RefusesToWriteThroughALinkOutOfTheFolder) {
   const auto result = extract_tar_gz(make({"symlink:escape:..", "file:escape/evil:x"}), out());
   EXPECT_FALSE(result);
@@ -95,6 +113,10 @@ TEST_F(ExtractTest, RefusesLinksOutAndArchivesPastTheirBounds) {
        "the archive's link corveladm points out of the folder"},
       {{"symlink:a/b:../../outside"}, "the archive's link a/b points out of the folder"},
       {{"symlink:a:b/../../x", "file:a:x"}, "the archive's link a points out of the folder"},
+      // A link that leads back to its own folder makes the next ".." climb out of it.
+      {{"symlink:a:s/..", "symlink:s:."}, "the archive's link a points out of the folder"},
+      {{"symlink:s:.", "symlink:a:" + (out() / "s/..").native()},
+       "the archive's link a points out of the folder"},
       {{"zeros:big:" + std::to_string(20 << 20)},
        "the archive expands to more than 8388608 bytes, 100 times its size"},
       {{"file:a:x", "file:b:y", "file:c:z"}, "the archive has more than 2 entries"},
