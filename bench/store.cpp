@@ -110,12 +110,12 @@ Result<> pages(uint64_t count, bool setup_only) {
   const Uuid middle = numbered(ZONES / 2);
   size_t listed = 0;
   for (uint64_t i = 0; i < count; ++i) {
-    const auto page = store.frame().look(
-        store::mem::reads("list_infra_zones_page"),
-        [&](const Inner& inner) -> Result<store::Page<store::InfraZone>> {
-          return store::mem::index_page<store::InfraZone>(inner.infra->infra_zones, middle, 100,
-                                                          store::mem::MAX_PAGE);
-        });
+    const auto page =
+        store.frame().look(store::mem::reads("list_infra_zones_page"),
+                           [&](const Inner& inner) -> Result<store::Page<store::InfraZone>> {
+                             return store::mem::index_page<store::InfraZone>(
+                                 inner.infra->infra_zones, middle, 100, store::mem::MAX_PAGE);
+                           });
     listed += TRY(page).items.size();
   }
   fmt::print("{} zones listed\n", listed);
@@ -143,7 +143,8 @@ Result<> claims(uint64_t count, uint64_t jobs, bool setup_only) {
 
 Result<> run(int argc, char** argv) {
   const auto usage = [] {
-    return fail("usage: bench-store read|write|mixed|mixed-mutex|page N | claim N JOBS [--setup-only]");
+    return fail(
+        "usage: bench-store read|write|mixed|mixed-mutex|page N | claim N JOBS [--setup-only]");
   };
   if (argc < 3) return usage();
   const std::string_view what = argv[1];

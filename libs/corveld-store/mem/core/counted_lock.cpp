@@ -19,8 +19,8 @@ void pause() {
 
 // How many checks in a row may find the line unmoved before a waiter yields its core, and how
 // many yields before it sleeps.
-constexpr int SPINS = 64;
-constexpr int YIELDS = 64;
+constexpr int SPINS = 16;
+constexpr int YIELDS = 16;
 
 #ifndef NDEBUG
 thread_local std::vector<const FairLock*> held_here;

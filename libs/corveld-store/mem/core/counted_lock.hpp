@@ -29,6 +29,8 @@ namespace corvel::store::mem {
 class FairLock {
  public:
   FairLock() = default;
+  /// Both counters starting at `ticket`: for tests of counters that wrap.
+  explicit FairLock(uint64_t ticket) : asked_(ticket), done_(ticket) {}
   FairLock(const FairLock&) = delete;
   FairLock& operator=(const FairLock&) = delete;
 
