@@ -57,6 +57,7 @@ release:
 	$(MAKE) build PRESET=release
 
 bench: release
+	@tools/install-deps bench/debian-packages.txt
 	@CORVEL_BIN=$(CURDIR)/build/release/bin PYTHONPATH=tests $(PYTHON) -m bench $(ONLY)
 
 install: release

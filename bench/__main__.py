@@ -15,7 +15,9 @@ from standins import StandIn
 from .cases import CASES
 from .timing import interleave
 
-HEADINGS = ["work", "median", "against", "median", "ratio", "at most", "peak MiB", "under", ""]
+HEADINGS = [
+    "work", "median", "range", "against", "median", "range", "ratio", "at most", "peak MiB", "under", ""
+]
 
 
 def chosen(names):
@@ -29,6 +31,11 @@ def milliseconds(job):
     return f"{job.seconds * 1000:.1f} ms" if job else ""
 
 
+def spread(job):
+    """From the quickest run to the slowest."""
+    return "{:.1f}–{:.1f}".format(*(seconds * 1000 for seconds in job.spread)) if job else ""
+
+
 def cells(row):
     ratio = row.baseline and row.job.seconds / row.baseline.seconds
     peak = row.job.peak_mib()
@@ -37,8 +44,10 @@ def cells(row):
     return [
         row.work,
         milliseconds(row.job),
+        spread(row.job),
         row.against,
         milliseconds(row.baseline),
+        spread(row.baseline),
         f"{ratio:.2f}" if ratio else "",
         f"{row.most_ratio:g}" if row.most_ratio else "",
         f"{peak:.1f}",

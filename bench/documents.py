@@ -48,3 +48,40 @@ def answers(nodes):
         own = {"id": f"cn{n}", "match": {"server_uuid": new_id()}, "failure_domain": f"rack{n % 10}"}
         document["nodes"].append({**compute_node, **own})
     return document
+
+
+def peer_servers(count):
+    """A page of `count` servers for `hcloud server list`, with the members that a real one has,
+    and no private network, whose name would take it a second request."""
+    location = {"id": 1, "name": "fsn1", "description": "Falkenstein DC Park 1", "country": "DE",
+                "city": "Falkenstein", "latitude": 50.47612, "longitude": 12.370071,
+                "network_zone": "eu-central"}
+    datacenter = {"id": 1, "name": "fsn1-dc14", "description": "Falkenstein 1 DC14",
+                  "location": location,
+                  "server_types": {"supported": [1], "available": [1], "available_for_migration": [1]}}
+    server_type = {"id": 1, "name": "cx22", "description": "CX22", "cores": 2, "memory": 4.0,
+                   "disk": 40, "deprecated": False, "prices": [], "storage_type": "local",
+                   "cpu_type": "shared", "architecture": "x86"}
+
+    def server(n):
+        return {
+            "id": 1000 + n, "name": f"web-{n}", "status": "running",
+            "created": f"2024-01-{n + 1:02}T10:00:00+00:00",
+            "public_net": {
+                "ipv4": {"id": 2000 + n, "ip": f"198.51.100.{n + 1}", "blocked": False,
+                         "dns_ptr": f"static.{n + 1}.100.51.198.example.net"},
+                "ipv6": {"id": 3000 + n, "ip": f"2001:db8:{n:x}::/64", "blocked": False,
+                         "dns_ptr": []},
+                "floating_ips": [], "firewalls": [],
+            },
+            "private_net": [], "server_type": server_type, "datacenter": datacenter,
+            "image": None, "iso": None, "rescue_enabled": False, "locked": False,
+            "backup_window": None, "outgoing_traffic": 0, "ingoing_traffic": 0,
+            "included_traffic": 21990232555520, "protection": {"delete": False, "rebuild": False},
+            "labels": {}, "volumes": [], "load_balancers": [], "primary_disk_size": 40,
+            "placement_group": None,
+        }
+
+    pagination = {"page": 1, "per_page": 50, "previous_page": None, "next_page": None,
+                  "last_page": 1, "total_entries": count}
+    return compact({"servers": [server(n) for n in range(count)], "meta": {"pagination": pagination}})

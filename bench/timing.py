@@ -56,6 +56,11 @@ class Job:
     def seconds(self):
         return statistics.median(self._samples)
 
+    @property
+    def spread(self):
+        """The quickest and the slowest run."""
+        return min(self._samples), max(self._samples)
+
 
 class Lengthened:
     """A job, with a time that is known beforehand added to its own."""
@@ -70,6 +75,10 @@ class Lengthened:
     @property
     def seconds(self):
         return self._job.seconds + self._added
+
+    @property
+    def spread(self):
+        return tuple(seconds + self._added for seconds in self._job.spread)
 
 
 def interleave(runs_of_jobs):

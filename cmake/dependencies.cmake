@@ -11,12 +11,14 @@ find_package(Boost 1.81 REQUIRED CONFIG COMPONENTS headers)
 pkg_check_modules(argon2 REQUIRED IMPORTED_TARGET libargon2)
 pkg_check_modules(utf8proc REQUIRED IMPORTED_TARGET libutf8proc)
 pkg_check_modules(yaml REQUIRED IMPORTED_TARGET yaml-0.1)
-pkg_check_modules(tomlplusplus REQUIRED IMPORTED_TARGET tomlplusplus)
-pkg_check_modules(archive REQUIRED IMPORTED_TARGET libarchive)
-pkg_check_modules(re2 REQUIRED IMPORTED_TARGET re2)
 find_library(CCTZ_LIBRARY cctz REQUIRED)
 
-# One command draws a screen; linked statically, the others do not pay for loading it.
+# What only some commands use stays out of the libraries that every command loads at its start:
+# toml++ is compiled into the one file that reads TOML, libarchive is opened by the first archive
+# read, and the others are linked statically.
+pkg_check_modules(tomlplusplus REQUIRED tomlplusplus)
+pkg_check_modules(archive REQUIRED libarchive)
+find_library(RE2_LIBRARY NAMES libre2.a re2 REQUIRED)
 find_library(NCURSESW_LIBRARY NAMES libncursesw.a ncursesw REQUIRED)
 find_library(TINFO_LIBRARY NAMES libtinfo.a tinfo REQUIRED)
 

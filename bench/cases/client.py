@@ -1,11 +1,15 @@
-"""The program itself: its start, its listings and its replies, against curl where it can be."""
+"""The program itself: its start, its listings and its replies, against curl and `hcloud`
+(bench/debian-packages.txt) where it can be."""
 
 import json
 import ssl
 from pathlib import Path
 
 from harness.program import BIN
+from standins import Reply
 from standins.admin.settings import add_setting
+from standins.authority import authority
+from standins.server import Listener
 
 from .. import documents
 from ..case import Row, corveladm
@@ -15,9 +19,29 @@ from ..timing import Job, Lengthened
 CURL = ["curl", "--silent", "--fail"]
 
 
+def hcloud(cli, *words, reply=None, roots=None):
+    """`hcloud`, with a reply, if any, that a loopback server gives to its every request."""
+    env = {"HCLOUD_CONFIG": cli.home / "hcloud.toml", "HCLOUD_TOKEN": "t" * 64}
+    if reply:
+        answer = Reply(reply, 200, {"content-type": "application/json"})
+        server = Listener(lambda call: answer, tls=authority().server_context)
+        env |= {"HCLOUD_ENDPOINT": f"https://127.0.0.1:{server.port}/v1", "SSL_CERT_FILE": roots}
+    return Job(cli, ["hcloud", *words], env=env)
+
+
+# Only some commands use these, which load them on first use or have them built in.
+NOT_AT_START = ["libarchive", "libcurl", "libre2", "libtomlplusplus"]
+
+
 def start_up(cli, api):
+    traced = Job(cli, [cli.path, "--help"], env={"LD_DEBUG": "libs"})
+    traced.output()
+    loaded = [name for name in NOT_AT_START if f"find library={name}" in traced.errors]
+    assert not loaded, f"`--help` loads {', '.join(loaded)}"
+
     job = Job(cli, [cli.path, "--help"])
     yield Row("`--help`", job, "`curl --version`", Job(cli, ["curl", "--version"]), 1.1, runs=41)
+    yield Row("`--help`", job, "`hcloud --help`", hcloud(cli, "--help"), 0.6, runs=41)
 
 
 def short_list(cli, api):
@@ -35,8 +59,12 @@ def short_list(cli, api):
         return Job(cli, [*CURL, "--cacert", roots, server.url + target])
 
     usual = curl(bundle)
+    peer = hcloud(cli, "server", "list", reply=documents.peer_servers(len(vpcs)), roots=bundle)
+    assert len(peer.output().splitlines()) == 1 + len(vpcs)
+
     yield Row("10 VPCs over HTTPS", job, "`curl`", usual, 0.6, runs=41)
     yield Row("the same by `curl` with one root", curl(api.ca_file), "`curl`", usual, runs=41)
+    yield Row("10 VPCs over HTTPS", job, "10 by `hcloud server list`", peer, 0.8, runs=41)
 
 
 def long_list(cli, api):

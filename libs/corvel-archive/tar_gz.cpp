@@ -3,21 +3,21 @@
 #include <algorithm>
 #include <memory>
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <sys/stat.h>
+
+#include "corvel-archive/libarchive.hpp"
 
 namespace corvel::archive {
 namespace {
 
 struct ReaderDeleter {
-  void operator()(struct archive* a) const { archive_read_free(a); }
+  void operator()(struct archive* a) const { libarchive().read_free(a); }
 };
 struct WriterDeleter {
-  void operator()(struct archive* a) const { archive_write_free(a); }
+  void operator()(struct archive* a) const { libarchive().write_free(a); }
 };
 struct EntryDeleter {
-  void operator()(archive_entry* e) const { archive_entry_free(e); }
+  void operator()(archive_entry* e) const { libarchive().entry_free(e); }
 };
 using Reader = std::unique_ptr<struct archive, ReaderDeleter>;
 using HeldEntry = std::unique_ptr<archive_entry, EntryDeleter>;
@@ -26,7 +26,7 @@ constexpr int EXTRACT_FLAGS = ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
                               ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT;
 
 Error archive_error(struct archive* a) {
-  const char* text = archive_error_string(a);
+  const char* text = libarchive().error_string(a);
   return Error(text ? text : "unknown archive error");
 }
 
@@ -71,7 +71,7 @@ bool stays_inside(const Path& into, std::string_view name, std::string_view targ
 }
 
 bool is_special(archive_entry* entry) {
-  const auto type = archive_entry_filetype(entry);
+  const auto type = libarchive().entry_filetype(entry);
   return type == AE_IFCHR || type == AE_IFBLK || type == AE_IFIFO || type == AE_IFSOCK;
 }
 
@@ -88,13 +88,15 @@ struct Opened {
 };
 
 Result<Opened> open_archive(const Path& tarball, const Bounds& bounds) {
-  Reader reader(archive_read_new());
-  archive_read_support_filter_gzip(reader.get());
-  archive_read_support_format_tar(reader.get());
-  if (archive_read_open_filename(reader.get(), tarball.c_str(), 64 * 1024) != ARCHIVE_OK) {
+  if (const auto& loaded = load_libarchive(); !loaded) return loaded.error();
+  const auto& la = libarchive();
+  Reader reader(la.read_new());
+  la.read_support_filter_gzip(reader.get());
+  la.read_support_format_tar(reader.get());
+  if (la.read_open_filename(reader.get(), tarball.c_str(), 64 * 1024) != ARCHIVE_OK) {
     return archive_error(reader.get());
   }
-  if (archive_filter_code(reader.get(), 0) != ARCHIVE_FILTER_GZIP) {
+  if (la.filter_code(reader.get(), 0) != ARCHIVE_FILTER_GZIP) {
     return Error("not gzip-compressed data");
   }
 
@@ -112,7 +114,7 @@ Result<Opened> open_archive(const Path& tarball, const Bounds& bounds) {
 /// The next entry, or null at the end; counted against the bound of entries.
 Result<archive_entry*> next_entry(struct archive* reader, size_t& entries, const Bounds& bounds) {
   archive_entry* entry = nullptr;
-  const int status = archive_read_next_header(reader, &entry);
+  const int status = libarchive().read_next_header(reader, &entry);
   if (status == ARCHIVE_EOF) return nullptr;
   if (status < ARCHIVE_WARN) return archive_error(reader);
   if (++entries > bounds.entries) {
@@ -129,7 +131,7 @@ Result<> copy_data(Opened& archive, const Sink& sink) {
     const void* block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
-    const int status = archive_read_data_block(archive.reader.get(), &block, &size, &offset);
+    const int status = libarchive().read_data_block(archive.reader.get(), &block, &size, &offset);
     if (status == ARCHIVE_EOF) return {};
     if (status < ARCHIVE_WARN) return archive_error(archive.reader.get());
     if (size > archive.budget) return archive.too_large;
@@ -140,26 +142,26 @@ Result<> copy_data(Opened& archive, const Sink& sink) {
 
 class Writer {
  public:
-  Writer() : writer_(archive_write_disk_new()) {
-    archive_write_disk_set_options(writer_.get(), EXTRACT_FLAGS);
+  Writer() : writer_(libarchive().write_disk_new()) {
+    libarchive().write_disk_set_options(writer_.get(), EXTRACT_FLAGS);
   }
 
   Result<> header(archive_entry* entry) {
-    if (archive_write_header(writer_.get(), entry) < ARCHIVE_WARN) return failure();
+    if (libarchive().write_header(writer_.get(), entry) < ARCHIVE_WARN) return failure();
     return {};
   }
   Result<> data(const char* block, size_t size, int64_t offset) {
-    if (archive_write_data_block(writer_.get(), block, size, offset) < ARCHIVE_WARN) {
+    if (libarchive().write_data_block(writer_.get(), block, size, offset) < ARCHIVE_WARN) {
       return failure();
     }
     return {};
   }
   Result<> finish_entry() {
-    if (archive_write_finish_entry(writer_.get()) < ARCHIVE_WARN) return failure();
+    if (libarchive().write_finish_entry(writer_.get()) < ARCHIVE_WARN) return failure();
     return {};
   }
   Result<> close() {
-    if (archive_write_close(writer_.get()) != ARCHIVE_OK) return failure();
+    if (libarchive().write_close(writer_.get()) != ARCHIVE_OK) return failure();
     return {};
   }
 
@@ -187,38 +189,39 @@ Result<> extract_tar_gz(const Path& tarball, const Path& folder, const ExtractOp
   const Path into = std::filesystem::canonical(folder, failed);
   if (failed) return Error::of(OsError{failed.value()});
   auto archive = TRY(open_archive(tarball, options.bounds));
+  const auto& la = libarchive();
   Writer writer;
   std::vector<Held> held;
   size_t entries = 0;
 
   while (archive_entry* entry = TRY(next_entry(archive.reader.get(), entries, options.bounds))) {
     // A copy: setting the entry's path below frees what the reader gave.
-    const std::string name(without_root(archive_entry_pathname(entry)));
+    const std::string name(without_root(la.entry_pathname(entry)));
     if (name.empty() || has_parent_component(name) || is_special(entry)) continue;
-    if (const char* link = archive_entry_symlink(entry); link && !stays_inside(into, name, link)) {
+    if (const char* link = la.entry_symlink(entry); link && !stays_inside(into, name, link)) {
       return fail("the archive's link {} points out of the folder", name);
     }
-    const auto size = static_cast<uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
+    const auto size = static_cast<uint64_t>(std::max<la_int64_t>(la.entry_size(entry), 0));
     if (size > archive.budget) return archive.too_large;
 
     const Path target = into / Path(name);
-    if (options.keep_existing_folders && archive_entry_filetype(entry) == AE_IFDIR &&
+    if (options.keep_existing_folders && la.entry_filetype(entry) == AE_IFDIR &&
         is_folder(target)) {
       continue;
     }
-    archive_entry_set_pathname(entry, target.c_str());
-    if (const char* link = archive_entry_hardlink(entry)) {
+    la.entry_set_pathname(entry, target.c_str());
+    if (const char* link = la.entry_hardlink(entry)) {
       const std::string linked(without_root(link));
       if (has_parent_component(linked)) continue;
-      archive_entry_set_hardlink(entry, (into / Path(linked)).c_str());
+      la.entry_set_hardlink(entry, (into / Path(linked)).c_str());
     }
-    archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+    la.entry_set_perm(entry, la.entry_perm(entry) & 0777);
 
     if (std::ranges::find(options.last, name) != options.last.end()) {
       if (size > LARGEST_HELD_BACK) {
         return fail("the archive's {} is larger than {} bytes", name, LARGEST_HELD_BACK);
       }
-      Held kept{HeldEntry(archive_entry_clone(entry)), {}};
+      Held kept{HeldEntry(la.entry_clone(entry)), {}};
       TRY(copy_data(archive, [&](const char* block, size_t count, int64_t offset) -> Result<> {
         kept.data.resize(std::max(kept.data.size(), static_cast<size_t>(offset) + count));
         std::copy_n(block, count, kept.data.begin() + offset);
@@ -247,10 +250,11 @@ Result<> extract_tar_gz(const Path& tarball, const Path& folder, const ExtractOp
 
 Result<std::vector<std::string>> list_tar_gz(const Path& tarball, const Bounds& bounds) {
   auto archive = TRY(open_archive(tarball, bounds));
+  const auto& la = libarchive();
   std::vector<std::string> names;
   size_t entries = 0;
   while (archive_entry* entry = TRY(next_entry(archive.reader.get(), entries, bounds))) {
-    names.emplace_back(archive_entry_pathname(entry));
+    names.emplace_back(la.entry_pathname(entry));
   }
   return names;
 }

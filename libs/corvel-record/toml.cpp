@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+// Compiled into this file: the shared library would be loaded by every command at its start.
+#define TOML_HEADER_ONLY 1
 #include <toml++/toml.h>
 
 #include "corvel-base/text.hpp"

@@ -15,9 +15,9 @@
 #include "corvel-base/file.hpp"
 #include "corvel-base/log.hpp"
 #include "corvel-record/json.hpp"
-#include "corveladm/commands/setup/delegation.hpp"
-#include "corveladm/commands/setup/dns_serving.hpp"
-#include "corveladm/commands/setup/dnsedge.hpp"
+#include "corveladm/setup/delegation.hpp"
+#include "corveladm/setup/dns_serving.hpp"
+#include "corveladm/setup/dnsedge.hpp"
 #include "host-resources/resources/real_host.hpp"
 
 namespace {

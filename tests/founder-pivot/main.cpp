@@ -13,7 +13,7 @@
 #include <string>
 
 #include "corvel-base/host_gate.hpp"
-#include "corveladm/commands/setup/founder_pivot.hpp"
+#include "corveladm/setup/founder_pivot.hpp"
 #include "host-resources/resources/real_host.hpp"
 
 namespace {

@@ -12,12 +12,12 @@
 
 #include "corvel-base/host_gate.hpp"
 #include "corvel-cli-core/print.hpp"
-#include "corvel-setupd/service/apply_config.hpp"
-#include "corvel-setupd/service/machine_facts.hpp"
-#include "corvel-setupd/service/media.hpp"
-#include "corvel-setupd/service/plan_reply.hpp"
-#include "corvel-setupd/service/storage_inputs.hpp"
-#include "corvel-setupd/service/storage_phase.hpp"
+#include "corvel-setupd/service/install/apply_config.hpp"
+#include "corvel-setupd/service/install/machine_facts.hpp"
+#include "corvel-setupd/service/install/media.hpp"
+#include "corvel-setupd/service/install/plan_reply.hpp"
+#include "corvel-setupd/service/storage/storage_inputs.hpp"
+#include "corvel-setupd/service/storage/storage_phase.hpp"
 
 namespace {
 

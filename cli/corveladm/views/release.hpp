@@ -2,9 +2,9 @@
 #pragma once
 
 #include "corvel-cli-core/view.hpp"
-#include "corveladm/commands/update/fleet_plan.hpp"
 #include "corveladm/release/fleet_nodes.hpp"
 #include "corveladm/release/versions.hpp"
+#include "corveladm/update/fleet_plan.hpp"
 
 namespace corveladm::views {
 

@@ -7,7 +7,7 @@
 #include "corveld-quarn/files.hpp"
 #include "corveld-quarn/lock.hpp"
 #include "corveld-quarn/seed.hpp"
-#include "corveld-quarn/zonecfg.hpp"
+#include "corveld-quarn/zonecfg/script.hpp"
 
 namespace corvel::quarn {
 namespace {

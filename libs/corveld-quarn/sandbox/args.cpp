@@ -9,7 +9,7 @@
 #include "corvel-record/json.hpp"
 #include "corveld-quarn/sandbox/error.hpp"
 #include "corveld-quarn/sandbox/layout.hpp"
-#include "corveld-quarn/zonecfg.hpp"
+#include "corveld-quarn/zonecfg/script.hpp"
 
 namespace corvel::quarn::sandbox {
 namespace {

@@ -10,7 +10,7 @@
 #include "corvel-base/result.hpp"
 #include "corvel-base/uuid.hpp"
 #include "corveld-quarn/sandbox/spec.hpp"
-#include "corveld-quarn/zonecfg.hpp"
+#include "corveld-quarn/zonecfg/script.hpp"
 
 namespace corvel::quarn::sandbox {
 

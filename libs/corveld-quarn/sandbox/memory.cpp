@@ -8,7 +8,7 @@
 #include "corvel-base/unicode.hpp"
 #include "corveld-quarn/sandbox/error.hpp"
 #include "corveld-quarn/sandbox/layout.hpp"
-#include "corveld-quarn/zonecfg.hpp"
+#include "corveld-quarn/zonecfg/script.hpp"
 
 namespace corvel::quarn::sandbox {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "corveld-quarn/sandbox/restore.hpp"
 #include "corveld-quarn/sandbox/vnic_name.hpp"
-#include "corveld-quarn/zonecfg.hpp"
 #include "corveld-quarn/zonecfg/record.hpp"
+#include "corveld-quarn/zonecfg/script.hpp"
 
 namespace corvel::quarn::sandbox {
 namespace {

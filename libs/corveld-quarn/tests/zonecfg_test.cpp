@@ -1,10 +1,9 @@
-#include "corveld-quarn/zonecfg.hpp"
-
 #include <gmock/gmock.h>
 
 #include "corvel-base/environment.hpp"
 #include "corvel-base/file.hpp"
 #include "corveld-quarn/normalize.hpp"
+#include "corveld-quarn/zonecfg/script.hpp"
 
 namespace corvel::quarn {
 namespace {

@@ -5,7 +5,7 @@
 #include "corvel-base/text.hpp"
 #include "corvel-base/unicode.hpp"
 #include "corveld-quarn/error.hpp"
-#include "corveld-quarn/zonecfg.hpp"
+#include "corveld-quarn/zonecfg/script.hpp"
 
 namespace corvel::quarn::zonecfg {
 namespace {

@@ -109,6 +109,14 @@ Result<> authorize_boot(BootRecord& record) {
   return conflict("cn_boot {} is decommissioned", record.mac);
 }
 
+bool enroll_for_server(BootRecord& record, const Uuid& server, const std::string& pi) {
+  if (record.state != BootState::Enrolling) return false;
+  record.state = BootState::Enrolled;
+  record.server_uuid = server;
+  record.assigned_pi = pi;
+  return true;
+}
+
 Result<> reactivate_boot(BootRecord& record) {
   if (record.state == BootState::Enrolling || record.state == BootState::Enrolled) {
     return conflict("cn_boot {} is active ({}); decommission it before reactivating", record.mac,

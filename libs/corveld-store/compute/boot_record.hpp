@@ -83,6 +83,9 @@ void refresh_provenance(BootRecord& record, const BootProvenance& provenance);
 
 /// An operator's authorisation: a discovered record starts enrolling, an enrolling one stays.
 Result<> authorize_boot(BootRecord& record);
+/// A completed setup's binding: an enrolling record is enrolled to `server`, to boot `pi` next;
+/// whether it was (a record in any other state is left as it is).
+bool enroll_for_server(BootRecord& record, const Uuid& server, const std::string& pi);
 /// A decommissioned record returns to discovered without its server; a discovered one stays.
 /// The caller drops the server's index entry first.
 Result<> reactivate_boot(BootRecord& record);

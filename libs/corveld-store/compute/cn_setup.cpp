@@ -35,6 +35,78 @@ void approve_for_setup(Cn& cn, CnSetupGrant grant, const std::optional<std::stri
   cn.setup_epoch = epoch;
 }
 
+Result<std::optional<KeshSetupBundle>> take_setup_bundle(Cn& cn) {
+  if (cn.state != CnState::SettingUp) return std::nullopt;
+  if (!cn.ticket_key_1 || !cn.ticket_key_2 || !cn.ticket_key_3) {
+    return Error::of(StoreError{StoreError::Backend{"setting-up cn is missing its ticket keys"}});
+  }
+  if (!cn.pending_credential) return std::nullopt;
+  KeshSetupBundle bundle{.credential = std::move(*cn.pending_credential),
+                         .ticket_keys = {*cn.ticket_key_1, *cn.ticket_key_2, *cn.ticket_key_3}};
+  cn.pending_credential.reset();
+  return bundle;
+}
+
+Result<> check_setup_completion(const Cn& cn, const Uuid& epoch) {
+  if (cn.state != CnState::SettingUp) {
+    return conflict("cn is not setting up; cannot complete setup");
+  }
+  if (cn.setup_epoch != epoch) {
+    return conflict("stale setup epoch; a superseded attempt cannot complete this node");
+  }
+  return {};
+}
+
+void complete_setup(Cn& cn, Time now) {
+  cn.state = CnState::Approved;
+  cn.pending_credential.reset();
+  cn.last_setup_error.reset();
+  cn.setup_outcome.reset();
+  cn.setup_progress.reset();
+  cn.setup_deadline.reset();
+  cn.setup_epoch.reset();
+  if (!cn.approved_at) cn.approved_at = now;
+  cn.last_seen = now;
+}
+
+Result<> check_setup_failure(const Cn& cn, const std::optional<Uuid>& epoch) {
+  if (cn.state != CnState::SettingUp) return conflict("cn is not setting up; cannot fail setup");
+  if (cn.setup_epoch != epoch) {
+    return conflict("stale setup epoch; a superseded attempt cannot fail this node");
+  }
+  return {};
+}
+
+void fail_setup(Cn& cn, std::string error, Time now) {
+  cn.state = CnState::AwaitingSetup;
+  cn.bound_api_key_id.reset();
+  cn.pending_credential.reset();
+  cn.ticket_key_1.reset();
+  cn.ticket_key_2.reset();
+  cn.ticket_key_3.reset();
+  cn.setup_outcome.reset();
+  cn.setup_progress.reset();
+  cn.setup_deadline.reset();
+  cn.setup_epoch.reset();
+  cn.last_setup_error = std::move(error);
+  cn.last_seen = now;
+}
+
+Result<> check_setup_outcome(const Cn& cn) {
+  if (cn.state != CnState::SettingUp) {
+    return conflict("cn is not setting up; no setup outcome to record");
+  }
+  return {};
+}
+
+bool apply_setup_outcome(Cn& cn, SetupOutcome outcome, Time now) {
+  if (cn.setup_outcome) return false;
+  cn.setup_progress = outcome.succeeded ? "install complete" : "install failed";
+  cn.setup_outcome = std::move(outcome);
+  cn.last_seen = now;
+  return true;
+}
+
 Result<> check_factory_reset(const Cn& cn) {
   if (cn.state != CnState::Approved && cn.state != CnState::Disabled) {
     return conflict("cn is {}; only an approved or disabled node can be factory reset",

@@ -74,4 +74,19 @@ Result<> check_backing(const Disk& disk, const DiskBacking& expected) {
                   backing_text(expected));
 }
 
+Result<bool> check_growth(const Disk& disk, uint64_t size_bytes, bool to_image) {
+  if (to_image) {
+    if (!disk.backing.is<DiskBacking::DorvaBlock>() || disk.kind != DiskKind::Boot)
+      return conflict("only a boot disk on DorvaBlock grows to its image");
+    if (size_bytes == disk.size_bytes) return false;
+  } else if (!disk.backing.is<DiskBacking::Zvol>()) {
+    return conflict("only a disk on a ZFS volume can be resized");
+  }
+  if (size_bytes <= disk.size_bytes) {
+    return conflict("disk resize must grow: requested {} <= current {}", size_bytes,
+                    disk.size_bytes);
+  }
+  return true;
+}
+
 }  // namespace corvel::store

@@ -66,6 +66,11 @@ std::string backing_text(const DiskBacking& backing);
 /// is checked by the caller first, so that a repeated change succeeds.
 Result<> check_backing(const Disk& disk, const DiskBacking& expected);
 
+/// Whether the disk grows to `size_bytes`, refused before anything changes. A resize grows only a
+/// disk on a ZFS volume, and only upwards. Growing a cloned boot disk to its image (`to_image`)
+/// takes only a boot disk on DorvaBlock, for which the size it has already is no change (false).
+Result<bool> check_growth(const Disk& disk, uint64_t size_bytes, bool to_image);
+
 struct DiskView {
   Uuid id;
   Uuid tenant_id;

@@ -80,6 +80,28 @@ class ComputeNodeStore {
   virtual Result<std::optional<std::string>> consume_cn_pending_credential(
       std::string_view poll_token) = 0;
 
+  // The node agent's side of a setup attempt, fenced by the attempt's epoch.
+
+  /// Hands the credential and ticket keys of a node setting up over, once: later calls, and
+  /// calls for a node in another state, get none.
+  virtual Result<std::optional<KeshSetupBundle>> consume_kesh_setup_bundle(
+      const Uuid& server_uuid) = 0;
+  /// Records the first install outcome the node reports while setting up; a later one is
+  /// dropped and the record given back as it is.
+  virtual Result<Cn> record_setup_outcome(const Uuid& server_uuid, SetupOutcome outcome,
+                                          Time now) = 0;
+  /// The outcome recorded for the current attempt, if any.
+  virtual Result<std::optional<SetupOutcome>> take_setup_outcome(const Uuid& server_uuid) = 0;
+  /// Approves the node setting up under `epoch`, binding the enrolling boot records of `macs` to
+  /// it when its platform image is pinned. A node approved already is given back as it is.
+  /// Replaces the revision stamp before it may refuse.
+  virtual Result<Cn> complete_kesh_setup(const Uuid& server_uuid, Time now, const Uuid& epoch,
+                                         const std::vector<std::string>& macs) = 0;
+  /// Sends the node setting up under `epoch` back to awaiting setup with `error`, revoking the
+  /// key bound to it.
+  virtual Result<Cn> fail_kesh_setup(const Uuid& server_uuid, std::string error, Time now,
+                                     const std::optional<Uuid>& epoch) = 0;
+
   // Setup and the node's settings.
 
   /// The operator's approval to set up a node awaiting setup: it sets up under `grant`, pinned

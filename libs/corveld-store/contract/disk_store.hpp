@@ -27,6 +27,12 @@ class DiskStore {
                                              const std::optional<Uuid>& after, uint64_t limit) = 0;
   /// In no defined order.
   virtual Result<std::vector<Disk>> list_disks_for_instance(const Uuid& instance_id) = 0;
+  /// Grows a disk on a ZFS volume to `size_bytes`, more than it has, within the tenant's limits
+  /// when its instance is the tenant's own.
+  virtual Result<Disk> resize_disk(const Uuid& id, uint64_t size_bytes) = 0;
+  /// Grows a boot disk cloned onto DorvaBlock to its image's `size_bytes`, as `resize_disk` does;
+  /// a disk already at that size is given back unchanged.
+  virtual Result<Disk> grow_clone_boot_disk(const Uuid& id, uint64_t size_bytes) = 0;
   /// Moves the disk from `expected` to `backing`, and its ledgers with it; a disk already on
   /// `backing` is given back unchanged.
   virtual Result<Disk> set_disk_backing(const Uuid& id, const DiskBacking& expected,

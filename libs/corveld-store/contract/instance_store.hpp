@@ -13,14 +13,28 @@
 #include "corveld-store/base/instance_tags.hpp"
 #include "corveld-store/base/traits.hpp"
 #include "corveld-store/compute/affinity.hpp"
+#include "corveld-store/compute/disk.hpp"
 #include "corveld-store/compute/instance.hpp"
 #include "corveld-store/compute/instance_listing.hpp"
 #include "corveld-store/compute/legacy_vm.hpp"
 #include "corveld-store/compute/lifecycle.hpp"
 #include "corveld-store/contract/page.hpp"
+#include "corveld-store/control/audit_outbox.hpp"
 #include "corveld-store/ledger/transition_guard.hpp"
+#include "corveld-store/net/nics.hpp"
+#include "corveld-store/sandbox/pool.hpp"
+#include "corveld-store/tenancy/standing.hpp"
+#include "corveld-store/tenancy/tenant.hpp"
 
 namespace corvel::store {
+
+/// What a creation wrote: the instance, its NICs (the primary first, then the extra NICs in the
+/// request's order) and its disks (the boot disk first, then the data disks in order).
+struct InstanceCreateResult {
+  Instance instance;
+  std::vector<Nic> nics;
+  std::vector<Disk> disks;
+};
 
 class InstanceStore {
  public:
@@ -46,8 +60,31 @@ class InstanceStore {
       const Uuid& instance_id) = 0;
   /// Stores the row whole under its instance; neither instance nor tenant need exist.
   virtual Result<> put_instance_affinity(InstanceAffinity affinity) = 0;
+  /// The rows whose tenant is `tenant_id`, in no defined order, whether or not their instances
+  /// exist.
+  virtual Result<std::vector<InstanceAffinity>> list_instance_affinities_for_tenant(
+      const Uuid& tenant_id) = 0;
+  /// Each of the tenant's instances with the fault domain of the node that hosts it (none without
+  /// a host, a placement row or a domain on it), in no defined order.
+  virtual Result<std::vector<TenantInstanceProjection>> list_tenant_instance_projections(
+      const Uuid& tenant_id) = 0;
 
   // Managed instances.
+
+  /// Creates a pending instance in the tenant's project with its NICs, disks and DHCP leases, in
+  /// one step: admitted against the tenant's limits and charged when the tenant provisions it
+  /// (its own or a sandbox instance), never when the platform does.
+  virtual Result<InstanceCreateResult> create_instance_as(const Uuid& tenant_id,
+                                                          const Uuid& project_id,
+                                                          NewInstance request,
+                                                          PlatformInstanceSpec spec) = 0;
+  /// The same for a sandbox instance that takes over a free entry of a node's warm pool: the
+  /// entry's instance and NIC ids and MAC, and the entry is claimed in the same step.
+  virtual Result<InstanceCreateResult> create_instance_adopting(const Uuid& tenant_id,
+                                                                const Uuid& project_id,
+                                                                NewInstance request,
+                                                                PlatformInstanceSpec spec,
+                                                                SandboxPoolAdopt adopt) = 0;
 
   virtual Result<Instance> get_instance(const Uuid& id) = 0;
   /// In no defined order, as are the other plain listings.
@@ -94,6 +131,15 @@ class InstanceStore {
   virtual Result<Instance> transition_instance_lifecycle_guarded(
       const Uuid& id, std::span<const LifecycleStateKind> expected, const LifecycleState& to,
       const TransitionGuard& guard) = 0;
+
+  // Admission.
+
+  /// Records that the tenant met `proof`, which may make it active, and files `audit` with it.
+  /// Refused for an unknown tenant, and when `expected_billing_epoch` is given and the standing
+  /// has moved past it; a tenant without a standing starts from the one it reads as.
+  virtual Result<TenantStanding> apply_admission_proof(
+      const Uuid& tenant_id, AdmissionProof proof, StandingActor actor,
+      std::optional<uint64_t> expected_billing_epoch, AuditOutboxEntry audit) = 0;
 };
 
 }  // namespace corvel::store

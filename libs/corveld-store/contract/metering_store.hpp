@@ -14,6 +14,8 @@
 #include "corvel-base/result.hpp"
 #include "corvel-base/time.hpp"
 #include "corvel-base/uuid.hpp"
+#include "corvel-record/value.hpp"
+#include "corveld-metering/agent_health.hpp"
 #include "corveld-metering/summary.hpp"
 #include "corveld-store/ledger/billing_export.hpp"
 #include "corveld-store/ledger/disk_metering.hpp"
@@ -39,6 +41,14 @@ class MeteringStore {
   virtual ~MeteringStore();
 
   // Compute metering evidence.
+
+  /// A node's heartbeat with its metering agent's report: the node's status and last seen, as
+  /// `update_cn_status` records them, and the agent's health, stored whatever the node's state.
+  /// An approved node whose agent is ready and which has no open interval opens one at `now`,
+  /// replacing the revision stamp; nothing here closes one.
+  virtual Result<> update_cn_status_and_metering(
+      const Uuid& cn_uuid, record::Value status,
+      std::optional<metering::MeteringAgentHealth> health, Time now) = 0;
 
   /// Accepts the summary of `cn_uuid` (as authenticated) once per file; every acceptance moves
   /// the billing input revision of the file's hour and of the hours either side, and leaves a

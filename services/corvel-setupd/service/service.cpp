@@ -9,15 +9,15 @@
 #include "corvel-base/text.hpp"
 #include "corvel-cli-core/print.hpp"
 #include "corvel-setupd/service/args.hpp"
-#include "corvel-setupd/service/check_disks.hpp"
 #include "corvel-setupd/service/console.hpp"
-#include "corvel-setupd/service/controllers.hpp"
-#include "corvel-setupd/service/detach.hpp"
-#include "corvel-setupd/service/identity.hpp"
-#include "corvel-setupd/service/media.hpp"
-#include "corvel-setupd/service/operations.hpp"
-#include "corvel-setupd/service/server.hpp"
-#include "corvel-setupd/service/start_modes.hpp"
+#include "corvel-setupd/service/http/operations.hpp"
+#include "corvel-setupd/service/http/server.hpp"
+#include "corvel-setupd/service/install/identity.hpp"
+#include "corvel-setupd/service/install/media.hpp"
+#include "corvel-setupd/service/install/start_modes.hpp"
+#include "corvel-setupd/service/storage/check_disks.hpp"
+#include "corvel-setupd/service/storage/controllers.hpp"
+#include "corvel-setupd/service/storage/detach.hpp"
 
 namespace corvel::setupd {
 namespace {

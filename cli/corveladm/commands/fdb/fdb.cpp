@@ -6,13 +6,13 @@
 #include "corvel-client-core/error.hpp"
 #include "corvel-record/json.hpp"
 #include "corveladm/commands/command.hpp"
-#include "corveladm/commands/fdb/break_glass.hpp"
 #include "corveladm/commands/fdb/commands.hpp"
-#include "corveladm/commands/fdb/report.hpp"
 #include "corveladm/commands/fdb/tls_commands.hpp"
-#include "corveladm/commands/system/operation_watch.hpp"
+#include "corveladm/fdb/break_glass.hpp"
+#include "corveladm/fdb/report.hpp"
 #include "corveladm/resolve/fleet.hpp"
 #include "corveladm/views/infra.hpp"
+#include "corveladm/watch/operation_watch.hpp"
 #include "corveld-store/infra/fdb_exec.hpp"
 
 namespace corveladm::commands {

@@ -2,7 +2,7 @@
 
 #include "corvel-base/host_gate.hpp"
 #include "corvel-cli-core/output.hpp"
-#include "corveladm/commands/fdb/tls_cutover.hpp"
+#include "corveladm/fdb/tls_cutover.hpp"
 
 namespace corveladm::commands {
 namespace {

@@ -10,8 +10,8 @@
 #include "corveladm/commands/command.hpp"
 #include "corveladm/commands/images/catalogue.hpp"
 #include "corveladm/commands/images/commands.hpp"
-#include "corveladm/commands/system/operation_watch.hpp"
 #include "corveladm/resolve/tenancy.hpp"
+#include "corveladm/watch/operation_watch.hpp"
 #include "nocloud-import/vendor.hpp"
 
 namespace corveladm::commands {

@@ -2,7 +2,7 @@
 #include "corvel-admin-client/core.hpp"
 #include "corveladm/commands/images/catalogue.hpp"
 #include "corveladm/commands/images/commands.hpp"
-#include "corveladm/commands/tenancy/positionals.hpp"
+#include "corveladm/commands/positionals.hpp"
 #include "corveladm/resolve/fleet.hpp"
 #include "corveladm/views/images.hpp"
 

@@ -5,7 +5,6 @@
 #include "corvel-record/json.hpp"
 #include "corveladm/commands/command.hpp"
 #include "corveladm/commands/infra/commands.hpp"
-#include "corveladm/commands/infra/provision.hpp"
 #include "corveladm/commands/infra/zone_inputs.hpp"
 #include "corveladm/resolve/fleet.hpp"
 #include "corveld-store/storage/dorvafs_first_boot.hpp"
@@ -32,42 +31,24 @@ Result<> secrets_init(Context&, const SecretsInit& args) {
   return {};
 }
 
-/// The shape and wiring that both kinds of zone share.
-struct ZoneArgs {
-  Ref target_cn;
-  Uuid image;
-  Ipv4Addr control_ip;
-  ControlNic control;
-  std::string gateway;
-  uint64_t ram_gb = 4;
+/// The placement and wiring that both kinds of zone share. The role names the zone.
+struct ClusterZoneArgs {
+  ZoneArgs placement{
+      .form = {.ram_gb = 4,
+               .disk_gb = 20,
+               .disk_help = "Zone disk quota in GiB, including the delegated dataset that holds a "
+                            "storage node's data",
+               .control_ip_is_address = true}};
   uint32_t cpu_cap = 400;
-  uint64_t disk_gb = 20;
-  std::vector<std::string> resolvers;
   std::filesystem::path secrets_file;
   std::string domain;
   std::string corveld_url;
   bool acme_staging = false;
-  std::optional<std::string> image_stamp;
   bool dry_run = false;
-  bool no_wait = false;
 
   void declare(Args& a) {
-    a.add(target_cn, "--target-cn <CN>", "Approved CN whose corvelagent will create the zone");
-    a.add(image, "--image <IMAGE>", "Platform image uuid the zone boots from");
-    a.add(control_ip, "--control-ip <CONTROL_IP>", "Control-network IPv4 address for the zone");
-    a.add(control.nic_tag, "--nic-tag <NIC_TAG>", "nic_tag the control NIC rides")
-        .defaults_to("admin");
-    a.add(control.netmask, "--netmask <NETMASK>", "Control-network netmask (dotted quad)");
-    a.add(gateway, "--gateway <GATEWAY>", "Control-network gateway");
-    a.add(control.vlan_id, "--vlan-id <VLAN_ID>", "Control NIC VLAN id").defaults_to(0);
-    a.add(control.mtu, "--mtu <MTU>", "Control NIC MTU").defaults_to(1500);
-    a.add(ram_gb, "--ram-gb <RAM_GB>", "Zone RAM in GiB").defaults_to(4);
+    a.flatten(placement);
     a.add(cpu_cap, "--cpu-cap <CPU_CAP>", "Zone CPU cap (100 per core)").defaults_to(400);
-    a.add(disk_gb, "--disk-gb <DISK_GB>",
-          "Zone disk quota in GiB, including the delegated dataset that holds a storage node's "
-          "data")
-        .defaults_to(20);
-    a.add(resolvers, "--resolver <IP>", "resolv.conf resolvers, in order (repeatable)");
     a.add(secrets_file, "--secrets-file <FILE>", "File written by `infra dorvafs secrets-init`");
     a.add(domain, "--domain <DOMAIN>",
           "DC DNS zone apex. Master certificates carry `dorvafs-master.<domain>`");
@@ -76,12 +57,9 @@ struct ZoneArgs {
           "against");
     a.add(acme_staging, "--acme-staging",
           "DC certificates chain to the Let's Encrypt STAGING roots");
-    a.add(image_stamp, "--image-stamp <IMAGE_STAMP>",
-          "Image build stamp retained in the infra-zone registry");
     a.add(dry_run, "--dry-run",
           "Print the zone spec with credentials redacted and provision nothing. Mints no tokens "
           "and needs no session");
-    a.add(no_wait, "--no-wait", "Start the operation but do not wait for its terminal state");
   }
 };
 
@@ -126,7 +104,7 @@ struct Wiring {
   std::string anchors;
 };
 
-Result<store::InfraZoneSpec> build_spec(const ZoneArgs& args, const Role& role,
+Result<store::InfraZoneSpec> build_spec(const ClusterZoneArgs& args, const Role& role,
                                         const store::DorvafsClusterSecrets& secrets,
                                         const Wiring& wiring) {
   const auto missing = [] { return fail("a certificate bootstrap token is missing"); };
@@ -134,7 +112,8 @@ Result<store::InfraZoneSpec> build_spec(const ZoneArgs& args, const Role& role,
   if (tokens.size() < cert_roles(role).size()) return missing();
 
   const store::DorvafsCertsFetch certs{.fetch_urls = {args.corveld_url}, .anchors = wiring.anchors};
-  const auto control_ip = args.control_ip.to_string();
+  const auto& placement = args.placement;
+  const auto control = placement.control();
   store::ZoneMetadata metadata;
   store::InfraZoneKind kind;
   if (const auto* master = std::get_if<MasterRole>(&role)) {
@@ -161,7 +140,7 @@ Result<store::InfraZoneSpec> build_spec(const ZoneArgs& args, const Role& role,
       chunkd = store::DorvafsChunkd{.labels = std::move(labels), .token = tokens[1]};
     }
     metadata = store::dorvafs_storage_first_boot_metadata({
-        .advertise_ip = control_ip,
+        .advertise_ip = control.ip,
         .masters = storage.master_ips,
         .master_server_name = fmt::format("dorvafs-master.{}", args.domain),
         .secrets = secrets,
@@ -173,21 +152,11 @@ Result<store::InfraZoneSpec> build_spec(const ZoneArgs& args, const Role& role,
     });
   }
 
-  ControlNic control = args.control;
-  control.ip = control_ip;
-  return store::InfraZoneSpec{
-      .zone_uuid = wiring.zone,
-      .kind = kind,
-      .alias = alias(role),
-      .image_uuid = args.image,
-      .ram_mb = args.ram_gb * 1024,
-      .cpu_cap = args.cpu_cap,
-      .quota_gb = args.disk_gb,
-      .delegate_dataset = true,
-      .nics = {nic("net0", control, args.gateway, true)},
-      .resolvers = args.resolvers,
-      .customer_metadata = std::move(metadata),
-  };
+  return placement.spec({.zone = wiring.zone,
+                         .kind = kind,
+                         .alias = alias(role),
+                         .cpu_cap = args.cpu_cap,
+                         .metadata = std::move(metadata)});
 }
 
 /// Every metadata value that is a key, a token or a secret reads "<redacted>".
@@ -202,9 +171,10 @@ void redact(record::Value& spec) {
   }
 }
 
-Result<> print_dry_run(const ZoneArgs& args, const Role& role,
+Result<> print_dry_run(const ClusterZoneArgs& args, const Role& role,
                        const store::DorvafsClusterSecrets& secrets, std::string anchors) {
-  Wiring wiring{.zone = Uuid::random(), .cn = args.target_cn.id(), .anchors = std::move(anchors)};
+  Wiring wiring{
+      .zone = Uuid::random(), .cn = args.placement.target_cn.id(), .anchors = std::move(anchors)};
   for (size_t i = 0; i < cert_roles(role).size(); ++i)
     wiring.tokens.emplace_back(std::string(DRY_RUN_TOKEN));
   auto spec = record::to_value(TRY(build_spec(args, role, secrets, wiring)));
@@ -213,19 +183,7 @@ Result<> print_dry_run(const ZoneArgs& args, const Role& role,
   return {};
 }
 
-Result<Secret> mint_token(const Client& client, const ZoneArgs& args, std::string_view alias,
-                          Uuid zone, DorvafsServiceRole role) {
-  const auto issued = TRY(client.certificate_bootstrap_token_create()
-                              .body({.description = std::string(alias),
-                                     .dorvafs = admin::DorvafsCertTarget{.role = role},
-                                     .zone = args.domain,
-                                     .zone_uuid = zone})
-                              .send()
-                              .context("mint a DorvaFS certificate bootstrap token"));
-  return Secret(issued.token);
-}
-
-Result<> provision(Context& ctx, const ZoneArgs& args, const Role& role) {
+Result<> provision(Context& ctx, const ClusterZoneArgs& args, const Role& role) {
   const auto secrets = TRY(store::read_secrets_file(args.secrets_file));
   TRY(check_acme_staging(args.acme_staging));
   std::string anchors = args.acme_staging ? std::string(acme_staging_anchors()) : "";
@@ -233,29 +191,28 @@ Result<> provision(Context& ctx, const ZoneArgs& args, const Role& role) {
 
   TRY(ctx.output.format());  // before a token is minted
   auto client = TRY(ctx.client());
-  const auto cn = TRY(resolve::cn(client, args.target_cn)).server_uuid;
+  const auto cn = TRY(resolve::cn(client, args.placement.target_cn)).server_uuid;
   const auto name = alias(role);
   const auto zone = TRY(zone_for_alias(client, name));
 
   Wiring wiring{.zone = zone.id, .cn = cn, .anchors = std::move(anchors)};
   // A zone that stands already holds its certificates; the provisioning leaves it as it is.
   for (const auto cert : cert_roles(role)) {
-    wiring.tokens.push_back(zone.registered ? Secret()
-                                            : TRY(mint_token(client, args, name, zone.id, cert)));
+    wiring.tokens.push_back(
+        zone.registered
+            ? Secret()
+            : TRY(mint_certs_token(client, args.domain, name, zone.id,
+                                   "mint a DorvaFS certificate bootstrap token", cert)));
   }
   const auto spec = TRY(build_spec(args, role, secrets, wiring));
-  return provision_infra_zone_client_spec(ctx, client,
-                                          {.spec = TRY(client_spec(spec, "DorvaFS")),
-                                           .target_cn = cn,
-                                           .image_stamp = args.image_stamp,
-                                           .no_wait = args.no_wait});
+  return args.placement.provision(ctx, client, spec, cn, "DorvaFS");
 }
 
 struct MasterProvision {
-  ZoneArgs zone;
+  ClusterZoneArgs zone;
   uint64_t node_id = 1;
-  std::string fdb_peers;
-  std::filesystem::path fdb_secret_file;
+  FdbPeerArgs fdb{.secret_help =
+                      "File holding the FDB cluster secret (the id half of the connection string)"};
   std::string fdb_description;
   bool gateway_identity = false;
 
@@ -263,10 +220,7 @@ struct MasterProvision {
     a.flatten(zone);
     a.add(node_id, "--node-id <NODE_ID>", "Stable master node id, unique per master in the cluster")
         .defaults_to(1);
-    a.add(fdb_peers, "--fdb-peers <FDB_PEERS>",
-          "Comma-separated FDB coordinator IPs (from `infra zone list`)");
-    a.add(fdb_secret_file, "--fdb-secret-file <FILE>",
-          "File holding the FDB cluster secret (the id half of the connection string)");
+    a.flatten(fdb);
     a.add(fdb_description, "--fdb-description <FDB_DESCRIPTION>",
           "The FDB connection string's description half")
         .defaults_to("corvel");
@@ -278,9 +232,9 @@ struct MasterProvision {
 };
 
 Result<> master_provision(Context& ctx, const MasterProvision& args) {
-  auto fdb_secret = TRY(read_notifyd_secret("fdb cluster secret", args.fdb_secret_file));
+  auto fdb_secret = TRY(read_notifyd_secret("fdb cluster secret", args.fdb.secret_file));
   return provision(ctx, args.zone,
-                   MasterRole{.fdb_peers = args.fdb_peers,
+                   MasterRole{.fdb_peers = args.fdb.peers,
                               .fdb_secret = std::move(fdb_secret),
                               .fdb_description = args.fdb_description,
                               .node_id = args.node_id,
@@ -288,7 +242,7 @@ Result<> master_provision(Context& ctx, const MasterProvision& args) {
 }
 
 struct StorageProvision {
-  ZoneArgs zone;
+  ClusterZoneArgs zone;
   uint32_t index = 0;
   uint16_t region = 0;
   std::vector<IpAddr> master_ips;

@@ -1,7 +1,6 @@
 #include "corvel-record/table.hpp"
 #include "corveladm/commands/command.hpp"
 #include "corveladm/commands/infra/commands.hpp"
-#include "corveladm/commands/infra/provision.hpp"
 #include "corveladm/commands/infra/zone_inputs.hpp"
 #include "corveladm/resolve/fleet.hpp"
 
@@ -26,15 +25,8 @@ namespace {
 constexpr std::string_view NOTIFYD_SERVICE = "svc:/site/corvel-notifyd:default";
 
 struct Provision {
-  Ref target_cn;
-  Uuid image;
-  std::string alias;
-  ControlNic control;
-  std::string gateway;
-  uint64_t ram_gb = 0, disk_gb = 0;
-  std::vector<std::string> resolvers;
-  std::string fdb_peers;
-  std::filesystem::path fdb_secret_file;
+  ZoneArgs zone{.form = {.alias = "corvel-notifyd0", .ram_gb = 1, .disk_gb = 10}};
+  FdbPeerArgs fdb;
   std::string domain, corveld_url;
   bool acme_staging = false;
   NotifydProviderArg provider{};
@@ -46,28 +38,10 @@ struct Provision {
   std::filesystem::path api_key_file;
   std::string producer_id;
   std::filesystem::path producer_token_file;
-  std::optional<std::string> image_stamp;
-  bool no_wait = false;
 
   void declare(Args& a) {
-    a.add(target_cn, "--target-cn <CN>", "Approved CN whose corvelagent will create the zone");
-    a.add(image, "--image <IMAGE>", "Platform image uuid the zone boots from");
-    a.add(alias, "--alias <ALIAS>", "quarn alias (unique cluster-wide)")
-        .defaults_to("corvel-notifyd0");
-    a.add(control.ip, "--control-ip <CONTROL_IP>", "Control-network IPv4 address for the zone");
-    a.add(control.nic_tag, "--nic-tag <NIC_TAG>", "nic_tag the control NIC rides")
-        .defaults_to("admin");
-    a.add(control.netmask, "--netmask <NETMASK>", "Control-network netmask (dotted quad)");
-    a.add(gateway, "--gateway <GATEWAY>", "Control-network gateway");
-    a.add(control.vlan_id, "--vlan-id <VLAN_ID>", "Control NIC VLAN id").defaults_to(0);
-    a.add(control.mtu, "--mtu <MTU>", "Control NIC MTU").defaults_to(1500);
-    a.add(ram_gb, "--ram-gb <RAM_GB>", "Zone RAM in GiB").defaults_to(1);
-    a.add(disk_gb, "--disk-gb <DISK_GB>", "Zone disk quota in GiB").defaults_to(10);
-    a.add(resolvers, "--resolver <IP>", "resolv.conf resolvers, in order (repeatable)");
-    a.add(fdb_peers, "--fdb-peers <FDB_PEERS>",
-          "Comma-separated FDB coordinator IPs (from `infra zone list`)");
-    a.add(fdb_secret_file, "--fdb-secret-file <FILE>",
-          "File holding the FDB cluster shared secret");
+    a.flatten(zone);
+    a.flatten(fdb);
     a.add(domain, "--domain <DOMAIN>",
           "DC DNS zone apex. notifyd terminates TLS for notifyd.<domain> from its corvel-certs "
           "bundle so corveld can reach it over https");
@@ -96,16 +70,13 @@ struct Provision {
         .defaults_to("corveld");
     a.add(producer_token_file, "--producer-token-file <FILE>",
           "File holding the producer bearer token corveld presents");
-    a.add(image_stamp, "--image-stamp <IMAGE_STAMP>",
-          "Image build stamp retained in the infra-zone registry");
-    a.add(no_wait, "--no-wait", "Start the operation but do not wait for its terminal state");
   }
 };
 
 Result<> infra_notifyd_provision(Context& ctx, const Provision& args) {
   TRY(check_acme_staging(args.acme_staging));
   TRY(ctx.output.format());  // before the token is minted
-  auto fdb_secret = TRY(read_notifyd_secret("fdb cluster secret", args.fdb_secret_file));
+  auto fdb_secret = TRY(read_notifyd_secret("fdb cluster secret", args.fdb.secret_file));
   auto api_key = TRY(read_notifyd_secret("provider API key", args.api_key_file));
   auto producer_token = TRY(read_notifyd_secret("producer token", args.producer_token_file));
 
@@ -118,12 +89,12 @@ Result<> infra_notifyd_provision(Context& ctx, const Provision& args) {
   }
 
   auto client = TRY(ctx.client());
-  const auto cn = TRY(resolve::cn(client, args.target_cn)).server_uuid;
-  const auto zone = TRY(zone_for_alias(client, args.alias));
+  const auto cn = TRY(resolve::cn(client, args.zone.target_cn)).server_uuid;
+  const auto zone = TRY(zone_for_alias(client, args.zone.alias));
 
   auto metadata = store::notifyd_first_boot_metadata({
       .fdb_cluster_secret = std::move(fdb_secret),
-      .fdb_cluster_peers = args.fdb_peers,
+      .fdb_cluster_peers = args.fdb.peers,
       .envelope_from = args.envelope_from,
       .envelope_from_name = args.envelope_from_name,
       .api_key = std::move(api_key),
@@ -133,37 +104,20 @@ Result<> infra_notifyd_provision(Context& ctx, const Provision& args) {
       .reply_to = args.reply_to,
       .sandbox = args.sandbox,
   });
-  // The zone always serves TLS; a registered one already holds its certificates.
-  if (!zone.registered) {
-    auto token = TRY(mint_certs_token(client, args.domain, args.alias, zone.id,
-                                      "mint the notifyd zone's certificate bootstrap token"));
-    metadata = store::with_certs_first_boot(
-        std::move(metadata),
-        {.token = std::move(token),
-         .fetch_urls = {args.corveld_url},
-         .zone = args.domain,
-         .anchors = args.acme_staging ? std::string(acme_staging_anchors()) : "",
-         .restart_fmris = {std::string(NOTIFYD_SERVICE)}});
-  }
+  // The zone always serves TLS.
+  metadata =
+      TRY(with_zone_certs(client, std::move(metadata), args.zone.alias, zone,
+                          {.domain = args.domain,
+                           .corveld_url = args.corveld_url,
+                           .acme_staging = args.acme_staging,
+                           .restart_fmris = {std::string(NOTIFYD_SERVICE)},
+                           .failure = "mint the notifyd zone's certificate bootstrap token"}));
 
-  const store::InfraZoneSpec spec{
-      .zone_uuid = zone.id,
-      .kind = store::InfraZoneKind::Notifyd,
-      .alias = args.alias,
-      .image_uuid = args.image,
-      .ram_mb = args.ram_gb * 1024,
-      .cpu_cap = 200,
-      .quota_gb = args.disk_gb,
-      .delegate_dataset = true,
-      .nics = {nic("net0", args.control, args.gateway, true)},
-      .resolvers = args.resolvers,
-      .customer_metadata = std::move(metadata),
-  };
-  return provision_infra_zone_client_spec(ctx, client,
-                                          {.spec = TRY(client_spec(spec, "notifyd")),
-                                           .target_cn = cn,
-                                           .image_stamp = args.image_stamp,
-                                           .no_wait = args.no_wait});
+  const auto spec = args.zone.spec({.zone = zone.id,
+                                    .kind = store::InfraZoneKind::Notifyd,
+                                    .alias = args.zone.alias,
+                                    .metadata = std::move(metadata)});
+  return args.zone.provision(ctx, client, spec, cn, "notifyd");
 }
 
 constexpr Command COMMANDS[] = {

@@ -1,6 +1,5 @@
 #include "corveladm/commands/command.hpp"
 #include "corveladm/commands/infra/commands.hpp"
-#include "corveladm/commands/infra/provision.hpp"
 #include "corveladm/commands/infra/zone_inputs.hpp"
 #include "corveladm/resolve/fleet.hpp"
 
@@ -10,17 +9,15 @@ namespace {
 constexpr std::string_view PORTAL_SERVICE = "svc:/site/corvel-portal:default";
 
 struct Provision {
-  Ref target_cn;
-  Uuid image;
-  std::string alias;
-  ControlNic control;
-  std::string gateway;
-  uint64_t ram_gb = 0, disk_gb = 0;
-  std::vector<std::string> resolvers;
+  ZoneArgs zone{.form = {.alias = "corvel-portal0",
+                         .ram_gb = 2,
+                         .disk_gb = 25,
+                         .gateway_help =
+                             "Control-network gateway. Ignored when --external-ip is set (the "
+                             "admin net is on-link; the external NIC carries the default route)"}};
   std::string domain, corveld_url, realm, client_id;
   std::filesystem::path client_secret_file;
-  std::string fdb_peers;
-  std::filesystem::path fdb_secret_file;
+  FdbPeerArgs fdb;
   std::optional<std::string> public_url, public_silo_id;
   std::optional<std::string> external_ip;
   std::string external_nic_tag;
@@ -28,26 +25,9 @@ struct Provision {
   uint16_t external_vlan = 0;
   uint32_t external_mtu = 0;
   bool acme_staging = false, allow_insecure = false, no_tls = false;
-  std::optional<std::string> image_stamp;
-  bool no_wait = false;
 
   void declare(Args& a) {
-    a.add(target_cn, "--target-cn <CN>", "Approved CN whose corvelagent will create the zone");
-    a.add(image, "--image <IMAGE>", "Platform image uuid the zone boots from");
-    a.add(alias, "--alias <ALIAS>", "quarn alias (unique cluster-wide)")
-        .defaults_to("corvel-portal0");
-    a.add(control.ip, "--control-ip <CONTROL_IP>", "Control-network IPv4 address for the zone");
-    a.add(control.nic_tag, "--nic-tag <NIC_TAG>", "nic_tag the control NIC rides")
-        .defaults_to("admin");
-    a.add(control.netmask, "--netmask <NETMASK>", "Control-network netmask (dotted quad)");
-    a.add(gateway, "--gateway <GATEWAY>",
-          "Control-network gateway. Ignored when --external-ip is set (the admin net is on-link; "
-          "the external NIC carries the default route)");
-    a.add(control.vlan_id, "--vlan-id <VLAN_ID>", "Control NIC VLAN id").defaults_to(0);
-    a.add(control.mtu, "--mtu <MTU>", "Control NIC MTU").defaults_to(1500);
-    a.add(ram_gb, "--ram-gb <RAM_GB>", "Zone RAM in GiB").defaults_to(2);
-    a.add(disk_gb, "--disk-gb <DISK_GB>", "Zone disk quota in GiB").defaults_to(25);
-    a.add(resolvers, "--resolver <IP>", "resolv.conf resolvers, in order (repeatable)");
+    a.flatten(zone);
     a.add(domain, "--domain <DOMAIN>",
           "DC DNS zone apex; the portal is served at portal.<domain> and reaches duzazadov at "
           "auth.<domain>");
@@ -59,10 +39,7 @@ struct Provision {
     a.add(client_secret_file, "--client-secret-file <FILE>",
           "File holding the portal's OAuth client secret, as `corveladm silo identity provision` "
           "writes it. Keep it permission-restricted");
-    a.add(fdb_peers, "--fdb-peers <FDB_PEERS>",
-          "Comma-separated FDB coordinator IPs (from `infra zone list`)");
-    a.add(fdb_secret_file, "--fdb-secret-file <FILE>",
-          "File holding the FDB cluster shared secret");
+    a.flatten(fdb);
     a.add(public_url, "--public-url <PUBLIC_URL>",
           "Externally reachable portal URL. Defaults to https://portal.<domain>; override for a "
           "vanity front end (e.g. https://cloud.example.com)");
@@ -90,9 +67,6 @@ struct Provision {
     a.add(no_tls, "--no-tls",
           "Do not terminate TLS in-zone (leave the portal plain behind a front end). TLS is on by "
           "default");
-    a.add(image_stamp, "--image-stamp <IMAGE_STAMP>",
-          "Image build stamp retained in the infra-zone registry");
-    a.add(no_wait, "--no-wait", "Start the operation but do not wait for its terminal state");
   }
 };
 
@@ -101,22 +75,22 @@ Result<> infra_portal_provision(Context& ctx, const Provision& args) {
   TRY(ctx.output.format());  // before the token is minted
   // Both files are read before either is judged.
   const auto client_secret = TRY(read_trimmed(args.client_secret_file, "portal client secret"));
-  const auto fdb_secret = TRY(read_trimmed(args.fdb_secret_file, "fdb cluster secret"));
+  const auto fdb_secret = TRY(read_trimmed(args.fdb.secret_file, "fdb cluster secret"));
   if (client_secret.empty())
     return fail("portal client secret file {} is empty", args.client_secret_file.string());
   if (fdb_secret.empty())
-    return fail("fdb cluster secret file {} is empty", args.fdb_secret_file.string());
+    return fail("fdb cluster secret file {} is empty", args.fdb.secret_file.string());
 
   auto client = TRY(ctx.client());
-  const auto cn = TRY(resolve::cn(client, args.target_cn)).server_uuid;
-  const auto zone = TRY(zone_for_alias(client, args.alias));
+  const auto cn = TRY(resolve::cn(client, args.zone.target_cn)).server_uuid;
+  const auto zone = TRY(zone_for_alias(client, args.zone.alias));
 
   const auto auth_url = fmt::format("https://auth.{}", args.domain);
   const bool tls = !args.no_tls;
   auto metadata = store::portal_first_boot_metadata({
       .public_silo_id = args.public_silo_id,
       .fdb_cluster_secret = fdb_secret,
-      .fdb_cluster_peers = args.fdb_peers,
+      .fdb_cluster_peers = args.fdb.peers,
       .corveld_url = args.corveld_url,
       .duzazadov_base_url = auth_url,
       .duzazadov_issuer_url = auth_url,
@@ -127,28 +101,25 @@ Result<> infra_portal_provision(Context& ctx, const Provision& args) {
       .allow_insecure = args.allow_insecure,
       .terminate_tls = tls,
   });
-  // A registered zone already holds its certificates; only a new one is given a token.
-  if (!zone.registered && tls) {
-    auto token = TRY(mint_certs_token(client, args.domain, args.alias, zone.id,
-                                      "mint the portal zone's certificate bootstrap token"));
+  if (tls) {
     std::vector<std::string> restart;
     if (args.acme_staging) restart.emplace_back(PORTAL_SERVICE);
-    metadata = store::with_certs_first_boot(
-        std::move(metadata),
-        {.token = std::move(token),
-         .fetch_urls = {args.corveld_url},
-         .zone = args.domain,
-         .anchors = args.acme_staging ? std::string(acme_staging_anchors()) : "",
-         .restart_fmris = std::move(restart)});
+    metadata =
+        TRY(with_zone_certs(client, std::move(metadata), args.zone.alias, zone,
+                            {.domain = args.domain,
+                             .corveld_url = args.corveld_url,
+                             .acme_staging = args.acme_staging,
+                             .restart_fmris = std::move(restart),
+                             .failure = "mint the portal zone's certificate bootstrap token"}));
   }
 
   std::vector<store::InfraZoneNic> nics;
   if (!args.external_ip) {
-    nics.push_back(nic("net0", args.control, args.gateway, true));
+    nics.push_back(nic("net0", args.zone.control(), args.zone.gateway, true));
   } else {
     if (!args.external_netmask) return fail("--external-netmask is required with --external-ip");
     if (!args.external_gateway) return fail("--external-gateway is required with --external-ip");
-    nics.push_back(nic("net0", args.control, std::nullopt, false));
+    nics.push_back(nic("net0", args.zone.control(), std::nullopt, false));
     nics.push_back(nic("net1",
                        {.nic_tag = args.external_nic_tag,
                         .ip = *args.external_ip,
@@ -158,24 +129,12 @@ Result<> infra_portal_provision(Context& ctx, const Provision& args) {
                        args.external_gateway, true));
   }
 
-  const store::InfraZoneSpec spec{
-      .zone_uuid = zone.id,
-      .kind = store::InfraZoneKind::Portal,
-      .alias = args.alias,
-      .image_uuid = args.image,
-      .ram_mb = args.ram_gb * 1024,
-      .cpu_cap = 200,
-      .quota_gb = args.disk_gb,
-      .delegate_dataset = true,
-      .nics = std::move(nics),
-      .resolvers = args.resolvers,
-      .customer_metadata = std::move(metadata),
-  };
-  return provision_infra_zone_client_spec(ctx, client,
-                                          {.spec = TRY(client_spec(spec, "portal")),
-                                           .target_cn = cn,
-                                           .image_stamp = args.image_stamp,
-                                           .no_wait = args.no_wait});
+  const auto spec = args.zone.spec({.zone = zone.id,
+                                    .kind = store::InfraZoneKind::Portal,
+                                    .alias = args.zone.alias,
+                                    .nics = std::move(nics),
+                                    .metadata = std::move(metadata)});
+  return args.zone.provision(ctx, client, spec, cn, "portal");
 }
 
 constexpr Command COMMANDS[] = {

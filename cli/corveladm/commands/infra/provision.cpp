@@ -3,8 +3,8 @@
 #include "corvel-admin-client/hardware.hpp"
 #include "corvel-record/table.hpp"
 #include "corveladm/commands/command.hpp"
-#include "corveladm/commands/system/operation_watch.hpp"
 #include "corveladm/resolve/fleet.hpp"
+#include "corveladm/watch/operation_watch.hpp"
 
 namespace corveladm::commands {
 namespace {

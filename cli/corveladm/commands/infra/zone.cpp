@@ -7,9 +7,9 @@
 #include "corveladm/commands/command.hpp"
 #include "corveladm/commands/infra/commands.hpp"
 #include "corveladm/commands/infra/provision.hpp"
-#include "corveladm/commands/system/operation_watch.hpp"
 #include "corveladm/resolve/fleet.hpp"
 #include "corveladm/views/infra.hpp"
+#include "corveladm/watch/operation_watch.hpp"
 
 namespace corveladm::commands {
 namespace {

@@ -5,9 +5,9 @@
 #include "corveladm/commands/command.hpp"
 #include "corveladm/commands/intent/commands.hpp"
 #include "corveladm/commands/intent/committed.hpp"
-#include "corveladm/commands/intent/converge.hpp"
 #include "corveladm/commands/intent/propose.hpp"
 #include "corveladm/resolve/kind.hpp"
+#include "corveladm/watch/converge.hpp"
 
 namespace corveladm::intent {
 namespace {

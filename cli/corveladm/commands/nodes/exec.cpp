@@ -3,8 +3,8 @@
 #include "corvel-base/fan_out.hpp"
 #include "corvel-base/text.hpp"
 #include "corveladm/commands/nodes/cn.hpp"
-#include "corveladm/commands/nodes/exec_one.hpp"
 #include "corveladm/resolve/fleet.hpp"
+#include "corveladm/session/exec_one.hpp"
 #include "corveladm/session/zone_exec.hpp"
 
 namespace corveladm::commands {

@@ -1,7 +1,10 @@
 #include "corvel-args/command.hpp"
-#include "corveladm/commands/setup/opts.hpp"
+#include "corveladm/commands/infra/zone_inputs.hpp"
+#include "corveladm/setup/opts.hpp"
 
 namespace corveladm::setup {
+
+using commands::add_zone_size;
 
 void SetupOpts::declare(Args& a) {
   a.add(answers, "--answers <FILE>",
@@ -65,15 +68,11 @@ void SetupOpts::declare(Args& a) {
         "Do NOT provision clickhouse (it is on by default in poc)");
   a.add(fdb_secret, "--fdb-secret <FDB_SECRET>",
         "Pin the FDB cluster secret (default: freshly generated)");
-  a.add(fdb_memory_gb, "--fdb-memory <GIB>",
-        "corvel-fdb0 memory (GiB; default scales with host RAM)");
-  a.add(fdb_disk_gb, "--fdb-disk <GIB>", "corvel-fdb0 disk quota (GiB; default 20)");
-  a.add(corveld_memory_gb, "--corveld-memory <GIB>", "corvel-corveld memory (GiB; default 4)");
-  a.add(corveld_disk_gb, "--corveld-disk <GIB>", "corvel-corveld disk quota (GiB; default 20)");
-  a.add(clickhouse_memory_gb, "--clickhouse-memory <GIB>",
-        "corvel-clickhouse memory (GiB; default 8)");
-  a.add(clickhouse_disk_gb, "--clickhouse-disk <GIB>",
-        "corvel-clickhouse disk quota (GiB; default 40)");
+  add_zone_size(a, {"fdb", "corvel-fdb0", "scales with host RAM", "20"}, fdb_memory_gb,
+                fdb_disk_gb);
+  add_zone_size(a, {"corveld", "corvel-corveld", "4", "20"}, corveld_memory_gb, corveld_disk_gb);
+  add_zone_size(a, {"clickhouse", "corvel-clickhouse", "8", "40"}, clickhouse_memory_gb,
+                clickhouse_disk_gb);
   a.add(dry_run, "--dry-run", "Print payloads + planned actions; change nothing");
   a.add(yes, "--yes",
         "Skip the confirmation prompt when a re-apply would reprovision or restart existing zones "

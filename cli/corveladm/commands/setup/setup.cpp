@@ -2,12 +2,12 @@
 
 #include "corvel-cli-core/print.hpp"
 #include "corveladm/commands/command.hpp"
-#include "corveladm/commands/setup/answers_road.hpp"
-#include "corveladm/commands/setup/block_on.hpp"
 #include "corveladm/commands/setup/commands.hpp"
-#include "corveladm/commands/setup/destroy.hpp"
-#include "corveladm/commands/setup/flag_derived.hpp"
-#include "corveladm/commands/setup/intent.hpp"
+#include "corveladm/setup/answers_road.hpp"
+#include "corveladm/setup/block_on.hpp"
+#include "corveladm/setup/destroy.hpp"
+#include "corveladm/setup/flag_derived.hpp"
+#include "corveladm/setup/intent.hpp"
 
 namespace corveladm::setup {
 

@@ -2,7 +2,7 @@
 // document, or the intent that a converge finds committed) or the flag-derived one.
 #pragma once
 
-#include "corveladm/commands/setup/opts.hpp"
+#include "corveladm/setup/opts.hpp"
 
 namespace corveladm::setup {
 

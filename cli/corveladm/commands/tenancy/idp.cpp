@@ -1,8 +1,8 @@
 #include "corvel-admin-client/tenancy.hpp"
 #include "corvel-cli-core/prompt.hpp"
 #include "corvel-client-core/error.hpp"
+#include "corveladm/commands/positionals.hpp"
 #include "corveladm/commands/tenancy/commands.hpp"
-#include "corveladm/commands/tenancy/positionals.hpp"
 
 namespace corveladm::commands {
 namespace {

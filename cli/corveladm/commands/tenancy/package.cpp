@@ -1,8 +1,8 @@
 #include "corvel-admin-client/compute.hpp"
 #include "corvel-base/text.hpp"
 #include "corvel-cli-core/disk_spec.hpp"
+#include "corveladm/commands/positionals.hpp"
 #include "corveladm/commands/tenancy/commands.hpp"
-#include "corveladm/commands/tenancy/positionals.hpp"
 #include "corveladm/resolve/compute.hpp"
 #include "corveladm/views/tenancy.hpp"
 

@@ -1,7 +1,7 @@
 #include "corvel-admin-client/tenancy.hpp"
 #include "corveladm/commands/images/commands.hpp"
+#include "corveladm/commands/positionals.hpp"
 #include "corveladm/commands/tenancy/commands.hpp"
-#include "corveladm/commands/tenancy/positionals.hpp"
 #include "corveladm/views/tenancy.hpp"
 
 namespace corveladm::commands {

@@ -1,9 +1,9 @@
 #include "corvel-admin-client/tenancy.hpp"
 #include "corvel-client-core/error.hpp"
 #include "corveladm/commands/images/commands.hpp"
+#include "corveladm/commands/positionals.hpp"
 #include "corveladm/commands/storage/commands.hpp"
 #include "corveladm/commands/tenancy/commands.hpp"
-#include "corveladm/commands/tenancy/positionals.hpp"
 #include "corveladm/views/tenancy.hpp"
 
 namespace corveladm::commands {

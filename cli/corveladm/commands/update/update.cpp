@@ -3,13 +3,13 @@
 #include "corvel-base/host_gate.hpp"
 #include "corvel-cli-core/print.hpp"
 #include "corveladm/commands/command.hpp"
-#include "corveladm/commands/update/action.hpp"
 #include "corveladm/commands/update/commands.hpp"
-#include "corveladm/commands/update/fleet_update.hpp"
-#include "corveladm/commands/update/local.hpp"
-#include "corveladm/commands/update/managed.hpp"
-#include "corveladm/commands/update/zone_plan.hpp"
 #include "corveladm/release/cluster_channel.hpp"
+#include "corveladm/update/action.hpp"
+#include "corveladm/update/fleet_update.hpp"
+#include "corveladm/update/local.hpp"
+#include "corveladm/update/managed.hpp"
+#include "corveladm/update/zone_plan.hpp"
 
 namespace corveladm::update {
 namespace {

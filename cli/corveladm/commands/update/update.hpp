@@ -2,7 +2,7 @@
 #pragma once
 
 #include "corvel-base/clock.hpp"
-#include "corveladm/commands/update/components.hpp"
+#include "corveladm/update/components.hpp"
 
 namespace corveladm::update {
 

@@ -1,9 +1,11 @@
-// The disks of the in-memory store, their metering ledgers and the rollup watermark.
+// The disks of the in-memory store, their growth and backings, their metering ledgers and the
+// rollup watermark.
 #include "corveld-store/contract/disk_store.hpp"
 #include "corveld-store/mem/core/page.hpp"
 #include "corveld-store/mem/disk_ledgers.hpp"
 #include "corveld-store/mem/families.hpp"
 #include "corveld-store/mem/frame.hpp"
+#include "corveld-store/mem/grow_disk.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/state/compute.hpp"
 #include "corveld-store/mem/state/ledger.hpp"
@@ -20,6 +22,8 @@ class MemDisks final : public DiskStore {
   Result<Page<Disk>> list_disks_page(const Uuid& instance_id, const std::optional<Uuid>& after,
                                      uint64_t limit) override;
   Result<std::vector<Disk>> list_disks_for_instance(const Uuid& instance_id) override;
+  Result<Disk> resize_disk(const Uuid& id, uint64_t size_bytes) override;
+  Result<Disk> grow_clone_boot_disk(const Uuid& id, uint64_t size_bytes) override;
   Result<Disk> set_disk_backing(const Uuid& id, const DiskBacking& expected,
                                 const DiskBacking& backing) override;
   Result<std::vector<DiskLedger>> list_disk_ledgers() override;
@@ -70,6 +74,18 @@ Result<std::vector<Disk>> MemDisks::list_disks_for_instance(const Uuid& instance
                        }
                        return found;
                      });
+}
+
+Result<Disk> MemDisks::resize_disk(const Uuid& id, uint64_t size_bytes) {
+  return frame_.change(writes("resize_disk"), [&](Inner& inner) -> Result<Disk> {
+    return grow_disk(inner, id, size_bytes, false, frame_.now());
+  });
+}
+
+Result<Disk> MemDisks::grow_clone_boot_disk(const Uuid& id, uint64_t size_bytes) {
+  return frame_.change(writes("grow_clone_boot_disk"), [&](Inner& inner) -> Result<Disk> {
+    return grow_disk(inner, id, size_bytes, true, frame_.now());
+  });
 }
 
 Result<Disk> MemDisks::set_disk_backing(const Uuid& id, const DiskBacking& expected,

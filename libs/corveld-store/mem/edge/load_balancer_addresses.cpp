@@ -66,7 +66,7 @@ Result<Nic> MemEdge::ensure_load_balancer_external_nic(const Uuid& id, const Uui
           return conflict("external NIC identity is already in use");
         }
         if (net.nics.nic_macs.contains(nic.mac) ||
-            (nic.primary_ipv4 && net.nics.nic_by_ip.contains(IpAddr(*nic.primary_ipv4)))) {
+            (nic.primary_ipv4 && !net.nics.nics_by_ip.ids(IpAddr(*nic.primary_ipv4)).empty())) {
           return conflict("external NIC address or MAC is already in use");
         }
         TRY(net.nics.put(nic.id, nic));

@@ -68,7 +68,14 @@ Result<ExternalIp> MemExternalAddresses::create_external_ip(const Uuid& id, cons
         TRY(check_limits(inner, tenant_id, project_id, ONE_EXTERNAL_IP));
         const ExternalAllocation allocation = TRY(alloc_from_configured_pool(
             inner, AddressPurpose::ExternalIp, AddressFamily::V4, id, tenant->silo_id));
-        // The allocation is the first change: nothing refuses after it.
+        // The record names the network its address came from. An allocation without one gives
+        // the address back before it is refused, so the refusal leaves nothing held; past this
+        // point nothing refuses.
+        if (!allocation.network_id) {
+          drop_holder(*inner.net, allocation.address, public_ip_holder("external_ip", id));
+          return Error::of(
+              StoreError{StoreError::Backend{"external IP allocated without a network"}});
+        }
         const ExternalIp ip{.id = id,
                             .silo_id = tenant->silo_id,
                             .tenant_id = tenant_id,
@@ -78,7 +85,7 @@ Result<ExternalIp> MemExternalAddresses::create_external_ip(const Uuid& id, cons
                             .kind = kind,
                             .state = ExternalIpState::Held,
                             .address = allocation.address,
-                            .network_id = allocation.network_id.value_or(Uuid{}),
+                            .network_id = *allocation.network_id,
                             .external_nic_tag = allocation.nic_tag,
                             .created_at = now,
                             .updated_at = now};

@@ -75,7 +75,8 @@ Result<bool> MemIdentity::seed_silo_issuer_bindings_once(std::vector<SiloIssuerB
         // One issuer named for two silos within the list would bind both; it is refused alike.
         if (auto twice = issuer_named_twice(bindings)) return seed_issuer_bound_twice(*twice);
         for (SiloIssuerBinding& binding : bindings) {
-          TRY(stored_bindings.put(binding.silo_id, std::move(binding)));
+          const Uuid silo_id = binding.silo_id;
+          TRY(stored_bindings.put(silo_id, std::move(binding)));
         }
         tenancy.silo_issuers_seeded = true;
         raise_generation(tenancy);

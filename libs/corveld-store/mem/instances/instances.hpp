@@ -1,7 +1,9 @@
 // The instance family of the in-memory store, in `ComputeArea`, its bodies split by subject: the
-// reads and listings (instance_reads.cpp), the setters of placement, brand, tags, package and
-// traits (instance_setters.cpp), the lifecycle moves (lifecycle.cpp), the legacy VMs that nodes
-// report (legacy_vms.cpp) and the affinity rows of instances (affinities.cpp).
+// creation with its NICs and disks (creation.cpp, creation_addresses.cpp), the reads and listings
+// (instance_reads.cpp, projections.cpp), the setters of placement, brand, tags, package and
+// traits (instance_setters.cpp), the lifecycle moves (lifecycle.cpp), deletion and reshape
+// (removal.cpp), admission proofs (admission.cpp), the legacy VMs that nodes report
+// (legacy_vms.cpp) and the affinity rows of instances (affinities.cpp).
 #pragma once
 
 #include "corveld-store/contract/instance_store.hpp"
@@ -21,6 +23,18 @@ class MemInstances final : public InstanceStore {
 
   Result<std::optional<InstanceAffinity>> get_instance_affinity(const Uuid& instance_id) override;
   Result<> put_instance_affinity(InstanceAffinity affinity) override;
+  Result<std::vector<InstanceAffinity>> list_instance_affinities_for_tenant(
+      const Uuid& tenant_id) override;
+  Result<std::vector<TenantInstanceProjection>> list_tenant_instance_projections(
+      const Uuid& tenant_id) override;
+
+  Result<InstanceCreateResult> create_instance_as(const Uuid& tenant_id, const Uuid& project_id,
+                                                  NewInstance request,
+                                                  PlatformInstanceSpec spec) override;
+  Result<InstanceCreateResult> create_instance_adopting(const Uuid& tenant_id,
+                                                        const Uuid& project_id, NewInstance request,
+                                                        PlatformInstanceSpec spec,
+                                                        SandboxPoolAdopt adopt) override;
 
   Result<Instance> get_instance(const Uuid& id) override;
   Result<std::vector<Instance>> list_all_instances() override;
@@ -53,7 +67,18 @@ class MemInstances final : public InstanceStore {
       const Uuid& id, std::span<const LifecycleStateKind> expected, const LifecycleState& to,
       const TransitionGuard& guard) override;
 
+  Result<TenantStanding> apply_admission_proof(const Uuid& tenant_id, AdmissionProof proof,
+                                               StandingActor actor,
+                                               std::optional<uint64_t> expected_billing_epoch,
+                                               AuditOutboxEntry audit) override;
+
  private:
+  /// The one body of both creations; `adopt` is the warm-pool entry to take over, if any.
+  Result<InstanceCreateResult> create_instance_inner(const Uuid& tenant_id, const Uuid& project_id,
+                                                     const NewInstance& request,
+                                                     const PlatformInstanceSpec& spec,
+                                                     const std::optional<SandboxPoolAdopt>& adopt);
+
   Frame& frame_;
 };
 

@@ -9,6 +9,7 @@
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/state/compute.hpp"
 #include "corveld-store/mem/state/net.hpp"
+#include "corveld-store/mem/state/sandbox.hpp"
 #include "corveld-store/mem/state/services.hpp"
 
 namespace corvel::store::mem {
@@ -52,6 +53,7 @@ Result<> MemInstances::delete_instance(const Uuid& id, bool force) {
         ip.updated_at = now;
       }));
     }
+    inner.sandbox->unbound_sandbox_instances.erase(id);
     compute.instances.erase(id);
     return {};
   });

@@ -40,7 +40,7 @@ void seed_disk_ledgers(Inner& inner, Time cutover, Frame& frame) {
 Result<> MemMetering::put_disk_usage_hour(DiskUsageHour hour) {
   return frame_.change(writes("put_disk_usage_hour"), [&](Inner& inner) -> Result<> {
     auto key = std::tuple{hour.hour, hour.disk_id, hour.class_};
-    inner.ledger->disk_usage_hours.insert_or_assign(std::move(key), std::move(hour));
+    inner.ledger->disk_usage_hours.insert_or_assign(std::move(key), hour);
     return {};
   });
 }

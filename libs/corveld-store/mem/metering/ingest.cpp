@@ -66,7 +66,7 @@ Result<MeteringIngestOutcome> MemMetering::ingest_metering_summary(
         std::vector<MeteringVmRun> runs;
         for (auto& run : prepared.run_records) runs.push_back(std::move(run.record));
         std::vector<MeteringStoredError> errors;
-        for (auto& error : prepared.error_records) errors.push_back(std::move(error.record));
+        for (auto& error : prepared.error_records) errors.push_back(error.record);
         replace_billing_hour_token(inner, receipt.source.period_start, token);
         TRY(ledger.metering_receipt.put(key, receipt));
         ledger.metering_runs.insert_or_assign(key, std::move(runs));

@@ -1,6 +1,8 @@
-// The metering evidence of the in-memory store. The bodies are split by subject: ingest.cpp (the
-// summaries' ingest and the reads of compute metering) and storage.cpp (filesystem and storage
-// usage: ledgers, observations, hour rows, watermarks, cursors and filesystem finalization).
+// The metering evidence of the in-memory store. The bodies are split by subject: heartbeat.cpp (a
+// node's heartbeat with its agent's health, which opens the interval it is expected to meter),
+// ingest.cpp (the summaries' ingest and the reads of compute metering) and storage.cpp
+// (filesystem and storage usage: ledgers, observations, hour rows, watermarks, cursors and
+// filesystem finalization).
 #pragma once
 
 #include "corveld-store/contract/metering_store.hpp"
@@ -12,6 +14,9 @@ class MemMetering final : public MeteringStore {
  public:
   explicit MemMetering(Frame& frame) : frame_(frame) {}
 
+  Result<> update_cn_status_and_metering(const Uuid& cn_uuid, record::Value status,
+                                         std::optional<metering::MeteringAgentHealth> health,
+                                         Time now) override;
   Result<MeteringIngestOutcome> ingest_metering_summary(const Uuid& cn_uuid,
                                                         metering::MeteringSummary summary,
                                                         Time received_at,

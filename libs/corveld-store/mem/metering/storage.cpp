@@ -53,7 +53,7 @@ Result<> MemMetering::prune_filesystem_ledgers(Time before) {
 Result<> MemMetering::put_filesystem_usage_hour(FilesystemUsageHour hour) {
   return frame_.change(writes("put_filesystem_usage_hour"), [&](Inner& inner) -> Result<> {
     const HourOf key{hour.hour, hour.filesystem_id};
-    inner.ledger->filesystem_usage_hours.insert_or_assign(key, std::move(hour));
+    inner.ledger->filesystem_usage_hours.insert_or_assign(key, hour);
     return {};
   });
 }
@@ -121,7 +121,7 @@ Result<> MemMetering::set_filesystem_billing_cursor(const Uuid& filesystem_id, T
 Result<> MemMetering::put_storage_usage_hour(StorageUsageHour hour) {
   return frame_.change(writes("put_storage_usage_hour"), [&](Inner& inner) -> Result<> {
     const HourOf key{hour.hour, hour.tenant_id};
-    inner.ledger->storage_usage_hours.insert_or_assign(key, std::move(hour));
+    inner.ledger->storage_usage_hours.insert_or_assign(key, hour);
     return {};
   });
 }

@@ -28,10 +28,9 @@ Result<Nic> MemNics::get_nic(const Uuid& id) {
 
 Result<Nic> MemNics::find_nic_by_ip(IpAddr address) {
   return frame_.look(reads("find_nic_by_ip"), [&](const Inner& inner) -> Result<Nic> {
-    const auto& nics = inner.net->nics;
-    const Uuid* id = nics.nic_by_ip.find(address);
-    if (!id) return not_found();
-    return *TRY(stored(nics, *id));
+    const Nic* nic = inner.net->nics.latest_with_ip(address);
+    if (!nic) return not_found();
+    return *nic;
   });
 }
 
@@ -48,7 +47,7 @@ Result<Page<Nic>> MemNics::list_nics_page(NicListScope scope, std::optional<Uuid
           } else if constexpr (std::is_same_v<Of, NicListScope::Instance>) {
             return nics.nics_by_instance.ids(of.instance_id);
           } else {
-            if (const Uuid* id = nics.nic_by_ip.find(of.address)) by_address.insert(*id);
+            if (const Nic* nic = nics.latest_with_ip(of.address)) by_address.insert(nic->id);
             return by_address;
           }
         },

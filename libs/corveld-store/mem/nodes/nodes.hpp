@@ -2,8 +2,8 @@
 // registration records, the claim-code and poll-token lookups (cn_reads.cpp), registration and
 // the node's life (cn_registration.cpp), its removal (cn_removal.cpp), the enrolment windows
 // (cn_windows.cpp), the agent's announcement, refresh and credential handover (cn_enrolment.cpp),
-// its setup approval, factory reset and settings (cn_setup.cpp) and the per-node memory settings on
-// the placement row (cn_memory.cpp).
+// the agent's side of a setup attempt (cn_kesh_setup.cpp), its setup approval, factory reset and
+// settings (cn_setup.cpp) and the per-node memory settings on the placement row (cn_memory.cpp).
 #pragma once
 
 #include "corveld-store/contract/compute_node_store.hpp"
@@ -49,6 +49,15 @@ class MemComputeNodes final : public ComputeNodeStore {
   Result<Cn> refresh_cn_registration(const Uuid& server_uuid, CnRefresh refresh, Time now) override;
   Result<std::optional<std::string>> consume_cn_pending_credential(
       std::string_view poll_token) override;
+
+  Result<std::optional<KeshSetupBundle>> consume_kesh_setup_bundle(
+      const Uuid& server_uuid) override;
+  Result<Cn> record_setup_outcome(const Uuid& server_uuid, SetupOutcome outcome, Time now) override;
+  Result<std::optional<SetupOutcome>> take_setup_outcome(const Uuid& server_uuid) override;
+  Result<Cn> complete_kesh_setup(const Uuid& server_uuid, Time now, const Uuid& epoch,
+                                 const std::vector<std::string>& macs) override;
+  Result<Cn> fail_kesh_setup(const Uuid& server_uuid, std::string error, Time now,
+                             const std::optional<Uuid>& epoch) override;
 
   Result<Cn> approve_cn_for_setup(const Uuid& server_uuid, CnSetupGrant grant, Time now) override;
   Result<Cn> reset_cn_for_setup(const Uuid& server_uuid, std::string reason, Time now) override;

@@ -38,7 +38,7 @@ using NameIn = std::pair<Uuid, std::string>;
 /// A DHCP entry's key: the VPC and the canonical MAC.
 using VpcMac = std::pair<Uuid, std::string>;
 
-// The refusals of names taken in their parent; an operation whose Part checks the name before
+// The refusals of names taken in their parent; an operation that checks the name before
 // other refusals asks its index first.
 inline Error vpc_name_taken(const Uuid& project_id, std::string_view name) {
   return conflict("vpc with name {} already exists in project {}", quote(name),
@@ -125,18 +125,28 @@ struct Nics : Table<Nic> {
   using Table::Table;
   Unique<std::string> nic_macs{[](const Nic& n) { return n.mac; },
                                [](const Nic& n) { return conflict("mac {} is in use", n.mac); }};
-  /// Both primary addresses; an IPv4 address and an IPv6 one never meet.
-  Unique<IpAddr> nic_by_ip{
-      [](const Nic& n) {
-        std::vector<IpAddr> addresses;
-        if (n.primary_ipv4) addresses.emplace_back(*n.primary_ipv4);
-        if (n.primary_ipv6) addresses.emplace_back(*n.primary_ipv6);
-        return addresses;
-      },
-      [](const Nic& n) { return conflict("an address of nic {} is in use", n.id.to_string()); }};
+  /// Both primary addresses; an IPv4 address and an IPv6 one never meet. VPCs may use the same
+  /// blocks, so an address may be the NICs' of several VPCs.
+  Many<IpAddr> nics_by_ip{[](const Nic& n) {
+    std::vector<IpAddr> addresses;
+    if (n.primary_ipv4) addresses.emplace_back(*n.primary_ipv4);
+    if (n.primary_ipv6) addresses.emplace_back(*n.primary_ipv6);
+    return addresses;
+  }};
   Many<Uuid> nics_by_subnet{[](const Nic& n) { return n.subnet_id; }};
   Many<Uuid> nics_by_instance{[](const Nic& n) { return n.instance_id; }};
-  CORVEL_TABLE_INDEXES(nic_macs, nic_by_ip, nics_by_subnet, nics_by_instance)
+  CORVEL_TABLE_INDEXES(nic_macs, nics_by_ip, nics_by_subnet, nics_by_instance)
+
+  /// Of the NICs that hold `address`, the one made last (the larger id between two made at
+  /// once); null when none does.
+  const Nic* latest_with_ip(const IpAddr& address) const {
+    const Nic* latest = nullptr;
+    for (const Uuid& id : nics_by_ip.ids(address)) {
+      const Nic* nic = find(id);
+      if (!latest || nic->created_at >= latest->created_at) latest = nic;
+    }
+    return latest;
+  }
 };
 
 struct NicTags : PagedTable<NicTag> {

@@ -96,10 +96,9 @@ MemLimits::patch_tenant_limit_override(const Uuid& tenant_id, const ValidLimitsM
     std::optional<TenantLimitOverride> before = copy_of(overrides.find(tenant_id));
     LimitsPatch limits =
         TRY(mutation.apply(before ? std::optional<LimitsPatch>(before->limits) : std::nullopt));
-    TenantLimitOverride after{
-        .tenant_id = tenant_id, .limits = std::move(limits), .updated_at = frame_.now()};
+    TenantLimitOverride after{.tenant_id = tenant_id, .limits = limits, .updated_at = frame_.now()};
     TRY(overrides.put(tenant_id, after));
-    return Answer{std::move(before), std::move(after)};
+    return Answer{before, after};
   });
 }
 
@@ -149,10 +148,10 @@ Result<std::pair<std::optional<ProjectCap>, ProjectCap>> MemLimits::patch_projec
         TRY(mutation.apply(before ? std::optional<LimitsPatch>(before->limits) : std::nullopt));
     ProjectCap after{.tenant_id = tenant_id,
                      .project_id = project_id,
-                     .limits = std::move(limits),
+                     .limits = limits,
                      .updated_at = frame_.now()};
     TRY(ledger.project_caps.put(project_id, after));
-    return Answer{std::move(before), std::move(after)};
+    return Answer{before, after};
   });
 }
 

@@ -1,34 +1,9 @@
-#include "corveld-store/mem/file_audit.hpp"
+#include "corveld-store/mem/fenced_standing.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
 #include "corveld-store/mem/tenancy/tenancy.hpp"
 
 namespace corvel::store::mem {
-namespace {
-
-/// The stored standing, or what an absent one reads as at `now`.
-TenantStanding current_standing(const Inner& inner, const Uuid& tenant_id, Time now) {
-  const TenantStanding* standing = inner.tenancy->tenant_standings.find(tenant_id);
-  return standing ? *standing : TenantStanding::default_for(tenant_id, now);
-}
-
-/// The standing a fenced write starts from: the tenant exists and the epoch is the expected one.
-Result<TenantStanding> fenced_standing(const Inner& inner, const Uuid& tenant_id,
-                                       std::optional<uint64_t> expected, Time now) {
-  TRY(stored(inner.tenancy->tenants, tenant_id));
-  TenantStanding standing = current_standing(inner, tenant_id, now);
-  TRY(standing.check_epoch(expected));
-  return standing;
-}
-
-/// Stores the new standing and its audit entry in one step.
-Result<> file_standing(Inner& inner, const TenantStanding& standing, AuditOutboxEntry audit) {
-  TRY(inner.tenancy->tenant_standings.put(standing.tenant_id, standing));
-  file_audit(inner, std::move(audit));
-  return {};
-}
-
-}  // namespace
 
 Result<TenantStanding> MemTenancy::get_tenant_standing(const Uuid& tenant_id) {
   return frame_.look(reads("get_tenant_standing"),

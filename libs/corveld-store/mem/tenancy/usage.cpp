@@ -53,7 +53,7 @@ Result<bool> MemLimits::reconcile_tenant_usage(const Uuid& tenant_id,
                                                TenantUsage usage) {
   return frame_.change(writes("reconcile_tenant_usage"), [&](Inner& inner) -> Result<bool> {
     if (!inner.tenancy->tenants.contains(tenant_id)) return false;
-    return reconcile(inner.ledger->tenant_usage, tenant_id, expected_generation, std::move(usage));
+    return reconcile(inner.ledger->tenant_usage, tenant_id, expected_generation, usage);
   });
 }
 
@@ -62,8 +62,7 @@ Result<bool> MemLimits::reconcile_project_usage(const Uuid& project_id,
                                                 ProjectUsage usage) {
   return frame_.change(writes("reconcile_project_usage"), [&](Inner& inner) -> Result<bool> {
     if (!inner.tenancy->projects.contains(project_id)) return false;
-    return reconcile(inner.ledger->project_usage, project_id, expected_generation,
-                     std::move(usage));
+    return reconcile(inner.ledger->project_usage, project_id, expected_generation, usage);
   });
 }
 

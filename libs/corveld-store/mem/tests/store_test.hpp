@@ -8,6 +8,7 @@
 //   }
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -58,12 +59,14 @@ class ScriptedRandom {
       return next;
     }
     // The draw's number leads, most significant byte first, so that no two draws repeat: a
-    // uuid's version and variant bits fall after its first six bytes.
+    // uuid's version and variant bits fall after its first six bytes, and a draw shorter than
+    // the number (a MAC's six bytes) takes its low bytes.
     ++draws_made_;
     std::string bytes(count, '\0');
+    const size_t lead = std::min<size_t>(count, 8);
     for (size_t at = 0; at < count; ++at) {
-      bytes[at] =
-          at < 8 ? static_cast<char>(draws_made_ >> (8 * (7 - at))) : static_cast<char>(++counter_);
+      bytes[at] = at < lead ? static_cast<char>(draws_made_ >> (8 * (lead - 1 - at)))
+                            : static_cast<char>(++counter_);
     }
     return bytes;
   }

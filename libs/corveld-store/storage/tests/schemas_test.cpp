@@ -1,4 +1,4 @@
-// The schema forms that the Parts fix beyond what the generic test of every record checks.
+// The schema forms that are fixed beyond what the generic test of every record checks.
 #include <gtest/gtest.h>
 
 #include "corvel-record/json.hpp"

@@ -1,7 +1,7 @@
 #include "corvel-admin-client/tenancy.hpp"
+#include "corveladm/commands/positionals.hpp"
 #include "corveladm/commands/tenancy/commands.hpp"
 #include "corveladm/commands/tenancy/limits/dimensions.hpp"
-#include "corveladm/commands/tenancy/positionals.hpp"
 
 namespace corveladm::commands {
 namespace {

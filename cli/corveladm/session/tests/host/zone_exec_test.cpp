@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "corveld-quarn/backend/host.hpp"
-#include "corveld-quarn/zonecfg.hpp"
+#include "corveld-quarn/zonecfg/script.hpp"
 #include "support/standin.hpp"
 
 namespace corveladm {

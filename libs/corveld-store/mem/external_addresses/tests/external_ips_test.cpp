@@ -203,5 +203,42 @@ TEST_F(ExternalIpTest, TheLogReadsOnByCursorAndTheUsageCountsEveryHeldAddress) {
           ->items.empty());
 }
 
+TEST_F(ExternalIpTest, TheLogsCursorsAndTheSweepsDueTestHoldAtTheirEdges) {
+  // Twelve events: a cursor in any form of position 10 reads on at 11, the last.
+  store.seed([&](Inner& inner) {
+    for (int n = 0; n < 12; ++n)
+      inner.services->external_ip_events.push_back(
+          {.at = clock.now() + n * 1s, .silo_id = silo, .event = ExternalIpEventKind::Freed{}});
+  });
+  for (const std::string after :
+       {"0000000000000000000a", "A", "+0000000000000000000000000000A", "a"}) {
+    const auto page = addresses().list_external_ip_events(after, 10).value();
+    ASSERT_EQ(page.size(), 1U) << after;
+    EXPECT_EQ(page[0].cursor, "0000000000000000000b") << after;
+    EXPECT_EQ(page[0].event.at, clock.now() + 11s) << after;
+  }
+  // The last position reads on at nothing, never wrapping to the start.
+  for (const std::string after : {"0000000000000000000b", "ffffffffffffffff"})
+    EXPECT_TRUE(addresses().list_external_ip_events(after, 10)->empty()) << after;
+
+  // Only a releasing address whose time has come is due, its time itself included.
+  for (int n : {10, 11, 12, 13}) ASSERT_TRUE(create(n, fmt::format("ip-{}", n)));
+  const Time now = clock.now() + 1h;
+  const auto put = [&](int n, ExternalIpState state, std::optional<Time> releasable_at) {
+    store.seed([&](Inner& inner) {
+      ExternalIp& ip = inner.services->external_ips.in_place().at(id(n));
+      ip.state = state;
+      ip.releasable_at = releasable_at;
+    });
+  };
+  put(10, ExternalIpState::Releasing, now);
+  put(11, ExternalIpState::Releasing, now + 1ns);
+  put(12, ExternalIpState::Releasing, std::nullopt);
+  put(13, ExternalIpState::Held, now - 1h);
+  EXPECT_EQ(addresses().free_released_external_ips(now, 10).value(), 1U);
+  EXPECT_EQ(store_text(addresses().get_external_ip(id(10))), "not found");
+  for (int n : {11, 12, 13}) EXPECT_TRUE(addresses().get_external_ip(id(n))) << n;
+}
+
 }  // namespace
 }  // namespace corvel::store::mem

@@ -106,5 +106,63 @@ TEST_F(SandboxUsage, TheWalksPageByKeyAndStampNoEarlierThanTheEntryBefore) {
   EXPECT_EQ(step.next, std::nullopt);
 }
 
+TEST_F(SandboxUsage, TheBackfillWritesAnEntryOnlyWhereTheLedgerHasNoOpenLifeOrLagsTheRow) {
+  using E = SandboxUsageEvent;
+  using Tail = std::vector<std::pair<SandboxUsageEvent, SandboxState>>;
+  struct Case {
+    std::string what;
+    SandboxState state;
+    std::optional<Tail> tail;
+    std::vector<std::string> after;  // the ledger's events once the walk is done
+  };
+  const std::vector<Case> cases{
+      {"no list", Stopped, std::nullopt, {"backfilled:stopped"}},
+      {"an empty list", Stopped, Tail{}, {"backfilled:stopped"}},
+      {"a deleted life",
+       Ready,
+       Tail{{E::Created, Ready}, {E::Deleted, Ready}},
+       {"created:ready", "deleted:ready", "backfilled:ready"}},
+      {"a vanished life",
+       Ready,
+       Tail{{E::Created, Ready}, {E::Vanished, Ready}},
+       {"created:ready", "vanished:ready", "backfilled:ready"}},
+      {"a move with no entry",
+       Stopped,
+       Tail{{E::Created, Ready}},
+       {"created:ready", "reconciled:stopped"}},
+      {"an entry for the state",
+       Stopped,
+       Tail{{E::Created, Ready}, {E::StateChanged, Stopped}},
+       {"created:ready", "state_changed:stopped"}},
+      {"an unknown state", Unknown, std::nullopt, {}},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Uuid sandbox_id = sandbox(static_cast<int>(i) + 1).id;
+    put_state(sandbox_id, cases[i].state);
+    store.seed([&](Inner& inner) {
+      auto& usage = inner.sandbox->sandbox_usage;
+      usage.erase(sandbox_id);
+      if (!cases[i].tail) return;
+      auto& list = usage[sandbox_id];
+      for (const auto& [event, state] : *cases[i].tail)
+        list.push_back({.id = Uuid::random(),
+                        .sandbox_id = sandbox_id,
+                        .tenant_id = tenant,
+                        .event = event,
+                        .state = state,
+                        .committed_at = clock.now()});
+    });
+  }
+  clock.sleep(60s);
+  const SandboxUsageWalkStep step = sandboxes().backfill_sandbox_usage(std::nullopt, 100).value();
+  EXPECT_EQ(step.written, 5U);
+  for (size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(events(id(static_cast<int>(i) + 1)), cases[i].after) << cases[i].what;
+
+  // The ledger is current: a second walk selects nothing.
+  EXPECT_UNCHANGED(store,
+                   EXPECT_EQ(sandboxes().backfill_sandbox_usage(std::nullopt, 100)->written, 0U));
+}
+
 }  // namespace
 }  // namespace corvel::store::mem

@@ -67,6 +67,29 @@ TEST_F(Limits, ASeedGivesLimitsOnlyToSilosWithoutAndTakesTheSettingsOfItsTime) {
   EXPECT_EQ(store_text(limits().get_silo_limits(tenant.id)), "not found");
 }
 
+TEST_F(Limits, ASeedSelectsExactlyTheSilosWithoutLimitsAndNothingTheSecondTime) {
+  const Silo second = store.tenancy().create_silo({.name = "second"}).value();
+  const Silo third = store.tenancy().create_silo({.name = "third"}).value();
+  const auto updated_at = [&](const Silo& of) {
+    return limits().get_silo_limits(of.id).value().updated_at;
+  };
+  // No silo has limits: every one is selected.
+  store.seed([&](Inner& inner) {
+    for (const Silo& each : {silo, second, third}) inner.ledger->silo_limits.erase(each.id);
+  });
+  clock.sleep(std::chrono::minutes(1));
+  EXPECT_EQ(limits().seed_limits().value().silos, 3U);
+  for (const Silo& each : {silo, second, third}) EXPECT_EQ(updated_at(each), clock.now());
+
+  // One silo lost its limits: only it is selected, the others keep theirs.
+  store.seed([&](Inner& inner) { inner.ledger->silo_limits.erase(second.id); });
+  clock.sleep(std::chrono::minutes(1));
+  EXPECT_EQ(limits().seed_limits().value().silos, 1U);
+  EXPECT_EQ(updated_at(second), clock.now());
+  EXPECT_EQ(updated_at(third), clock.now() - std::chrono::minutes(1));
+  EXPECT_UNCHANGED(store, EXPECT_EQ(limits().seed_limits().value().silos, 0U));
+}
+
 TEST_F(Limits, PutSiloLimitsRefusesTenantOnlyCapsBeforeLookingForTheSilo) {
   NewSiloLimits wanted = NewSiloLimits::builtin({});
   wanted.default_project_cap.set(Dimension::SshRelays, Limit::of(1));

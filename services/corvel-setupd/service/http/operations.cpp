@@ -1,0 +1,98 @@
+#include "corvel-setupd/service/http/operations.hpp"
+
+#include <algorithm>
+
+#include "corvel-base/text.hpp"
+#include "corvel-setupd/service/console.hpp"
+#include "corvel-setupd/service/http/install_routes.hpp"
+
+namespace corvel::setupd {
+namespace {
+
+using api::HttpError;
+using api::Operation;
+
+Error client_error(int status, std::string message) {
+  return Error::of(HttpError{.status = status, .external = message, .internal = message});
+}
+
+bool is_header_text(std::string_view value) {
+  return std::ranges::all_of(value, [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7e); });
+}
+
+/// The banner as start-up showed it, with `pin` in place of the one it showed.
+std::string banner_with(Ctx& ctx, const std::string& pin) {
+  const std::lock_guard lock(ctx.banner_mutex);
+  if (!ctx.banner) return {};
+  const console::BannerParts& parts = *ctx.banner;
+  return console::banner(parts.urls, pin, parts.fingerprint, parts.from_media, parts.resumed);
+}
+
+Result<api::PairResponse> pair(RequestContext& request, api::PairRequest body) {
+  Ctx& ctx = request.service;
+  PairOutcome outcome = ctx.pairing->try_pair(request.client, body.pin.expose());
+  switch (outcome.kind) {
+    case PairOutcome::Kind::Paired:
+      return api::PairResponse{.token = Secret(std::move(outcome.text))};
+    case PairOutcome::Kind::WrongPin:
+      return wrong_pin();
+    case PairOutcome::Kind::NewPin:
+      console::announce_new_pin(outcome.text, ctx.apply_config.banner_to,
+                                banner_with(ctx, outcome.text));
+      return wrong_pin();
+    case PairOutcome::Kind::Paused:
+      break;
+  }
+  const std::string message =
+      fmt::format("too many wrong PINs; use the new PIN on the console in {} seconds",
+                  outcome.retry_after_seconds);
+  return Error::of(
+      HttpError{.status = 429,
+                .external = message,
+                .internal = message,
+                .headers = {{"retry-after", std::to_string(outcome.retry_after_seconds)}}});
+}
+
+Result<api::EventsResponse> apply_events(RequestContext& request, api::EventsQuery query) {
+  TRY(require_paired(request));
+  EventPage page = request.service.events->since(query.offset.value_or(0));
+  return api::EventsResponse{
+      .state = page.state, .events = std::move(page.events), .next_offset = page.next_offset};
+}
+
+}  // namespace
+
+Error wrong_pin() {
+  return client_error(401, "that PIN is not the one on the console");
+}
+
+Result<> require_paired(const RequestContext& request) {
+  const auto refused = [] { return client_error(401, "pair with the PIN on the console first"); };
+  if (!request.authorization || !is_header_text(*request.authorization)) return refused();
+  const auto token = strip_prefix(*request.authorization, "Bearer ");
+  if (!token || !request.service.pairing->is_valid(*token)) return refused();
+  return {};
+}
+
+api::StatusResponse status_of(const Ctx& ctx) {
+  return api::StatusResponse{.state = ctx.events->state(), .version = std::string(VERSION)};
+}
+
+Handlers bind_operations() {
+  Handlers handlers;
+  handlers
+      .on<Operation::Index>(
+          [](RequestContext& request) { return index_reply(request.service.page); })
+      .on<Operation::Asset>([](RequestContext& request, api::AssetPath asset) {
+        return asset_reply(request.service.page, asset);
+      })
+      .on<Operation::Status>([](RequestContext& request) -> Result<api::StatusResponse> {
+        return status_of(request.service);
+      })
+      .on<Operation::Pair>(pair)
+      .on<Operation::ApplyEvents>(apply_events);
+  bind_install_operations(handlers);
+  return handlers;
+}
+
+}  // namespace corvel::setupd
