@@ -31,10 +31,10 @@ thread_local std::vector<const FairLock*> held_here;
 // Why the counters give the order: a ticket is the sum of everyone who asked before it, readers
 // times 2^32 plus writers, modulo 2^64, and `done_` is the same sum over those who have released.
 // Nobody who asked later can be done before a writer is, so when a writer waits, `done_` counts
-// a part of those before it; at most a few threads are missing from either half, so the words
-// agree only when none is. A reader likewise waits only for the writers before it, and a writer
-// after it cannot be done before it, so the lower halves agree only when those writers are done.
-// A carry out of the lower half lands in both words alike.
+// a part of those before it; far fewer than 2^32 requests wait or hold at once, so the words
+// agree only when none is missing. A reader likewise waits only for the writers before it, and a
+// writer after it cannot be done before it, so the lower halves agree only when those writers
+// are done. A carry out of the lower half lands in both words alike.
 
 void FairLock::lock_shared() {
   note_held();
