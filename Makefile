@@ -13,7 +13,7 @@ CXX_FILES = git ls-files -z --cached --others --exclude-standard '*.cpp' '*.hpp'
 PAGE := services/corvel-setupd/web
 PAGE_SOURCES = $(shell git ls-files --cached --others --exclude-standard $(PAGE)/src $(PAGE)/index.html $(PAGE)/*.json $(PAGE)/*.ts)
 
-.PHONY: build page demo test test-threads fuzz release bench install format check-format tidy deps clean
+.PHONY: build page demo installer test test-threads fuzz release bench install format check-format tidy deps clean
 
 build: deps page
 	@test -f $(BUILD)/build.ninja || cmake --preset $(PRESET)
@@ -29,6 +29,14 @@ demo: deps
 	@test -f $(BUILD)/build.ninja || cmake --preset $(PRESET)
 	cmake --build $(BUILD) -j $(JOBS) --target corveladm
 	@CORVEL_BIN=$(CURDIR)/$(BUILD)/bin PYTHONPATH=tests $(PYTHON) -m demo
+
+# The installer's page, to try in a browser of this machine: corvel-setupd in a stand-in host with
+# the single-node example's machine, carried to 127.0.0.1:$(INSTALLER_PORT). Ctrl-C stops it.
+INSTALLER_PORT ?= 8443
+installer: deps page
+	@test -f $(BUILD)/build.ninja || cmake --preset $(PRESET)
+	cmake --build $(BUILD) -j $(JOBS) --target corvel-setupd
+	@CORVEL_BIN=$(CURDIR)/$(BUILD)/bin PYTHONPATH=tests $(PYTHON) -m installer --port $(INSTALLER_PORT)
 
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure

@@ -95,6 +95,32 @@ Result<Descriptor> create_beneath(const Descriptor& dir, const Path& relative, u
   return file;
 }
 
+Result<> replace_beneath(const Descriptor& dir, std::string_view name, std::string_view temporary,
+                         std::string_view bytes, unsigned mode) {
+  const std::string from(temporary);
+  const std::string to(name);
+  if (from.empty() || from.find('/') != std::string::npos || to.empty() ||
+      to.find('/') != std::string::npos || from == to)
+    return Error::of(OsError{EINVAL});
+  // Removing a name never follows it.
+  if (::unlinkat(dir.get(), from.c_str(), 0) != 0 && errno != ENOENT) return last_os_error();
+  auto replaced = [&]() -> Result<> {
+    auto file = TRY(create_beneath(dir, from, mode));
+    TRY(write_all(file.get(), bytes));
+    if (::fsync(file.get()) != 0) return last_os_error();
+    file.close();
+    if (::renameat(dir.get(), from.c_str(), dir.get(), to.c_str()) != 0) return last_os_error();
+    return {};
+  }();
+  if (!replaced) {
+    ::unlinkat(dir.get(), from.c_str(), 0);
+    return replaced;
+  }
+  // Not every file system can make the new name durable, and the file is in place regardless.
+  ::fsync(dir.get());
+  return {};
+}
+
 Result<Descriptor> make_directories_beneath(const Descriptor& dir, const Path& relative,
                                             unsigned mode) {
   const auto components = TRY(components_beneath(relative));
@@ -159,13 +185,19 @@ std::vector<Path> siblings_of(const Path& path) {
 
 }  // namespace
 
-Result<> write_atomic(const Path& path, std::string_view bytes, unsigned mode) {
-  return TRY(AtomicWrite::prepare(path, mode)).commit(bytes);
+Result<> write_atomic(const Path& path, std::string_view bytes, unsigned mode, Umask umask) {
+  return TRY(AtomicWrite::prepare(path, mode, 0, umask)).commit(bytes);
 }
 
-Result<AtomicWrite> AtomicWrite::prepare(const Path& path, unsigned mode, size_t reserve) {
+Result<AtomicWrite> AtomicWrite::prepare(const Path& path, unsigned mode, size_t reserve,
+                                         Umask umask) {
   Path sibling = fmt::format("{}.{}{}", path, to_hex(random_bytes(SIBLING_BYTES)), SIBLING_END);
   auto file = TRY(open_file(sibling, O_WRONLY | O_CREAT | O_EXCL, mode));
+  if (umask == Umask::Ignored && ::fchmod(file.get(), mode) != 0) {
+    auto failed = last_os_error();
+    ::unlink(sibling.c_str());
+    return failed;
+  }
   // Held while the sibling is written: it tells a live write from one that was killed.
   ::flock(file.get(), LOCK_EX | LOCK_NB);
   AtomicWrite write(path, std::move(sibling), std::move(file));

@@ -31,9 +31,15 @@ Result<std::string> read_file(const Path& path, size_t limit = LARGEST_INPUT);
 Result<std::optional<std::string>> read_file_if_exists(const Path& path,
                                                        size_t limit = LARGEST_INPUT);
 
+/// Whether the umask narrows the mode of a file that a write creates. `Ignored` is for a file whose
+/// mode others depend on: a program that others run, a file that a service of another user reads.
+enum class Umask { Applies, Ignored };
+
 /// Replaces `path` in one step, through a uniquely named sibling that has `mode` from birth and is
-/// on disk before the rename. A failure leaves the old file and no sibling.
-Result<> write_atomic(const Path& path, std::string_view bytes, unsigned mode = WORLD_READABLE);
+/// on disk before the rename. A failure leaves the old file and no sibling. A link at `path` is
+/// replaced, never written through.
+Result<> write_atomic(const Path& path, std::string_view bytes, unsigned mode = WORLD_READABLE,
+                      Umask umask = Umask::Applies);
 
 /// `write_atomic` in two steps, for a change that must not be made unless it can be saved:
 /// `prepare` creates the sibling and sets aside room for `reserve` bytes, so that a read-only
@@ -41,7 +47,8 @@ Result<> write_atomic(const Path& path, std::string_view bytes, unsigned mode = 
 /// place. Dropped uncommitted, it leaves the old file and no sibling.
 class AtomicWrite {
  public:
-  static Result<AtomicWrite> prepare(const Path& path, unsigned mode, size_t reserve = 0);
+  static Result<AtomicWrite> prepare(const Path& path, unsigned mode, size_t reserve = 0,
+                                     Umask umask = Umask::Applies);
   AtomicWrite(AtomicWrite&& other) noexcept
       : path_(std::move(other.path_)),
         sibling_(std::exchange(other.sibling_, {})),
@@ -97,6 +104,14 @@ Result<Descriptor> open_directory_beneath(const Descriptor& dir, const Path& rel
 /// A new file beneath `dir`, write-only; fails with `EEXIST` when anything, a link included, has
 /// the name already. It has `mode` from birth, whatever the umask.
 Result<Descriptor> create_beneath(const Descriptor& dir, const Path& relative, unsigned mode);
+
+/// Replaces the file `name` of the open directory `dir` in one step and never through a link: the
+/// sibling `temporary` is created beneath `dir` with exactly `mode`, written and on disk before it
+/// is renamed over `name`. A `temporary` that a killed write left, even a link, is removed first;
+/// the caller picks a name that no other writer of `name` uses at the same time, as the holder of
+/// a lock over the directory may. A failure leaves `name` as it was and no `temporary`.
+Result<> replace_beneath(const Descriptor& dir, std::string_view name, std::string_view temporary,
+                         std::string_view bytes, unsigned mode);
 
 /// Creates the directory `relative` and its missing parents beneath `dir`, each with `mode` less
 /// the umask, by the same walk as `open_beneath`, and opens it.

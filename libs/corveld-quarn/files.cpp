@@ -49,25 +49,13 @@ Result<Descriptor> open_directory(const Path& dir) {
   return opened;
 }
 
-/// Replaces `target`, whose directory is open as `dir`.
+/// Replaces `target`, whose directory is open as `dir`. A failure names the target: the sibling is
+/// gone by then.
 Result<> replace_in(const Descriptor& dir, const Path& target, std::string_view data,
                     unsigned mode) {
-  const Path tmp = tmp_sibling(target);
-  const std::string tmp_name = tmp.filename().native();
-  if (::unlinkat(dir.get(), tmp_name.c_str(), 0) != 0 && errno != ENOENT) {
-    return io_error(tmp, last_os_error());
-  }
-
-  auto file = create_beneath(dir, tmp_name, mode);
-  if (!file) return io_error(tmp, file.error());
-  if (auto written = write_all(file->get(), data); !written) return io_error(tmp, written.error());
-  if (::fsync(file->get()) != 0) return io_error(tmp, last_os_error());
-  file->close();
-
-  const std::string name = target.filename().native();
-  if (::renameat(dir.get(), tmp_name.c_str(), dir.get(), name.c_str()) != 0) {
-    return io_error(target, last_os_error());
-  }
+  const auto replaced = replace_beneath(dir, target.filename().native(),
+                                        tmp_sibling(target).filename().native(), data, mode);
+  if (!replaced) return io_error(target, replaced.error());
   return {};
 }
 

@@ -30,9 +30,10 @@ inline constexpr size_t METADATA_FILE_LIMIT = 8 * 1024 * 1024;
 /// The target's name, "." and this process's id, ".tmp", beside the target.
 Path tmp_sibling(const Path& target);
 
-/// Replaces `path` in one step: a stale sibling is removed, a new one created exclusively without
-/// following a link, written and synced, then renamed over `path` in the same directory. For the
-/// engine's files outside a zone path (the create journal). After a failure `path` is unchanged.
+/// Replaces `path` in one step, by `replace_beneath` through `tmp_sibling(path)`: a stale sibling
+/// is removed, a new one created exclusively without following a link, written and synced, then
+/// renamed over `path` in the same directory. For the engine's files outside a zone path (the
+/// create journal). After a failure `path` is unchanged.
 Result<> write_and_rename(const Path& path, std::string_view data, unsigned mode = WORLD_READABLE);
 
 /// `write_and_rename` of a target below `zonepath`, whose directory is reached from the zone path

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "corvel-cli-core/prompt.hpp"
-
 namespace host_resources::setup {
 namespace {
 
@@ -17,11 +15,12 @@ bool any(const std::vector<ChangeSet>& plan, bool (ChangeSet::*test)() const) {
   return std::ranges::any_of(plan, [&](const ChangeSet& set) { return (set.*test)(); });
 }
 
-}  // namespace
-
-Result<bool> ask_on_terminal(std::string_view question) {
-  return corvel::cli::prompt_key_confirmation(question);
+Result<bool> ask(const Confirm& confirm, std::string_view question) {
+  if (!confirm) return corvel::fail("nothing here can ask for a confirmation");
+  return confirm(question);
 }
+
+}  // namespace
 
 Result<std::vector<ChangeSet>> Setup::plan_changes(bool teardown) const {
   auto plan = TRY(root.plan(teardown, false, {}));
@@ -34,7 +33,7 @@ Result<Outcome> Setup::apply(bool assume_yes, const Confirm& confirm) const {
   change::print_changes(plan);
 
   if (!assume_yes && any(plan, &ChangeSet::has_destructive)) {
-    const bool yes = TRY(confirm("Apply the changes above? This modifies existing resources.")
+    const bool yes = TRY(ask(confirm, "Apply the changes above? This modifies existing resources.")
                              .context("apply "
                                       "confirmation"));
     if (!yes) {
@@ -55,7 +54,7 @@ Result<Outcome> Setup::destroy(bool assume_yes, const Confirm& confirm) const {
     return Outcome::NothingToDo;
   }
   if (!assume_yes) {
-    const bool yes = TRY(confirm("Tear down the resources above? This is destructive.")
+    const bool yes = TRY(ask(confirm, "Tear down the resources above? This is destructive.")
                              .context("destroy "
                                       "confirmation"));
     if (!yes) {

@@ -2,7 +2,7 @@
 //
 //   Setup setup;
 //   setup.root.add(agent_group(host, "metrics", entry, {{"file:/etc/metrics.env"}}));
-//   switch (TRY(setup.apply(args.yes))) { ... }
+//   switch (TRY(setup.apply(args.yes, corvel::cli::prompt_key_confirmation))) { ... }
 //
 // Each call plans from the live host afresh, and the applying pass reads the host once more, so
 // it acts on what it finds then. A plan that only creates is applied without asking. There is no
@@ -25,9 +25,9 @@ using resources::group::ResourceGroup;
 /// must not go on as if it had been applied.
 enum class Outcome { Applied, Declined, NothingToDo };
 
-/// A yes-or-no question whose default is no. The usual one asks on the terminal with one key.
+/// A yes-or-no question whose default is no, handed in by the program, which knows its terminal.
+/// Without one, a question that must be asked fails.
 using Confirm = std::function<Result<bool>(std::string_view question)>;
-Result<bool> ask_on_terminal(std::string_view question);
 
 class Setup {
  public:
@@ -41,10 +41,10 @@ class Setup {
 
   /// Prints the plan; asks before it modifies or removes anything, unless `assume_yes`. Nothing
   /// to do still makes the applying pass, and answers `NothingToDo`.
-  Result<Outcome> apply(bool assume_yes, const Confirm& confirm = ask_on_terminal) const;
+  Result<Outcome> apply(bool assume_yes, const Confirm& confirm = {}) const;
 
   /// Prints the plan of the teardown; asks unless `assume_yes`; removes the last-added first.
-  Result<Outcome> destroy(bool assume_yes, const Confirm& confirm = ask_on_terminal) const;
+  Result<Outcome> destroy(bool assume_yes, const Confirm& confirm = {}) const;
 };
 
 }  // namespace host_resources::setup

@@ -67,6 +67,15 @@ def test_coordinators_without_a_terminal_run_nothing(host):
     assert run.ok().out.splitlines()[1:] == ["Coordination state changed", HINT]
 
 
+def test_a_declined_prompt_at_a_terminal_runs_nothing(host):
+    # The host has no terminal of its own: script(1) gives the program one, and types the answer.
+    line = f"{CORVELADM} fdb configure --redundancy double"
+    run = host.run(["script", "-qec", line, "/dev/null"], input="n\n",
+                   env={"CORVELADM_API_KEY": "", "HOME": "/tmp"})
+    assert run.ok().out.splitlines()[-1] == "Proceed? [y/N] aborted"
+    assert not host.calls("zlogin")
+
+
 def test_a_hanging_fdbcli_ends_within_its_bound(host):
     host.fail("zlogin", prefix=[ZONE], sleep=30, code=0)
     run = host.run([CORVELADM, "fdb", "configure", "--redundancy", "single", "--yes"],

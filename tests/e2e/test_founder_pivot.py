@@ -198,7 +198,7 @@ FAILURES = {
               "likely misconfigured; the founder corveld is still intact): ",
               ["corvel-corveld", "corvel-corveld1", "corvel-fdb0", "corvel-fdb1"]),
     "agent env": (lambda api, host: host.path("/opt/corvel").rename(host.path("/opt/gone")),
-                  f"write {AGENT_ENV}.tmp",
+                  f"write {AGENT_ENV}: ",
                   ["corvel-corveld", "corvel-corveld1", "corvel-fdb0", "corvel-fdb1"]),
     "agent start": (lambda api, host: host.fail("svcadm", prefix=["enable"]),
                     "corvelagent is DOWN: it stopped but did not restart against the staged "

@@ -188,6 +188,23 @@ def test_genesis_runs_through_the_founder_pivot(host, api):
     assert end_state(host, api) == state
 
 
+def test_an_apply_declined_at_a_terminal_changes_nothing(headnode, api):
+    # An older agent on the host makes the plan change what exists, so the apply asks first.
+    headnode.run("mkdir -p /opt/corvel/corvelagent/etc").ok()
+    headnode.write("/opt/corvel/corvelagent/etc/version", "20251201\n")
+    before = headnode.state()
+    # The host has no terminal of its own: script(1) gives the program one, and types the key.
+    line = f"{CORVELADM} setup apply --image-dir /root/images --insecure-issuer"
+    run = headnode.run(["script", "-qec", line, "/dev/null"], input="n", env={"HOME": "/root"})
+    lines = run.ok().out.splitlines()
+    assert "Apply the changes above? This modifies existing resources. [y/N] n" in lines
+    assert lines[-2:] == ["aborted; nothing was changed.",
+                          "corveladm setup apply: error (Aborted): aborted"]
+    assert headnode.state() == before
+    assert headnode.path("/opt/corvel/corvelagent/etc/version").read_text() == "20251201\n"
+    assert not api.changes()
+
+
 def test_a_dry_run_plans_genesis_and_changes_nothing(host, api):
     before = host.state()
     run = corveladm(host, BOOTSTRAP.replace("--yes", "--dry-run")).ok()

@@ -7,6 +7,7 @@ import time
 import pytest
 
 from harness.program import BIN
+from standins.dnsedge import NameServer
 from test_setupd_install import client, wait_for
 from test_storage_phase import EXAMPLES, STATE, machine
 
@@ -98,6 +99,18 @@ def test_preflight_fails_when_no_resolver_answers_and_costs_no_wait_for_refusing
     assert checks["time"][1].startswith("time.example and 127.0.0.4 did not answer, so this "
                                         "machine's clock is not checked.")
     assert blocked and elapsed < 5
+
+
+def test_a_name_server_that_answers_counts_and_one_that_refuses_does_not(lan):
+    # Debian's nsd: one serves the root zone that the check asks about; the other serves only a
+    # zone of its own, and refuses the question as a real server does.
+    host, answers = lan
+    NameServer(host, "10.53.1.1", {".": ["@ NS a.root-servers.net."]})
+    NameServer(host, "10.53.1.2", {"dc.example": ["@ NS ns1", "ns1 A {self}"]})
+    answers["datacenter"]["resolvers"] = ["10.53.1.1", "10.53.1.2"]
+    checks, _, _, elapsed = preflight(host, answers)
+    assert checks["dns"] == ("warn", "10.53.1.2 did not answer; the other did.")
+    assert elapsed < 5, "a refusal ends the lookup at once"
 
 
 def test_the_console_lease_is_asked_for_on_a_probe_and_handed_back(standin_host):

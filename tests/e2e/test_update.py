@@ -5,6 +5,9 @@ import gzip
 
 import pytest
 
+from standins.admin.channel import sign_with_channel_key
+from standins.admin.settings import add_setting
+
 OLD = "0a2b4c6d-8e9f-4a1b-8c2d-3e4f5a6b7c8d"
 NEW = "7d3e1f20-5a6b-4c7d-8e9f-0a1b2c3d4e5f"
 OTHER = "11111111-2222-4333-8444-555555555555"
@@ -173,15 +176,44 @@ def test_the_candidate_needs_the_signed_contract(cli, api, contract, message):
     assert not api.changes()
 
 
-def test_from_the_channel_the_candidate_says_where_the_image_is(cli, api, channel_host):
+def platform_entry(channel_host):
+    """A channel's entry for the platform image NEW, whose files `channel_host` serves."""
     image = channel_host.artifact("platform.zfs.gz", gzip.compress(b"root"))
     manifest = channel_host.artifact("platform.json", b"{}")
-    url = channel_host.publish("edge", images={"corvel-platform": {
-        "stamp": "20260301", "uuid": NEW, "manifest_url": manifest["url"],
-        "content_url": image["url"], "sha256": image["sha256"], "size_bytes": image["size_bytes"],
-        "data_format_version": 2, "data_format_min_read": 1, "role_data_formats": CONTRACT}})
+    return {"stamp": "20260301", "uuid": NEW, "manifest_url": manifest["url"],
+            "content_url": image["url"], "sha256": image["sha256"],
+            "size_bytes": image["size_bytes"], "data_format_version": 2,
+            "data_format_min_read": 1, "role_data_formats": CONTRACT}
+
+
+def image_source(entry):
+    return {key: entry[key] for key in ("content_url", "manifest_url", "sha256", "size_bytes")}
+
+
+def test_from_the_channel_the_candidate_says_where_the_image_is(cli, api, channel_host):
+    entry = platform_entry(channel_host)
+    url = channel_host.publish("edge", images={"corvel-platform": entry})
     deployment(api, "east")
     cli("update dorvad --yes --channel-url", url).ok()
-    assert api.call("dorvad_deployment_update").json["image_source"] == {
-        "content_url": image["url"], "manifest_url": manifest["url"], "sha256": image["sha256"],
-        "size_bytes": image["size_bytes"]}
+    assert api.call("dorvad_deployment_update").json["image_source"] == image_source(entry)
+
+
+def test_in_cluster_the_candidate_comes_from_the_copy_the_cluster_signed(cli, api, channel_host):
+    # The cluster's copy of its channel lies in its image bucket, signed with the cluster's own
+    # key; the publisher's manifest beside it is never read.
+    entry = platform_entry(channel_host)
+    api.reply("image_object_store_view", {"endpoint": channel_host.url + "/", "bucket": "images",
+                                          "configured": True})
+    add_setting(api, "channel.upstream_url", None)
+    channel_host.publish("dc", images={"corvel-platform": entry})
+    text = (channel_host.root / "channels/dc.json").read_bytes()
+    copy = "images/channel/channels/dc.json"
+    channel_host.put(copy, text, signed=False)
+    (channel_host.root / f"{copy}.minisig").write_text(sign_with_channel_key(api, text))
+    deployment(api, "east")
+
+    run = cli("update dorvad --yes --in-cluster").ok()
+    assert run.lines[0] == f"  using in-cluster channel {channel_host.url}/{copy}"
+    assert api.call("dorvad_deployment_update").json["image_source"] == image_source(entry)
+    assert api.one("DorvadDeploymentView", name="east")["image_uuid"] == NEW
+    assert "/channels/dc.json" not in channel_host.requests

@@ -16,6 +16,7 @@
 #include "corvel-base/host_gate.hpp"
 #include "corvel-base/log.hpp"
 #include "corvel-base/number.hpp"
+#include "corvel-cli-core/prompt.hpp"
 #include "corvel-record/json.hpp"
 #include "host-resources/http.hpp"
 #include "host-resources/resources/real_host.hpp"
@@ -82,7 +83,9 @@ Result<int> run(const Arguments& args) {
   }
   if (args.network) setup.root.add(resources::group::network_group(host, *args.network));
 
-  const auto outcome = TRY(args.destroy ? setup.destroy(args.yes) : setup.apply(args.yes));
+  const auto outcome =
+      TRY(args.destroy ? setup.destroy(args.yes, corvel::cli::prompt_key_confirmation)
+                       : setup.apply(args.yes, corvel::cli::prompt_key_confirmation));
   return outcome == setup::Outcome::Declined ? 3 : 0;
 }
 

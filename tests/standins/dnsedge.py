@@ -4,7 +4,7 @@ on an address of the host's own network namespace; and corvel-dnsedge0's health 
     parent = NameServer(host, "10.53.0.1", {"example.test": delegation(...)})
     edge = serve_dnsedge(host, "10.0.0.53", "dc.example.test", NAMESERVERS)
 
-A zone is given as the lines of its records, relative to its origin. The servers answer only
+A zone is given as the lines of its records, relative to its origin ("." is the root). The servers answer only
 inside the host, and are stopped with it."""
 
 import json
@@ -21,13 +21,20 @@ ask.sendto(bytes.fromhex(sys.argv[2]), (sys.argv[1], 53))
 ask.recv(512)"""
 
 
+def absolute(origin):
+    """The origin as a zone file writes it: "." for the root, "name." for any other."""
+    return "." if origin == "." else f"{origin}."
+
+
 def soa_query(origin):
-    name = b"".join(bytes([len(label)]) + label.encode() for label in origin.split("."))
+    labels = [label for label in origin.split(".") if label]
+    name = b"".join(bytes([len(label)]) + label.encode() for label in labels)
     return (b"\x00\x01\x00\x00\x00\x01" + bytes(6) + name + b"\x00\x00\x06\x00\x01").hex()
 
 
 def soa(origin, serial=2026122901):
-    return f"@ SOA ns.{origin}. hostmaster.{origin}. {serial} 3600 600 86400 300"
+    under = "" if origin == "." else f"{origin}."
+    return f"@ SOA ns.{under} hostmaster.{under} {serial} 3600 600 86400 300"
 
 
 def delegation(child, nameservers, glue=None):
@@ -70,10 +77,11 @@ class NameServer:
             "  control-enable: no",
         ]
         for origin, records in zones.items():
-            body = [f"$ORIGIN {origin}.", "$TTL 300", soa(origin)]
+            body = [f"$ORIGIN {absolute(origin)}", "$TTL 300", soa(origin)]
             body += [line.replace("{self}", address) for line in records]
-            host.write(f"{folder}/{origin}.zone", "\n".join(body) + "\n")
-            config += ["zone:", f"  name: {origin}", f"  zonefile: {origin}.zone"]
+            file = "root.zone" if origin == "." else f"{origin}.zone"
+            host.write(f"{folder}/{file}", "\n".join(body) + "\n")
+            config += ["zone:", f"  name: {origin}", f"  zonefile: {file}"]
         host.write(f"{folder}/nsd.conf", "\n".join(config) + "\n")
         self.process = host.spawn([NSD, "-d", "-c", f"{folder}/nsd.conf"])
         self._await(next(iter(zones)), folder)

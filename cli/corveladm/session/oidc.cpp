@@ -8,11 +8,18 @@
 #include "corvel-tls/client.hpp"
 
 namespace corveladm::oidc {
+namespace {
+
+/// A grant or a poll is answered at once; a realm that is silent this long is not answering.
+constexpr Duration OWN_LIMIT = 30s;
+
+}  // namespace
 
 oauth::OAuthClient realm(std::string_view issuer) {
-  http::Client transport(
-      {.tls = tls::build_tls_client_config_blocking(), .timeout = client::request_timeout()});
-  return oauth::OAuthClient::from_issuer_with_client(issuer, std::move(transport));
+  const http::FetchLimits limits = client::fetch_limits(OWN_LIMIT);
+  auto options = http::bounded_options(tls::build_tls_client_config_blocking(), limits);
+  options.timeout = limits.timeout;
+  return oauth::OAuthClient::from_issuer_with_client(issuer, http::Client(std::move(options)));
 }
 
 Result<std::string> resolve_issuer(const std::optional<std::string>& flag,

@@ -8,7 +8,8 @@ namespace corveladm::oidc {
 
 inline constexpr std::string_view CLIENT_ID = "corveladm";
 
-/// The realm of `issuer`, reached with the data center's trust and within --timeout.
+/// The realm of `issuer`, reached with the data center's trust and within --timeout, or within
+/// 30 seconds where none or a longer one was given; its replies are read within the same bounds.
 oauth::OAuthClient realm(std::string_view issuer);
 
 /// --issuer, or else CORVELADM_DUZAZADOV_ISSUER, or else the stored issuer.

@@ -7,6 +7,7 @@
 
 #include "corvel-cli-core/cli_error.hpp"
 #include "corvel-cli-core/print.hpp"
+#include "corvel-cli-core/prompt.hpp"
 #include "corvel-tls/anchors.hpp"
 #include "corveladm/session/duzazadov.hpp"
 #include "corveladm/session/password.hpp"
@@ -343,7 +344,8 @@ Result<> run_bootstrap(const BootstrapInputs& in) {
     print_raw("  (the D6 founder pivot is not simulated; it always runs on apply)\n");
     return {};
   }
-  if (TRY(setup.apply(in.assume_yes)) == Outcome::Declined) return aborted();
+  if (TRY(setup.apply(in.assume_yes, corvel::cli::prompt_key_confirmation)) == Outcome::Declined)
+    return aborted();
   const auto founders = TRY(find_founders(in, hosts));
   TRY(preserve_root_credential(hosts.setup, founders.corveld, founders.endpoint)
           .context("preserve the bootstrap root credential before the founder pivot"));

@@ -1,6 +1,7 @@
 #include "corveladm/setup/destroy.hpp"
 
 #include "corvel-cli-core/print.hpp"
+#include "corvel-cli-core/prompt.hpp"
 #include "corveladm/setup/gz_vnic.hpp"
 #include "host-resources/resources/real_host.hpp"
 #include "host-resources/resources/zone.hpp"
@@ -68,7 +69,7 @@ Result<> destroy(bool dry_run, bool yes) {
     print_raw("\n== dry run complete — nothing was changed ==\n");
     return {};
   }
-  TRY(setup.destroy(yes));
+  TRY(setup.destroy(yes, corvel::cli::prompt_key_confirmation));
   return {};
 }
 

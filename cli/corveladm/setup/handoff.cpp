@@ -1,28 +1,13 @@
 #include "corveladm/setup/handoff.hpp"
 
-#include <cstdio>
-
-#include <unistd.h>
-
-#include "corvel-base/private_file.hpp"
-#include "corvel-base/unicode.hpp"
+#include "corvel-base/file.hpp"
+#include "corvel-base/secret.hpp"
 
 namespace corveladm::setup {
-namespace {
-
-/// ".<name>.<pid>.tmp" beside the file, so that writers in two processes never share one.
-Path temporary_for(const Path& path) {
-  std::string name = path.filename().string();
-  if (name.empty() || !corvel::is_valid_utf8(name)) name = "corvel-root-password";
-  return path.parent_path() / fmt::format(".{}.{}.tmp", name, ::getpid());
-}
-
-}  // namespace
 
 Result<> write_root_password_handoff(const Path& path, std::string_view label,
                                      std::string_view endpoint, const Secret& password) {
   if (!path.has_parent_path()) return fail("root credential handoff path has no parent directory");
-  const Path temporary = temporary_for(path);
   const Secret content(
       fmt::format("# {} bootstrap root credential\n"
                   "# Volatile Vesprix GZ handoff: move to approved secret storage, then remove.\n"
@@ -30,15 +15,8 @@ Result<> write_root_password_handoff(const Path& path, std::string_view label,
                   "username=root\n"
                   "password={}\n",
                   label, endpoint, password.expose()));
-
-  // A sibling left by a crashed writer of this process id would make the exclusive create fail;
-  // removing a name never follows it.
-  TRY(remove_file(temporary).context("remove {}", temporary));
-  TRY(write_private_file(temporary, content, "the root credential")
-          .context("create {}", temporary));
-  if (::rename(temporary.c_str(), path.c_str()) != 0)
-    return last_os_error().context(fmt::format("install root credential handoff at {}", path));
-  return {};
+  return write_atomic(path, content.expose(), OWNER_ONLY, Umask::Ignored)
+      .context("install root credential handoff at {}", path);
 }
 
 std::optional<std::string> handoff_field(std::string_view text, std::string_view key) {

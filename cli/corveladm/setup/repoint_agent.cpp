@@ -1,15 +1,12 @@
 #include "corveladm/setup/repoint_agent.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <ostream>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netdb.h>
-#include <sys/stat.h>
 
-#include "corvel-base/descriptor.hpp"
+#include "corvel-base/file.hpp"
 #include "corvel-base/text.hpp"
 #include "corveladm/session/password.hpp"
 
@@ -22,17 +19,6 @@ constexpr std::string_view AGENT_SERVICE = "site/corvelagent";
 std::string_view without_leading_blanks(std::string_view line) {
   const auto first = line.find_first_not_of(" \t");
   return first == std::string_view::npos ? std::string_view() : line.substr(first);
-}
-
-/// The temporary file is opened without following a link, so that nothing planted under its name
-/// redirects the write.
-Result<> write_mode_0644(const Path& path, std::string_view bytes) {
-  auto file = TRY(open_file(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, AGENT_ENV_MODE)
-                      .context("write {}", path.string()));
-  TRY(write_all(file.get(), bytes).context("write {}", path.string()));
-  if (::fchmod(file.get(), AGENT_ENV_MODE) != 0)
-    return last_os_error().context(fmt::format("chmod {}", path.string()));
-  return {};
 }
 
 }  // namespace
@@ -50,11 +36,9 @@ std::string repointed_agent_env(std::string_view text, std::string_view endpoint
 
 Result<> repoint_agent_env(const Path& path, std::string_view endpoint, std::ostream& out) {
   const auto old = TRY(read_file_if_exists(path).context("read {}", path.string()));
-  const Path temporary = path.string() + ".tmp";
-  TRY(write_mode_0644(temporary, repointed_agent_env(old.value_or(""), endpoint)));
-  if (std::rename(temporary.c_str(), path.c_str()) != 0)
-    return last_os_error().context(
-        fmt::format("rename {} \u2192 {}", temporary.string(), path.string()));
+  TRY(write_atomic(path, repointed_agent_env(old.value_or(""), endpoint), AGENT_ENV_MODE,
+                   Umask::Ignored)
+          .context("write {}", path.string()));
   out << fmt::format("  staged corvelagent endpoint \u2192 {}\n", endpoint);
   return {};
 }

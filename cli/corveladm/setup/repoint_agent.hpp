@@ -24,8 +24,8 @@ inline constexpr std::string_view AGENT_ENDPOINT_KEY = "CORVELAGENT_ENDPOINT";
 /// its order. No line end is doubled, and a carriage return before one is dropped.
 std::string repointed_agent_env(std::string_view text, std::string_view endpoint);
 
-/// Rewrites the file through "{path}.tmp" and a rename, mode 0644; a missing file is created. The
-/// old file stays whole when any step fails.
+/// Rewrites the file in one step (`write_atomic`), mode 0644 whatever the umask; a missing file is
+/// created. The old file stays whole when any step fails.
 Result<> repoint_agent_env(const Path& path, std::string_view endpoint, std::ostream& out);
 
 /// Stops or starts the agent, returning once the service manager has done it.

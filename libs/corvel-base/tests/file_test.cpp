@@ -1,5 +1,7 @@
 #include "corvel-base/file.hpp"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
@@ -83,6 +85,50 @@ TEST(OpenBeneath, MakesDirectoriesButNotThroughALink) {
   EXPECT_TRUE(is_os_error(make_directories_beneath(tree.handle, "a/out/new").error(), ENOTDIR));
   EXPECT_TRUE(is_os_error(make_directories_beneath(tree.handle, "a/../x").error(), EXDEV));
   EXPECT_THAT(tree.outside_names(), testing::ElementsAre("file"));
+}
+
+TEST(ReplaceBeneath, ReplacesInOneStepWithItsModeAndNeverThroughALink) {
+  Tree tree;
+  const auto a = open_directory_beneath(tree.handle, "a").value();
+  const auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(tree.root / "a"))
+      found.push_back(entry.path().filename());
+    std::ranges::sort(found);
+    return found;
+  };
+  const mode_t old_umask = ::umask(077);
+  // A link at the name is replaced, and one that a killed write left at the temporary is removed.
+  const auto over_link = replace_beneath(a, "link", "link.tmp", "new", 0644);
+  fs::create_symlink(tree.outside / "file", tree.root / "a" / "file.tmp");
+  const auto over_stale = replace_beneath(a, "file", "file.tmp", "again", 0600);
+  ::umask(old_umask);
+  ASSERT_TRUE(over_link);
+  ASSERT_TRUE(over_stale);
+  EXPECT_EQ(read_file(tree.root / "a" / "link").value(), "new");
+  EXPECT_EQ(fs::symlink_status(tree.root / "a" / "link").permissions(), fs::perms(0644));
+  EXPECT_EQ(read_file(tree.root / "a" / "file").value(), "again");
+
+  // A failed rename leaves the name as it was and no temporary; names are of this directory only.
+  EXPECT_TRUE(is_os_error(replace_beneath(a, "b", "b.tmp", "x", 0600).error(), EISDIR));
+  EXPECT_TRUE(fs::is_directory(tree.root / "a" / "b"));
+  for (const auto& [name, temporary] : {std::pair{"b/x", "x.tmp"}, {"x", "out/x.tmp"}, {"x", "x"}})
+    EXPECT_TRUE(is_os_error(replace_beneath(a, name, temporary, "x", 0600).error(), EINVAL))
+        << name << " " << temporary;
+  EXPECT_EQ(names(), (std::vector<std::string>{"b", "file", "link", "out", "up"}));
+  EXPECT_EQ(read_file(tree.outside / "file").value(), "outside");
+  EXPECT_THAT(tree.outside_names(), testing::ElementsAre("file"));
+}
+
+TEST(WriteAtomic, KeepsItsExactModeWhenTheUmaskIsIgnored) {
+  const auto dir = TempDir::create().value();
+  const mode_t old_umask = ::umask(077);
+  const auto narrowed = write_atomic(dir.path() / "narrowed", "x", 0755);
+  const auto exact = write_atomic(dir.path() / "exact", "x", 0755, Umask::Ignored);
+  ::umask(old_umask);
+  ASSERT_TRUE(narrowed && exact);
+  EXPECT_EQ(fs::status(dir.path() / "narrowed").permissions(), fs::perms(0700));
+  EXPECT_EQ(fs::status(dir.path() / "exact").permissions(), fs::perms(0755));
 }
 
 }  // namespace

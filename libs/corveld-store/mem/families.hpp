@@ -1,56 +1,14 @@
 // The factories of the store's families, one line each, which `MemStore` calls. A family's class
 // is declared and defined in its own room of this folder (`control/`, `tenancy/`, ...); its
-// operations' signatures are written in the contract and once there.
+// interface is declared ahead in the contract's `store.hpp` and its operations' signatures are
+// written in the contract and once there.
 #pragma once
 
 #include <memory>
 
-namespace corvel::store {
+#include "corveld-store/contract/store.hpp"
 
-class AuditStore;
-class JobStore;
-class MetaStore;
-class SettingsStore;
-class TenancyStore;
-class LimitsStore;
-class ImageStore;
-class VpcStore;
-class NicStore;
-class InfraStore;
-class EdgeStore;
-class ExternalAddressStore;
-
-// Sandboxes and their templates.
-class SandboxStore;
-class SandboxTemplateStore;
-
-// Instances, their disks and their migrations.
-class DiskStore;
-class MigrationStore;
-
-// Users and keys, and signup.
-class IdentityStore;
-class SignupStore;
-
-// Compute nodes and their workloads.
-class ComputeNodeStore;
-class BootRecordStore;
-class PlacementStore;
-class InstanceStore;
-
-// The data center as a whole.
-class ClusterStore;
-
-// Billing and metering.
-class BillingStore;
-class MeteringStore;
-
-// Object and file storage.
-class DorvadStore;
-class ObjectStorageStore;
-class FileStorageStore;
-
-namespace mem {
+namespace corvel::store::mem {
 
 class Frame;
 
@@ -98,5 +56,4 @@ std::unique_ptr<DorvadStore> make_dorvad_store(Frame& frame);
 std::unique_ptr<ObjectStorageStore> make_object_storage_store(Frame& frame);
 std::unique_ptr<FileStorageStore> make_file_storage_store(Frame& frame);
 
-}  // namespace mem
-}  // namespace corvel::store
+}  // namespace corvel::store::mem

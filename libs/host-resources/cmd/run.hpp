@@ -1,14 +1,25 @@
-// The one way the host's resources are changed: by running the platform's tools as children.
+// The one way the platform's tools are run: as children, from an argument list, never through a
+// shell unless the caller runs one itself, with no input (they read end of file at once) and the
+// caller's environment and working directory. A `Runner` is made from a `HostGate` only, so
+// nothing here runs where host work is refused. Calls from many threads are independent.
 //
-// Each call starts a program with its arguments, with no shell, no input (it reads end of file at
-// once) and the caller's environment and working directory, then waits for it without a time-out
-// and keeps all it wrote. Every run is logged at DEBUG under `host_resources::cmd`. A `Runner` is
-// made from a `HostGate` only, so nothing here runs where host work is refused. Calls from many
-// threads are independent.
+// It speaks two dialects, each as the programs that use it have always worded it:
+//
+// - The resources' forms (`exec`, `run_cmd`, `run_cmd_stdout`, `cmd_ok`) log every run at DEBUG
+//   under `host_resources::cmd` and word a failure "PROGRAM ARGS exited STATUS: STDERR".
+// - The installer's forms log nothing of what a tool printed, which may be a secret, and word a
+//   failure "PROGRAM ARGS failed (STATUS): OUTPUT". A capturing run (`run_output`,
+//   `run_code_output`, `run_quiet`) hands back what the tool printed, whole, for the code to read.
+//   A logged run (`run_logged`) is a step that the operator watches: "==> LABEL" opens it in a
+//   `LineLog`, every line the tool writes on either output follows as it comes, and
+//   "<== LABEL done" closes it once the tool has succeeded. Output that is not UTF-8 is kept, each
+//   bad sequence read as U+FFFD.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "corvel-base/host_gate.hpp"
@@ -19,9 +30,31 @@ namespace host_resources::cmd {
 using corvel::ProcessOutput;
 using corvel::Result;
 
+using Arguments = std::vector<std::string>;
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+struct CodeOutput {
+  /// Absent when a signal ended the tool.
+  std::optional<int> code;
+  std::string out;
+  std::string err;
+};
+
+/// Where a logged run writes its lines, such as the installer's event log.
+class LineLog {
+ public:
+  virtual ~LineLog() = default;
+  /// One line as it stands; a tool's empty lines are not handed over.
+  virtual void push_line(std::string_view line) = 0;
+};
+
 class Runner {
  public:
   explicit Runner(corvel::HostGate gate) : gate_(gate) {}
+
+  /// The gate it was built from, for the other host objects of the same work: a program opens the
+  /// gate once.
+  corvel::HostGate gate() const { return gate_; }
 
   /// The output whatever the exit status. Fails only when the program cannot be started, under
   /// "spawn PROGRAM (run in the GZ)".
@@ -38,9 +71,23 @@ class Runner {
   /// Whether it started and succeeded; a start failure is a plain false.
   bool cmd_ok(std::string_view program, const std::vector<std::string>& args) const;
 
+  /// Standard output when the tool exits 0; otherwise "PROGRAM ARGS failed (STATUS): STDERR".
+  Result<std::string> run_output(std::string_view program, const Arguments& args) const;
+
+  /// Fails only when the tool cannot be started.
+  Result<CodeOutput> run_code_output(std::string_view program, const Arguments& args) const;
+
+  /// Nothing when the tool exits 0; otherwise the failure quotes both of its outputs.
+  Result<> run_quiet(std::string_view program, const Arguments& args) const;
+
+  /// Runs the tool with NO_COLOR=1 and then `env` added to this process's environment. A fired
+  /// `cancel` kills it.
+  Result<> run_logged(LineLog& log, std::string_view label, std::string_view program,
+                      const Arguments& args, const Environment& env = {},
+                      std::optional<corvel::CancelToken> cancel = std::nullopt) const;
+
  private:
-  // Held only as the proof that this process may change the host.
-  [[maybe_unused]] corvel::HostGate gate_;
+  corvel::HostGate gate_;
 };
 
 }  // namespace host_resources::cmd

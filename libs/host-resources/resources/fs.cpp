@@ -4,11 +4,9 @@
 #include <cerrno>
 #include <set>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "corvel-base/random.hpp"
 #include "corvel-base/text.hpp"
 #include "corvel-base/unicode.hpp"
 #include "host-resources/resources/real_host.hpp"
@@ -77,15 +75,6 @@ Result<> prune_empty_parents(const Fs& host, const Path& path) {
 
 Result<std::vector<ChangeSet>> one(ChangeSet set) {
   return std::vector{std::move(set)};
-}
-
-std::string temp_name() {
-  static constexpr std::string_view ALPHABET =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::string name = ".tmp";
-  for (const char byte : corvel::random_bytes(6))
-    name += ALPHABET[static_cast<unsigned char>(byte) % ALPHABET.size()];
-  return name;
 }
 
 corvel::Error os_error(std::string phrase) {
@@ -236,25 +225,8 @@ Result<> RealHost::file_write(const Path& path, std::string_view bytes, uint32_t
   const auto parent = path.parent_path();
   if (parent.empty() || path == parent) return fail("{} has no parent directory", path);
   TRY(corvel::make_directories(parent).context("mkdir {}", parent));
-
-  Path temp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    temp = parent / temp_name();
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && (errno != EEXIST || attempt == 100))
-      return os_error(fmt::format("creating temp file in {}", parent));
-  }
-  const corvel::Descriptor file(fd);
-  const auto install = [&]() -> Result<> {
-    TRY(corvel::write_all(file.get(), bytes).context("writing {}", path));
-    if (::fchmod(file.get(), mode) != 0) return os_error(fmt::format("chmod {}", path));
-    if (::rename(temp.c_str(), path.c_str()) != 0)
-      return os_error(fmt::format("installing {}", path));
-    return {};
-  }();
-  if (!install) ::unlink(temp.c_str());
-  return install;
+  return corvel::write_atomic(path, bytes, mode, corvel::Umask::Ignored)
+      .context("writing {}", path);
 }
 
 Result<> RealHost::file_remove(const Path& path) const {

@@ -53,16 +53,20 @@ TEST_F(AgentEnv, CreatesAMissingFileWorldReadableAndSaysWhereTheAgentGoes) {
   EXPECT_EQ(out.str(), "  staged corvelagent endpoint \u2192 http://10.0.0.9:8080\n");
 }
 
-TEST_F(AgentEnv, FollowsNoLinkPlantedAtTheTemporaryNameAndLeavesTheOldFile) {
+TEST_F(AgentEnv, FollowsNoLinkPlantedBesideTheFileAndSaysWhichFileFailed) {
   write_atomic(path, "CORVELAGENT_ENDPOINT=http://old\n").take();
   const Path elsewhere = dir.path() / "elsewhere";
   write_atomic(elsewhere, "kept\n").take();
   ASSERT_EQ(::symlink(elsewhere.c_str(), (path.string() + ".tmp").c_str()), 0);
-
-  const auto error = repoint_agent_env(path, NEW, out).error();
-  EXPECT_THAT(error.joined(), HasSubstr(fmt::format("write {}.tmp", path.string())));
+  ASSERT_TRUE(repoint_agent_env(path, NEW, out));
   EXPECT_EQ(read_file(elsewhere).take(), "kept\n");
-  EXPECT_EQ(read_file(path).take(), "CORVELAGENT_ENDPOINT=http://old\n");
+  EXPECT_EQ(read_file(path).take(), "CORVELAGENT_ENDPOINT=http://10.0.0.9:8080\n");
+
+  // A failure says which file, and nothing is said to be staged.
+  out.str("");
+  const Path gone = dir.path() / "gone" / "agent.env";
+  EXPECT_THAT(repoint_agent_env(gone, NEW, out).error().joined(),
+              HasSubstr(fmt::format("write {}: ", gone.string())));
   EXPECT_EQ(out.str(), "");
 }
 

@@ -6,6 +6,7 @@
 
 #include "corvel-record/table.hpp"
 #include "corveld-store/base/store_error.hpp"
+#include "corveld-store/mem/certificate_versions.hpp"
 #include "corveld-store/mem/cluster/cluster.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/state/infra.hpp"
@@ -28,9 +29,7 @@ Result<std::optional<FdbCaRecord>> MemCluster::get_fdb_ca() {
 
 Result<FdbCaRecord> MemCluster::get_or_create_fdb_ca(FdbCaRecord candidate) {
   return frame_.change(writes("get_or_create_fdb_ca"), [&](Inner& inner) -> Result<FdbCaRecord> {
-    auto& ca = inner.infra->fdb_ca;
-    if (!ca) ca = std::move(candidate);
-    return *ca;
+    return fill_authority_once(inner.infra->fdb_ca, std::move(candidate));
   });
 }
 
@@ -47,34 +46,20 @@ Result<std::optional<FdbClusterStatus>> MemCluster::fdb_cluster_status() {
 
 Result<CertificateBundle> MemCluster::put_fdb_member_bundle(const Uuid& member_id,
                                                             NewCertificateBundle bundle) {
-  return frame_.change(
-      writes("put_fdb_member_bundle"), [&](Inner& inner) -> Result<CertificateBundle> {
-        auto& versions = inner.infra->fdb_member_bundle[member_id];
-        const uint64_t version = versions.empty() ? 1 : versions.rbegin()->first + 1;
-        CertificateBundle stored{.zone = member_id.to_string(),
-                                 .version = version,
-                                 .names = std::move(bundle.names),
-                                 .chain_pem = std::move(bundle.chain_pem),
-                                 .private_key_pem = std::move(bundle.private_key_pem),
-                                 .not_before = bundle.not_before,
-                                 .not_after = bundle.not_after,
-                                 .acme_order_url = std::move(bundle.acme_order_url),
-                                 .issued_at = bundle.issued_at,
-                                 .encryption = bundle.encryption};
-        versions.emplace(version, stored);
-        return stored;
-      });
+  return frame_.change(writes("put_fdb_member_bundle"),
+                       [&](Inner& inner) -> Result<CertificateBundle> {
+                         return add_bundle_version(inner.infra->fdb_member_bundle[member_id],
+                                                   member_id.to_string(), std::move(bundle));
+                       });
 }
 
 Result<std::optional<CertificateBundle>> MemCluster::get_latest_fdb_member_bundle(
     const Uuid& member_id) {
-  return frame_.look(reads("get_latest_fdb_member_bundle"),
-                     [&](const Inner& inner) -> Result<std::optional<CertificateBundle>> {
-                       const auto* versions =
-                           detail::find_record(inner.infra->fdb_member_bundle, member_id);
-                       if (!versions || versions->empty()) return std::nullopt;
-                       return versions->rbegin()->second;
-                     });
+  return frame_.look(
+      reads("get_latest_fdb_member_bundle"),
+      [&](const Inner& inner) -> Result<std::optional<CertificateBundle>> {
+        return newest_bundle(detail::find_record(inner.infra->fdb_member_bundle, member_id));
+      });
 }
 
 Result<std::optional<FdbStandingApproval>> MemCluster::get_fdb_standing_approval(

@@ -1,4 +1,5 @@
 // The file-storage deployments, their certificate authority and their certificate streams.
+#include "corveld-store/mem/certificate_versions.hpp"
 #include "corveld-store/mem/families.hpp"
 #include "corveld-store/mem/file_storage/file_storage_family.hpp"
 #include "corveld-store/mem/lookup.hpp"
@@ -98,44 +99,28 @@ Result<std::optional<FdbCaRecord>> MemFileStorage::get_dorvafs_ca() {
 }
 
 Result<FdbCaRecord> MemFileStorage::get_or_create_dorvafs_ca(FdbCaRecord candidate) {
-  return frame_.change(writes("get_or_create_dorvafs_ca"),
-                       [&](Inner& inner) -> Result<FdbCaRecord> {
-                         auto& authority = inner.storage->dorvafs_ca;
-                         if (!authority) authority = std::move(candidate);
-                         return *authority;
-                       });
+  return frame_.change(
+      writes("get_or_create_dorvafs_ca"), [&](Inner& inner) -> Result<FdbCaRecord> {
+        return fill_authority_once(inner.storage->dorvafs_ca, std::move(candidate));
+      });
 }
 
 Result<CertificateBundle> MemFileStorage::put_dorvafs_cert_bundle(DorvafsCertStream stream,
                                                                   NewCertificateBundle bundle) {
-  return frame_.change(
-      writes("put_dorvafs_cert_bundle"), [&](Inner& inner) -> Result<CertificateBundle> {
-        auto& versions = inner.storage->dorvafs_cert_bundles[stream];
-        const uint64_t version = versions.empty() ? 1 : versions.rbegin()->first + 1;
-        CertificateBundle stored_bundle{.zone = stream.key(),
-                                        .version = version,
-                                        .names = std::move(bundle.names),
-                                        .chain_pem = std::move(bundle.chain_pem),
-                                        .private_key_pem = std::move(bundle.private_key_pem),
-                                        .not_before = bundle.not_before,
-                                        .not_after = bundle.not_after,
-                                        .acme_order_url = std::move(bundle.acme_order_url),
-                                        .issued_at = bundle.issued_at,
-                                        .encryption = bundle.encryption};
-        versions.emplace(version, stored_bundle);
-        return stored_bundle;
-      });
+  return frame_.change(writes("put_dorvafs_cert_bundle"),
+                       [&](Inner& inner) -> Result<CertificateBundle> {
+                         return add_bundle_version(inner.storage->dorvafs_cert_bundles[stream],
+                                                   stream.key(), std::move(bundle));
+                       });
 }
 
 Result<std::optional<CertificateBundle>> MemFileStorage::get_latest_dorvafs_cert_bundle(
     const DorvafsCertStream& stream) {
-  return frame_.look(reads("get_latest_dorvafs_cert_bundle"),
-                     [&](const Inner& inner) -> Result<std::optional<CertificateBundle>> {
-                       const auto& bundles = inner.storage->dorvafs_cert_bundles;
-                       const auto found = bundles.find(stream);
-                       if (found == bundles.end() || found->second.empty()) return std::nullopt;
-                       return found->second.rbegin()->second;
-                     });
+  return frame_.look(
+      reads("get_latest_dorvafs_cert_bundle"),
+      [&](const Inner& inner) -> Result<std::optional<CertificateBundle>> {
+        return newest_bundle(detail::find_record(inner.storage->dorvafs_cert_bundles, stream));
+      });
 }
 
 Result<> MemFileStorage::set_dorvafs_cert_newest_key(DorvafsCertStream stream, const Uuid& key_id) {

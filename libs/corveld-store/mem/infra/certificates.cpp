@@ -5,6 +5,7 @@
 #include <string>
 
 #include "corveld-store/base/store_error.hpp"
+#include "corveld-store/mem/certificate_versions.hpp"
 #include "corveld-store/mem/infra/infra_family.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/state/base.hpp"
@@ -18,20 +19,8 @@ Result<CertificateBundle> MemInfra::put_certificate_bundle(std::string_view zone
   return frame_.change(
       writes("put_certificate_bundle"), [&](Inner& inner) -> Result<CertificateBundle> {
         TRY(stored(inner.net->dns_zones, zone));
-        auto& versions = inner.infra->certificate_bundle[std::string(zone)];
-        const uint64_t version = versions.empty() ? 1 : versions.rbegin()->first + 1;
-        CertificateBundle stored_bundle{.zone = std::string(zone),
-                                        .version = version,
-                                        .names = std::move(bundle.names),
-                                        .chain_pem = std::move(bundle.chain_pem),
-                                        .private_key_pem = std::move(bundle.private_key_pem),
-                                        .not_before = bundle.not_before,
-                                        .not_after = bundle.not_after,
-                                        .acme_order_url = std::move(bundle.acme_order_url),
-                                        .issued_at = bundle.issued_at,
-                                        .encryption = bundle.encryption};
-        versions.emplace(version, stored_bundle);
-        return stored_bundle;
+        return add_bundle_version(inner.infra->certificate_bundle[std::string(zone)],
+                                  std::string(zone), std::move(bundle));
       });
 }
 
@@ -46,14 +35,12 @@ Result<CertificateBundle> MemInfra::get_certificate_bundle(std::string_view zone
 
 Result<std::optional<CertificateBundle>> MemInfra::get_latest_certificate_bundle(
     std::string_view zone) {
-  return frame_.look(reads("get_latest_certificate_bundle"),
-                     [&](const Inner& inner) -> Result<std::optional<CertificateBundle>> {
-                       TRY(stored(inner.net->dns_zones, zone));
-                       const auto* versions =
-                           detail::find_record(inner.infra->certificate_bundle, zone);
-                       if (!versions || versions->empty()) return std::nullopt;
-                       return versions->rbegin()->second;
-                     });
+  return frame_.look(
+      reads("get_latest_certificate_bundle"),
+      [&](const Inner& inner) -> Result<std::optional<CertificateBundle>> {
+        TRY(stored(inner.net->dns_zones, zone));
+        return newest_bundle(detail::find_record(inner.infra->certificate_bundle, zone));
+      });
 }
 
 Result<CertRenewalGrant> MemInfra::create_cert_renewal_grant(CertRenewalGrant grant) {

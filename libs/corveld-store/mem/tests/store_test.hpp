@@ -1,6 +1,6 @@
 // What every test of the store's families shares: the text of a refusal, a store in the checked
-// mode over a steered clock and a scripted source of random bytes, and a guard that an operation
-// left the state as it was.
+// mode over a steered clock and a scripted source of random bytes, a guard that an operation
+// left the state as it was, and the contract's listing of its operations.
 //
 //   class VpcTest : public StoreTest {};
 //   TEST_F(VpcTest, ATakenNameIsRefused) {
@@ -12,12 +12,18 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
+#include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "corvel-base/clock.hpp"
+#include "corvel-base/process.hpp"
+#include "corvel-base/text.hpp"
 #include "corveld-store/base/store_error.hpp"
 #include "corveld-store/mem/inner.hpp"
 #include "corveld-store/mem/mem_store.hpp"
@@ -91,6 +97,45 @@ inline testing::AssertionResult unchanged(MemStore& store, const std::function<v
   run();
   if (store.snapshot() == before) return testing::AssertionSuccess();
   return testing::AssertionFailure() << "the state changed";
+}
+
+/// The operations that `tools/store-ops` reads in the contract's headers, one a line after their
+/// interface: "JobStore::job_queue_seq". A run of the tool that fails fails the test and lists
+/// none.
+inline std::vector<std::string> listed_store_operations() {
+  using namespace std::chrono_literals;
+  const auto run = run_process({.argv = {"/usr/bin/python3", STORE_OPS}, .timeout = 60s});
+  EXPECT_TRUE(run && run->status.success()) << (run ? run->err : run.error().message());
+  std::vector<std::string> listed;
+  if (!run) return listed;
+  for (const auto& line : split(run->out, "\n")) {
+    if (!line.empty()) listed.emplace_back(line);
+  }
+  return listed;
+}
+
+using OperationNames = std::set<std::string, std::less<>>;
+
+/// The names of the operations listed under `interface` ("ClusterStore").
+inline OperationNames listed_under(std::string_view interface) {
+  const std::string prefix = std::string(interface) + "::";
+  OperationNames names;
+  for (const std::string& line : listed_store_operations()) {
+    if (line.starts_with(prefix)) names.emplace(line.substr(prefix.size()));
+  }
+  return names;
+}
+
+/// Those of `names` that the listing lacks under `interface`, for a family that names some of its
+/// operations and not all.
+inline std::vector<std::string> unlisted(std::string_view interface,
+                                         std::initializer_list<std::string_view> names) {
+  const auto listed = listed_under(interface);
+  std::vector<std::string> missing;
+  for (const std::string_view name : names) {
+    if (!listed.contains(name)) missing.emplace_back(name);
+  }
+  return missing;
 }
 
 }  // namespace corvel::store::mem

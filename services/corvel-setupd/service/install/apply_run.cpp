@@ -5,7 +5,6 @@
 #include <limits>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include "corvel-base/descriptor.hpp"
 #include "corvel-base/unicode.hpp"
@@ -159,16 +158,7 @@ Result<CorveladmInstall> install_corveladm(const Path& source, const Path& targe
   const Path directory = target.parent_path();
   if (directory.empty()) return fail("{} has no directory", target.string());
   TRY(make_directories(directory).context("create {}", directory.string()));
-  const Path partial = directory / ".corveladm.partial";
-  TRY([&]() -> Result<> {
-    auto file = TRY(open_file(partial, O_WRONLY | O_CREAT | O_TRUNC, 0666));
-    return write_all(file.get(), bytes);
-  }()
-                   .context("write {}", partial.string()));
-  if (::chmod(partial.c_str(), 0755) != 0)
-    return last_os_error().context(fmt::format("make {} executable", partial.string()));
-  if (::rename(partial.c_str(), target.c_str()) != 0)
-    return last_os_error().context(fmt::format("move {} to {}", partial.string(), target.string()));
+  TRY(write_atomic(target, bytes, 0755, Umask::Ignored).context("write {}", target.string()));
   return CorveladmInstall::InPlace;
 }
 

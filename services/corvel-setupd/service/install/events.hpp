@@ -15,6 +15,7 @@
 #include "corvel-base/clock.hpp"
 #include "corvel-base/file.hpp"
 #include "corvel-setupd/api/documents.hpp"
+#include "host-resources/cmd/run.hpp"
 
 namespace corvel::setupd {
 
@@ -27,7 +28,7 @@ struct EventPage {
   InstallState state = InstallState::AwaitingApproval;
 };
 
-class EventLog {
+class EventLog : public host_resources::cmd::LineLog {
  public:
   /// Reads back the lines of `log_path`; a file that is missing or unreadable gives none. Without a
   /// path the lines stay in memory.
@@ -35,7 +36,7 @@ class EventLog {
 
   /// One line for each line of the text; an empty text adds nothing.
   void push(std::string_view text);
-  void push_line(std::string_view line);
+  void push_line(std::string_view line) override;
 
   /// Every line from `offset` on; past the end, none, and `next_offset` is the count.
   EventPage since(uint64_t offset) const;

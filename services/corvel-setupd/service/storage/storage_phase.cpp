@@ -78,11 +78,11 @@ Result<uint32_t> page_size(const Runner& runner) {
 }
 
 /// One pool and its datasets, each made present in order; a line for each, pushed once all are.
-Result<> create_pool(const ZpoolSpec& spec, const std::vector<DatasetSpec>& datasets, EventLog& log,
+Result<> create_pool(const std::shared_ptr<const resources::RealHost>& host, const ZpoolSpec& spec,
+                     const std::vector<DatasetSpec>& datasets, EventLog& log,
                      std::string_view label) {
   const auto shown = TRY(zpool_commands_shown(spec));
   log.push(fmt::format("==> Create the {}: {}", label, shown));
-  const auto host = std::make_shared<resources::RealHost>(TRY(open_host()));
   std::vector<std::string> lines;
   const auto plan = [&](const host_resources::resource::Resource& resource) -> Result<> {
     const auto changes = TRY(resource.plan(/*teardown=*/false, /*apply=*/true, {}));
@@ -160,13 +160,12 @@ Result<> unmount_stick(const Runner& runner, EventLog& log, bool mounted_here) {
   return runner.run_logged(log, "Unmount the install media", UMOUNT, {std::string(MEDIA)});
 }
 
-Result<> make_pool_bootable(const Runner& runner, const ZpoolSpec& pool, EventLog& log) {
+Result<> make_pool_bootable(const Runner& runner,
+                            const std::shared_ptr<const resources::RealHost>& host,
+                            const ZpoolSpec& pool, EventLog& log) {
   const bool mounted_here = TRY(mount_stick(runner, log));
   log.push(fmt::format("==> Make the pool {} bootable from the install media", pool.name));
-  auto notes = [&]() -> Result<std::vector<std::string>> {
-    const auto host = std::make_shared<resources::RealHost>(TRY(open_host()));
-    return boot_pool::make_bootable(host, pool, std::string(MEDIA), "/");
-  }();
+  auto notes = boot_pool::make_bootable(host, pool, std::string(MEDIA), "/");
   const auto done = TRY(after_cleanup(std::move(notes), unmount_stick(runner, log, mounted_here)));
   for (const auto& note : done) log.push(note);
   log.push(fmt::format("<== Make the pool {} bootable done", pool.name));
@@ -241,15 +240,16 @@ Result<> run(const Path& work_dir, const Path& state_dir, EventLog& log, const R
   const uint32_t page = TRY(page_size(runner));
   const auto datasets = system_pool::system_datasets(volumes.swap_mib, volumes.dump_mib, page);
 
-  // From here on the disks change.
-  if (boot) TRY(create_pool(*boot, {}, log, "boot pool"));
-  TRY(create_pool(system, datasets, log, "system pool"));
+  // From here on the disks change, through the host objects of the runner's gate.
+  const auto live = std::make_shared<const resources::RealHost>(runner.gate());
+  if (boot) TRY(create_pool(live, *boot, {}, log, "boot pool"));
+  TRY(create_pool(live, system, datasets, log, "system pool"));
   TRY(runner.run_logged(log, "Enable the dump device", "/usr/sbin/dumpadm",
                         {"-d", "/dev/zvol/dsk/zones/dump"}));
   TRY(write_node_configuration(runner, log, work_dir, config, hash, host.assigned_server_uuid));
 
   const bool boots_from_disks = to_boot.has_value();
-  if (to_boot) TRY(make_pool_bootable(runner, *to_boot, log));
+  if (to_boot) TRY(make_pool_bootable(runner, live, *to_boot, log));
 
   if (resume.image_dir) log.push("Copying the control-plane images onto the new pool.");
   TRY(on_opt(runner, work_dir, [&](const Path& installer_dir, const Path& mount_point) {

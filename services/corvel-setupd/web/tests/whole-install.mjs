@@ -13,6 +13,7 @@ import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, it } from "node:test";
 import { launch, open, readBanner, servedFingerprint, shoot, textOf, until } from "./browser.mjs";
+import { answerTheQuestions } from "./questions.mjs";
 
 assert.ok(existsSync("/.corvel-standin"), "the whole install runs only inside the stand-in host");
 
@@ -91,53 +92,6 @@ const see = (page, text, seconds) => showing(page, page.getByText(text), JSON.st
 const heading = (page, name, seconds) =>
   showing(page, page.getByRole("heading", { name, exact: true, level: 1 }), `the heading "${name}"`, seconds);
 
-/** The form's questions, answered for the single-node example's machine as its answers file does. */
-async function answerTheQuestions(page, shot) {
-  const press = (name) => page.getByRole("button", { name, exact: true }).click();
-  const fill = (label, value) => page.getByLabel(label, { exact: true }).fill(value);
-
-  await heading(page, "Set up this machine");
-  await press("Lab or evaluation");
-  await fill("Cloud name", "homelab");
-  await fill("Host name", "box");
-  await shot("start");
-  await press("Continue");
-
-  await heading(page, "This machine");
-  await shot("machine");
-  await press("Continue");
-
-  await heading(page, "Network");
-  await press("Static");
-  await fill("Host address", "192.168.1.10");
-  await fill("Prefix length", "24");
-  await fill("Gateway", "192.168.1.1");
-  await fill("Console address", "192.168.1.11");
-  await fill("DNS servers", "192.168.1.1");
-  await fill("NTP servers", "pool.ntp.org");
-  await press("This host's network");
-  await fill("First instance address", "192.168.1.100");
-  await fill("Last instance address", "192.168.1.199");
-  await press("This host only");
-  await shot("network");
-  await press("Continue");
-
-  await heading(page, "Console access");
-  await press("A .local name");
-  await shot("access");
-  await press("Continue");
-
-  await heading(page, "Storage");
-  await shot("storage");
-  await press("Continue");
-
-  await heading(page, "Services");
-  await press("None");
-  await shot("services");
-  await press("Review the plan");
-  await heading(page, "Review");
-}
-
 it("installs the single-node example from the page, through both boots to the credentials", async () => {
   await holdTheRestart();
   const first = firstBoot();
@@ -155,7 +109,7 @@ it("installs the single-node example from the page, through both boots to the cr
   await shot("pair");
   await page.getByRole("button", { name: "Pair", exact: true }).click();
 
-  await answerTheQuestions(page, shot);
+  await answerTheQuestions(page, shot, heading);
 
   // The plan and the network checks: nothing may stand in the way but the two confirmations.
   await see(page, "Answers fingerprint");

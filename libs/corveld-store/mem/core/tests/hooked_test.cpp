@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "corvel-base/process.hpp"
 #include "corvel-base/text.hpp"
 #include "corveld-store/mem/core/hooks.hpp"
+#include "corveld-store/mem/tests/store_test.hpp"
 
 namespace corvel::store::mem {
 namespace {
@@ -31,14 +31,11 @@ std::vector<std::string> hooked_problems(const std::set<std::string, std::less<>
   return problems;
 }
 
+/// The names of every operation the contract declares, whatever its interface.
 std::set<std::string, std::less<>> declared_operations() {
-  const auto run = run_process({.argv = {"/usr/bin/python3", STORE_OPS}, .timeout = 60s});
-  EXPECT_TRUE(run && run->status.success()) << (run ? run->err : run.error().message());
   std::set<std::string, std::less<>> declared;
-  if (!run) return declared;
-  for (const auto& line : split(run->out, "\n")) {
-    const auto separator = line.find("::");
-    if (separator != std::string_view::npos) declared.emplace(line.substr(separator + 2));
+  for (const std::string& line : listed_store_operations()) {
+    if (const auto halves = split_once(line, "::")) declared.emplace(halves->second);
   }
   return declared;
 }

@@ -6,10 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "corveld-store/contract/identity_store.hpp"
-#include "corveld-store/contract/settings_store.hpp"
-#include "corveld-store/contract/signup_store.hpp"
-#include "corveld-store/contract/tenancy_store.hpp"
-#include "corveld-store/mem/tests/store_test.hpp"
+#include "corveld-store/mem/signup/tests/signup_fixture.hpp"
 
 namespace corvel::store::mem {
 namespace {
@@ -23,11 +20,10 @@ Uuid id(uint8_t n) {
 
 constexpr Duration HOUR = std::chrono::hours(1);
 
-class IdentityRefusals : public StoreTest {
+class IdentityRefusals : public SignupTest {
  protected:
   void SetUp() override {
-    silo = tenancy.create_silo({.name = "acme"}).value();
-    other_silo = tenancy.create_silo({.name = "other"}).value();
+    SignupTest::SetUp();
     team = tenancy.create_tenant(silo.id, {.name = "team"}).value().id;
     identity
         .create_user({.id = ANN,
@@ -46,9 +42,6 @@ class IdentityRefusals : public StoreTest {
     identity.put_idp_config(team, {.issuer_url = "https://idp"}).value();
     identity.put_silo_issuer_binding({silo.id, "https://realm/a"}).value();
 
-    Settings open = store.settings().get_settings().value();
-    open.signup_enabled_default = true;
-    store.settings().put_settings(open).value();
     signup
         .put_silo_signup_policy(
             silo.id, {.enabled = true, .invite_required = false, .tos_version = "tos-1"}, {})
@@ -105,10 +98,7 @@ class IdentityRefusals : public StoreTest {
   }
 
   IdentityStore& identity = store.identity();
-  SignupStore& signup = store.signup();
-  TenancyStore& tenancy = store.tenancy();
   const Uuid ANN = id(1), GONE = id(2), NOBODY = id(99);
-  Silo silo, other_silo;
   Uuid team, revoked, request, session;
 };
 

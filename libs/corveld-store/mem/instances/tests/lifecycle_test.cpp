@@ -5,10 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "corveld-store/contract/instance_store.hpp"
-#include "corveld-store/mem/state/compute.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
-#include "corveld-store/mem/tests/store_test.hpp"
+#include "corveld-store/mem/tests/instance_fixture.hpp"
 
 namespace corvel::store::mem {
 namespace {
@@ -23,27 +21,10 @@ Uuid id(uint8_t n) {
   return made;
 }
 
-const Uuid VM = id(1);
-const Uuid TENANT = id(2);
-const Uuid SOURCE = id(10);
-const Uuid TARGET = id(11);
 const Uuid MIGRATION = id(20);
 
-class Lifecycle : public StoreTest {
+class Lifecycle : public RunningInstanceTest {
  protected:
-  void SetUp() override { seed_instance(LifecycleState::Running{}, SOURCE); }
-
-  void seed_instance(LifecycleState state, std::optional<Uuid> host) {
-    store.seed([&](Inner& inner) {
-      (void)inner.compute->instances.put(VM, Instance{.id = VM,
-                                                      .tenant_id = TENANT,
-                                                      .host_cn_uuid = host,
-                                                      .state = std::move(state),
-                                                      .created_at = clock.now(),
-                                                      .updated_at = clock.now()});
-    });
-  }
-
   void seed_migration(MigrationState state, Time created_at, std::optional<Uuid> target) {
     store.seed([&](Inner& inner) {
       (void)inner.compute->migrations.put(MIGRATION, MigrationRecord{.id = MIGRATION,
@@ -56,8 +37,6 @@ class Lifecycle : public StoreTest {
   }
 
   Instance current() { return instances.get_instance(VM).value(); }
-
-  InstanceStore& instances = store.instances();
 };
 
 TEST_F(Lifecycle, AMoveStampsTheStateTimeOnlyWhenTheValueChanges) {
@@ -131,7 +110,7 @@ TEST_F(Lifecycle, TheGuardsChecksInTheirOrder) {
   const std::vector<Kind> running{Kind::Running};
   const Case cases[] = {
       {"not placed yet",
-       [&] { seed_instance(LifecycleState::Running{}, std::nullopt); },
+       [&] { seed_instance(VM, LifecycleState::Running{}, std::nullopt); },
        {.placed_on = SOURCE},
        running,
        not_placed + SOURCE.to_string()},
@@ -186,7 +165,7 @@ TEST_F(Lifecycle, TheGuardsChecksInTheirOrder) {
       {"cut over and on the target",
        [&] {
          paused();
-         seed_instance(LifecycleState::Running{}, TARGET);
+         seed_instance(VM, LifecycleState::Running{}, TARGET);
        },
        {.migration = {.exempt_cn = TARGET}},
        running,
@@ -208,7 +187,7 @@ TEST_F(Lifecycle, TheGuardsChecksInTheirOrder) {
       inner.compute->active_migration_by_instance.clear();
       inner.tenancy->tenant_standings.erase(TENANT);
     });
-    seed_instance(LifecycleState::Running{}, SOURCE);
+    seed_instance(VM, LifecycleState::Running{}, SOURCE);
     c.arrange();
     const Inner before = store.snapshot();
     const auto moved = instances.transition_instance_lifecycle_guarded(

@@ -5,10 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "corveld-store/contract/instance_store.hpp"
 #include "corveld-store/contract/migration_store.hpp"
-#include "corveld-store/mem/state/compute.hpp"
-#include "corveld-store/mem/tests/store_test.hpp"
+#include "corveld-store/mem/tests/instance_fixture.hpp"
 
 namespace corvel::store::mem {
 namespace {
@@ -22,22 +20,13 @@ Uuid id(uint8_t n) {
   return made;
 }
 
-const Uuid VM = id(1);
 const Uuid OTHER_VM = id(2);
-const Uuid SOURCE = id(10);
-const Uuid TARGET = id(11);
 
-class Migrations : public StoreTest {
+class Migrations : public RunningInstanceTest {
  protected:
   void SetUp() override {
-    store.seed([&](Inner& inner) {
-      for (const Uuid& vm : {VM, OTHER_VM}) {
-        (void)inner.compute->instances.put(vm, Instance{.id = vm,
-                                                        .name = vm.to_string(),
-                                                        .host_cn_uuid = SOURCE,
-                                                        .state = LifecycleState::Running{}});
-      }
-    });
+    RunningInstanceTest::SetUp();
+    seed_instance(OTHER_VM, LifecycleState::Running{}, SOURCE);
   }
 
   NewMigration request(const Uuid& vm = VM, const Uuid& source = SOURCE) {
