@@ -1,11 +1,15 @@
 // Times the in-memory store from outside: `read N` and `write N` run N uncontended operations
 // (`job_queue_seq`, and `delete_audit_outbox` of an entry that is not there); `mixed N` runs N
-// operations on each of eight threads, one write in eight; `page N` cuts N pages of 100 from the
-// middle of 100,000 infra zones. With `--setup-only` each builds its store and stops, which is
-// what the operations' own time is measured against.
+// operations on each of eight threads, one write in eight, and `mixed-mutex N` the same bodies
+// on the same state behind a `std::mutex`, the peer that the store's lock is held against;
+// `page N` cuts N pages of 100 from the middle of 100,000 infra zones; `claim N JOBS` makes N
+// claims, each of the oldest of JOBS pending jobs. With `--setup-only` each builds its store and
+// stops, which is what the operations' own time is measured against.
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -15,11 +19,14 @@
 #include "corveld-store/contract/job_store.hpp"
 #include "corveld-store/mem/core/page.hpp"
 #include "corveld-store/mem/mem_store.hpp"
+#include "corveld-store/mem/queue_job.hpp"
+#include "corveld-store/mem/state/control.hpp"
 #include "corveld-store/mem/state/infra.hpp"
 
 namespace corvel::bench {
 namespace {
 
+using store::mem::Inner;
 using store::mem::MemStore;
 
 constexpr int THREADS = 8;
@@ -46,28 +53,54 @@ Result<> uncontended(uint64_t count, bool write, bool setup_only) {
   return {};
 }
 
-Result<> mixed(uint64_t count, bool setup_only) {
-  MemStore store;
+/// Runs `operation(write)` `count` times on each of eight threads, one write in eight, the
+/// threads starting together.
+template <class Operation>
+Result<> on_eight_threads(uint64_t count, Operation operation) {
   std::vector<std::thread> threads;
+  std::atomic<int> ready = 0;
   std::atomic<uint64_t> failed = 0;
   for (int t = 0; t < THREADS; ++t) {
     threads.emplace_back([&, t] {
-      if (setup_only) return;
+      ready.fetch_add(1);
+      while (ready.load() < THREADS) std::this_thread::yield();
       for (uint64_t i = 0; i < count; ++i) {
-        if (!one(store, (i + static_cast<uint64_t>(t)) % 8 == 0)) ++failed;
+        if (!operation((i + static_cast<uint64_t>(t)) % 8 == 0)) ++failed;
       }
     });
   }
   for (auto& thread : threads) thread.join();
-  if (setup_only) return {};
   if (failed != 0) return fail("{} operations failed", failed.load());
   fmt::print("{} operations on {} threads\n", count * THREADS, THREADS);
   return {};
 }
 
+Result<> mixed(uint64_t count, bool setup_only) {
+  MemStore store;
+  if (setup_only) return {};
+  return on_eight_threads(count, [&](bool write) { return one(store, write); });
+}
+
+/// The store's state behind a plain mutex, running what the store's two operations run.
+Result<> mixed_mutex(uint64_t count, bool setup_only) {
+  store::mem::MapSeeds seeds(random_bytes);
+  Inner inner(seeds);
+  std::mutex mutex;
+  if (setup_only) return {};
+  return on_eight_threads(count, [&](bool write) -> Result<> {
+    const std::scoped_lock lock(mutex);
+    if (write) {
+      inner.control->audit_outbox.erase(numbered(0));
+    } else {
+      [[maybe_unused]] volatile uint64_t seq = inner.control->job_queue_seq;
+    }
+    return {};
+  });
+}
+
 Result<> pages(uint64_t count, bool setup_only) {
   MemStore store;
-  store.seed([](store::mem::Inner& inner) {
+  store.seed([](Inner& inner) {
     for (uint64_t i = 0; i < ZONES; ++i) {
       const Uuid id = numbered(i * 7919 % ZONES);  // filed out of order
       (void)inner.infra->infra_zones.put(id, {.id = id, .alias = fmt::format("zone{}", i)});
@@ -77,27 +110,54 @@ Result<> pages(uint64_t count, bool setup_only) {
   const Uuid middle = numbered(ZONES / 2);
   size_t listed = 0;
   for (uint64_t i = 0; i < count; ++i) {
-    const auto page = store.frame().look(
-        store::mem::reads("list_infra_zones_page"),
-        [&](const store::mem::Inner& inner) -> Result<store::Page<store::InfraZone>> {
-          return store::mem::index_page<store::InfraZone>(inner.infra->infra_zones, middle, 100,
-                                                          store::mem::MAX_PAGE);
-        });
+    const auto page =
+        store.frame().look(store::mem::reads("list_infra_zones_page"),
+                           [&](const Inner& inner) -> Result<store::Page<store::InfraZone>> {
+                             return store::mem::index_page<store::InfraZone>(
+                                 inner.infra->infra_zones, middle, 100, store::mem::MAX_PAGE);
+                           });
     listed += TRY(page).items.size();
   }
   fmt::print("{} zones listed\n", listed);
   return {};
 }
 
+Result<> claims(uint64_t count, uint64_t jobs, bool setup_only) {
+  if (count > jobs) return fail("{} claims of {} jobs", count, jobs);
+  MemStore store;
+  store.seed([&](Inner& inner) {
+    for (uint64_t i = 0; i < jobs; ++i) {
+      const store::NewJob job{.kind = store::JobKind::Start{.instance_id = numbered(i)}};
+      (void)store::mem::queue_job(inner, numbered(i), job, Time{});
+    }
+  });
+  if (setup_only) return {};
+  const auto any = [](const store::JobKind&) { return true; };
+  uint64_t claimed = 0;
+  for (uint64_t i = 0; i < count; ++i) {
+    if (TRY(store.jobs().claim_next_job_of("bench", std::nullopt, any))) ++claimed;
+  }
+  fmt::print("{} of {} jobs claimed\n", claimed, jobs);
+  return {};
+}
+
 Result<> run(int argc, char** argv) {
-  if (argc < 3) return fail("usage: bench-store read|write|mixed|page N [--setup-only]");
+  const auto usage = [] {
+    return fail(
+        "usage: bench-store read|write|mixed|mixed-mutex|page N | claim N JOBS [--setup-only]");
+  };
+  if (argc < 3) return usage();
   const std::string_view what = argv[1];
   const auto count = TRY(parse_int<uint64_t>(argv[2]));
-  const bool setup_only = argc > 3 && std::strcmp(argv[3], "--setup-only") == 0;
+  const int words = what == "claim" ? 4 : 3;
+  if (argc < words) return usage();
+  const bool setup_only = argc > words && std::strcmp(argv[words], "--setup-only") == 0;
   if (what == "read") return uncontended(count, false, setup_only);
   if (what == "write") return uncontended(count, true, setup_only);
   if (what == "mixed") return mixed(count, setup_only);
+  if (what == "mixed-mutex") return mixed_mutex(count, setup_only);
   if (what == "page") return pages(count, setup_only);
+  if (what == "claim") return claims(count, TRY(parse_int<uint64_t>(argv[3])), setup_only);
   return fail("there is no case {}", what);
 }
 

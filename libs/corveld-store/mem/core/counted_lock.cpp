@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace corvel::store::mem {
@@ -11,14 +12,103 @@ namespace {
 void pause() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
 #endif
 }
+
+// How many checks in a row may find the line unmoved before a waiter yields its core, and how
+// many yields before it sleeps.
+constexpr int SPINS = 16;
+constexpr int YIELDS = 16;
 
 #ifndef NDEBUG
 thread_local std::vector<const FairLock*> held_here;
 #endif
 
 }  // namespace
+
+// Why the counters give the order: a ticket is the sum of everyone who asked before it, readers
+// times 2^32 plus writers, modulo 2^64, and `done_` is the same sum over those who have released.
+// Nobody who asked later can be done before a writer is, so when a writer waits, `done_` counts
+// a part of those before it; far fewer than 2^32 requests wait or hold at once, so the words
+// agree only when none is missing. A reader likewise waits only for the writers before it, and a
+// writer after it cannot be done before it, so the lower halves agree only when those writers
+// are done. A carry out of the lower half lands in both words alike.
+
+void FairLock::lock_shared() {
+  note_held();
+  const uint64_t ticket = asked_.fetch_add(READER, std::memory_order_relaxed);
+  wait_turn([ticket](uint64_t done) {
+    return static_cast<uint32_t>(done) == static_cast<uint32_t>(ticket);
+  });
+}
+
+void FairLock::lock() {
+  note_held();
+  const uint64_t ticket = asked_.fetch_add(WRITER, std::memory_order_relaxed);
+  wait_turn([ticket](uint64_t done) { return done == ticket; });
+}
+
+void FairLock::unlock_shared() {
+  note_released();
+  finish(READER);
+}
+
+void FairLock::unlock() {
+  note_released();
+  finish(WRITER);
+}
+
+template <class Turn>
+void FairLock::wait_turn(Turn turn) {
+  uint64_t seen = done_.load(std::memory_order_acquire);
+  if (turn(seen)) return;
+
+  // Released, so that whoever sees this waiter counted also sees its ticket taken.
+  queued_.fetch_add(1, std::memory_order_release);
+  int unmoved = 0;
+  int yields = 0;
+  while (!turn(seen)) {
+    if (unmoved < SPINS) {
+      pause();
+      ++unmoved;
+    } else if (yields < YIELDS) {
+      std::this_thread::yield();
+      ++yields;
+    } else {
+      sleep_until_turn(turn);
+      break;
+    }
+    const uint64_t now = done_.load(std::memory_order_acquire);
+    if (now != seen) {
+      seen = now;
+      unmoved = yields = 0;
+    }
+  }
+  queued_.fetch_sub(1, std::memory_order_relaxed);
+}
+
+// The sleeper counts itself, then reads `releases_`, then `done_`; a release adds to `done_`, then
+// reads the sleepers, and bumps `releases_` if it finds any. All in one order, so either the
+// sleeper sees the release in `done_`, or the release sees the sleeper and bumps `releases_` after
+// the sleeper read it, and the wait returns at once or is woken.
+void FairLock::sleep_until_turn(auto turn) {
+  sleepers_.fetch_add(1, std::memory_order_seq_cst);
+  while (true) {
+    const uint32_t release = releases_.load(std::memory_order_seq_cst);
+    if (turn(done_.load(std::memory_order_seq_cst))) break;
+    releases_.wait(release, std::memory_order_seq_cst);
+  }
+  sleepers_.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void FairLock::finish(uint64_t ticket) {
+  done_.fetch_add(ticket, std::memory_order_seq_cst);
+  if (sleepers_.load(std::memory_order_seq_cst) == 0) return;
+  releases_.fetch_add(1, std::memory_order_seq_cst);
+  releases_.notify_all();
+}
 
 void FairLock::note_held() {
 #ifndef NDEBUG
@@ -37,67 +127,6 @@ void FairLock::note_released() {
     held_here.erase(at);
   }
 #endif
-}
-
-void FairLock::acquire(bool exclusive) {
-  note_held();
-  std::unique_lock lock(mutex_);
-  const bool free_now = exclusive ? !writer_ && readers_ == 0 : !writer_;
-  if (head_ == nullptr && free_now) {
-    if (exclusive) {
-      writer_ = true;
-    } else {
-      ++readers_;
-    }
-    return;
-  }
-
-  Waiter waiter{exclusive};
-  (tail_ ? tail_->next : head_) = &waiter;
-  tail_ = &waiter;
-  lock.unlock();
-
-  for (int i = 0; i < SPINS && !waiter.granted.load(std::memory_order_acquire); ++i) pause();
-  // Even when the spin saw the grant, the mutex is taken once more: the granting thread may still
-  // be signalling this waiter's condition, which lives on this stack.
-  lock.lock();
-  waiter.wake.wait(lock, [&] { return waiter.granted.load(std::memory_order_relaxed); });
-}
-
-void FairLock::unlock_shared() {
-  note_released();
-  const std::scoped_lock lock(mutex_);
-  if (--readers_ == 0) grant_waiting();
-}
-
-void FairLock::unlock() {
-  note_released();
-  const std::scoped_lock lock(mutex_);
-  writer_ = false;
-  grant_waiting();
-}
-
-size_t FairLock::waiting() {
-  const std::scoped_lock lock(mutex_);
-  size_t count = 0;
-  for (const Waiter* next = head_; next != nullptr; next = next->next) ++count;
-  return count;
-}
-
-void FairLock::grant_waiting() {
-  while (head_ != nullptr && !writer_) {
-    Waiter* next = head_;
-    if (next->exclusive) {
-      if (readers_ != 0) return;
-      writer_ = true;
-    } else {
-      ++readers_;
-    }
-    head_ = next->next;
-    if (head_ == nullptr) tail_ = nullptr;
-    next->granted.store(true, std::memory_order_release);
-    next->wake.notify_one();
-  }
 }
 
 }  // namespace corvel::store::mem

@@ -8,52 +8,59 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
+#include <type_traits>
 #include <utility>
 
 namespace corvel::store::mem {
 
-/// The queue behind `CountedLock`. Each waiter sleeps on a condition of its own and is woken
-/// alone when it reaches the head of the queue, after spinning briefly in case its turn is near.
+/// The order behind `CountedLock`, kept by two counters of tickets. Asking takes a ticket from
+/// `asked_`, releasing adds one to `done_`; a reader's ticket counts in the upper half of each
+/// word and a writer's in the lower. A reader's turn comes when every writer that asked before it
+/// is done (the lower halves agree), a writer's when everyone who asked before it is done (the
+/// words agree). Handing the lock on is one addition: the next in line sees it while spinning,
+/// and a release wakes sleepers only when some waiter has gone to sleep.
+///
+/// A waiter spins as long as the line keeps moving, then yields its core for a while, then
+/// sleeps until a release; a long holder (a scan of every job) is waited for asleep.
+///
 /// In a debug build a thread that asks again for a lock it holds aborts, as it would deadlock.
 class FairLock {
  public:
   FairLock() = default;
+  /// Both counters starting at `ticket`: for tests of counters that wrap.
+  explicit FairLock(uint64_t ticket) : asked_(ticket), done_(ticket) {}
   FairLock(const FairLock&) = delete;
   FairLock& operator=(const FairLock&) = delete;
 
-  void lock_shared() { acquire(false); }
+  void lock_shared();
   void unlock_shared();
-  void lock() { acquire(true); }
+  void lock();
   void unlock();
 
   /// Requests queued behind the holders.
-  size_t waiting();
-
-  /// How many times a waiter checks for its turn before it sleeps.
-  static constexpr int SPINS = 128;
+  size_t waiting() const { return queued_.load(std::memory_order_acquire); }
 
  private:
-  struct Waiter {
-    bool exclusive;
-    std::atomic<bool> granted = false;
-    std::condition_variable wake;
-    Waiter* next = nullptr;
-  };
+  static constexpr uint64_t READER = uint64_t{1} << 32;
+  static constexpr uint64_t WRITER = 1;
 
-  void acquire(bool exclusive);
-  void grant_waiting();
+  /// Waits until `turn(done_)`, which must stay true once it is.
+  template <class Turn>
+  void wait_turn(Turn turn);
+  void sleep_until_turn(auto turn);
+  void finish(uint64_t ticket);
   void note_held();
   void note_released();
 
-  std::mutex mutex_;
-  Waiter* head_ = nullptr;
-  Waiter* tail_ = nullptr;
-  uint32_t readers_ = 0;
-  bool writer_ = false;
+  // Each on a line of its own: asking, releasing and waiting would otherwise slow each other.
+  alignas(64) std::atomic<uint64_t> asked_ = 0;
+  alignas(64) std::atomic<uint64_t> done_ = 0;
+  /// Waiters asleep, and the count that a release bumps to wake them.
+  std::atomic<uint32_t> sleepers_ = 0;
+  std::atomic<uint32_t> releases_ = 0;
+  alignas(64) std::atomic<size_t> queued_ = 0;
 };
 
 template <class T>
@@ -106,12 +113,12 @@ class CountedLock {
 
   /// Acquisitions asked for since the lock was built, reads and writes together.
   uint64_t acquisitions() const { return acquisitions_.load(std::memory_order_relaxed); }
-  size_t waiting() { return lock_.waiting(); }
+  size_t waiting() const { return lock_.waiting(); }
 
  private:
   FairLock lock_;
-  T value_;
-  std::atomic<uint64_t> acquisitions_ = 0;
+  alignas(64) T value_;
+  alignas(64) std::atomic<uint64_t> acquisitions_ = 0;
 };
 
 }  // namespace corvel::store::mem

@@ -1,6 +1,9 @@
 #include "corveld-store/mem/core/counted_lock.hpp"
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -49,6 +52,99 @@ TEST(CountedLock, AReaderBehindAWaitingWriterIsServedAfterIt) {
     reader.join();
     ASSERT_EQ(order, "WR") << "round " << round;
   }
+}
+
+// Requests queue one by one behind a writer that holds the lock, in the order of `arrivals`; once
+// it is released, each reader must find every writer before it done and none after it, and each
+// writer every request before it. Readers between two writers may share. From both starts the
+// lower half of the counters carries into the upper, and both halves wrap.
+TEST(FairLock, ServesQueuedRequestsInTheOrderTheyAsked) {
+  constexpr uint64_t NEAR_WRAP = ~uint64_t{0} - 1;  // the lower half two short of wrapping
+  for (const uint64_t start : {uint64_t{0}, NEAR_WRAP}) {
+    for (const std::string arrivals : {"RWRRWR", "WWRW", "RRRW", "WRWRWRW", "RRWWRR"}) {
+      FairLock lock(start);
+      std::atomic<int> writers_done = 0, done = 0, inside = 0;
+      std::vector<std::string> wrong;
+      std::mutex wrong_mutex;
+      const auto check = [&](bool held, const std::string& what) {
+        if (held) return;
+        const std::scoped_lock noted(wrong_mutex);
+        wrong.push_back(what);
+      };
+
+      lock.lock();
+      std::vector<std::thread> threads;
+      int writers_before = 0;
+      for (size_t at = 0; at < arrivals.size(); ++at) {
+        const bool writer = arrivals[at] == 'W';
+        const std::string who =
+            arrivals + "@" + std::to_string(at) + " from " + std::to_string(start);
+        threads.emplace_back([&, writer, who, before = static_cast<int>(at), writers_before] {
+          if (writer) {
+            lock.lock();
+            check(inside.fetch_add(1) == 0, who + ": shared with another");
+            check(done.load() == before, who + ": not after all before it");
+            inside.fetch_sub(1);
+            writers_done.fetch_add(1);
+            done.fetch_add(1);
+            lock.unlock();
+          } else {
+            lock.lock_shared();
+            check(writers_done.load() == writers_before,
+                  who + ": writers done are not those before it");
+            done.fetch_add(1);
+            lock.unlock_shared();
+          }
+        });
+        writers_before += writer ? 1 : 0;
+        while (lock.waiting() < at + 1) std::this_thread::yield();
+      }
+      lock.unlock();
+      for (auto& thread : threads) thread.join();
+      EXPECT_EQ(lock.waiting(), 0U);
+      EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+    }
+  }
+}
+
+// Holders that keep the lock for a millisecond send the waiters behind them to sleep; a release
+// that failed to wake one would leave it asleep for good, and the threads would never finish.
+TEST(FairLock, WakesEveryWaiterThatWentToSleep) {
+  FairLock lock;
+  constexpr int THREADS = 6, ROUNDS = 40;
+  std::atomic<int> finished = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < ROUNDS; ++i) {
+        const bool writer = (i + t) % 3 == 0;
+        const bool long_hold = (i * 7 + t) % 5 == 0;
+        if (writer) {
+          lock.lock();
+        } else {
+          lock.lock_shared();
+        }
+        if (long_hold) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (writer) {
+          lock.unlock();
+        } else {
+          lock.unlock_shared();
+        }
+      }
+      finished.fetch_add(1);
+    });
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (finished.load() < THREADS && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (finished.load() < THREADS) {
+    std::fprintf(stderr, "%d of %d threads still waiting: a wake-up was lost\n",
+                 THREADS - finished.load(), THREADS);
+    std::abort();
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(lock.waiting(), 0U);
 }
 
 TEST(CountedLock, ReadersNeverSeeAHalfWrittenValueUnderLoad) {
