@@ -20,9 +20,17 @@ Result<std::optional<std::string>> LiveSetupHost::zone_metadata(const Uuid& zone
 }
 
 // Not through the resources' runner, which logs what a tool printed: here that is a cluster file
-// or the object store's credentials.
+// or the object store's credentials. What setup asks of the host is a listing, a file, a probe or
+// a service's restart: each is bounded in time and in what it may print.
 Result<ProcessOutput> LiveSetupHost::run(const std::vector<std::string>& argv) const {
-  return run_process({.argv = argv});
+  constexpr auto LONGEST = std::chrono::minutes(5);
+  constexpr size_t MOST_PRINTED = 8 << 20;
+  auto output = TRY(run_process({.argv = argv, .timeout = LONGEST, .max_kept = MOST_PRINTED}));
+  const std::string program = argv.empty() ? "" : argv.front();
+  if (output.timed_out) return fail("{} ran longer than 5 minutes and was stopped", program);
+  if (output.overflowed)
+    return fail("{} printed more than {} bytes and was stopped", program, MOST_PRINTED);
+  return output;
 }
 
 std::optional<std::string> LiveSetupHost::read_file(const Path& path) const {
