@@ -24,7 +24,7 @@ def test_a_reply_that_trickles_for_ever_ends_at_the_time_out(cli, api):
 def test_running_out_of_memory_is_an_error_line(cli, api):
     silo = api.make("Silo", description="d" * 200)
     api.raw("silo_list", b"[" + b",".join([json.dumps(silo).encode()] * 60_000) + b"]")
-    run = cli.shell("ulimit -v 110000 && exec corveladm silo list")
+    run = cli.shell("ulimit -v 80000 && exec corveladm silo list")
     run.fails(1, "out of memory\n")
     assert run.err.startswith("corveladm") and "terminate" not in run.err
 
