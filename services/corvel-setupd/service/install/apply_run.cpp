@@ -10,6 +10,7 @@
 #include "corvel-base/unicode.hpp"
 #include "corvel-config-core/canonical/fingerprint.hpp"
 #include "corvel-http/client.hpp"
+#include "corvel-http/fetch.hpp"
 #include "corvel-setupd/service/detached.hpp"
 #include "corvel-setupd/service/install/handover.hpp"
 #include "corvel-setupd/service/install/identity.hpp"
@@ -94,8 +95,10 @@ void report(EventLog& log, const Runner& runner, const RunInputs& inputs, bool f
   const auto warn = [&](const Error& error) {
     log.push(fmt::format("warning: {}", error.joined()));
   };
+  // The callback gets the bounds of every fetch: 30 s to connect, for each wait and in all.
   const http::Client client(
-      {.tls = tls::build_tls_client_config_blocking(), .timeout = seconds(30)});
+      http::bounded_options(tls::build_tls_client_config_blocking(),
+                            {.timeout = seconds(30), .origin = http::LimitOrigin::Fixed}));
   http::Request request{.method = http::Method::Post, .url = *url};
   request.set_json(report_json(body));
   const auto reply = client.send(std::move(request));
