@@ -1,83 +1,107 @@
-"""The installer with a hostile client on its network: what one address does must not keep the
-operator, at another address, from pairing or from being served."""
+"""The installer with a hostile client on its network, inside the stand-in host: what one address
+does must not keep the operator, at another address, from pairing or from being served."""
 
-import http.client
 import json
-import socket
-import ssl
-import threading
-import time
 
-from test_setupd import service  # noqa: F401 (the fixture)
+from test_setupd_install import pooled, serve
 
-ATTACKER = "127.0.0.2"
+# Both sides inside the host: the attacker at 127.0.0.2, the operator at 127.0.0.1.
+HOSTILE = r"""
+import http.client, json, re, resource, socket, ssl, sys, threading, time
+ATTACKER, OPERATOR = "127.0.0.2", "127.0.0.1"
+context = ssl.create_default_context()
+context.check_hostname = False
+context.verify_mode = ssl.CERT_NONE
 
-
-def post_pin(port, pin, source=None):
-    context = ssl.create_default_context()
-    context.check_hostname = False
-    context.verify_mode = ssl.CERT_NONE
-    connection = http.client.HTTPSConnection("127.0.0.1", port, context=context, timeout=30,
-                                             source_address=(source, 0) if source else None)
-    connection.request("POST", "/v1/pair", body=json.dumps({"pin": pin}))
+def call(method, path, source, body=None):
+    connection = http.client.HTTPSConnection("127.0.0.1", 8443, context=context, timeout=30,
+                                             source_address=(source, 0))
+    connection.request(method, path, body=None if body is None else json.dumps(body))
     reply = connection.getresponse()
     reply.read()
     connection.close()
     return reply
 
+def newest_pin():
+    # The console file is written again whole for each new PIN; a read may meet it half-written.
+    while not (found := re.findall(r"(\d{3} \d{3})", open("/tmp/banner").read())):
+        time.sleep(0.01)
+    return found[-1].replace(" ", "")
 
-def test_the_operator_pairs_while_another_address_spends_every_wrong_pin_it_may(service):
-    setupd = service()
-    stop = threading.Event()
-    answers = []
-
+def pairing():
+    stop, answers = threading.Event(), []
     def attack():
         while not stop.is_set():
-            reply = post_pin(setupd.port, "000000" if setupd.current_pin() != "000000" else "1",
-                             ATTACKER)
+            wrong = "000000" if newest_pin() != "000000" else "1"
+            reply = call("POST", "/v1/pair", ATTACKER, {"pin": wrong})
             answers.append(reply.status)
             if reply.status == 429:
                 # At the throttle's limit: five wrong PINs again as soon as the pause ends.
                 stop.wait(min(float(reply.getheader("retry-after")), 0.2))
-
     attacker = threading.Thread(target=attack)
     attacker.start()
     try:
         while answers.count(401) < 5:
             time.sleep(0.05)
-        started = time.monotonic()
-        paired = None
+        started, paired = time.monotonic(), None
         while paired is None and time.monotonic() - started < 10:
-            reply = post_pin(setupd.port, setupd.current_pin())
-            if reply.status == 200:
+            if call("POST", "/v1/pair", OPERATOR, {"pin": newest_pin()}).status == 200:
                 paired = time.monotonic() - started
-            time.sleep(1)
+            else:
+                time.sleep(1)
     finally:
         stop.set()
         attacker.join()
-    assert paired is not None, answers
-    assert answers.count(401) == 5 and 429 in answers
+    return {"paired": paired, "attacker": answers, "banner": open("/tmp/banner").read()}
+
+def connections():
+    resource.setrlimit(resource.RLIMIT_NOFILE, (4096, 4096))
+    held = [socket.create_connection(("127.0.0.1", 8443), timeout=30, source_address=(ATTACKER, 0))
+            for _ in range(1100)]
+    # The connections past the address's share were closed at once; the rest stay open.
+    time.sleep(0.5)
+    closed = 0
+    for one in held:
+        one.setblocking(False)
+        try:
+            closed += one.recv(1) == b""
+        except BlockingIOError:
+            pass
+    served = [call("GET", "/v1/status", OPERATOR).status for _ in range(30)]
+    for one in held:
+        one.close()
+    # Its connections gone, the address is served again.
+    time.sleep(0.5)
+    again = call("GET", "/v1/status", ATTACKER).status
+    return {"closed": closed, "served": served, "again": again}
+
+print(json.dumps({"pairing": pairing, "connections": connections}[sys.argv[1]]()))
+"""
 
 
-def test_another_address_is_served_while_one_holds_its_connections(service):
-    setupd = service()
-    held = []
-    try:
-        for _ in range(1100):
-            held.append(socket.create_connection(("127.0.0.1", setupd.port), timeout=30,
-                                                 source_address=(ATTACKER, 0)))
-        # The connections past the address's share were closed at once; the rest stay open.
-        time.sleep(0.5)
-        closed = 0
-        for one in held:
-            one.setblocking(False)
-            try:
-                closed += one.recv(1) == b""
-            except BlockingIOError:
-                pass
-        assert closed == 1100 - 32
-        for _ in range(30):
-            assert setupd.request("GET", "/v1/status").status == 200
-    finally:
-        for one in held:
-            one.close()
+def hostile(host, case):
+    run = host.run(["/usr/bin/python3", "-c", HOSTILE, case], timeout=120)
+    assert run.code == 0, run
+    return json.loads(run.out)
+
+
+def test_the_operator_pairs_while_another_address_spends_every_wrong_pin_it_may(standin_host):
+    host = pooled(standin_host, "#!/bin/sh\n")
+    service = serve(host)
+    seen = hostile(host, "pairing")
+    service.kill()
+    assert seen["paired"] is not None, seen["attacker"]
+    assert seen["attacker"].count(401) == 5 and 429 in seen["attacker"], seen["attacker"]
+    # The replacement PIN came with the whole banner: the page's address and the fingerprint.
+    banner = seen["banner"]
+    assert "https://127.0.0.1:8443/" in banner and "It is this one:" in banner, banner
+    assert "Too many wrong PINs were entered. The new PIN is:" in banner, banner
+
+
+def test_another_address_is_served_while_one_holds_its_connections(standin_host):
+    host = pooled(standin_host, "#!/bin/sh\n")
+    service = serve(host)
+    seen = hostile(host, "connections")
+    service.kill()
+    assert seen["closed"] == 1100 - 32, seen
+    assert seen["served"] == [200] * 30 and seen["again"] == 200, seen

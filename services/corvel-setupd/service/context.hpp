@@ -46,7 +46,8 @@ struct Ctx {
   std::optional<Runner> runner;
   Frontend page{EMBEDDED_PAGE};
 
-  /// The banner's parts once start-up has shown it.
+  /// The banner's parts once start-up has shown it. Held across every write of a PIN to the
+  /// console, so that the last one written is the one in place.
   std::mutex banner_mutex;
   std::optional<console::BannerParts> banner;
 

@@ -162,8 +162,8 @@ Result<> run_service(Process&, const ServiceArgs& args) {
                                        .fingerprint = tls.fingerprint,
                                        .from_media = from_media,
                                        .resumed = args.resume};
+    show_banner(args, urls, ctx->pairing->pin(), tls, from_media);
   }
-  show_banner(args, urls, ctx->pairing->pin(), tls, from_media);
   if (!ctx->installed.empty())
     cli::print_raw(fmt::format("\n{}\n\n", storage::installed_on_disks(ctx->installed)));
   if (ctx->imported)

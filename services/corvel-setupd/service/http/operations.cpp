@@ -20,14 +20,6 @@ bool is_header_text(std::string_view value) {
   return std::ranges::all_of(value, [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7e); });
 }
 
-/// The banner as start-up showed it, with `pin` in place of the one it showed.
-std::string banner_with(Ctx& ctx, const std::string& pin) {
-  const std::lock_guard lock(ctx.banner_mutex);
-  if (!ctx.banner) return {};
-  const console::BannerParts& parts = *ctx.banner;
-  return console::banner(parts.urls, pin, parts.fingerprint, parts.from_media, parts.resumed);
-}
-
 Result<api::PairResponse> pair(RequestContext& request, api::PairRequest body) {
   Ctx& ctx = request.service;
   PairOutcome outcome = ctx.pairing->try_pair(request.client, body.pin.expose());
@@ -37,8 +29,7 @@ Result<api::PairResponse> pair(RequestContext& request, api::PairRequest body) {
     case PairOutcome::Kind::WrongPin:
       return wrong_pin();
     case PairOutcome::Kind::NewPin:
-      console::announce_new_pin(outcome.text, ctx.apply_config.banner_to,
-                                banner_with(ctx, outcome.text));
+      show_newest_pin(ctx);
       return wrong_pin();
     case PairOutcome::Kind::Paused:
       break;
@@ -61,6 +52,17 @@ Result<api::EventsResponse> apply_events(RequestContext& request, api::EventsQue
 }
 
 }  // namespace
+
+void show_newest_pin(Ctx& ctx) {
+  const std::lock_guard lock(ctx.banner_mutex);
+  const std::string pin = ctx.pairing->pin();
+  std::string banner;
+  if (const auto& parts = ctx.banner) {
+    banner =
+        console::banner(parts->urls, pin, parts->fingerprint, parts->from_media, parts->resumed);
+  }
+  console::announce_new_pin(pin, ctx.apply_config.banner_to, banner);
+}
 
 Error wrong_pin() {
   return client_error(401, "that PIN is not the one on the console");

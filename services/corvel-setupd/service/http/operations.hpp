@@ -16,6 +16,11 @@ Result<> require_paired(const RequestContext& request);
 
 api::StatusResponse status_of(const Ctx& ctx);
 
+/// Shows the PIN in place now on the console, with the banner that start-up showed. Replacements
+/// made at once from several addresses are announced one at a time, each with the PIN in place
+/// when it is written, so a slow announcement never puts back a PIN that was replaced.
+void show_newest_pin(Ctx& ctx);
+
 /// 401 "that PIN is not the one on the console", the same whether or not the PIN was replaced.
 Error wrong_pin();
 
