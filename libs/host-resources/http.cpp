@@ -26,7 +26,12 @@ Result<std::string> http_get(std::string_view url, size_t cap) {
 }
 
 Result<std::string> http_download(std::string_view url, uint64_t size, const Path& destination) {
-  auto reply = TRY(corvel::http::get_success(TRY(blocking_client()), std::string(url)));
+  return http_download(TRY(blocking_client()), url, size, destination);
+}
+
+Result<std::string> http_download(const corvel::http::Client& client, std::string_view url,
+                                  uint64_t size, const Path& destination) {
+  auto reply = TRY(corvel::http::get_success(client, std::string(url)));
   const auto file = TRY(corvel::open_file(destination, O_WRONLY | O_CREAT | O_TRUNC, 0666)
                             .context("creating {}", destination));
 

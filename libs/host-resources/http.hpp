@@ -36,4 +36,8 @@ Result<std::string> http_get(std::string_view url, size_t cap = LARGEST_DOCUMENT
 /// caller to remove.
 Result<std::string> http_download(std::string_view url, uint64_t size, const Path& destination);
 
+/// The same, through `client`, for a road that trusts or waits otherwise.
+Result<std::string> http_download(const corvel::http::Client& client, std::string_view url,
+                                  uint64_t size, const Path& destination);
+
 }  // namespace host_resources::http

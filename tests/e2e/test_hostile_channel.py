@@ -45,6 +45,7 @@ DOCUMENT_REPLIES = {
     ("install --list", "channels/edge.json"),
     ("install --list", "channels/edge.json.minisig"),
     ("channel revisions", "channels/edge/index.json"),
+    ("update corvelagent --check", "channels/edge.json"),
 ])
 def test_channel_reads_are_bounded(cli, channel_host, reply, line, document):
     channel_host.index("edge", [("2026.01", "2026-01-02T03:04:05Z", "ci")])
@@ -53,6 +54,15 @@ def test_channel_reads_are_bounded(cli, channel_host, reply, line, document):
     channel_host.hostile["/" + document] = behaviour(channel_host)
     cli.tool("pelvo", "true")
     bounded(cli, f"{line} --channel-url {url}").fails(1, text)
+
+
+@pytest.mark.parametrize("reply", DOCUMENT_REPLIES)
+def test_versions_shows_what_runs_when_the_channel_is_hostile(cli, channel_host, reply):
+    url = channel_host.publish("edge")
+    channel_host.hostile["/channels/edge.json"] = DOCUMENT_REPLIES[reply][0](channel_host)
+    run = bounded(cli, f"versions --channel-url {url}").ok()
+    assert "warning: channel not read, targets unknown: " in run.err
+    assert "control plane" in run.out
 
 
 @pytest.mark.parametrize("reply", DOCUMENT_REPLIES)

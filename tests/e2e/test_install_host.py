@@ -35,6 +35,14 @@ def targz(files):
     return gzip.compress(data.getvalue())
 
 
+def copy_channel(host, channel_host):
+    """The channel's files, into the folder that the host's own server serves."""
+    for path in channel_host.root.rglob("*"):
+        if path.is_file():
+            host.write(f"/var/tmp/channel/{path.relative_to(channel_host.root)}",
+                       path.read_bytes())
+
+
 @pytest.fixture
 def host(standin_host, channel_host):
     """A channel signed outside, copied into the host, and served there by plain HTTP."""
@@ -52,10 +60,7 @@ def host(standin_host, channel_host):
     channel_host.publish("edge", images={"corvel-platform": image},
                          agents={"corvelagent": {"stamp": "2026.06",
                                                  **channel_host.artifact("corvelagent.tar.gz", agent)}})
-    for path in channel_host.root.rglob("*"):
-        if path.is_file():
-            standin_host.write(f"/var/tmp/channel/{path.relative_to(channel_host.root)}",
-                               path.read_bytes())
+    copy_channel(standin_host, channel_host)
     server = standin_host.serve("/var/tmp/channel", PORT, "/channels/edge.json")
     yield standin_host
     server.kill()
@@ -99,10 +104,7 @@ def republish_agent(host, channel_host, files):
     """Publishes an agent of these files in place of the fixture's, and copies it into the host."""
     agent = channel_host.artifact("corvelagent.tar.gz", targz(files))
     url = channel_host.publish("edge", agents={"corvelagent": {"stamp": "2026.07", **agent}})
-    for path in channel_host.root.rglob("*"):
-        if path.is_file():
-            host.write(f"/var/tmp/channel/{path.relative_to(channel_host.root)}",
-                       path.read_bytes())
+    copy_channel(host, channel_host)
     return url
 
 
@@ -171,10 +173,7 @@ def test_a_hostile_bundle_reaches_nothing_outside(host, channel_host, case):
     passwd = host.path("/etc/passwd").read_bytes()
     agent = channel_host.artifact("corvelagent.tar.gz", tarball(extra + AGENT))
     channel_host.publish("edge", agents={"corvelagent": {"stamp": "2026.07", **agent}})
-    for path in channel_host.root.rglob("*"):
-        if path.is_file():
-            host.write(f"/var/tmp/channel/{path.relative_to(channel_host.root)}",
-                       path.read_bytes())
+    copy_channel(host, channel_host)
     run = install(host, "corvelagent")
     if failure:
         run.fails(1, failure)
@@ -185,4 +184,78 @@ def test_a_hostile_bundle_reaches_nothing_outside(host, channel_host, case):
         assert not host.path("/opt/corvel/corvelagent/null").exists()
     assert host.path("/etc/passwd").read_bytes() == passwd
     assert not host.path("/etc/evil").exists()
+    assert not list(host.path("/tmp").iterdir())
+
+
+HOSTILE_PORT = 8767
+
+# A server inside the host that answers every GET by the behaviour its path names.
+HOSTILE_SERVER = """
+import http.server, sys, time
+
+SIZE = int(sys.argv[2])
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.0"
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        kind = self.path.strip("/")
+        if kind == "ready":
+            self.send_response(204)
+            self.end_headers()
+            return
+        if kind == "silent":
+            time.sleep(120)
+            return
+        self.send_response(200)
+        if kind == "short":
+            self.send_header("Content-Length", str(SIZE))
+        self.end_headers()
+        if kind == "short":
+            self.wfile.write(b"x" * (SIZE // 2))
+            return
+        while True:
+            self.wfile.write(b"x" if kind == "trickle" else b"x" * 65536)
+            if kind == "trickle":
+                time.sleep(0.2)
+
+http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), Handler).serve_forever()
+"""
+
+DOWNLOAD_REPLIES = {
+    "silent": "(Timeout): no response from http://127.0.0.1:8767",
+    "endless": "sent more than the",
+    "trickle": "(Timeout): the reply from http://127.0.0.1:8767",
+    "cut short": "transfer closed with",
+}
+
+
+@pytest.mark.parametrize("reply", DOWNLOAD_REPLIES)
+def test_an_agent_download_is_bounded(host, channel_host, reply):
+    agent = channel_host.artifact("corvelagent.tar.gz", targz({"corvelagent/etc/version": "9\n"}))
+    agent["url"] = f"http://127.0.0.1:{HOSTILE_PORT}/{reply.replace('cut ', '')}"
+    channel_host.publish("edge", agents={"corvelagent": {"stamp": "2026.07", **agent}})
+    copy_channel(host, channel_host)
+    host.write("/var/tmp/hostile.py", HOSTILE_SERVER)
+    server = host.spawn(["/usr/bin/python3", "/var/tmp/hostile.py", str(HOSTILE_PORT),
+                         str(agent["size_bytes"])])
+    asked = f"import urllib.request; urllib.request.urlopen('http://127.0.0.1:{HOSTILE_PORT}/ready')"
+    try:
+        for _ in range(100):
+            if host.run(["/usr/bin/python3", "-c", asked]).code == 0:
+                break
+            time.sleep(0.05)
+        url = f"http://127.0.0.1:{PORT}/channels/edge.json"
+        started = time.monotonic()
+        run = host.run(["/usr/bin/time", "-f", "peak-kib=%M", BIN / "corveladm", "--timeout", "2",
+                        "install", "corvelagent", "--channel-url", url], env={"HOME": "/root"})
+        assert time.monotonic() - started < 3.5, run
+    finally:
+        server.kill()
+    run.fails(1, DOWNLOAD_REPLIES[reply])
+    assert int(run.err.rsplit("peak-kib=", 1)[1]) < 256 << 10
+    assert not host.path("/opt/corvel/corvelagent").exists()
     assert not list(host.path("/tmp").iterdir())

@@ -1,13 +1,10 @@
 #include "corveladm/release/self_update.hpp"
 
-#include <fcntl.h>
-
 #include "corvel-base/log.hpp"
 #include "corvel-base/unicode.hpp"
 #include "corvel-channel/verify.hpp"
 #include "corvel-cli-core/print.hpp"
 #include "corvel-client-core/hooks.hpp"
-#include "corvel-crypto/digest.hpp"
 #include "corvel-http/fetch.hpp"
 #include "corvel-tls/client.hpp"
 #include "corveladm/release/channel.hpp"
@@ -34,27 +31,13 @@ http::Client download_client() {
 /// manifest's size is written, and a digest that does not match leaves nothing to unpack.
 Result<> download_verified(const std::string& url, uint64_t size, const std::string& sha256,
                            const Path& to) {
-  auto reply = TRY(http::get_success(download_client(), url));
-  const auto file =
-      TRY(open_file(to, O_WRONLY | O_CREAT | O_TRUNC, WORLD_READABLE).context("writing {}", to));
-  crypto::Hasher hasher(crypto::Algorithm::Sha256);
-  std::optional<Error> write_error;
-  const auto streamed = http::stream_sized(reply, size, [&](std::string_view piece) -> Result<> {
-    hasher.update(piece);
-    auto written = write_all(file.get(), piece);
-    if (!written) write_error = written.error();
-    return written;
-  });
-  if (write_error) return write_error->context(fmt::format("writing {}", to));
-  if (!streamed) {
-    remove_file(to).ignore();
-    return streamed.error();
-  }
-  if (auto match = channel::verify_sha256_hex(hasher.finish_hex(), sha256); !match) {
-    remove_file(to).ignore();
-    return match.error().context("downloaded tarball sha256 does NOT match channel manifest");
-  }
-  return {};
+  auto verified = [&]() -> Result<> {
+    const auto digest = TRY(host_resources::http::http_download(download_client(), url, size, to));
+    return channel::verify_sha256_hex(digest, sha256)
+        .context("downloaded tarball sha256 does NOT match channel manifest");
+  }();
+  if (!verified) remove_file(to).ignore();
+  return verified;
 }
 
 Result<Path> install_dir(const std::optional<Path>& given) {
