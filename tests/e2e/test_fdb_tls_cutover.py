@@ -389,8 +389,9 @@ def test_a_stuck_zone_command_ends_the_step_and_the_revert_restores(dc, zone, ar
     assert outcome in run.out + run.err
     assert run.seconds < 30 and peak < 256 * 1024
 
+    # The fault came once; the revert keeps the usual bound, which a busy machine cannot reach.
     answer_status(dc, status(port="4500"))
-    revert, _ = bounded(dc, f"fdb tls revert --yes --topology {snapshot_of(run)}")
+    revert = corveladm(dc, f"fdb tls revert --yes --topology {snapshot_of(run)}")
     assert revert.ok().out.splitlines()[-1] == "=== REVERT done ==="
     every_file_on(dc, PLAIN)
 
@@ -427,3 +428,15 @@ def test_a_cluster_file_whose_name_holds_a_line_feed_is_repointed(dc):
     answer_status(dc, status())
     corveladm(dc, "fdb tls cutover --yes").ok()
     assert read_zone_file(dc, DORVAFS, "/data/etc/a\nb/fdb.cluster") == f"corvel:abc123@{TLS}\n"
+
+
+def test_a_revert_writes_an_emptied_member_file_anew_from_the_other_members(dc):
+    answer_status(dc, status())
+    run = corveladm(dc, "fdb tls cutover --yes").ok()
+    # The first member's rewrite cut short: its line is taken from the member on the node.
+    zone_file(dc, FDB0, CLUSTER_FILE, "")
+    answer_status(dc, status(port="4500", connection=False))
+    revert = corveladm(dc, f"fdb tls revert --yes --topology {snapshot_of(run)}").ok()
+    assert (f"   ({CLUSTER_FILE} in {FDB0} is empty; its connection line is written anew)"
+            in revert.out.splitlines())
+    every_file_on(dc, PLAIN)

@@ -197,6 +197,18 @@ std::optional<std::string> connection_head(std::string_view content) {
   return std::nullopt;
 }
 
+/// The "description:ID" of the first other member whose cluster file still holds its line.
+std::optional<std::string> member_head(const Cluster& cluster, Uuid except) {
+  for (const auto& member : cluster.topology.members) {
+    if (member.zone == except) continue;
+    const auto read = cluster.zones.run(member.host, member.zone,
+                                        {"/usr/bin/cat", sh_escape(MEMBER_CLUSTER_FILE)});
+    if (!read || !read->status.success()) continue;
+    if (auto head = connection_head(from_utf8_lossy(read->out))) return head;
+  }
+  return std::nullopt;
+}
+
 /// The paths of one consumer's cluster files. find's exit status is not judged: a tree missing
 /// from one place leaves the other's files. Names are separated by NULs, which no name holds.
 Result<std::vector<std::string>> consumer_cluster_files(ZoneRunner& zones,
@@ -367,19 +379,24 @@ Result<> run_verify(const Cluster& cluster) {
   return fail("VERIFY: did not settle within ~{}s", PATIENCE_SECONDS);
 }
 
-Result<std::optional<std::string>> rewrite_cluster_file(
-    ZoneRunner& zones, const Host& host, Uuid zone, const std::string& path,
-    const std::string& peers, const std::optional<std::string>& known_head) {
+Result<std::optional<std::string>> rewrite_cluster_file(ZoneRunner& zones, const Host& host,
+                                                        Uuid zone, const std::string& path,
+                                                        const std::string& peers,
+                                                        const LostLine& lost) {
   TRY(refuse_irregular(zones, host, zone, path));
   const auto read = TRY(zones.run(host, zone, {"/usr/bin/cat", sh_escape(path)}));
   if (read.timed_out) return fail("cat {} in {} {}", path, zone, failure_of(read));
 
-  std::string content = read.status.success() ? from_utf8_lossy(read.out) : std::string();
-  if (known_head && trim(content).empty()) {
+  const bool readable = read.status.success();
+  std::string content = readable ? from_utf8_lossy(read.out) : std::string();
+  const auto head = (readable || lost.unreadable_too) && trim(content).empty() && lost.head
+                        ? lost.head()
+                        : std::nullopt;
+  if (head) {
     println("   ({} in {} {}; its connection line is written anew)", path, zone,
-            read.status.success() ? "is empty" : "cannot be read");
-    content = *known_head + "@";
-  } else if (!read.status.success()) {
+            readable ? "is empty" : "cannot be read");
+    content = *head + "@";
+  } else if (!readable) {
     println("   (no {} in {} — skipped)", path, zone);
     return std::nullopt;
   }
@@ -408,9 +425,11 @@ Result<> rewrite_consumers(const Cluster& cluster, const std::string& peers,
     if (auto files = consumer_cluster_files(zones, consumer); !files) {
       note(consumer, files.error());
     } else {
+      // find listed each file, so one that cannot be read is there and lost its line.
+      const LostLine lost{.head = [&] { return known_head; }, .unreadable_too = true};
       for (const auto& path : *files)
         if (const auto rewritten =
-                rewrite_cluster_file(zones, consumer.host, consumer.zone, path, peers, known_head);
+                rewrite_cluster_file(zones, consumer.host, consumer.zone, path, peers, lost);
             !rewritten)
           note(consumer, rewritten.error());
     }
@@ -439,8 +458,11 @@ Result<std::optional<std::string>> quiesce_members(const Cluster& cluster, const
     TRY(svcadm(zones, member.host, member.zone, "disable"));
     TRY(zones.set_metadata(member.host, member.zone, "corvel:fdb_tls", std::string(mode)));
     TRY(zones.set_metadata(member.host, member.zone, "corvel:fdb_cluster_peers", peers));
+    // A file that cannot be read is skipped, since its member may be out of reach; only one
+    // that was left empty is written anew.
+    const LostLine lost{.head = [&] { return head ? head : member_head(cluster, member.zone); }};
     const auto written = TRY(rewrite_cluster_file(zones, member.host, member.zone,
-                                                  std::string(MEMBER_CLUSTER_FILE), peers));
+                                                  std::string(MEMBER_CLUSTER_FILE), peers, lost));
     if (!head) head = written;
   }
   return head;

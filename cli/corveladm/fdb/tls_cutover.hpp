@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,15 +81,24 @@ Result<> run_verify(const Cluster& cluster);
 
 // --- changes ----------------------------------------------------------------------------------
 
+/// Where a cluster file that lost its connection line (a rewrite cut short between truncating the
+/// file and filling it) takes it from.
+struct LostLine {
+  /// The cluster's "description:ID", asked for only when a file needs it; none, and the file is
+  /// left as it is.
+  std::function<std::optional<std::string>()> head;
+  /// Whether a file that cannot be read is known to be there, as one that `find` listed is, and
+  /// so lost its line too. Otherwise it is skipped with a note.
+  bool unreadable_too = false;
+};
+
 /// Points the connection line of one cluster file at `peers`, in place, and gives the text that
-/// stands before its at sign. A path that is there but is no regular file is refused.
-///
-/// Without `known_head` a file that cannot be read is skipped with a note. With it, the file is
-/// known to be there: one that cannot be read or has been left empty (a rewrite cut short between
-/// truncating and filling it) is written anew as `known_head`, an at sign and `peers`.
-Result<std::optional<std::string>> rewrite_cluster_file(
-    ZoneRunner& zones, const Host& host, Uuid zone, const std::string& path,
-    const std::string& peers, const std::optional<std::string>& known_head = std::nullopt);
+/// stands before its at sign. A path that is there but is no regular file is refused. A file that
+/// lost its line is written anew as the head that `lost` gives, an at sign and `peers`.
+Result<std::optional<std::string>> rewrite_cluster_file(ZoneRunner& zones, const Host& host,
+                                                        Uuid zone, const std::string& path,
+                                                        const std::string& peers,
+                                                        const LostLine& lost = {});
 
 /// Every consumer's cluster files, then its durable metadata; nothing is restarted. `known_head`
 /// is the cluster's "description:ID", for files whose connection line is lost. A consumer that
@@ -99,7 +109,8 @@ Result<> rewrite_consumers(const Cluster& cluster, const std::string& peers,
                            const std::optional<std::string>& known_head = std::nullopt);
 
 /// Stops every member and gives it its new mode, peers and cluster file, one member after another.
-/// Gives the "description:ID" of the first member's cluster file that held one.
+/// A member's file left empty takes its line from the other members' files. Gives the
+/// "description:ID" of the first member's cluster file that held one.
 Result<std::optional<std::string>> quiesce_members(const Cluster& cluster, const std::string& peers,
                                                    std::string_view mode);
 
