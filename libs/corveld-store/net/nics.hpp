@@ -22,6 +22,7 @@ struct Nic {
   Uuid vpc_id;
   Uuid subnet_id;
   std::string name;
+  /// Locally-administered (`02:` prefix) + 5 random bytes; uniqueness is rack-wide.
   std::string mac;
   std::optional<Ipv4Addr> primary_ipv4;
   std::optional<Ipv6Addr> primary_ipv6;
