@@ -390,3 +390,8 @@ def test_a_pivot_killed_after_an_accepted_call_is_finished_or_named(host, api, o
         again = corveladm(host, BOOTSTRAP)
         assert again.code == 1 and "continues with `corveladm setup converge`" in again.err
     assert list(zones(host)) == ["corvel-fdb1", "corvel-corveld1"]
+    # The command that the refusal names does go on from here.
+    api.replies("converge_status_view",
+                {"enabled": True, "converged": True, "revision": 3, "steps": []})
+    converged = corveladm(host, "setup converge --image-dir /root/images --insecure-issuer").ok()
+    assert "== converge complete: intent revision 3 at fixed point ==" in converged.lines
