@@ -292,9 +292,12 @@ def test_the_control_plane_alone_moves_on_without_a_fresh_channel(fleet):
 
 ROOT = f"zones/{CONTROL_PLANE}"
 PARKED_ROOT, PARKED_DATA = f"{ROOT}-reprovisioning-root", f"{ROOT}-reprovisioning-data"
-# The calls that change the host, from parking the data to booting the new root.
+# The calls that change the host, from the update's snapshot to booting the new root.
 KILL_POINTS = [
     None,
+    ("zfs", ["snapshot", "-r"]),
+    ("zfs", ["set", "zoned=off"]),
+    ("zfs", ["umount"]),
     ("zfs", ["rename", "-f", f"{ROOT}/data", PARKED_DATA]),
     ("zfs", ["rename", "-f", ROOT, PARKED_ROOT]),
     ("zfs", ["clone"]),

@@ -316,15 +316,21 @@ def test_a_single_node_genesis_from_answers_runs_to_the_end(headnode, api):
 # killed once the call has taken effect.
 GENESIS_KILLS = [
     ("dladm", ["create-vnic"]),
+    ("ipadm", ["create-addr"]),             # the global zone's address up, not yet kept
+    ("svccfg", ["import"]),                 # ... kept across a restart
     ("pelvo", ["install"]),
     ("zonecfg", ["-f", "-"]),               # the founder database zone configured
     ("zoneadm", ["install"]),               # ... installed, never booted
     ("zfs", ["create"]),                    # ... its data made
+    ("svccfg", ["setprop"]),                # ... its metadata's time-out set
     ("zoneadm", ["boot"]),                  # ... booted, its database not configured
+    ("zonecfg", ["-u", "-f", "-"], 3),      # ... its creation recorded as finished
     ("zoneadm", ["install"], 2),            # the founder control-plane zone installed
     ("zoneadm", ["boot"], 2),
     ("svccfg", ["import"], 2),              # the agent's service imported
     ("svcadm", ["enable"]),
+    ("svcadm", ["disable"]),                # the pivot stops the agent to point it elsewhere
+    ("svcadm", ["enable"], 2),              # ... and starts it on the successor
 ]
 
 
@@ -349,20 +355,24 @@ def test_genesis_killed_between_host_steps_completes_on_the_rerun(host, api, poi
 # what the next bootstrap does then: finish the pivot, or name what is left and how to finish it.
 DECOMMISSION = "`corveladm fdb decommission corvel-fdb0 --yes`"
 PIVOT_KILLS = [
-    ("fdb_grow", "completes"),
-    ("infra_zone_provision_create", "completes"),
-    ("infra_zone_teardown", DECOMMISSION),
-    ("fdb_decommission", "`corveladm setup converge`"),
+    ("fdb_approval_create", 1, "completes"),
+    ("fdb_grow", 1, "completes"),
+    ("infra_zone_provision_create", 1, "completes"),
+    ("infra_zone_register", 2, "completes"),          # the founder registered for its teardown
+    ("infra_zone_teardown", 1, DECOMMISSION),
+    ("fdb_approval_create", 2, DECOMMISSION),
+    ("fdb_decommission", 1, "`corveladm setup converge`"),
 ]
 
 
-@pytest.mark.parametrize("op, then", PIVOT_KILLS, ids=[op for op, _ in PIVOT_KILLS])
-def test_a_pivot_killed_after_an_accepted_call_is_finished_or_named(host, api, op, then):
+@pytest.mark.parametrize("op, nth, then", PIVOT_KILLS,
+                         ids=[f"{op} {nth}" for op, nth, _ in PIVOT_KILLS])
+def test_a_pivot_killed_after_an_accepted_call_is_finished_or_named(host, api, op, nth, then):
     job = host.spawn([CORVELADM, *BOOTSTRAP.split()], env={"HOME": "/root"})
 
     def killed_once_accepted(call):
         answer = call.proceed()
-        if not api.calls(op)[1:]:
+        if len(api.calls(op)) == nth:
             job.signal(9)
         return answer
 
@@ -372,7 +382,7 @@ def test_a_pivot_killed_after_an_accepted_call_is_finished_or_named(host, api, o
     if then == "completes":
         rerun.ok()
         assert end_state(host, api)["registered"] == SURVIVORS
-        assert len(api.calls(op)) == 1 or op != "fdb_grow"
+        assert len(api.calls("fdb_grow")) == 1
         return
     assert rerun.code == 1 and "refusing to re-run genesis" in rerun.err and then in rerun.err
     if then == DECOMMISSION:
@@ -380,3 +390,8 @@ def test_a_pivot_killed_after_an_accepted_call_is_finished_or_named(host, api, o
         again = corveladm(host, BOOTSTRAP)
         assert again.code == 1 and "continues with `corveladm setup converge`" in again.err
     assert list(zones(host)) == ["corvel-fdb1", "corvel-corveld1"]
+    # The command that the refusal names does go on from here.
+    api.replies("converge_status_view",
+                {"enabled": True, "converged": True, "revision": 3, "steps": []})
+    converged = corveladm(host, "setup converge --image-dir /root/images --insecure-issuer").ok()
+    assert "== converge complete: intent revision 3 at fixed point ==" in converged.lines
