@@ -29,7 +29,8 @@ const EVP_MD* method_of(Algorithm algorithm) {
 
 }  // namespace
 
-Hasher::Hasher(Algorithm algorithm) : context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+Hasher::Hasher(Algorithm algorithm)
+    : context_(EVP_MD_CTX_new(), [](EVP_MD_CTX* context) { EVP_MD_CTX_free(context); }) {
   require(context_ && EVP_DigestInit_ex(context_.get(), method_of(algorithm), nullptr));
 }
 

@@ -2,10 +2,33 @@
 
 #include <cstdlib>
 
+#include <dlfcn.h>
 #include <fmt/core.h>
-#include <openssl/err.h>
 
 namespace corvel::crypto {
+namespace {
+
+static_assert(OPENSSL_VERSION_MAJOR == 3, "the library is opened by the name of its third version");
+constexpr const char* LIBRARY = "libssl.so.3";
+
+[[noreturn]] void cannot_load(const char* what) {
+  fmt::print(stderr, "cannot load {}: {}\n", LIBRARY, what);
+  std::_Exit(127);
+}
+
+}  // namespace
+
+void* openssl_symbol(const char* name) {
+  // libssl's handle finds libcrypto's functions too, since libssl depends on it.
+  static void* const library = [] {
+    void* opened = dlopen(LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (!opened) cannot_load(dlerror());
+    return opened;
+  }();
+  void* function = dlsym(library, name);
+  if (!function) cannot_load(fmt::format("it has no {}", name).c_str());
+  return function;
+}
 
 std::string take_openssl_error() {
   const char* reason = ERR_reason_error_string(ERR_peek_last_error());

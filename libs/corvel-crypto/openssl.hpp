@@ -6,15 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "corvel-crypto/openssl_library.hpp"
+
 namespace corvel::crypto {
 
-template <auto free_function>
+template <auto& free_function>
 struct FreeWith {
   void operator()(auto* object) const { free_function(object); }
 };
 
 /// An OpenSSL object and the function that frees it: `Owned<X509, X509_free>`.
-template <class T, auto free_function>
+template <class T, auto& free_function>
 using Owned = std::unique_ptr<T, FreeWith<free_function>>;
 
 inline const unsigned char* bytes_of(std::string_view text) {

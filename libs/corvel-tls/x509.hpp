@@ -11,7 +11,7 @@
 namespace corvel::tls {
 
 inline void free_certificates(STACK_OF(X509) * stack) {
-  sk_X509_pop_free(stack, X509_free);
+  sk_X509_pop_free(stack, [](X509* certificate) { X509_free(certificate); });
 }
 
 using Certificate = crypto::Owned<X509, X509_free>;
