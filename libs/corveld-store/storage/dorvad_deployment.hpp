@@ -135,9 +135,11 @@ struct DorvadDeployment {
   Result<> begin_update_node(uint32_t node_id, const Uuid& reprovision_job_id, Time now);
   Result<> complete_update_node(uint32_t node_id, const DorvadZoneReprovisionResult& result,
                                 Time now);
-  /// The checks of completing the update that the deployment decides; the infra zones of its
-  /// placements, each of which the store must find before it changes one, are given back.
-  Result<std::vector<Uuid>> check_complete_update() const;
+  /// The checks of completing the update, the placements walked in their order: each must name
+  /// an infra zone that `zone_stored` finds. The zones are given back, so that the store changes
+  /// none of them before every placement has passed.
+  Result<std::vector<Uuid>> check_complete_update(
+      const std::function<bool(const Uuid&)>& zone_stored) const;
   /// After `check_complete_update` passed.
   void complete_update(Time now);
   Result<> fail_update(std::string reason, Time now);

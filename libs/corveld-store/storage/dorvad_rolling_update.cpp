@@ -183,7 +183,8 @@ Result<> DorvadDeployment::complete_update_node(uint32_t node_id,
   return {};
 }
 
-Result<std::vector<Uuid>> DorvadDeployment::check_complete_update() const {
+Result<std::vector<Uuid>> DorvadDeployment::check_complete_update(
+    const std::function<bool(const Uuid&)>& zone_stored) const {
   TRY(check_running(*this));
   if (!update) return no_progress();
   if (std::ranges::any_of(update->nodes,
@@ -195,6 +196,7 @@ Result<std::vector<Uuid>> DorvadDeployment::check_complete_update() const {
     if (!placement.infra_zone_id) {
       return dorvad_refusal("Dorvad placement has no infra-zone identity");
     }
+    if (!zone_stored(*placement.infra_zone_id)) return dorvad_not_found();
     zones.push_back(*placement.infra_zone_id);
   }
   return zones;

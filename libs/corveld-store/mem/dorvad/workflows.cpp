@@ -71,11 +71,11 @@ Result<DorvadDeployment> MemDorvad::complete_dorvad_update(const Uuid& id, Time 
   return frame_.change(
       writes("complete_dorvad_update"), [&](Inner& inner) -> Result<DorvadDeployment> {
         DorvadDeployment* d = TRY(stored(inner.storage->dorvad_deployments.in_place(), id));
-        const std::vector<Uuid> zones = TRY(d->check_complete_update());
+        auto& infra_zones = inner.infra->infra_zones;
         // Every placement's zone is found before the first zone takes the new image, so a
         // refusal at a later placement leaves no zone half updated.
-        auto& infra_zones = inner.infra->infra_zones;
-        for (const Uuid& zone : zones) TRY(stored(infra_zones, zone));
+        const std::vector<Uuid> zones = TRY(
+            d->check_complete_update([&](const Uuid& zone) { return infra_zones.contains(zone); }));
         const auto& candidate = d->update->candidate;
         for (const Uuid& zone : zones) {
           InfraZone& record = infra_zones.in_place().at(zone);

@@ -22,6 +22,19 @@ std::vector<Filesystem> filesystems_under(const Filesystems& filesystems,
   return found;
 }
 
+/// Steps the metering ledger of the filesystem `id` to `filesystem` as it now stands (none once
+/// it is gone); a ledger that `ledger_after` leaves as it was stays stored as it was.
+void follow_ledger(LedgerArea& ledger, const Uuid& id, const std::optional<Filesystem>& filesystem,
+                   Time now) {
+  auto& ledgers = ledger.filesystem_ledgers;
+  std::optional<FilesystemLedger> stored_ledger;
+  if (const auto found = ledgers.find(id); found != ledgers.end()) stored_ledger = found->second;
+  if (auto next = ledger_after(std::move(stored_ledger), filesystem, now,
+                               ledger.filesystem_rollup_watermark)) {
+    ledgers.insert_or_assign(id, std::move(*next));
+  }
+}
+
 }  // namespace
 
 Result<Filesystem> MemFileStorage::create_filesystem(Filesystem filesystem) {
@@ -63,13 +76,7 @@ Result<Filesystem> MemFileStorage::update_filesystem(const Uuid& id, FilesystemC
     if (change.is<FilesystemChange::ResizeBegin>()) {
       TRY(check_limits(inner, changed.tenant_id, changed.project_id, delta));
     }
-    auto& ledgers = inner.ledger->filesystem_ledgers;
-    std::optional<FilesystemLedger> stored_ledger;
-    if (const auto found = ledgers.find(id); found != ledgers.end()) stored_ledger = found->second;
-    if (auto ledger = ledger_after(std::move(stored_ledger), changed, now,
-                                   inner.ledger->filesystem_rollup_watermark)) {
-      ledgers.insert_or_assign(id, std::move(*ledger));
-    }
+    follow_ledger(*inner.ledger, id, changed, now);
     TRY(filesystems.put(id, changed));
     charge_usage(inner, changed.tenant_id, changed.project_id, delta, now);
     return changed;
@@ -83,13 +90,7 @@ Result<> MemFileStorage::delete_filesystem(const Uuid& id) {
     if (!filesystem) return {};
     TRY(check_removable(*filesystem));
     const Filesystem gone = *filesystems.erase(id);
-    auto& ledgers = inner.ledger->filesystem_ledgers;
-    std::optional<FilesystemLedger> stored_ledger;
-    if (const auto found = ledgers.find(id); found != ledgers.end()) stored_ledger = found->second;
-    if (auto ledger = ledger_after(std::move(stored_ledger), std::nullopt, frame_.now(),
-                                   inner.ledger->filesystem_rollup_watermark)) {
-      ledgers.insert_or_assign(id, std::move(*ledger));
-    }
+    follow_ledger(*inner.ledger, id, std::nullopt, frame_.now());
     charge_usage(inner, gone.tenant_id, gone.project_id,
                  {.filesystems = -1, .filesystem_bytes = -charged_size(gone)}, frame_.now());
     return {};

@@ -109,6 +109,11 @@ TEST_F(DorvadTest, CompleteUpdateRefusedAtItsLastPlacementChangesNoZone) {
   EXPECT_UNCHANGED(store, EXPECT_EQ(store_text(s.complete_dorvad_update(id, at(7))),
                                     "conflict: Dorvad placement has no infra-zone identity"));
   EXPECT_EQ(zone_image(1), nth(1));
+
+  // The placements are walked in their order: a missing zone at the first is named first.
+  store.seed([](Inner& inner) { inner.infra->infra_zones.erase(zone_of(1)); });
+  EXPECT_UNCHANGED(store, EXPECT_EQ(store_text(s.complete_dorvad_update(id, at(7))), "not found"));
+  EXPECT_EQ(zone_image(2), nth(1));
 }
 
 DorvadTopologySnapshot snapshot(uint32_t replication, std::initializer_list<uint32_t> ids) {
