@@ -20,10 +20,7 @@ namespace {
 constexpr uint64_t GIB = uint64_t{1} << 30;
 
 Uuid id_of(uint8_t n) {
-  Uuid made;
-  made.bytes[0] = 0x9b;
-  made.bytes[15] = n;
-  return made;
+  return test_id(0x9b, n);
 }
 
 const Uuid PROJECT = id_of(1);
