@@ -6,12 +6,11 @@
 #include "corveld-store/mem/inner.hpp"
 #include "corveld-store/mem/state/compute.hpp"
 #include "corveld-store/mem/state/net.hpp"
+#include "corveld-store/mem/state/sandbox.hpp"
+#include "corveld-store/mem/state/services.hpp"
+#include "corveld-store/services/filesystem.hpp"
 
 namespace corvel::store::mem {
-
-// Of the kinds a project owns, the store keeps instances and their disks, VPCs, floating IPs, NAT
-// gateways and SSH relays so far: external IPs, load balancers, filesystems, sandboxes and images
-// each add their test and their count here, in the order above, with their table.
 
 namespace {
 
@@ -24,19 +23,36 @@ void for_each_counted_instance(const Inner& inner, const Uuid& project_id, Each&
   }
 }
 
+uint64_t sandboxes_of(const Inner& inner, const Uuid& project_id) {
+  return std::ranges::count_if(inner.sandbox->sandboxes, [&](const auto& entry) {
+    return entry.second.project_id == project_id;
+  });
+}
+
+bool has_project_images(const Inner& inner, const Uuid& project_id) {
+  const auto& names = inner.compute->images.project_image_names.entries();
+  const auto first = names.lower_bound(OwnerName{project_id, ""});
+  return first != names.end() && first->first.first == project_id;
+}
+
 }  // namespace
 
 std::optional<std::string_view> project_dependency(const Inner& inner, const Uuid& project_id) {
   const NetArea& net = *inner.net;
+  const ServicesArea& services = *inner.services;
   bool instances = false;
   for_each_counted_instance(inner, project_id, [&](const Instance&) { instances = true; });
   if (instances) return "instances";
   if (!net.vpcs.vpcs_by_project.ids(project_id).empty()) return "VPCs";
   if (!net.floating_ips.floating_ips_by_project.ids(project_id).empty()) return "floating IPs";
+  if (!services.external_ips.external_ips_by_project.ids(project_id).empty()) return "external IPs";
+  if (!services.filesystems.filesystems_by_project.ids(project_id).empty()) return "filesystems";
+  if (sandboxes_of(inner, project_id) > 0) return "sandboxes";
   const bool relays = std::ranges::any_of(net.ssh_relays, [&](const auto& entry) {
     return entry.second.project_id == project_id && entry.second.state != SshRelayState::Absent;
   });
   if (relays) return "platform resources";
+  if (has_project_images(inner, project_id)) return "images";
   return std::nullopt;
 }
 
@@ -53,6 +69,18 @@ UsageTotals project_holdings(const Inner& inner, const Uuid& project_id) {
   held.nat_gateways = std::ranges::count_if(inner.net->nat_gateways, [&](const auto& entry) {
     return entry.second.project_id == project_id;
   });
+
+  const ServicesArea& services = *inner.services;
+  held.load_balancers = services.load_balancers.load_balancers_by_project.ids(project_id).size();
+  const Filesystems& filesystems = services.filesystems;
+  for (const Uuid& id : filesystems.filesystems_by_project.ids(project_id)) {
+    ++held.filesystems;
+    const auto bytes = static_cast<uint64_t>(charged_size(*filesystems.find(id)));
+    held.filesystem_bytes = corvel::saturating_add(held.filesystem_bytes, bytes);
+  }
+  held.external_ips = services.external_ips.external_ips_by_project.ids(project_id).size() +
+                      inner.net->floating_ips.floating_ips_by_project.ids(project_id).size();
+  held.sandboxes = sandboxes_of(inner, project_id);
   return held;
 }
 

@@ -12,12 +12,7 @@ namespace corvel::store::mem {
 
 class RunningInstanceTest : public StoreTest {
  protected:
-  static Uuid fixture_id(uint8_t n) {
-    Uuid made;
-    made.bytes[0] = 0x1c;
-    made.bytes[15] = n;
-    return made;
-  }
+  static Uuid fixture_id(uint8_t n) { return test_id(0x1c, n); }
   static inline const Uuid VM = fixture_id(1);
   static inline const Uuid TENANT = fixture_id(2);
   static inline const Uuid SOURCE = fixture_id(10);

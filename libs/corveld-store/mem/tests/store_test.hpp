@@ -1,6 +1,6 @@
-// What every test of the store's families shares: the text of a refusal, a store in the checked
-// mode over a steered clock and a scripted source of random bytes, a guard that an operation
-// left the state as it was, and the contract's listing of its operations.
+// What every test of the store's families shares: fixed ids, the text of a refusal, a store in
+// the checked mode over a steered clock and a scripted source of random bytes, a guard that an
+// operation left the state as it was, and the contract's listing of its operations.
 //
 //   class VpcTest : public StoreTest {};
 //   TEST_F(VpcTest, ATakenNameIsRefused) {
@@ -24,11 +24,20 @@
 #include "corvel-base/clock.hpp"
 #include "corvel-base/process.hpp"
 #include "corvel-base/text.hpp"
+#include "corvel-base/uuid.hpp"
 #include "corveld-store/base/store_error.hpp"
 #include "corveld-store/mem/inner.hpp"
 #include "corveld-store/mem/mem_store.hpp"
 
 namespace corvel::store::mem {
+
+/// A fixed id for a test: `lead` sets a test file's ids apart from another's, `n` numbers them.
+inline Uuid test_id(uint8_t lead, uint8_t n) {
+  Uuid made;
+  made.bytes[0] = lead;
+  made.bytes[15] = n;
+  return made;
+}
 
 /// The `StoreError` text of a refusal, "accepted" for a success, or the error's message when it
 /// carries no `StoreError`.

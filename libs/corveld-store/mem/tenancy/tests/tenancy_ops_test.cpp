@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -209,6 +210,18 @@ TEST_F(Tenancy, ProfilesAndTheAttentionList) {
             (std::vector<Uuid>{id(1), id(3), id(4)}));
   EXPECT_EQ(tenancy().list_tenants_needing_attention(id(1), 1).value(), std::vector<Uuid>{id(3)});
   EXPECT_TRUE(tenancy().list_tenants_needing_attention(std::nullopt, 0).value().empty());
+
+  // However many the caller asks for, a page holds at most 10000.
+  store.seed([](Inner& inner) {
+    for (uint32_t n = 0; n < 10'001; ++n) {
+      Uuid tenant;
+      std::memcpy(tenant.bytes.data() + 8, &n, sizeof n);
+      TenantStanding standing = TenantStanding::default_for(tenant, {});
+      standing.status = StandingStatus::Grace;
+      (void)inner.tenancy->tenant_standings.put(tenant, standing);
+    }
+  });
+  EXPECT_EQ(tenancy().list_tenants_needing_attention(std::nullopt, 20000).value().size(), 10000U);
 
   const uint64_t calls = store.store_calls();
   EXPECT_EQ(tenancy().backfill_tenant_address_index().value(), 0U);

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "corveld-store/base/store_error.hpp"
 #include "corveld-store/mem/charge_usage.hpp"
 #include "corveld-store/mem/check_limits.hpp"
 #include "corveld-store/mem/mem_store.hpp"
 #include "corveld-store/mem/standing_status.hpp"
 #include "corveld-store/mem/state/ledger.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
+#include "corveld-store/mem/tests/store_test.hpp"
 #include "corveld-store/mem/unique_codes.hpp"
 
 namespace corvel::store::mem {
@@ -21,14 +21,6 @@ const Uuid TENANT = Uuid::parse("7e000000-0000-4000-8000-000000000001").value();
 const Uuid PROJECT = Uuid::parse("90000000-0000-4000-8000-000000000001").value();
 const Uuid STRANGER = Uuid::parse("7e000000-0000-4000-8000-0000000000ff").value();
 const Time T0 = Time::from_unix(1'700'000'000);
-
-template <class T>
-std::string verdict(const Result<T>& result) {
-  if (result) return "";
-  const Error& error = result.error();
-  const auto* cause = error.find<StoreError>();
-  return cause ? cause->to_string() : error.message();
-}
 
 /// A tenant of a silo with the built-in limits, active, with certified empty usage rows for
 /// itself and one project.
@@ -70,7 +62,7 @@ TEST(CheckLimits, AdmitsOrRefusesAsTheLayersSay) {
        {.instance_count = -1, .cpu = 0},
        false,
        false,
-       ""},
+       "accepted"},
       {"no tenant",
        [](Inner& inner) { inner.tenancy->tenants.erase(TENANT); },
        {.instance_count = 1},
@@ -82,7 +74,7 @@ TEST(CheckLimits, AdmitsOrRefusesAsTheLayersSay) {
        {.instance_count = 1000},
        true,
        false,
-       ""},
+       "accepted"},
       {"trial at its bound",
        [&](Inner& inner) {
          trial(inner);
@@ -91,7 +83,7 @@ TEST(CheckLimits, AdmitsOrRefusesAsTheLayersSay) {
        {.instance_count = 1},
        true,
        false,
-       ""},
+       "accepted"},
       {"trial past its bound",
        [&](Inner& inner) {
          trial(inner);
@@ -135,7 +127,7 @@ TEST(CheckLimits, AdmitsOrRefusesAsTheLayersSay) {
        {.cpu = 64},
        true,
        false,
-       ""},
+       "accepted"},
       {"an override bound names its layer",
        [](Inner& inner) {
          TenantLimitOverride bound{.tenant_id = TENANT};
@@ -159,7 +151,7 @@ TEST(CheckLimits, AdmitsOrRefusesAsTheLayersSay) {
        {.instance_count = 5},
        false,
        false,
-       ""},
+       "accepted"},
       {"the silo's default cap binds a project",
        [](Inner& inner) { hold(inner, {.nat_gateways = 4}); },
        {.nat_gateways = 1},
@@ -171,7 +163,7 @@ TEST(CheckLimits, AdmitsOrRefusesAsTheLayersSay) {
        {.nat_gateways = 1},
        false,
        false,
-       ""},
+       "accepted"},
       {"a project's own cap",
        [](Inner& inner) {
          ProjectCap cap{.tenant_id = TENANT, .project_id = PROJECT};
@@ -202,7 +194,7 @@ TEST(CheckLimits, AdmitsOrRefusesAsTheLayersSay) {
     });
     store.inspect([&](const Inner& inner) {
       const auto project = c.in_project ? std::optional(PROJECT) : std::nullopt;
-      EXPECT_EQ(verdict(check_limits(inner, TENANT, project, c.delta, c.admitted)), c.want)
+      EXPECT_EQ(store_text(check_limits(inner, TENANT, project, c.delta, c.admitted)), c.want)
           << c.name;
     });
   }
@@ -249,7 +241,7 @@ TEST(StandingStatus, AnAbsentStandingIsActiveAndATenantClaimsAsItsSilo) {
     EXPECT_TRUE(claimant.may_use(none));
     EXPECT_TRUE(claimant.may_use(this_silo));
     EXPECT_FALSE(claimant.may_use(other));
-    EXPECT_EQ(verdict(tenant_claimant(inner, STRANGER)), "not found");
+    EXPECT_EQ(store_text(tenant_claimant(inner, STRANGER)), "not found");
   });
   store.seed([](Inner& inner) { set_standing(inner, StandingStatus::Unknown); });
   store.inspect([](const Inner& inner) {
