@@ -74,12 +74,12 @@ CORVEL_RECORD(BillingCatalogBinding,
 CORVEL_RECORD(BillingCatalogSyncAttempt, FIELD(attempted_at), FIELD(succeeded), FIELD(error));
 
 CORVEL_RECORD(BillingCatalogState,
-              doc("One silo's billing catalog state. A failed attempt updates only `last_sync`; "
-                  "the preceding successful binding remains usable by the usage exporter."),
+              doc("Per-silo catalog state. A failed attempt updates only `last_sync`; the "
+                  "preceding successful binding remains usable by the usage exporter."),
               FIELD(binding), FIELD(last_sync));
 
 CORVEL_RECORD(BillingProviderStateReset,
-              doc("The result of atomically forgetting one silo's provider-specific billing "
+              doc("Result of atomically forgetting one silo's provider-specific billing "
                   "identifiers. Connection and usage-export state are absent because a reset "
                   "never changes either."),
               FIELD(catalog_cleared), FIELD(tenant_bindings_cleared).format("uint"),

@@ -146,9 +146,9 @@ CORVEL_RECORD(
     FIELD(created_at), FIELD(expires_at),
     FIELD(generation)
         .defaulted()
-        .doc("Raised by each token rotation. Each delivery of the verification mail is keyed "
-             "with it, so that a re-delivery is distinct from the mail that carried the previous "
-             "token."));
+        .doc("Bumped once per successful `rotate_signup_request_token`. Each delivery of the "
+             "verification mail is keyed with it, so that a re-delivery is distinct from the mail "
+             "that carried the previous token."));
 
 CORVEL_RECORD(
     NewSignupRequest, doc("What a signup form hands in to start a signup request."), FIELD(silo_id),

@@ -120,7 +120,7 @@ CORVEL_RECORD(
         .doc("Monotonic fence for billing-driven transitions: every transition adds one, and a "
              "change that carries the epoch its author read is applied only while the stored "
              "epoch still equals it."),
-    FIELD(billing).doc("The billing provider's customer for this tenant, once one exists."));
+    FIELD(billing).doc("The billing provider's customer, once one exists."));
 
 bool is_never_billed(StandingStatus status) {
   return status == StandingStatus::Pending || status == StandingStatus::Trial ||
