@@ -6,7 +6,7 @@ import pytest
 from standins import timestamp
 from standins.admin.settings import add_setting
 
-NOW, GONE = timestamp(), timestamp(hours=-2)
+GONE = 2  # hours since a node that is gone was last seen
 
 
 @pytest.fixture
@@ -16,8 +16,10 @@ def channel(channel_host, api):
         "stamp": "2026.06", **channel_host.artifact("corvelagent.tar.gz", b"agent")}})
 
 
-def node(api, name, stamp="2026.05", seen=NOW, address=True):
-    fields = {"last_seen": seen} if seen else {}
+def node(api, name, stamp="2026.05", seen=0, address=True):
+    """A node last seen `seen` hours before it is made, or never with None. The time is read when
+    the node is made: the whole suite takes longer than a node may go unseen and stay reachable."""
+    fields = {"last_seen": timestamp(hours=-seen)} if seen is not None else {}
     if address:
         fields["admin_ip"] = f"10.0.1.{len(api.all('CnView')) + 1}"
     if stamp:
