@@ -56,11 +56,10 @@ DorvadClient::DorvadClient(http::Url base, Secret bearer, http::Client http)
     : base_(std::move(base)), bearer_(std::move(bearer)), http_(std::move(http)) {}
 
 Result<DorvadClient> DorvadClient::new_(std::string_view base_url, std::string bearer) {
-  auto options =
-      http::bounded_options(tls::build_tls_client_config_blocking(),
-                            {.timeout = REQUEST_TIMEOUT, .origin = http::LimitOrigin::Fixed});
+  auto options = tls::bounded_client_options({.timeout = REQUEST_TIMEOUT,
+                                              .origin = http::LimitOrigin::Fixed,
+                                              .each_request_in_all = true});
   options.default_headers = {{"User-Agent", "dorvad-client/0.1.0"}};
-  options.timeout = REQUEST_TIMEOUT;
   options.max_redirects = 0;
   http::Client http(std::move(options));
   return with_http(base_url, std::move(bearer), std::move(http));

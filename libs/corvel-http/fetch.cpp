@@ -11,6 +11,7 @@ ClientOptions bounded_options(TlsConfig tls, const FetchLimits& limits) {
                         .limit_origin = limits.origin,
                         .refuse_downgrade = true};
   if (limits.timeout) options.low_speed = LowSpeed{LOWEST_SPEED, *limits.timeout};
+  if (limits.each_request_in_all) options.timeout = limits.timeout;
   return options;
 }
 

@@ -22,6 +22,9 @@ struct FetchLimits {
   std::optional<Duration> timeout;
   /// `Flag` when `--timeout` gave the time-out, `Fixed` when it is the road's own.
   LimitOrigin origin = LimitOrigin::Flag;
+  /// Bounds every request in all by the time-out too, for a road of calls and small documents
+  /// only. A download of known size is held to its size and the lowest speed instead.
+  bool each_request_in_all = false;
 };
 
 /// A transfer slower than this over the time-out's window fails.

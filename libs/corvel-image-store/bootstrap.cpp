@@ -72,8 +72,8 @@ Result<bool> ensure_bucket(const admin::Client& client, Uuid cluster, const std:
 Result<http::Client> s3_http_client(const StorageBootstrapSpec& spec) {
   auto roots = tls::build_root_cert_store_blocking();
   tls::add_anchors_pem(roots, spec.anchors_pem);
-  auto options =
-      http::bounded_options(tls::client_config(std::move(roots)), corvel::client::fetch_limits());
+  auto options = tls::bounded_client_options(corvel::client::fetch_limits(),
+                                             tls::client_config(std::move(roots)));
   if (spec.resolve_pin) options.pins.push_back({spec.resolve_pin->first, spec.resolve_pin->second});
   return http::Client(std::move(options));
 }

@@ -138,12 +138,20 @@ http::Client build_http_client_with_headers(http::Headers default_headers) {
 }
 
 http::Client build_bounded_client(const http::FetchLimits& limits) {
-  return build_bounded_client(limits, build_tls_client_config_blocking());
+  return http::Client(bounded_client_options(limits));
 }
 
 http::Client build_bounded_client(const http::FetchLimits& limits, http::TlsConfig tls) {
+  return http::Client(bounded_client_options(limits, std::move(tls)));
+}
+
+http::ClientOptions bounded_client_options(const http::FetchLimits& limits) {
+  return bounded_client_options(limits, build_tls_client_config_blocking());
+}
+
+http::ClientOptions bounded_client_options(const http::FetchLimits& limits, http::TlsConfig tls) {
   install_default_crypto_provider();
-  return http::Client(http::bounded_options(std::move(tls), limits));
+  return http::bounded_options(std::move(tls), limits);
 }
 
 }  // namespace corvel::tls

@@ -44,4 +44,8 @@ http::Client build_http_client_with_headers(http::Headers default_headers);
 http::Client build_bounded_client(const http::FetchLimits& limits);
 http::Client build_bounded_client(const http::FetchLimits& limits, http::TlsConfig tls);
 
+/// The options of that client, for a road that adds its own headers, pins or redirect setting.
+http::ClientOptions bounded_client_options(const http::FetchLimits& limits);
+http::ClientOptions bounded_client_options(const http::FetchLimits& limits, http::TlsConfig tls);
+
 }  // namespace corvel::tls

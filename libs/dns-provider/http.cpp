@@ -74,11 +74,10 @@ Result<ProviderHttpClient> ProviderHttpClient::new_(const SecretString& token,
     return invalid_configuration("built-in provider origin must use HTTPS");
   }
 
-  auto options = http::bounded_options(tls::build_tls_client_config_blocking(),
-                                       {.timeout = 10s, .origin = http::LimitOrigin::Fixed});
+  auto options = tls::bounded_client_options(
+      {.timeout = 10s, .origin = http::LimitOrigin::Fixed, .each_request_in_all = true});
   options.default_headers = {*std::move(authorization),
                              {"User-Agent", "corvel-dns-provider/0.1.0"}};
-  options.timeout = 10s;
   options.connect_timeout = 5s;
   options.max_redirects = 0;
   http::Client client(std::move(options));

@@ -17,7 +17,7 @@ Result<std::pair<blob::BlobStore, std::string>> ChannelStoreTarget::open() const
   auto roots = tls::build_root_cert_store_blocking();
   (void)tls::add_anchors_pem(roots, extra_anchors_pem);
   auto options =
-      http::bounded_options(tls::client_config(std::move(roots)), client::fetch_limits());
+      tls::bounded_client_options(client::fetch_limits(), tls::client_config(std::move(roots)));
   if (resolve_override)
     options.pins.push_back({.host = resolve_override->first, .address = resolve_override->second});
 

@@ -16,10 +16,9 @@ constexpr Duration OWN_LIMIT = 30s;
 }  // namespace
 
 oauth::OAuthClient realm(std::string_view issuer) {
-  const http::FetchLimits limits = client::fetch_limits(OWN_LIMIT);
-  auto options = http::bounded_options(tls::build_tls_client_config_blocking(), limits);
-  options.timeout = limits.timeout;
-  return oauth::OAuthClient::from_issuer_with_client(issuer, http::Client(std::move(options)));
+  http::FetchLimits limits = client::fetch_limits(OWN_LIMIT);
+  limits.each_request_in_all = true;
+  return oauth::OAuthClient::from_issuer_with_client(issuer, tls::build_bounded_client(limits));
 }
 
 Result<std::string> resolve_issuer(const std::optional<std::string>& flag,

@@ -103,10 +103,9 @@ Result<http::Client> dc_tls_client(const DnsGenesis& dns, std::string_view name,
 
   auto roots = tls::build_root_cert_store_blocking();
   if (acme_staging(&dns)) tls::add_anchors_pem(roots, acme_staging_roots());
-  auto options =
-      http::bounded_options(tls::client_config(std::move(roots)),
-                            {.timeout = DC_TLS_TIMEOUT, .origin = http::LimitOrigin::Fixed});
-  options.timeout = DC_TLS_TIMEOUT;
+  auto options = tls::bounded_client_options(
+      {.timeout = DC_TLS_TIMEOUT, .origin = http::LimitOrigin::Fixed, .each_request_in_all = true},
+      tls::client_config(std::move(roots)));
   options.pins = {{.host = std::string(name), .address = *ip}};
   return http::Client(std::move(options));
 }

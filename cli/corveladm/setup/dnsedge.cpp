@@ -159,11 +159,10 @@ Result<Uuid> provision_dnsedge(const SetupHost& host, const Plan& plan, const Dn
   if (!provisioned) return discard_key(provisioned.error(), "provision corvel-dnsedge0");
 
   // Each probe is bounded too, so that one that never completes cannot hold the gate.
-  auto options = corvel::http::bounded_options(
-      corvel::tls::build_tls_client_config_blocking(),
-      {.timeout = DNSEDGE_HEALTH_TIMEOUT, .origin = corvel::http::LimitOrigin::Fixed});
-  options.timeout = DNSEDGE_HEALTH_TIMEOUT;
-  const corvel::http::Client health(std::move(options));
+  const corvel::http::Client health =
+      corvel::tls::build_bounded_client({.timeout = DNSEDGE_HEALTH_TIMEOUT,
+                                         .origin = corvel::http::LimitOrigin::Fixed,
+                                         .each_request_in_all = true});
   TRY(await_dnsedge_health(
           dnsedge_health_url(dns.admin_address),
           [&](const std::string& url) { return answers_healthy(health, url); }, system_clock())

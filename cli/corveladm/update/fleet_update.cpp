@@ -15,6 +15,7 @@
 #include "corvel-cli-core/table.hpp"
 #include "corvel-client-core/hooks.hpp"
 #include "corvel-http/fetch.hpp"
+#include "corvel-tls/client.hpp"
 #include "corveladm/release/channel.hpp"
 #include "corveladm/release/channel_refresh.hpp"
 #include "corveladm/release/cluster_channel.hpp"
@@ -69,7 +70,7 @@ Result<> print_table(Result<std::string> rendered) {
 /// a channel document.
 Fetch mirror_fetch() {
   auto client = std::make_shared<http::Client>(
-      http::bounded_options({}, client::fetch_limits(MIRROR_REQUEST_TIMEOUT)));
+      tls::build_bounded_client(client::fetch_limits(MIRROR_REQUEST_TIMEOUT), {}));
   return [client](const std::string& url) -> Result<std::string> {
     return http::fetch_document(*client, url, host_resources::http::LARGEST_DOCUMENT);
   };

@@ -95,10 +95,9 @@ void report(EventLog& log, const Runner& runner, const RunInputs& inputs, bool f
   const auto warn = [&](const Error& error) {
     log.push(fmt::format("warning: {}", error.joined()));
   };
-  // The callback gets the bounds of every fetch: 30 s to connect, for each wait and in all.
-  const http::Client client(
-      http::bounded_options(tls::build_tls_client_config_blocking(),
-                            {.timeout = seconds(30), .origin = http::LimitOrigin::Fixed}));
+  // The callback gets the bounds of every fetch: 30 s to connect and for each wait.
+  const http::Client client =
+      tls::build_bounded_client({.timeout = seconds(30), .origin = http::LimitOrigin::Fixed});
   http::Request request{.method = http::Method::Post, .url = *url};
   request.set_json(report_json(body));
   const auto reply = client.send(std::move(request));
