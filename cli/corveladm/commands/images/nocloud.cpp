@@ -40,12 +40,14 @@ struct FetchNocloud {
   bool no_wait = false;
 
   void declare(Args& a) {
-    a.add(vendor, "<VENDOR>", "The vendor, as `image nocloud-vendors` names it");
-    a.add(release, "<RELEASE>", "A release token that `image nocloud-versions` lists, or latest");
-    a.add(global, "--global", "Register the image in the public scope");
-    a.add(silo, "--silo <SILO>", "Register the image owned by this silo");
-    a.add(tenant, "--tenant <TENANT>", "Register the image owned by this tenant");
-    a.add(no_wait, "--no-wait", "Print the build's operation id and return at once");
+    a.add(vendor, "<VENDOR>", "Distro vendor (kebab id, e.g. ubuntu, centos-stream)");
+    a.add(release, "<RELEASE>",
+          "Vendor release token (e.g. 24.04, 9, latest); see `corveladm image nocloud-versions "
+          "<VENDOR>`");
+    a.add(global, "--global", "Register globally (public scope). Root only");
+    a.add(silo, "--silo <SILO>", "Register owned by this silo");
+    a.add(tenant, "--tenant <TENANT>", "Register owned by this tenant");
+    a.add(no_wait, "--no-wait", "Print the operation id and return instead of watching");
     a.exactly_one_of(global, silo, tenant);
   }
 };
@@ -114,7 +116,7 @@ Result<> image_nocloud_vendors(Context& ctx) {
 struct VendorArg {
   Vendor vendor = Vendor::Ubuntu;
 
-  void declare(Args& a) { a.add(vendor, "<VENDOR>", "The vendor whose releases to list"); }
+  void declare(Args& a) { a.add(vendor, "<VENDOR>"); }
 };
 
 Result<> image_nocloud_versions(Context& ctx, const VendorArg& args) {
@@ -141,11 +143,16 @@ Result<> image_nocloud_versions(Context& ctx, const VendorArg& args) {
 
 constinit const Command IMAGE_FETCH_NOCLOUD = command<image_fetch_nocloud>(
     "fetch-nocloud",
-    "Have the control plane build an image from an OS vendor's cloud image, and follow the build "
-    "to the registered image");
+    "Build a distro image server-side (NoCloud pipeline): corveld designates a build CN whose "
+    "agent "
+    "fetches + verifies + converts the upstream image, uploads the blob to the cluster object "
+    "store, and registers the resulting image. Watches the operation to completion unless "
+    "--no-wait is given");
 constinit const Command IMAGE_NOCLOUD_VERSIONS = command<image_nocloud_versions>(
-    "nocloud-versions", "List the releases of a vendor, read from the vendor's own catalogue");
-constinit const Command IMAGE_NOCLOUD_VENDORS =
-    command<image_nocloud_vendors>("nocloud-vendors", "List the vendors whose images can be built");
+    "nocloud-versions",
+    "List a vendor's resolvable NoCloud releases by querying the vendor's catalog from this "
+    "machine (no corveld round trip)");
+constinit const Command IMAGE_NOCLOUD_VENDORS = command<image_nocloud_vendors>(
+    "nocloud-vendors", "List the built-in NoCloud vendors (static catalog, no network)");
 
 }  // namespace corveladm::commands
