@@ -5,6 +5,8 @@
 #include <dlfcn.h>
 #include <fmt/core.h>
 
+#include "corvel-crypto/start.hpp"
+
 namespace corvel::crypto {
 namespace {
 
@@ -28,6 +30,10 @@ void* openssl_symbol(const char* name) {
   void* function = dlsym(library, name);
   if (!function) cannot_load(fmt::format("it has no {}", name).c_str());
   return function;
+}
+
+void start_openssl() {
+  require(OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr));
 }
 
 std::string take_openssl_error() {

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include "corvel-crypto/start.hpp"
+
 namespace corvel::http {
 namespace {
 
@@ -36,6 +38,8 @@ Result<Curl> open_library() {
   TRY(bind(library, "curl_slist_append", api.slist_append));
   TRY(bind(library, "curl_slist_free_all", api.slist_free_all));
 
+  // OpenSSL came with libcurl; started by libcurl, it would be freed at exit.
+  crypto::start_openssl();
   if (const auto code = api.global_init(CURL_GLOBAL_DEFAULT)) return Error(api.easy_strerror(code));
   return api;
 }

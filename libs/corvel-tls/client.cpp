@@ -8,6 +8,7 @@
 #include <openssl/ssl.h>
 
 #include "corvel-crypto/openssl.hpp"
+#include "corvel-crypto/start.hpp"
 #include "corvel-tls/system_roots.hpp"
 #include "corvel-tls/x509.hpp"
 
@@ -102,8 +103,7 @@ RootStore extra_roots() {
 }  // namespace
 
 void install_default_crypto_provider() {
-  // Freeing all that the library holds would only delay the end of the process.
-  crypto::require(OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr));
+  crypto::start_openssl();
 }
 
 RootStore build_root_cert_store_blocking() {
