@@ -40,18 +40,40 @@ std::string encode_unpadded(std::string_view bytes, const Alphabet& alphabet) {
   return text;
 }
 
+Error invalid_symbol(std::string_view text, std::size_t at) {
+  return fail("Invalid symbol {}, offset {}.", static_cast<unsigned char>(text[at]), at);
+}
+
 Result<std::string> decode_unpadded(std::string_view text, const Alphabet& alphabet) {
   std::string bytes(text.size() * 3 / 4, '\0');
   char* out = bytes.data();
+  const auto value = [&](std::size_t at) {
+    return alphabet.values[static_cast<unsigned char>(text[at])];
+  };
+
+  // Four symbols at a time make three bytes. A symbol outside the alphabet is -1, which makes
+  // the four of them negative when they are or-ed.
+  std::size_t at = 0;
+  for (; text.size() - at >= 4; at += 4) {
+    const int first = value(at), second = value(at + 1), third = value(at + 2),
+              fourth = value(at + 3);
+    if ((first | second | third | fourth) < 0) {
+      while (value(at) >= 0) ++at;
+      return invalid_symbol(text, at);
+    }
+    const auto group = static_cast<unsigned>(first << 18 | second << 12 | third << 6 | fourth);
+    *out++ = static_cast<char>(group >> 16);
+    *out++ = static_cast<char>(group >> 8);
+    *out++ = static_cast<char>(group);
+  }
 
   unsigned pending = 0;
   int bits = 0;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const auto symbol = static_cast<unsigned char>(text[at]);
-    const int value = alphabet.values[symbol];
-    if (value < 0) return fail("Invalid symbol {}, offset {}.", symbol, at);
+  for (; at < text.size(); ++at) {
+    const int symbol = value(at);
+    if (symbol < 0) return invalid_symbol(text, at);
 
-    pending = pending << 6 | static_cast<unsigned>(value);
+    pending = pending << 6 | static_cast<unsigned>(symbol);
     bits += 6;
     if (bits >= 8) {
       bits -= 8;

@@ -86,6 +86,26 @@ TEST(Base64, HasOneSpellingForEachValue) {
   for (auto bad : {"Zg==", "Z", "+/8"}) EXPECT_FALSE(base64url_decode(bad)) << bad;
 }
 
+TEST(Base64, DecodesEveryLengthAndNamesTheFirstBadSymbol) {
+  std::string bytes;
+  for (int value = 0; value < 256; ++value) bytes += static_cast<char>(value);
+  for (std::size_t length = 0; length <= bytes.size(); ++length) {
+    const auto prefix = bytes.substr(0, length);
+    EXPECT_EQ(base64_decode(base64_encode(prefix)).ok(), prefix) << length;
+    EXPECT_EQ(base64url_decode(base64url_encode(prefix)).ok(), prefix) << length;
+  }
+
+  const auto text = base64_encode(bytes);
+  for (const std::size_t at : {0UL, 1UL, 2UL, 3UL, 4UL, 201UL, text.size() - 4, text.size() - 3}) {
+    auto spoiled = text;
+    spoiled[at] = '*';
+    spoiled[at + 2] = '*';  // a later one is not the one named
+    const auto decoded = base64_decode(spoiled);
+    ASSERT_FALSE(decoded) << at;
+    EXPECT_EQ(decoded.error().message(), fmt::format("Invalid symbol 42, offset {}.", at));
+  }
+}
+
 TEST(Pem, ReadsOnBehindAMalformedSection) {
   const std::string der(100, 'x');
   const auto sections = pem_decode(
