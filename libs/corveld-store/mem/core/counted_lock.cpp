@@ -17,8 +17,8 @@ void pause() {
 #endif
 }
 
-// How many checks in a row may find the line unmoved before a waiter yields its core, and how
-// many yields before it sleeps.
+// How many pauses a waiter may spend without seeing the line move before it yields its core, and
+// how many yields before it sleeps.
 constexpr int SPINS = 16;
 constexpr int YIELDS = 16;
 
@@ -38,16 +38,24 @@ thread_local std::vector<const FairLock*> held_here;
 
 void FairLock::lock_shared() {
   note_held();
+  requests_.fetch_add(1, std::memory_order_relaxed);
   const uint64_t ticket = asked_.fetch_add(READER, std::memory_order_relaxed);
-  wait_turn([ticket](uint64_t done) {
-    return static_cast<uint32_t>(done) == static_cast<uint32_t>(ticket);
+  // The writers ahead, in the lower halves.
+  wait_turn([ticket](uint64_t done) -> uint32_t {
+    return static_cast<uint32_t>(ticket) - static_cast<uint32_t>(done);
   });
 }
 
 void FairLock::lock() {
   note_held();
+  requests_.fetch_add(1, std::memory_order_relaxed);
   const uint64_t ticket = asked_.fetch_add(WRITER, std::memory_order_relaxed);
-  wait_turn([ticket](uint64_t done) { return done == ticket; });
+  // Everyone ahead: the readers in the upper half of the gap, the writers in the lower.
+  wait_turn([ticket](uint64_t done) -> uint32_t {
+    const uint64_t gap = ticket - done;
+    if (gap == 0) return 0;
+    return std::max(1U, static_cast<uint32_t>(gap >> 32) + static_cast<uint32_t>(gap));
+  });
 }
 
 void FairLock::unlock_shared() {
@@ -60,33 +68,41 @@ void FairLock::unlock() {
   finish(WRITER);
 }
 
-template <class Turn>
-void FairLock::wait_turn(Turn turn) {
+// A waiter far from its turn pauses longer between its reads of `done_`, which leaves the line to
+// the releases that move it. It counts itself in `queued_` only once it stops spinning, so that a
+// hand-off caught while spinning costs no write to a line of its own.
+template <class Ahead>
+void FairLock::wait_turn(Ahead ahead) {
   uint64_t seen = done_.load(std::memory_order_acquire);
-  if (turn(seen)) return;
-
-  // Released, so that whoever sees this waiter counted also sees its ticket taken.
-  queued_.fetch_add(1, std::memory_order_release);
-  int unmoved = 0;
+  int spun = 0;
   int yields = 0;
-  while (!turn(seen)) {
-    if (unmoved < SPINS) {
-      pause();
-      ++unmoved;
-    } else if (yields < YIELDS) {
-      std::this_thread::yield();
-      ++yields;
+  bool queued = false;
+  while (const uint32_t before = ahead(seen)) {
+    if (spun < SPINS) {
+      const int pauses = static_cast<int>(std::min<uint32_t>(2 * before, SPINS));
+      for (int i = 0; i < pauses; ++i) pause();
+      spun += pauses;
     } else {
-      sleep_until_turn(turn);
-      break;
+      if (!queued) {
+        // Released, so that whoever sees this waiter counted also sees its ticket taken.
+        queued_.fetch_add(1, std::memory_order_release);
+        queued = true;
+      }
+      if (yields < YIELDS) {
+        std::this_thread::yield();
+        ++yields;
+      } else {
+        sleep_until_turn([&ahead](uint64_t done) { return ahead(done) == 0; });
+        break;
+      }
     }
     const uint64_t now = done_.load(std::memory_order_acquire);
     if (now != seen) {
       seen = now;
-      unmoved = yields = 0;
+      spun = yields = 0;
     }
   }
-  queued_.fetch_sub(1, std::memory_order_relaxed);
+  if (queued) queued_.fetch_sub(1, std::memory_order_relaxed);
 }
 
 // The sleeper counts itself, then reads `releases_`, then `done_`; a release adds to `done_`, then

@@ -22,8 +22,9 @@ namespace corvel::store::mem {
 /// words agree). Handing the lock on is one addition: the next in line sees it while spinning,
 /// and a release wakes sleepers only when some waiter has gone to sleep.
 ///
-/// A waiter spins as long as the line keeps moving, then yields its core for a while, then
-/// sleeps until a release; a long holder (a scan of every job) is waited for asleep.
+/// A waiter spins as long as the line keeps moving, the longer between its looks the further it
+/// stands from its turn, then yields its core for a while, then sleeps until a release; a long
+/// holder (a scan of every job) is waited for asleep.
 ///
 /// In a debug build a thread that asks again for a lock it holds aborts, as it would deadlock.
 class FairLock {
@@ -39,24 +40,31 @@ class FairLock {
   void lock();
   void unlock();
 
-  /// Requests queued behind the holders.
+  /// Requests asked for since the lock was built, granted or not.
+  uint64_t requests() const { return requests_.load(std::memory_order_relaxed); }
+
+  /// Requests queued behind the holders that have stopped spinning for their turn; one that is
+  /// granted while it spins is never counted.
   size_t waiting() const { return queued_.load(std::memory_order_acquire); }
 
  private:
   static constexpr uint64_t READER = uint64_t{1} << 32;
   static constexpr uint64_t WRITER = 1;
 
-  /// Waits until `turn(done_)`, which must stay true once it is.
-  template <class Turn>
-  void wait_turn(Turn turn);
+  /// Waits until `ahead(done_)`, the requests still before this one, is 0, which it stays.
+  template <class Ahead>
+  void wait_turn(Ahead ahead);
   void sleep_until_turn(auto turn);
   void finish(uint64_t ticket);
   void note_held();
   void note_released();
 
-  // Each on a line of its own: asking, releasing and waiting would otherwise slow each other.
-  alignas(64) std::atomic<uint64_t> asked_ = 0;
-  alignas(64) std::atomic<uint64_t> done_ = 0;
+  // Asking and releasing share a line: a thread that asks reads `done_` from the line it has
+  // just taken, and counting the request costs nothing beside taking its ticket. Waiters that
+  // stop spinning count themselves on a line of their own.
+  alignas(64) std::atomic<uint64_t> requests_ = 0;
+  std::atomic<uint64_t> asked_ = 0;
+  std::atomic<uint64_t> done_ = 0;
   /// Waiters asleep, and the count that a release bumps to wake them.
   std::atomic<uint32_t> sleepers_ = 0;
   std::atomic<uint32_t> releases_ = 0;
@@ -100,25 +108,22 @@ class CountedLock {
   explicit CountedLock(Args&&... args) : value_(std::forward<Args>(args)...) {}
 
   Guard<false> read() {
-    acquisitions_.fetch_add(1, std::memory_order_relaxed);
     lock_.lock_shared();
     return Guard<false>(this);
   }
 
   Guard<true> write() {
-    acquisitions_.fetch_add(1, std::memory_order_relaxed);
     lock_.lock();
     return Guard<true>(this);
   }
 
   /// Acquisitions asked for since the lock was built, reads and writes together.
-  uint64_t acquisitions() const { return acquisitions_.load(std::memory_order_relaxed); }
+  uint64_t acquisitions() const { return lock_.requests(); }
   size_t waiting() const { return lock_.waiting(); }
 
  private:
   FairLock lock_;
   alignas(64) T value_;
-  alignas(64) std::atomic<uint64_t> acquisitions_ = 0;
 };
 
 }  // namespace corvel::store::mem
