@@ -79,6 +79,7 @@ void FairLock::wait_turn(Ahead ahead) {
   bool queued = false;
   while (const uint32_t before = ahead(seen)) {
     if (spun < SPINS) {
+      // Two pauses for each request ahead: one did a little worse under eight threads.
       const int pauses = static_cast<int>(std::min<uint32_t>(2 * before, SPINS));
       for (int i = 0; i < pauses; ++i) pause();
       spun += pauses;
