@@ -44,6 +44,16 @@ def start_up(cli, api):
     yield Row("`--help`", job, "`hcloud --help`", hcloud(cli, "--help"), 0.6, runs=41)
 
 
+X25519_FIRST = """openssl_conf = start
+[start]
+ssl_conf = ssl
+[ssl]
+system_default = tls
+[tls]
+Groups = X25519:P-256:P-384
+"""
+
+
 def short_list(cli, api):
     vpcs = [api.add("Vpc") for _ in range(10)]
     cli.scope(tenant=vpcs[0]["tenant_id"], project=vpcs[0]["project_id"])
@@ -65,6 +75,13 @@ def short_list(cli, api):
     yield Row("10 VPCs over HTTPS", job, "`curl`", usual, 0.6, runs=41)
     yield Row("the same by `curl` with one root", curl(api.ca_file), "`curl`", usual, runs=41)
     yield Row("10 VPCs over HTTPS", job, "10 by `hcloud server list`", peer, 0.8, runs=41)
+
+    # `hcloud` exchanges keys on X25519 whatever OpenSSL's configuration puts first; the same
+    # program told to put X25519 first shows what the host's order of groups costs it.
+    x25519 = cli.file("x25519.cnf", X25519_FIRST)
+    same_exchange = corveladm(
+        cli, server, "vpc", "list", env={"SSL_CERT_FILE": bundle, "OPENSSL_CONF": x25519})
+    yield Row("the same, X25519 first", same_exchange, "10 by `hcloud server list`", peer, runs=41)
 
 
 def long_list(cli, api):
