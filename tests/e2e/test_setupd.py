@@ -255,19 +255,16 @@ def test_405_names_the_allowed_method_and_every_reply_has_an_id(service):
                      r"error_message_external=\"Method Not Allowed\"", log), log
 
 
-def test_start_up_failures_end_with_their_causes(program, tmp_path):
+def test_start_up_failures_end_with_their_causes(program, service, tmp_path):
     setupd = program("corvel-setupd")
     setupd.tool("corveladm", "exit 0")
     (tmp_path / "file").write_text("")
     setupd("--state-dir", tmp_path / "file" / "state").fails(1, "Error: create ")
-    blocker = setupd.spawn("--listen 127.0.0.1:0 --state-dir", tmp_path / "a")
-    time.sleep(0.5)
-    taken = subprocess.run(["ss", "-Hltnp"], capture_output=True, text=True).stdout
-    port = re.search(rf"127\.0\.0\.1:(\d+) .*pid={blocker.popen.pid},", taken).group(1)
+    # Another service holds the port once its banner names it.
+    port = service().port
     run = setupd("--listen", f"127.0.0.1:{port}", "--state-dir", tmp_path / "b")
     run.fails(1, f"Error: start the installer listener on 127.0.0.1:{port}\n\nCaused by:\n    ")
     assert "PIN" not in run.out
-    blocker.close()
 
 
 @pytest.mark.parametrize(
