@@ -38,6 +38,10 @@ class Service:
         self.port = int(found.group(1))
         while "=" * 72 + "\n\n" not in self.stdout[self.stdout.find("=" * 72) + 1 :]:
             time.sleep(0.02)
+        # The console's banner, with the PIN, is written beside the standard output, not before it.
+        while not (self.banner.exists() and "PIN" in self.banner.read_text()):
+            assert time.monotonic() < deadline, "no PIN on the console"
+            time.sleep(0.02)
 
     @property
     def stdout(self):
