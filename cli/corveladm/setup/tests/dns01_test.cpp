@@ -1,7 +1,7 @@
 #include "corveladm/setup/dns01.hpp"
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -137,15 +137,18 @@ TEST(ConfigureDns01Provider, RefusesBeforeAnythingIsStored) {
   }
 }
 
+// In a child process of a session of its own, which has no terminal to ask at: nothing is stored.
 TEST(ConfigureDns01Provider, BlanksInTheEnvironmentAreNoToken) {
-  // With no terminal to ask at, nothing is stored.
-  if (const int tty = ::open("/dev/tty", O_RDONLY | O_CLOEXEC); tty >= 0) {
-    ::close(tty);
-    GTEST_SKIP() << "a terminal would be asked";
-  }
-  ControlPlane blank;
-  EXPECT_THAT(blank.configure(gandi(), " \t"), HasSubstr("error: read the DNS provider API token"));
-  EXPECT_EQ(blank.targets(), std::vector<std::string>{"GET /v1/dns/provider-credentials"});
+  auto without_a_terminal = [] {
+    if (::setsid() < 0) _exit(2);
+    ControlPlane blank;
+    const auto said = blank.configure(gandi(), " \t");
+    std::fputs(said.c_str(), stderr);
+    _exit(blank.targets() == std::vector<std::string>{"GET /v1/dns/provider-credentials"} ? 0 : 1);
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(without_a_terminal(), ::testing::ExitedWithCode(0),
+              "error: read the DNS provider API token");
 }
 
 TEST(PreflightDns01Provider, CloudflareIsNotAvailable) {
