@@ -54,7 +54,8 @@ Result<> cn_disable(Context& ctx, const Disable& args) {
 
 }  // namespace
 
-// "XXX-XXX" and "XXXXXX" are the two ways an operator types a claim code, not markers.
+// The help names both forms in which an operator types a claim code: three characters, a hyphen
+// and three more, or the six alone.
 constinit const Command CN_APPROVE =
     command<cn_approve>("approve", "Approve a Pending CN by claim code (XXX-XXX or XXXXXX)");
 constinit const Command CN_DISABLE =
