@@ -141,10 +141,14 @@ TEST(ConfigureDns01Provider, RefusesBeforeAnythingIsStored) {
 TEST(ConfigureDns01Provider, BlanksInTheEnvironmentAreNoToken) {
   auto without_a_terminal = [] {
     if (::setsid() < 0) _exit(2);
-    ControlPlane blank;
-    const auto said = blank.configure(gandi(), " \t");
-    std::fputs(said.c_str(), stderr);
-    _exit(blank.targets() == std::vector<std::string>{"GET /v1/dns/provider-credentials"} ? 0 : 1);
+    bool only_looked = false;
+    {  // the stand-in's threads are joined before the child ends
+      ControlPlane blank;
+      const auto said = blank.configure(gandi(), " \t");
+      std::fputs(said.c_str(), stderr);
+      only_looked = blank.targets() == std::vector<std::string>{"GET /v1/dns/provider-credentials"};
+    }
+    _exit(only_looked ? 0 : 1);
   };
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(without_a_terminal(), ::testing::ExitedWithCode(0),
