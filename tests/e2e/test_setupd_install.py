@@ -208,8 +208,7 @@ def test_an_unattended_install_starts_without_a_browser_and_reports_its_end(stan
 
     refused = unattended_start(host, {"answers_fingerprint": "wrong-words-00",
                                       "root_password_hash": hash_})
-    wait_for(f"{STATE}/tls-fingerprint", host)
-    time.sleep(0.5)
+    refused.wait_for_output("\nPair a browser to install.\n\n")
     out = refused.kill().out
     assert "\nUnattended install not started: unattended.json approves answers wrong-words-00, but " \
            "the answers on the media are " in out
@@ -266,8 +265,7 @@ def test_each_unattended_refusal_is_printed(standin_host, unattended, media, ref
     if media:
         line += ["--answers", "/root/media/answers.json"]
     service = host.spawn(line)
-    wait_for(f"{STATE}/tls-fingerprint", host)
-    time.sleep(0.5)
+    service.wait_for_output("\nPair a browser to install.\n\n")
     out = service.kill().out
     assert f"\nUnattended install not started: {refusal}" in out, out
     assert not host.path(f"{STATE}/apply.log").exists()

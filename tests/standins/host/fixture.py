@@ -50,6 +50,13 @@ class Background:
         self.signal(signal.SIGKILL)
         return self.wait()
 
+    def wait_for_output(self, text, timeout=30):
+        """Until the program's standard output holds `text`."""
+        deadline = time.monotonic() + timeout
+        while text not in (out := _text(self.host.request({"op": "output", "pid": self.pid})["out"])):
+            assert time.monotonic() < deadline, f"{self.argv} did not print {text!r}: {out!r}"
+            time.sleep(0.05)
+
     def wait(self, timeout=60):
         answer = self.host.request({"op": "wait", "pid": self.pid, "timeout": timeout})
         assert not answer.get("running"), f"{self.argv} still runs after {timeout} s"

@@ -6,6 +6,7 @@ fake folder, one JSON request a connection, and keeps its background programs al
     {"op": "spawn", "argv": [...], "env": {...}}  -> {"pid": N}
     {"op": "signal", "pid": N, "signal": 15}      -> {}
     {"op": "wait", "pid": N, "timeout": 60}       -> {"code": N, "out": ..., "err": ...}
+    {"op": "output", "pid": N}                    -> {"out": ...}, what it has written so far
     {"op": "address", "cidr": "10.0.0.5/32"}      -> {} (added to lo)
     {"op": "forward", "address": "127.0.0.1", "port": 443, "socket": "/.corvel-fake/reach/1.sock"}
         -> {} (what connects to the address and port is joined to the socket, byte for byte)
@@ -92,6 +93,11 @@ def wait(request):
     return {"code": code, "out": encoded(out.read()), "err": encoded(err.read())}
 
 
+def output(request):
+    _, out, _ = children[request["pid"]]
+    return {"out": encoded(os.pread(out.fileno(), os.fstat(out.fileno()).st_size, 0))}
+
+
 def send_signal(request):
     child = children.get(request["pid"])
     if child:
@@ -152,6 +158,7 @@ OPS = {
     "run": run,
     "spawn": spawn,
     "wait": wait,
+    "output": output,
     "signal": send_signal,
     "address": address,
     "forward": forward,
