@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,12 @@ sigset_t only_sigpipe() {
 
 void Descriptor::close() {
   if (is_open()) ::close(std::exchange(fd_, -1));
+}
+
+Result<Descriptor> duplicate(const Descriptor& file) {
+  const int fd = ::fcntl(file.get(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return last_os_error();
+  return Descriptor(fd);
 }
 
 Result<size_t> read_some(int fd, char* buffer, size_t size) {

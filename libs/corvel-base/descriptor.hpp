@@ -32,6 +32,9 @@ class Descriptor {
 /// comes near it; an endless one (a device, a pipe that never closes) is cut off here.
 inline constexpr size_t LARGEST_INPUT = 64 << 20;
 
+/// Another descriptor of the same open file, never inherited by a child process.
+Result<Descriptor> duplicate(const Descriptor& file);
+
 /// Reads to the end of input, and fails past `limit` bytes.
 Result<std::string> read_all(int fd, size_t limit = LARGEST_INPUT);
 

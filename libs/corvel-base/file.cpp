@@ -1,6 +1,7 @@
 #include "corvel-base/file.hpp"
 
 #include <cerrno>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -62,6 +63,19 @@ Result<Descriptor> open_at(int dir, const std::string& name, int flags, unsigned
 
 constexpr int DIRECTORY_FLAGS = O_RDONLY | O_DIRECTORY;
 
+/// A name of the directory at hand itself, not a path.
+bool is_name(std::string_view name) {
+  return !name.empty() && name.find('/') == std::string_view::npos;
+}
+
+Result<> check_names(std::string_view from, std::string_view to) {
+  if (!is_name(from) || !is_name(to) || from == to) return Error::of(OsError{EINVAL});
+  return {};
+}
+
+/// What a copy reads and writes at a time.
+constexpr size_t COPY_CHUNK = 64 << 10;
+
 /// Walks `components` but the last from `dir`, making each missing directory when `mode` is given.
 Result<Descriptor> walk(const Descriptor& dir, std::span<const std::string> components,
                         std::optional<unsigned> mode) {
@@ -97,27 +111,92 @@ Result<Descriptor> create_beneath(const Descriptor& dir, const Path& relative, u
 
 Result<> replace_beneath(const Descriptor& dir, std::string_view name, std::string_view temporary,
                          std::string_view bytes, unsigned mode) {
-  const std::string from(temporary);
-  const std::string to(name);
-  if (from.empty() || from.find('/') != std::string::npos || to.empty() ||
-      to.find('/') != std::string::npos || from == to)
-    return Error::of(OsError{EINVAL});
-  // Removing a name never follows it.
-  if (::unlinkat(dir.get(), from.c_str(), 0) != 0 && errno != ENOENT) return last_os_error();
-  auto replaced = [&]() -> Result<> {
-    auto file = TRY(create_beneath(dir, from, mode));
-    TRY(write_all(file.get(), bytes));
-    if (::fsync(file.get()) != 0) return last_os_error();
-    file.close();
-    if (::renameat(dir.get(), from.c_str(), dir.get(), to.c_str()) != 0) return last_os_error();
+  auto staged = TRY(StagedReplace::prepare(dir, name, temporary, mode));
+  TRY(staged.write(bytes));
+  return std::move(staged).commit();
+}
+
+Result<StagedReplace> StagedReplace::prepare(const Descriptor& dir, std::string_view name,
+                                             std::string_view temporary, unsigned mode) {
+  TRY(check_names(temporary, name));
+  TRY(remove_beneath(dir, temporary));
+  StagedReplace staged(TRY(duplicate(dir)), std::string(name), std::string(temporary));
+  staged.file_ = TRY(create_beneath(staged.dir_, staged.temporary_, mode));
+  return staged;
+}
+
+StagedReplace::~StagedReplace() {
+  abandon();
+}
+
+void StagedReplace::abandon() {
+  file_.close();
+  if (!temporary_.empty()) ::unlinkat(dir_.get(), std::exchange(temporary_, {}).c_str(), 0);
+}
+
+Result<> StagedReplace::or_abandon(Result<> step) {
+  if (!step) abandon();
+  return step;
+}
+
+Result<> StagedReplace::write(std::string_view bytes) {
+  synced_ = false;
+  return or_abandon(write_all(file_.get(), bytes));
+}
+
+Result<> StagedReplace::copy_from(const Descriptor& source) {
+  synced_ = false;
+  return or_abandon([&]() -> Result<> {
+    const auto buffer = std::make_unique_for_overwrite<char[]>(COPY_CHUNK);
+    while (const size_t got = TRY(read_some(source.get(), buffer.get(), COPY_CHUNK))) {
+      TRY(write_all(file_.get(), {buffer.get(), got}));
+    }
     return {};
-  }();
-  if (!replaced) {
-    ::unlinkat(dir.get(), from.c_str(), 0);
-    return replaced;
-  }
+  }());
+}
+
+Result<> StagedReplace::sync() {
+  TRY(or_abandon(corvel::sync(file_)));
+  synced_ = true;
+  return {};
+}
+
+Result<> StagedReplace::commit() && {
+  if (!synced_) TRY(sync());
+  file_.close();
+  TRY(or_abandon(rename_beneath(dir_, temporary_, name_)));
+  temporary_.clear();
   // Not every file system can make the new name durable, and the file is in place regardless.
-  ::fsync(dir.get());
+  (void)corvel::sync(dir_);
+  return {};
+}
+
+Result<> rename_beneath(const Descriptor& dir, std::string_view from, std::string_view to) {
+  TRY(check_names(from, to));
+  if (::renameat(dir.get(), std::string(from).c_str(), dir.get(), std::string(to).c_str()) != 0)
+    return last_os_error();
+  return {};
+}
+
+Result<> link_beneath(const Descriptor& dir, std::string_view from, std::string_view to) {
+  TRY(check_names(from, to));
+  TRY(remove_beneath(dir, to));
+  // Without AT_SYMLINK_FOLLOW: a link is linked as itself.
+  if (::linkat(dir.get(), std::string(from).c_str(), dir.get(), std::string(to).c_str(), 0) != 0)
+    return last_os_error();
+  return {};
+}
+
+Result<> remove_beneath(const Descriptor& dir, std::string_view name) {
+  if (!is_name(name)) return Error::of(OsError{EINVAL});
+  // Removing a name never follows it.
+  if (::unlinkat(dir.get(), std::string(name).c_str(), 0) != 0 && errno != ENOENT)
+    return last_os_error();
+  return {};
+}
+
+Result<> sync(const Descriptor& file) {
+  if (::fsync(file.get()) != 0) return last_os_error();
   return {};
 }
 

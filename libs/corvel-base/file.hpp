@@ -113,6 +113,66 @@ Result<Descriptor> create_beneath(const Descriptor& dir, const Path& relative, u
 Result<> replace_beneath(const Descriptor& dir, std::string_view name, std::string_view temporary,
                          std::string_view bytes, unsigned mode);
 
+/// `replace_beneath` in steps, for a file too large to hold in memory, or one that must go in place
+/// only after another step. `prepare` checks the names and creates `temporary` as
+/// `replace_beneath` does; `write` and `copy_from` add to it; `sync` puts it on disk at once, where
+/// another step must wait for that; `commit` syncs what `sync` has not, renames it over `name`, and
+/// makes the new name durable where the file system can. A failed step removes `temporary` at
+/// once, and every step after it fails; dropped uncommitted, it removes `temporary` as well. `name`
+/// is as it was until the commit. It holds its own descriptor of `dir`.
+class StagedReplace {
+ public:
+  static Result<StagedReplace> prepare(const Descriptor& dir, std::string_view name,
+                                       std::string_view temporary, unsigned mode);
+  StagedReplace(StagedReplace&& other) noexcept
+      : dir_(std::move(other.dir_)),
+        name_(std::move(other.name_)),
+        temporary_(std::exchange(other.temporary_, {})),
+        file_(std::move(other.file_)),
+        synced_(other.synced_) {}
+  StagedReplace& operator=(StagedReplace&&) = delete;
+  ~StagedReplace();
+
+  Result<> write(std::string_view bytes);
+  /// Adds all that is left to read of `source`.
+  Result<> copy_from(const Descriptor& source);
+  Result<> sync();
+  Result<> commit() &&;
+
+ private:
+  StagedReplace(Descriptor dir, std::string name, std::string temporary)
+      : dir_(std::move(dir)), name_(std::move(name)), temporary_(std::move(temporary)) {}
+
+  /// Closes the file, so that every later step fails on it.
+  Result<> or_abandon(Result<> step);
+  void abandon();
+
+  Descriptor dir_;
+  std::string name_;
+  std::string temporary_;  ///< Empty once renamed, or moved from.
+  Descriptor file_;
+  bool synced_ = false;
+};
+
+// The calls below take names of the open directory `dir` itself, never paths: an empty name, one
+// with a "/", or two names of one call that are the same fail with `EINVAL`. None of them syncs;
+// `sync(dir)` makes what they did durable.
+
+/// Renames `from` over `to` in one step.
+Result<> rename_beneath(const Descriptor& dir, std::string_view from, std::string_view to);
+
+/// Afterwards `to` names the same file as `from`; a link `from` is linked as itself, not what it
+/// leads to. A stale `to` is removed first and never followed, so a caller that another writer of
+/// `dir` could race holds a lock over it.
+Result<> link_beneath(const Descriptor& dir, std::string_view from, std::string_view to);
+
+/// Removes `name`, never what a link of that name leads to. Succeeds when it is already gone.
+Result<> remove_beneath(const Descriptor& dir, std::string_view name);
+
+/// `fsync(2)`: the bytes of the file are on disk, or, of a directory, what was renamed, linked and
+/// removed in it.
+Result<> sync(const Descriptor& file);
+
 /// Creates the directory `relative` and its missing parents beneath `dir`, each with `mode` less
 /// the umask, by the same walk as `open_beneath`, and opens it.
 Result<Descriptor> make_directories_beneath(const Descriptor& dir, const Path& relative,
