@@ -273,7 +273,7 @@ def test_a_swap_killed_at_any_file_call_leaves_a_runnable_program(cli, channel_h
 
     words = ["self-update", "--channel-url", url, "--install-dir", install_dir]
     calls = killed_at_each_file_call(cli, install_dir, words, prepare, (OLD, candidate()))
-    assert {"link", "rename", "fsync"} <= set(calls), calls
+    assert {"linkat", "renameat", "fsync"} <= set(calls), calls
 
 
 def test_a_rollback_killed_at_any_file_call_leaves_a_runnable_program(cli, install_dir):
@@ -285,7 +285,7 @@ def test_a_rollback_killed_at_any_file_call_leaves_a_runnable_program(cli, insta
 
     words = ["self-update", "--rollback", "--install-dir", install_dir]
     calls = killed_at_each_file_call(cli, install_dir, words, prepare, (OLD, candidate()))
-    assert calls.count("rename") == 2, calls
+    assert calls.count("renameat") == 2, calls
 
 
 @pytest.fixture

@@ -15,6 +15,12 @@ namespace {
 
 constexpr Logger LOG{"corveladm::self_update"};
 
+// The names in the install folder.
+constexpr std::string_view TARGET_NAME = "corveladm";
+constexpr std::string_view PREV_NAME = "corveladm.prev";
+constexpr std::string_view NEXT_NAME = "corveladm.new";
+constexpr std::string_view PARK_NAME = "corveladm.rollback";
+
 Error os_error() {
   return last_os_error();
 }
@@ -22,6 +28,12 @@ Error os_error() {
 bool present(const Path& path) {
   struct stat status{};
   return ::stat(path.c_str(), &status) == 0;
+}
+
+/// The same by the install folder's descriptor, under the lock.
+bool present(const Descriptor& dir, std::string_view name) {
+  struct stat status{};
+  return ::fstatat(dir.get(), std::string(name).c_str(), &status, 0) == 0;
 }
 
 bool entry_present(const Path& path) {
@@ -36,41 +48,19 @@ Result<> make_executable(const Path& path) {
   return {};
 }
 
-/// The copy is on disk before it is renamed into place.
-Result<> copy_synced(const Path& from, const Path& to) {
-  const auto source = TRY(open_file(from, O_RDONLY | O_NOFOLLOW));
-  const auto target = TRY(open_file(to, O_WRONLY | O_CREAT | O_TRUNC, 0755));
-  char buffer[64 * 1024];
-  while (const size_t got = TRY(read_some(source.get(), buffer, sizeof buffer))) {
-    TRY(write_all(target.get(), {buffer, got}));
-  }
-  if (::fsync(target.get()) != 0) return os_error();
-  return {};
-}
+/// The install folder, open for every file call of a swap or a rollback, and locked while this
+/// lives. The folder itself is locked, so that no lock file is left for a later run, of another
+/// user perhaps, to trip over.
+struct InstallFolder {
+  Descriptor dir;
+  FileLock lock;
+};
 
-Result<> sync_directory(const Path& dir) {
-  const auto folder = TRY(open_file(dir, O_RDONLY | O_DIRECTORY));
-  if (::fsync(folder.get()) != 0) return os_error();
-  return {};
-}
-
-Result<> rename_file(const Path& from, const Path& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return os_error();
-  return {};
-}
-
-/// `to` names the same file as `from` afterwards; a stale `to` is replaced.
-Result<> link_file(const Path& from, const Path& to) {
-  if (::unlink(to.c_str()) != 0 && errno != ENOENT) return os_error();
-  if (::link(from.c_str(), to.c_str()) != 0) return os_error();
-  return {};
-}
-
-/// The folder itself is locked, so that no lock file is left for a later run, of another user
-/// perhaps, to trip over.
-Result<FileLock> install_lock(const Path& install_dir) {
-  auto folder = TRY(open_file(install_dir, O_RDONLY | O_DIRECTORY).context("open {}", install_dir));
-  return FileLock::acquire(std::move(folder)).context("lock {}", install_dir);
+Result<InstallFolder> lock_install_folder(const Path& install_dir) {
+  auto dir = TRY(open_file(install_dir, O_RDONLY | O_DIRECTORY).context("open {}", install_dir));
+  auto held = TRY(duplicate(dir).context("lock {}", install_dir));
+  auto lock = TRY(FileLock::acquire(std::move(held)).context("lock {}", install_dir));
+  return InstallFolder{std::move(dir), std::move(lock)};
 }
 
 Result<Path> extract_corveladm(const Path& tarball, const Path& into) {
@@ -121,23 +111,33 @@ Result<std::optional<Outcome>> check_api(const Path& candidate, const Guard& gua
       message);
 }
 
-Result<> swap_atomically(const Path& candidate, const Path& install_dir) {
-  const Path target = install_dir / "corveladm";
-  const Path prev = install_dir / "corveladm.prev";
-  const Path next = install_dir / "corveladm.new";
+/// The candidate as `corveladm.new`, executable whatever the umask and on disk, not yet in place.
+Result<StagedReplace> stage(const Path& candidate, const Descriptor& dir) {
+  const auto source = TRY(open_file(candidate, O_RDONLY | O_NOFOLLOW));
+  auto staged = TRY(StagedReplace::prepare(dir, TARGET_NAME, NEXT_NAME, 0755));
+  TRY(staged.copy_from(source));
+  TRY(staged.sync());
+  return staged;
+}
 
-  TRY(copy_synced(candidate, next).context("copying {} -> {}", candidate, next));
-  TRY(make_executable(next));
-  if (!present(target)) {
+Result<> swap_atomically(const Path& candidate, const Path& install_dir, const Descriptor& dir) {
+  const Path target = install_dir / TARGET_NAME;
+  const Path prev = install_dir / PREV_NAME;
+  const Path next = install_dir / NEXT_NAME;
+
+  auto staged = TRY(stage(candidate, dir).context("copying {} -> {}", candidate, next));
+  if (!present(dir, TARGET_NAME)) {
     LOG.warn("no existing corveladm at {}; installing fresh", target);
   } else {
-    if (present(prev)) TRY(remove_file(prev).context("removing stale {}", prev));
+    if (present(dir, PREV_NAME))
+      TRY(remove_beneath(dir, PREV_NAME).context("removing stale {}", prev));
     // A link, not a rename: the installed build stays under its name until the candidate
     // replaces it in one step.
-    TRY(link_file(target, prev).context("rename {} -> {} (rollback path)", target, prev));
+    TRY(link_beneath(dir, TARGET_NAME, PREV_NAME)
+            .context("rename {} -> {} (rollback path)", target, prev));
   }
-  TRY(rename_file(next, target).context("rename {} -> {} (swap-in)", next, target));
-  TRY(sync_directory(install_dir).context("sync {}", install_dir));
+  TRY(std::move(staged).commit().context("rename {} -> {} (swap-in)", next, target));
+  TRY(sync(dir).context("sync {}", install_dir));
 
   println("corveladm updated at {}", target);
   println("previous binary preserved at {}; `corveladm self-update --rollback` puts it back", prev);
@@ -147,12 +147,10 @@ Result<> swap_atomically(const Path& candidate, const Path& install_dir) {
 }  // namespace
 
 Result<> clear_leftovers(const Path& install_dir) {
-  const Path next = install_dir / "corveladm.new";
+  const Path next = install_dir / NEXT_NAME;
   if (!entry_present(next)) return {};
-  const auto lock = TRY(install_lock(install_dir));
-  if (::unlink(next.c_str()) != 0 && errno != ENOENT) {
-    return os_error().context(fmt::format("removing stale {}", next));
-  }
+  const auto folder = TRY(lock_install_folder(install_dir));
+  TRY(remove_beneath(folder.dir, NEXT_NAME).context("removing stale {}", next));
   LOG.info("removed {}, which a run that ended left behind", next);
   return {};
 }
@@ -163,32 +161,34 @@ Result<Outcome> extract_and_swap(const Path& tarball, const Path& install_dir, c
   if (guard.mode != Guard::Mode::Skip) {
     if (const auto held = TRY(check_api(candidate, guard))) return *held;
   }
-  const auto lock = TRY(install_lock(install_dir));
-  TRY(swap_atomically(candidate, install_dir));
+  const auto folder = TRY(lock_install_folder(install_dir));
+  TRY(swap_atomically(candidate, install_dir, folder.dir));
   return Outcome::Swapped;
 }
 
 Result<> rollback(const std::optional<Path>& install_dir) {
   const Path dir = install_dir ? *install_dir : TRY(current_install_dir());
-  const Path target = dir / "corveladm";
-  const Path prev = dir / "corveladm.prev";
-  const Path park = dir / "corveladm.rollback";
+  const Path target = dir / TARGET_NAME;
+  const Path prev = dir / PREV_NAME;
+  const Path park = dir / PARK_NAME;
 
   // The lock only where there is something to do; then the same question under it.
   if (!present(prev)) return fail("no {} to roll back to", prev);
-  const auto lock = TRY(install_lock(dir));
-  if (!present(prev)) return fail("no {} to roll back to", prev);
-  const bool installed = present(target);
+  const auto folder = TRY(lock_install_folder(dir));
+  if (!present(folder.dir, PREV_NAME)) return fail("no {} to roll back to", prev);
+  const bool installed = present(folder.dir, TARGET_NAME);
   if (!installed) {
-    TRY(rename_file(prev, target).context("rename {} -> {}", prev, target));
+    TRY(rename_beneath(folder.dir, PREV_NAME, TARGET_NAME)
+            .context("rename {} -> {}", prev, target));
   } else {
     // The replaced build is parked by a link, so that a program stays under the name while the
     // previous one is renamed over it.
-    TRY(link_file(target, park).context("rename {} -> {}", target, park));
-    TRY(rename_file(prev, target).context("rename {} -> {}", prev, target));
-    TRY(rename_file(park, prev).context("rename {} -> {}", park, prev));
+    TRY(link_beneath(folder.dir, TARGET_NAME, PARK_NAME).context("rename {} -> {}", target, park));
+    TRY(rename_beneath(folder.dir, PREV_NAME, TARGET_NAME)
+            .context("rename {} -> {}", prev, target));
+    TRY(rename_beneath(folder.dir, PARK_NAME, PREV_NAME).context("rename {} -> {}", park, prev));
   }
-  TRY(sync_directory(dir).context("sync {}", dir));
+  TRY(sync(folder.dir).context("sync {}", dir));
 
   println("rolled back {} to the previous build", target);
   if (installed) println("the replaced binary is now {}", prev);
