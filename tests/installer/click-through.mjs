@@ -4,7 +4,7 @@
 // tests/installer/test_installer_target.py runs it with `node --test` against the target's script.
 import assert from "node:assert/strict";
 import { after, before, it } from "node:test";
-import { launch, open, servedFingerprint } from "../../services/corvel-setupd/web/tests/browser.mjs";
+import { RESTART_FAILURE, launch, open, servedFingerprint } from "../../services/corvel-setupd/web/tests/browser.mjs";
 import { answerTheQuestions } from "../../services/corvel-setupd/web/tests/questions.mjs";
 
 const url = new URL(process.env.INSTALLER_URL);
@@ -39,5 +39,5 @@ it("installs the example machine from the page that `make installer` names", asy
   await heading(page, "Installed", 180);
   await page.getByRole("button", { name: "Show" }).click();
   await page.getByText("first secret").waitFor();
-  assert.deepEqual(problems.filter((text) => !/net::ERR_CONNECTION_(REFUSED|RESET|CLOSED)/.test(text)), []);
+  assert.deepEqual(problems.filter((text) => !RESTART_FAILURE.test(text)), []);
 });

@@ -30,13 +30,19 @@ export async function until(what, check, seconds = 30) {
   }
 }
 
+/** What the browser says of a request that a restarting machine refused, dropped or never answered. */
+export const RESTART_FAILURE = /net::ERR_(CONNECTION_(REFUSED|RESET|CLOSED)|TIMED_OUT)\b/;
+
 /** A tab that records console errors, page errors and content the page's policy refused. */
 export async function open(browser, options = {}) {
   const context = await browser.newContext({ ignoreHTTPSErrors: true, ...options });
   const page = await context.newPage();
   const problems = [];
   page.on("console", (message) => {
-    if (message.type() === "error") problems.push(message.text());
+    if (message.type() !== "error") return;
+    // A failed load says only how it failed; where it went is in the message's location.
+    const { url } = message.location();
+    problems.push(url ? `${message.text()} (${url})` : message.text());
   });
   page.on("pageerror", (error) => problems.push(String(error)));
   await page.addInitScript(() =>

@@ -12,7 +12,7 @@ import { spawn } from "node:child_process";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, it } from "node:test";
-import { launch, open, readBanner, servedFingerprint, shoot, textOf, until } from "./browser.mjs";
+import { RESTART_FAILURE, launch, open, readBanner, servedFingerprint, shoot, textOf, until } from "./browser.mjs";
 import { answerTheQuestions } from "./questions.mjs";
 
 assert.ok(existsSync("/.corvel-standin"), "the whole install runs only inside the stand-in host");
@@ -175,5 +175,5 @@ it("installs the single-node example from the page, through both boots to the cr
     assert.ok(lines.includes(line), lines.join("\n"));
 
   // While the machine restarted, the browser logged the refused polls; nothing else may show.
-  assert.deepEqual(problems.filter((text) => !/net::ERR_CONNECTION_(REFUSED|RESET|CLOSED)/.test(text)), []);
+  assert.deepEqual(problems.filter((text) => !RESTART_FAILURE.test(text)), []);
 });
