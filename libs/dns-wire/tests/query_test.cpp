@@ -14,24 +14,30 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
 
-/// A server socket on loopback that answers the one query it receives as the test says.
+/// A server socket on loopback that answers the one query it receives as the test says. An IPv6
+/// one is on `::1`, or, on a machine whose loopback has no IPv6 address, on `::ffff:127.0.0.1`:
+/// IPv4's loopback as an IPv6 socket reaches it.
 class Responder {
  public:
   explicit Responder(int family) : family_(family), fd_(::socket(family, SOCK_DGRAM, 0)) {
-    sockaddr_storage address{};
-    socklen_t length = 0;
     if (family == AF_INET6) {
-      auto& in6 = reinterpret_cast<sockaddr_in6&>(address);
-      in6.sin6_family = AF_INET6;
-      in6.sin6_addr = in6addr_loopback;
-      length = sizeof in6;
+      const int both = 0;
+      ::setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &both, sizeof both);
+      bound_ = bind_to(in6addr_loopback);
+      if (!bound_) {
+        in6_addr mapped{};
+        ::inet_pton(AF_INET6, "::ffff:127.0.0.1", &mapped);
+        loopback6_ = (uint128{0xFFFF} << 32) | 0x7F000001;
+        bound_ = bind_to(mapped);
+      }
     } else {
-      auto& in = reinterpret_cast<sockaddr_in&>(address);
+      sockaddr_in in{};
       in.sin_family = AF_INET;
       in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      length = sizeof in;
+      bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&in), sizeof in) == 0;
     }
-    bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0;
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(address).sin6_port
                                      : reinterpret_cast<sockaddr_in&>(address).sin_port);
@@ -43,7 +49,8 @@ class Responder {
 
   bool bound() const { return bound_; }
   SocketAddress address() const {
-    return {family_ == AF_INET6 ? IpAddr(Ipv6Addr{1}) : IpAddr(Ipv4Addr{0x7F000001}), port_};
+    return {family_ == AF_INET6 ? IpAddr(Ipv6Addr{loopback6_}) : IpAddr(Ipv4Addr{0x7F000001}),
+            port_};
   }
 
   /// Answers the query with what `reply` makes of it, sent from this socket or, where it says
@@ -67,8 +74,16 @@ class Responder {
   }
 
  private:
+  bool bind_to(const in6_addr& loopback) {
+    sockaddr_in6 in6{};
+    in6.sin6_family = AF_INET6;
+    in6.sin6_addr = loopback;
+    return ::bind(fd_, reinterpret_cast<sockaddr*>(&in6), sizeof in6) == 0;
+  }
+
   int family_;
   int fd_;
+  uint128 loopback6_ = 1;  ///< `::1`
   bool bound_ = false;
   uint16_t port_ = 0;
   std::thread thread_;
@@ -106,7 +121,7 @@ TEST(QueryUdp, TakesOnlyTheServersOwnReplyToItsId) {
 
 TEST(QueryUdp, AsksAnIpv6ServerFromAnIpv6Socket) {
   Responder server(AF_INET6);
-  if (!server.bound()) GTEST_SKIP() << "no IPv6 loopback here";
+  ASSERT_TRUE(server.bound());
   server.answer([](const Bytes& query) {
     return std::vector<std::pair<bool, Bytes>>{{false, reply_to(query)}};
   });
