@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -10,10 +11,15 @@
 namespace corvel {
 namespace {
 
-Result<> run_one(size_t index, const std::function<void(size_t)>& task) {
+Result<> run_one(size_t index, const std::function<void(size_t)>& task,
+                 std::atomic<bool>& out_of_memory) {
   try {
     task(index);
     return {};
+  } catch (const std::bad_alloc&) {
+    // Not a fault of the task's own: the program is out of memory, and ends as it does anywhere.
+    out_of_memory = true;
+    return Error::of(TaskFailed{index, std::nullopt});
   } catch (const std::exception& thrown) {
     return Error::of(TaskFailed{index, thrown.what()});
   } catch (...) {
@@ -32,9 +38,10 @@ std::vector<Result<>> run_bounded(size_t count, size_t limit,
                                   const std::function<void(size_t)>& task) {
   std::vector<Result<>> endings(count);
   std::atomic<size_t> next = 0;
+  std::atomic<bool> out_of_memory = false;
   const auto work = [&] {
     for (size_t index = next++; index < count; index = next++)
-      endings[index] = run_one(index, task);
+      endings[index] = run_one(index, task, out_of_memory);
   };
 
   // The calling thread is one of the workers, so the work gets done even without more threads.
@@ -45,6 +52,7 @@ std::vector<Result<>> run_bounded(size_t count, size_t limit,
   }
   work();
   others.clear();
+  if (out_of_memory) throw std::bad_alloc();
   return endings;
 }
 

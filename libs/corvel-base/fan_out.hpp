@@ -20,7 +20,8 @@ struct TaskFailed {
 };
 
 /// Runs `task(0)` to `task(count - 1)`, started in that order, at most `limit` at a time. Gives
-/// one entry per task: the `TaskFailed` error if it threw.
+/// one entry per task: the `TaskFailed` error if it threw. A task that ran out of memory makes it
+/// throw `std::bad_alloc` on the calling thread, once every task has ended.
 std::vector<Result<>> run_bounded(size_t count, size_t limit,
                                   const std::function<void(size_t)>& task);
 

@@ -222,17 +222,28 @@ bool is_standard_input(const struct stat& file) {
          input.st_dev == file.st_dev && input.st_ino == file.st_ino;
 }
 
-}  // namespace
+enum class Pipes { Refused, StandardInput };
 
-Result<std::string> read_file(const Path& path, size_t limit) {
+Result<Descriptor> open_for_reading(const Path& path, Pipes pipes) {
   // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
-  const auto file = TRY(open_file(path, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  auto file = TRY(open_file(path, O_RDONLY | O_NONBLOCK | O_NOCTTY));
   struct stat status;
   if (::fstat(file.get(), &status) != 0) return last_os_error();
-  if (!S_ISREG(status.st_mode) && !is_standard_input(status)) {
+  if (!S_ISREG(status.st_mode) && !(pipes == Pipes::StandardInput && is_standard_input(status))) {
     return fail("it is not a regular file");
   }
   ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
+  return file;
+}
+
+}  // namespace
+
+Result<Descriptor> open_regular_file(const Path& path) {
+  return open_for_reading(path, Pipes::Refused);
+}
+
+Result<std::string> read_file(const Path& path, size_t limit) {
+  const auto file = TRY(open_for_reading(path, Pipes::StandardInput));
   return read_all(file.get(), limit);
 }
 

@@ -22,6 +22,10 @@ inline constexpr unsigned WORLD_READABLE = 0644;
 /// `open(2)`, never inherited by a child process.
 Result<Descriptor> open_file(const Path& path, int flags, unsigned mode = OWNER_ONLY);
 
+/// Opens a regular file for reading, and refuses anything else (a FIFO, a device, a directory)
+/// with "it is not a regular file" before it could block or read for ever.
+Result<Descriptor> open_regular_file(const Path& path);
+
 /// Refuses what is not a regular file (a FIFO, a device, a directory) before it could block or
 /// read for ever, and a file larger than `limit`. The one pipe it reads is the process's own
 /// standard input, named as /dev/stdin.

@@ -37,10 +37,11 @@ std::string_view signal_name(int signal) {
   return {};
 }
 
-std::vector<std::string> environment_of(const ProcessSpec& spec) {
+std::vector<std::string> environment_of(
+    const std::vector<std::pair<std::string, std::string>>& env) {
   std::vector<std::string> entries;
   for (char** entry = environ; *entry; ++entry) entries.emplace_back(*entry);
-  for (const auto& [name, value] : spec.env) {
+  for (const auto& [name, value] : env) {
     const std::string prefix = name + '=';
     std::erase_if(entries, [&](const std::string& entry) { return entry.starts_with(prefix); });
     entries.push_back(prefix + value);
@@ -87,6 +88,13 @@ class Launcher {
     posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
   }
 
+  void own_group() {
+    short flags = 0;
+    posix_spawnattr_getflags(&attributes_, &flags);
+    posix_spawnattr_setpgroup(&attributes_, 0);
+    posix_spawnattr_setflags(&attributes_, flags | POSIX_SPAWN_SETPGROUP);
+  }
+
   void null_device(int child_fd) {
     posix_spawn_file_actions_addopen(&actions_, child_fd, "/dev/null", O_RDWR, 0);
   }
@@ -109,10 +117,11 @@ class Launcher {
     return Descriptor();
   }
 
-  Result<pid_t> launch(const ProcessSpec& spec) {
-    if (spec.argv.empty()) return Error::of(OsError{ENOENT});
-    const auto environment = environment_of(spec);
-    const auto argv = TRY(c_strings(spec.argv));
+  Result<pid_t> launch(const std::vector<std::string>& words,
+                       const std::vector<std::pair<std::string, std::string>>& env) {
+    if (words.empty()) return Error::of(OsError{ENOENT});
+    const auto environment = environment_of(env);
+    const auto argv = TRY(c_strings(words));
     const auto envp = TRY(c_strings(environment));
 
     only_standard_descriptors();
@@ -129,12 +138,15 @@ class Launcher {
   std::vector<Descriptor> child_ends_;
 };
 
-/// One captured output of the child.
+/// One captured output of the child: the bytes it keeps, and the line it is assembling.
 struct Drain {
   Stream stream;
   Descriptor pipe;
   std::string bytes;
-  size_t announced = 0;
+  std::string line;
+  /// The line passed `max_line` and was handed on; the rest of it is dropped up to its line feed.
+  bool cutting = false;
+  bool line_cut = false;
   bool overflowed = false;
   bool truncated = false;
 
@@ -144,36 +156,63 @@ struct Drain {
     if (!count && is_os_error(count.error(), EAGAIN)) return;
     if (count.value_or(0) == 0) return finish(spec);
 
-    size_t end = bytes.size();
-    bytes.append(buffer, *count);
-    if (spec.max_kept && bytes.size() > *spec.max_kept) end = bound(*spec.max_kept, end);
-    while (spec.on_line && (end = bytes.find('\n', end)) != bytes.npos) {
-      spec.on_line(stream, std::string_view(bytes).substr(announced, end - announced));
-      announced = ++end;
-    }
-    if (!spec.keep_output) bytes.erase(0, std::exchange(announced, 0));
+    std::string_view chunk(buffer, *count);
+    if (spec.keep_output) chunk = keep(chunk, spec.max_kept);
+    if (spec.on_line) split(chunk, spec);
   }
 
-  /// Keeps `limit` bytes: the first ones of standard output, which then stops the run, and the
-  /// last ones of standard error. Gives where the search for the next line feed goes on.
-  size_t bound(size_t limit, size_t end) {
+  /// Keeps at most `limit` bytes: the first ones of standard output, which then stops the run, and
+  /// the last ones of standard error. Gives what of the chunk standard output keeps.
+  std::string_view keep(std::string_view chunk, size_t limit) {
     if (stream == Stream::Stdout) {
-      bytes.resize(limit);
-      overflowed = true;
-      return std::min(end, limit);
+      const size_t room = limit - std::min(limit, bytes.size());
+      if (chunk.size() > room) overflowed = true;
+      chunk = chunk.substr(0, room);
+      bytes.append(chunk);
+      return chunk;
     }
-    const size_t dropped = bytes.size() - limit;
-    bytes.erase(0, dropped);
-    truncated = true;
-    announced -= std::min(announced, dropped);
-    return std::max(end, dropped) - dropped;
+    if (bytes.size() + chunk.size() > limit) truncated = true;
+    bytes.append(chunk.substr(chunk.size() - std::min(chunk.size(), limit)));
+    if (bytes.size() > limit) bytes.erase(0, bytes.size() - limit);
+    return chunk;
+  }
+
+  /// Hands on each line the chunk ends, and holds at most `max_line` bytes of the one it leaves.
+  void split(std::string_view chunk, const ProcessSpec& spec) {
+    while (!chunk.empty()) {
+      const size_t feed = chunk.find('\n');
+      const bool ended = feed != chunk.npos;
+      const auto piece = chunk.substr(0, feed);
+      chunk.remove_prefix(ended ? feed + 1 : chunk.size());
+
+      if (!cutting && piece.size() > spec.max_line - line.size()) {
+        line.append(piece.substr(0, spec.max_line - line.size())).append(LINE_CUT_MARK);
+        spec.on_line(stream, line);
+        line.clear();
+        cutting = line_cut = true;
+      } else if (!cutting) {
+        line.append(piece);
+      }
+      if (ended) {
+        if (!cutting) spec.on_line(stream, line);
+        line.clear();
+        cutting = false;
+      }
+    }
   }
 
   void finish(const ProcessSpec& spec) {
     pipe.close();
-    if (spec.on_line && announced < bytes.size()) spec.on_line(stream, bytes.substr(announced));
-    announced = bytes.size();
-    if (!spec.keep_output) bytes.clear();
+    if (spec.on_line && !cutting && !line.empty()) spec.on_line(stream, line);
+    line.clear();
+  }
+
+  /// Reads and forgets, for a child nobody waits for any more.
+  void drop() {
+    char buffer[64 * 1024];
+    const auto count = read_some(pipe.get(), buffer, sizeof buffer);
+    if (!count && is_os_error(count.error(), EAGAIN)) return;
+    if (count.value_or(0) == 0) pipe.close();
   }
 };
 
@@ -193,21 +232,20 @@ struct Feed {
 
 class Deadline {
  public:
-  explicit Deadline(std::optional<Duration> timeout) : timeout_(timeout) {}
+  explicit Deadline(TimeLimit timeout) : timeout_(timeout.get()) {}
 
-  std::optional<Duration> left() const {
-    if (!timeout_) return std::nullopt;
-    return std::max(*timeout_ - (system_clock().monotonic() - start_), Duration::zero());
+  Duration left() const {
+    return std::max(timeout_ - (system_clock().monotonic() - start_), Duration::zero());
   }
   bool passed() const { return left() == Duration::zero(); }
 
  private:
-  std::optional<Duration> timeout_;
+  Duration timeout_;
   Duration start_ = system_clock().monotonic();
 };
 
-int poll_millis(std::optional<Duration> wait) {
-  const auto capped = std::min<Duration>(wait.value_or(1h), 1h);
+int poll_millis(Duration wait) {
+  const auto capped = std::min<Duration>(wait, 1h);
   return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(capped).count());
 }
 
@@ -252,7 +290,7 @@ ExitStatus status_of(int status) {
   return {.signal = WTERMSIG(status), .core_dumped = WCOREDUMP(status) != 0};
 }
 
-/// Collects the child's status, waiting as long as it takes when nothing can stop the wait.
+/// Collects the child's status, waiting for it if `block`.
 Result<std::optional<ExitStatus>> try_reap(pid_t pid, bool block) {
   int status = 0;
   while (true) {
@@ -265,14 +303,13 @@ Result<std::optional<ExitStatus>> try_reap(pid_t pid, bool block) {
 
 /// Waits for the child to exit once its pipes have closed.
 Result<std::variant<ExitStatus, End>> await_exit(pid_t pid, const Stops& stops) {
-  const bool stoppable = stops.cancel_fd >= 0 || stops.deadline.left();
   Duration pause = 1ms;
   while (true) {
-    if (auto status = TRY(try_reap(pid, !stoppable))) return *status;
+    if (auto status = TRY(try_reap(pid, false))) return *status;
     if (const auto stop = stops.reached()) return *stop;
 
     pollfd ready{stops.cancel_fd, POLLIN, 0};
-    ::poll(&ready, 1, poll_millis(std::min<Duration>(pause, stops.deadline.left().value_or(1h))));
+    ::poll(&ready, 1, poll_millis(std::min<Duration>(pause, stops.deadline.left())));
     pause = std::min<Duration>(pause * 2, 20ms);
   }
 }
@@ -283,7 +320,6 @@ std::atomic<size_t> left_running = 0;
 void reap_in_background(pid_t pid, Drain out, Drain err) {
   ++left_running;
   std::thread([pid, out = std::move(out), err = std::move(err)]() mutable {
-    const ProcessSpec discard{.keep_output = false};
     const auto running = [&] {
       const auto reaped = try_reap(pid, !out.pipe.is_open() && !err.pipe.is_open());
       return reaped && !*reaped;
@@ -292,8 +328,8 @@ void reap_in_background(pid_t pid, Drain out, Drain err) {
       // A grandchild may hold the pipes open long after the child has gone: look again soon.
       pollfd ready[] = {{out.pipe.get(), POLLIN}, {err.pipe.get(), POLLIN}};
       ::poll(ready, 2, 50);
-      if (ready[0].revents) out.read(discard);
-      if (ready[1].revents) err.read(discard);
+      if (ready[0].revents) out.drop();
+      if (ready[1].revents) err.drop();
     }
     --left_running;
   }).detach();
@@ -317,15 +353,14 @@ Result<ProcessOutput> watch(pid_t pid, const ProcessSpec& spec, Feed& in, Drain&
   } else if (std::get<End>(end) == End::Deadline && spec.at_deadline == AtDeadline::Leave) {
     in.pipe.close();
     output.timed_out = output.left_running = true;
-    out.announced = err.announced = 0;
     output.out = std::exchange(out.bytes, {});
     output.err = std::exchange(err.bytes, {});
     reap_in_background(pid, std::move(out), std::move(err));
     TRY(stopped);
     return output;
   } else {
-    // The child alone: whatever it started keeps its own fate.
-    ::kill(pid, SIGKILL);
+    // The child alone, unless it leads a group: whatever it started keeps its own fate.
+    ::kill(spec.own_group ? -pid : pid, SIGKILL);
     output.status = TRY(try_reap(pid, true)).value();
     output.timed_out = std::get<End>(end) == End::Deadline;
     output.overflowed = std::get<End>(end) == End::Overflow;
@@ -335,6 +370,7 @@ Result<ProcessOutput> watch(pid_t pid, const ProcessSpec& spec, Feed& in, Drain&
   }
   TRY(stopped);
   output.err_truncated = err.truncated;
+  output.line_cut = out.line_cut || err.line_cut;
   output.out = std::move(out.bytes);
   output.err = std::move(err.bytes);
   return output;
@@ -396,7 +432,9 @@ Result<ProcessOutput> run_process(const ProcessSpec& spec) {
   Drain out{Stream::Stdout, TRY(launcher.output(STDOUT_FILENO, spec.out))};
   Drain err{Stream::Stderr, TRY(launcher.output(STDERR_FILENO, spec.err))};
 
-  const pid_t pid = TRY(launcher.launch(spec));
+  if (spec.own_group) launcher.own_group();
+  const pid_t pid = TRY(launcher.launch(spec.argv, spec.env));
+  if (spec.on_start) spec.on_start(pid);
   auto output = watch(pid, spec, in, out, err);
   if (!output) return Error::of(WatchFailed{}, output.error().message());
   return output;
@@ -405,7 +443,7 @@ Result<ProcessOutput> run_process(const ProcessSpec& spec) {
 Result<> spawn_detached(const std::vector<std::string>& argv) {
   Launcher launcher;
   for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) launcher.null_device(fd);
-  const pid_t pid = TRY(launcher.launch({.argv = argv}));
+  const pid_t pid = TRY(launcher.launch(argv, {}));
   // Nobody waits for it, yet it must not stay a zombie while this process lives on.
   std::thread([pid] { try_reap(pid, true).ignore(); }).detach();
   return {};

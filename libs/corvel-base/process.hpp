@@ -3,13 +3,16 @@
 // Input is fed while both outputs are drained, so no amount of either can deadlock, and a child
 // that closes its input early does no harm. Safe to call from many threads at once.
 //
-// A run ends when the child has exited and closed its outputs, when its deadline passes, or when
-// its cancel token is fired from another thread. Only the child is ever signalled, never its group,
-// and a child that is not waited for is still reaped, so no run leaves a zombie behind.
+// A run ends when the child has exited and closed its outputs, when its time limit passes, or when
+// its cancel token is fired from another thread. Every run names its limit, and what it keeps is
+// bounded: each captured output by `max_kept`, each line by `max_line`. Only the child is
+// signalled, never its group, unless it was started as the leader of a group of its own; a child
+// that is not waited for is still reaped, so no run leaves a zombie behind.
 //
 // A child holds only its three standard descriptors, whatever else this process has open.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,6 +64,27 @@ enum class AtDeadline {
 
 enum class Stream { Stdout, Stderr };
 
+/// How long a run may take: as long as the slowest sound run of that program needs. It has no
+/// default, so a run that names no limit does not compile; there is no run without one.
+class TimeLimit {
+ public:
+  template <class Rep, class Period>
+  constexpr TimeLimit(std::chrono::duration<Rep, Period> limit)  // NOLINT: a duration is a limit
+      : limit_(std::chrono::duration_cast<Duration>(limit)) {}
+
+  constexpr Duration get() const { return limit_; }
+
+ private:
+  Duration limit_;
+};
+
+/// The most bytes kept of each captured output, unless a run says otherwise.
+constexpr size_t DEFAULT_MAX_KEPT = 8 << 20;
+/// The longest line handed on, unless a run says otherwise.
+constexpr size_t DEFAULT_MAX_LINE = 64 << 10;
+/// Ends a line that was cut at `max_line`; the rest of that line, up to its line feed, is dropped.
+constexpr std::string_view LINE_CUT_MARK = " [line cut]";
+
 /// Where one of the child's outputs goes.
 enum class Sink { Capture, Inherit, Discard };
 
@@ -78,22 +102,36 @@ struct ProcessSpec {
   Sink out = Sink::Capture;
   Sink err = Sink::Capture;
 
-  /// Hears every captured line, without its line feed, as it arrives.
+  /// Hears every captured line, without its line feed, as it arrives. A line longer than
+  /// `max_line` is heard once, as soon as it reaches that length: its first `max_line` bytes and
+  /// then `LINE_CUT_MARK`.
   std::function<void(Stream, std::string_view)> on_line;
 
   /// False for a long-lived child whose lines go only to `on_line`: the output then keeps nothing
-  /// of them, however long the child runs.
+  /// of them, and at most one unfinished line, however long the child runs.
   bool keep_output = true;
 
   /// The run ends when the child has run this long, as `at_deadline` says.
-  std::optional<Duration> timeout;
+  TimeLimit timeout;
   AtDeadline at_deadline = AtDeadline::Kill;
 
   std::optional<CancelToken> cancel;
 
+  /// Starts the child as the leader of a process group of its own, which what it starts joins. A
+  /// kill at the deadline, at cancellation or past `max_kept` then ends the whole group.
+  bool own_group = false;
+
+  /// Hears the child's process id (with `own_group`, its group's too) once it has started, before
+  /// the run reads a byte of it.
+  std::function<void(int)> on_start;
+
   /// The most bytes kept of each captured output. Standard output past it ends the run: the child
-  /// is killed and the output says `overflowed`. Standard error keeps only its last bytes.
-  std::optional<size_t> max_kept;
+  /// is killed and the output says `overflowed`. Standard error keeps only its last bytes. What is
+  /// kept is the child's bytes as they came; only the lines handed to `on_line` are cut.
+  size_t max_kept = DEFAULT_MAX_KEPT;
+
+  /// The longest line handed to `on_line`, without its mark.
+  size_t max_line = DEFAULT_MAX_LINE;
 };
 
 struct ProcessOutput {
@@ -108,6 +146,8 @@ struct ProcessOutput {
   bool overflowed = false;
   /// Standard error passed `max_kept`; `err` holds its last bytes.
   bool err_truncated = false;
+  /// A line passed `max_line` and was cut.
+  bool line_cut = false;
 };
 
 /// The cause of a failure that came after the program had started.

@@ -6,6 +6,7 @@
 #include "corvel-base/text.hpp"
 #include "corvel-base/unicode.hpp"
 #include "corvel-record/one_of.hpp"
+#include "corveld-cn-platform/tool.hpp"
 #include "corveld-cn-platform/tool_failure.hpp"
 
 namespace corvel::cn_platform {
@@ -100,8 +101,9 @@ std::optional<ZoneInfo> parse_zoneadm_line(std::string_view line) {
 
 Result<ZoneInfo> ZoneadmTool::lookup(std::string_view zone) const {
   ProcessSpec spec{.argv = {zoneadm_path_.native(), "-z", std::string(zone), "list", "-p"},
-                   .inherit_stdin = true};
-  auto ran = run_process(spec);
+                   .inherit_stdin = true,
+                   .timeout = 60s};
+  auto ran = run_tool(spec);
   if (!ran) return zoneadm_failure(ZoneadmError::Spawn{zoneadm_path_, ran.error()});
 
   if (!ran->status.success()) {

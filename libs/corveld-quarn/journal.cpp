@@ -53,10 +53,13 @@ CORVEL_RECORD(UndoAction::ZfsDestroyRecursive, FIELD(dataset));
 CORVEL_RECORD(UndoAction::ZoneadmUninstallForce, FIELD(uuid));
 CORVEL_RECORD(UndoAction::ZonecfgDeleteForce, FIELD(uuid));
 CORVEL_RECORD(UndoAction::RemovePath, FIELD(path));
+CORVEL_RECORD(UndoAction::LofiadmDetach, FIELD(file));
+CORVEL_RECORD(UndoAction::Umount, FIELD(dir));
 CORVEL_UNION(UndoAction, ALTERNATIVE(ZfsDestroyRecursive, "ZfsDestroyRecursive"),
              ALTERNATIVE(ZoneadmUninstallForce, "ZoneadmUninstallForce"),
              ALTERNATIVE(ZonecfgDeleteForce, "ZonecfgDeleteForce"),
-             ALTERNATIVE(RemovePath, "RemovePath"), ALTERNATIVE(Noop, "Noop"));
+             ALTERNATIVE(RemovePath, "RemovePath"), ALTERNATIVE(Noop, "Noop"),
+             ALTERNATIVE(LofiadmDetach, "LofiadmDetach"), ALTERNATIVE(Umount, "Umount"));
 CORVEL_RECORD(JournalEntry, FIELD(kind), FIELD(state), FIELD(undo));
 CORVEL_RECORD(JournalFile, FIELD(uuid), FIELD(entries), FIELD(finished));
 
@@ -74,7 +77,11 @@ std::string UndoAction::debug_text() const {
       [](const RemovePath& a) {
         return fmt::format("RemovePath {{ path: {} }}", debug_string(a.path));
       },
-      [](const Noop&) { return std::string("Noop"); });
+      [](const Noop&) { return std::string("Noop"); },
+      [](const LofiadmDetach& a) {
+        return fmt::format("LofiadmDetach {{ file: {} }}", debug_string(a.file));
+      },
+      [](const Umount& a) { return fmt::format("Umount {{ dir: {} }}", debug_string(a.dir)); });
 }
 
 Result<ResourceJournal> ResourceJournal::open(const Path& dir, const Uuid& uuid) {

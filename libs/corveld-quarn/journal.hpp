@@ -3,8 +3,9 @@
 // /var/run/quarn/UUID.journal, so the host always carries an account of what a running or
 // interrupted creation has done. The journal in memory drives the rollback of a creation that
 // fails; the file is read back only when a creation was cut off (the program killed, the session
-// closed), to undo what it did before the zone is made again. The creation holds the zone's lock
-// from before `open` to the journal's end, so a file found under the lock is a dead run's.
+// closed), to undo what it did before the zone is made again or deleted. The creation holds the
+// zone's lock from before `open` to the journal's end, so a file found under the lock is a dead
+// run's.
 #pragma once
 
 #include <cstddef>
@@ -43,15 +44,27 @@ struct UndoAction {
     CORVEL_DESCRIBED;
   };
   struct Noop {};
+  /// Every lofi device that maps `file` is detached, each unmounted first where it is mounted.
+  struct LofiadmDetach {
+    std::string file;
+    CORVEL_DESCRIBED;
+  };
+  /// `dir` is unmounted where it is mounted, and removed.
+  struct Umount {
+    std::string dir;
+    CORVEL_DESCRIBED;
+  };
   CORVEL_ONE_OF(UndoAction, ZfsDestroyRecursive, ZoneadmUninstallForce, ZonecfgDeleteForce,
-                RemovePath, Noop);
+                RemovePath, Noop, LofiadmDetach, Umount);
 
   /// For log fields: `ZoneadmUninstallForce { uuid: 8d0c... }`, `Noop`.
   std::string debug_text() const;
 };
 
 struct JournalEntry {
-  std::string kind;  ///< "zone-config", "zone-install", "delegated-dataset", "zoneroot", "zvol"
+  /// "zone-config", "zone-install", "delegated-dataset", "zoneroot", "zvol", "seed-mount",
+  /// "seed-device"
+  std::string kind;
   StepState state = StepState::Planned;
   UndoAction undo;
   CORVEL_DESCRIBED;

@@ -28,6 +28,12 @@ class Resource {
   /// call answers no sets; what it did on the host stays done.
   virtual Result<std::vector<ChangeSet>> plan(bool teardown, bool apply,
                                               std::span<const ChangeSet> prior) const = 0;
+
+  /// Plans this resource alone and applies it, so that it is present; what it did is not kept.
+  Result<> make_present() const {
+    TRY(plan(/*teardown=*/false, /*apply=*/true, {}));
+    return {};
+  }
 };
 
 }  // namespace host_resources::resource

@@ -3,6 +3,7 @@
 #include <latch>
 #include <set>
 #include <thread>
+#include <type_traits>
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -110,8 +111,10 @@ TEST(File, AReadTakesOnlyARegularFileOfItsSize) {
   // None of these may block, or read until the memory runs out.
   for (const Path& path : {fifo, Path("/dev/zero"), dir.path()}) {
     EXPECT_EQ(read_file(path).error().message(), "it is not a regular file") << path;
+    EXPECT_EQ(open_regular_file(path).error().message(), "it is not a regular file") << path;
   }
   EXPECT_EQ(read_file(small, 5).value(), "12345");
+  EXPECT_EQ(read_all(open_regular_file(small).value().get()).value(), "12345");
   EXPECT_EQ(read_file(small, 4).error().message(), "the input is larger than 4 bytes");
 
   int ends[2];
@@ -133,16 +136,17 @@ TEST(File, ALockHasOneHolder) {
 
 TEST(Process, FeedsAndDrainsMoreThanAPipeHolds) {
   const std::string input(4 << 20, 'x');
-  const auto output =
-      run_process({.argv = {"sh", "-c", "head -c 200000 /dev/zero >&2; cat"}, .input = input})
-          .value();
+  const auto output = run_process({.argv = {"sh", "-c", "head -c 200000 /dev/zero >&2; cat"},
+                                   .input = input,
+                                   .timeout = 60s})
+                          .value();
   EXPECT_TRUE(output.out == input);
   EXPECT_EQ(output.err.size(), 200'000);
 }
 
 TEST(Process, SurvivesAChildThatDoesNotRead) {
-  const auto output =
-      run_process({.argv = {"sh", "-c", "exit 3"}, .input = std::string(4 << 20, 'x')});
+  const auto output = run_process(
+      {.argv = {"sh", "-c", "exit 3"}, .input = std::string(4 << 20, 'x'), .timeout = 60s});
   EXPECT_EQ(output.value().status.to_string(), "exit status: 3");
 }
 
@@ -171,6 +175,7 @@ TEST(Process, KeepsAtMostItsLimitOfEachOutput) {
   const auto noisy = run_process({.argv = {"sh", "-c",
                                            "head -c 3000000 /dev/zero >&2; echo end >&2; "
                                            "printf ok; exit 4"},
+                                  .timeout = 60s,
                                   .max_kept = 1000})
                          .value();
   EXPECT_FALSE(noisy.overflowed);
@@ -180,9 +185,49 @@ TEST(Process, KeepsAtMostItsLimitOfEachOutput) {
   EXPECT_EQ(noisy.err.size(), 1000);
   EXPECT_TRUE(noisy.err.ends_with(std::string(4, '\0') + "end\n"));
 
-  const auto exact = run_process({.argv = {"printf", "12345"}, .max_kept = 5}).value();
+  const auto exact =
+      run_process({.argv = {"printf", "12345"}, .timeout = 60s, .max_kept = 5}).value();
   EXPECT_FALSE(exact.overflowed);
   EXPECT_EQ(exact.out, "12345");
+}
+
+// A run that names no time limit does not compile.
+static_assert(!std::is_default_constructible_v<TimeLimit>);
+static_assert(!std::is_default_constructible_v<ProcessSpec>);
+
+TEST(Process, CutsALongLineAndDropsItsRestUpToTheLineFeed) {
+  const std::string cut = std::string(1000, 'a') + std::string(LINE_CUT_MARK);
+  const struct {
+    std::string script;
+    bool keep;
+    std::vector<std::string> heard;
+    bool timed_out;
+  } cases[] = {
+      // A line of exactly the limit is whole; one longer is heard once, cut and marked.
+      {"head -c 1000 /dev/zero | tr '\\0' a; echo; head -c 300000 /dev/zero | tr '\\0' a; "
+       "printf '\\nnext\\nlast'",
+       false,
+       {std::string(1000, 'a'), cut, "next", "last"},
+       false},
+      // One endless line holds no more than the limit until the deadline, kept or not.
+      {"echo first; tr '\\0' a < /dev/zero", false, {"first", cut}, true},
+      {"echo first; tr '\\0' a < /dev/zero >&2", true, {"first", cut}, true},
+  };
+  for (const auto& [script, keep, heard, timed_out] : cases) {
+    std::vector<std::string> lines;
+    const auto output =
+        run_process({.argv = {"sh", "-c", script},
+                     .on_line = [&](Stream, std::string_view line) { lines.emplace_back(line); },
+                     .keep_output = keep,
+                     .timeout = 1s,
+                     .max_kept = 4096,
+                     .max_line = 1000})
+            .value();
+    EXPECT_EQ(lines, heard) << script;
+    EXPECT_TRUE(output.line_cut) << script;
+    EXPECT_EQ(output.timed_out, timed_out) << script;
+    EXPECT_LE(std::max(output.out.size(), output.err.size()), keep ? 4096 : 0) << script;
+  }
 }
 
 TEST(Process, StatusTexts) {
@@ -217,6 +262,7 @@ TEST(Process, ACancelKillsTheChildAloneAndReapsIt) {
                                            for (pid_t pid; words >> pid;) pids.push_back(pid);
                                            cancel.cancel();
                                          },
+                                     .timeout = 60s,
                                      .cancel = cancel})
                             .value();
     EXPECT_TRUE(output.cancelled);
@@ -228,10 +274,36 @@ TEST(Process, ACancelKillsTheChildAloneAndReapsIt) {
   }
 }
 
+TEST(Process, AChildOfItsOwnGroupLeadsItAndACancelEndsTheWholeGroup) {
+  const CancelToken cancel;
+  pid_t started = 0;
+  std::vector<pid_t> said;
+  const auto output = run_process({.argv = {"sh", "-c", "sleep 60 & echo $$ $!; exec sleep 60"},
+                                   .on_line =
+                                       [&](Stream, std::string_view line) {
+                                         std::istringstream words{std::string(line)};
+                                         for (pid_t pid; words >> pid;) said.push_back(pid);
+                                         cancel.cancel();
+                                       },
+                                   .timeout = 60s,
+                                   .cancel = cancel,
+                                   .own_group = true,
+                                   .on_start = [&](int pid) { started = pid; }})
+                          .value();
+  EXPECT_TRUE(output.cancelled);
+  ASSERT_EQ(said.size(), 2);
+  EXPECT_EQ(started, said[0]);
+  EXPECT_NE(::getpgid(0), started) << "the child's group is not ours";
+  // The grandchild got SIGKILL with its group; once its parent is gone, init reaps it.
+  for (int i = 0; i < 200 && ::kill(-started, 0) == 0; ++i) ::usleep(10'000);
+  EXPECT_TRUE(::kill(-started, 0) != 0 && errno == ESRCH) << "the group is gone";
+}
+
 TEST(Process, AFiredTokenStopsARunAtOnceAndALongChildReportsUntilThen) {
   const CancelToken fired;
   fired.cancel();
-  EXPECT_TRUE(run_process({.argv = {"sleep", "60"}, .cancel = fired}).value().cancelled);
+  EXPECT_TRUE(
+      run_process({.argv = {"sleep", "60"}, .timeout = 60s, .cancel = fired}).value().cancelled);
 
   const CancelToken cancel;
   int ticks = 0;
@@ -242,6 +314,7 @@ TEST(Process, AFiredTokenStopsARunAtOnceAndALongChildReportsUntilThen) {
                                          if (++ticks == 3) cancel.cancel();
                                        },
                                    .keep_output = false,
+                                   .timeout = 60s,
                                    .cancel = cancel})
                           .value();
   EXPECT_TRUE(output.cancelled);
@@ -300,8 +373,8 @@ TEST(Process, AChildHoldsOnlyTheStandardDescriptors) {
   const std::string script = fmt::format(
       "exec >&2; for fd in {} {}; do [ -e /proc/$$/fd/$fd ] && echo $fd; done; true", socket, file);
   for (const Sink sink : {Sink::Capture, Sink::Inherit}) {
-    const auto output =
-        run_process({.argv = {"sh", "-c", script}, .out = sink, .err = Sink::Capture});
+    const auto output = run_process(
+        {.argv = {"sh", "-c", script}, .out = sink, .err = Sink::Capture, .timeout = 60s});
     EXPECT_EQ(output.value().err, "");
   }
   ::close(socket);
@@ -309,7 +382,8 @@ TEST(Process, AChildHoldsOnlyTheStandardDescriptors) {
 }
 
 TEST(Process, AMissingProgramIsAnError) {
-  EXPECT_TRUE(is_os_error(run_process({.argv = {"no-such-program"}}).error(), ENOENT));
+  EXPECT_TRUE(
+      is_os_error(run_process({.argv = {"no-such-program"}, .timeout = 60s}).error(), ENOENT));
 }
 
 TEST(FanOut, OverlapsUpToItsLimitAndKeepsOrder) {
@@ -324,6 +398,16 @@ TEST(FanOut, OverlapsUpToItsLimitAndKeepsOrder) {
   });
   EXPECT_EQ(results[4].error().message(), "task 4 panicked with message \"boom\"");
   EXPECT_EQ(results[5].value(), 50);
+}
+
+TEST(FanOut, RunningOutOfMemoryOnAnyThreadIsThrownOnTheCallersOnceAllHaveEnded) {
+  std::atomic<int> ended = 0;
+  const auto tasks = [&](size_t n) {
+    ++ended;
+    if (n == 2) throw std::bad_alloc();
+  };
+  EXPECT_THROW(run_bounded(4, 4, tasks), std::bad_alloc);
+  EXPECT_EQ(ended, 4);
 }
 
 TEST(Poll, GivesUpOnlyAfterALastLook) {

@@ -5,6 +5,7 @@
 #include "corvel-base/unicode.hpp"
 #include "corvel-record/json.hpp"
 #include "corveld-cn-platform/cn_status/status_shaping.hpp"
+#include "corveld-cn-platform/tool.hpp"
 #include "corveld-cn-platform/tool_failure.hpp"
 
 namespace corvel::cn_platform {
@@ -28,7 +29,7 @@ uint64_t figure(const ZfsRow& row, std::string_view key) {
 
 Result<Sysinfo> LiveSysinfo::read() const {
   const ProcessSpec spec{.argv = {program_.native()}, .inherit_stdin = true, .timeout = limit_};
-  auto ran = run_process(spec);
+  auto ran = run_tool(spec);
   if (!ran) {
     return Error::of(
         SysinfoError{SysinfoError::Spawn{shown_path(program_), std::move(ran.error())}});

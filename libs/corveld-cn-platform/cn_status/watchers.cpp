@@ -6,6 +6,7 @@
 
 #include "corvel-base/log.hpp"
 #include "corvel-base/unicode.hpp"
+#include "corveld-cn-platform/tool.hpp"
 #include "corveld-cn-platform/tool_failure.hpp"
 
 namespace corvel::cn_platform {
@@ -167,11 +168,14 @@ void ZoneeventWatcher::run(const DirtyFlag& dirty, const Path& bin, const Pause&
               dirty.mark();
             },
         .keep_output = false,
+        .timeout = WATCH_SPAN,
         .cancel = child,
     };
-    if (const auto ran = run_process(spec); !ran) {
+    if (const auto ran = run_tool(spec); !ran) {
       LOG.warn("failed to spawn zoneevent; retrying bin={} error=\"{}\"", shown_path(bin),
                ran.error().joined());
+    } else if (ran->timed_out) {
+      dirty.mark();
     }
     const std::lock_guard held(lock_);
     child_.reset();

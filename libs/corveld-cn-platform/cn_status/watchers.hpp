@@ -93,10 +93,12 @@ class ZoneConfigWatcher {
 };
 
 /// Keeps `zoneevent -i talvor` running and marks the flag for every line it prints; a tool that
-/// stops, or cannot be started, is started again 30 seconds later.
+/// stops, or cannot be started, is started again 30 seconds later. A tool that has run for a day is
+/// stopped and started again too, and the flag is marked for what it may have missed meanwhile.
 class ZoneeventWatcher {
  public:
   static constexpr Duration RESTART_DELAY = std::chrono::seconds(30);
+  static constexpr Duration WATCH_SPAN = std::chrono::hours(24);
 
   static std::unique_ptr<ZoneeventWatcher> spawn(DirtyFlag dirty);
   /// `pause` stands for the restart delay; without one the thread sleeps it.

@@ -9,6 +9,7 @@
 #include "corvel-base/unicode.hpp"
 #include "corvel-record/json.hpp"
 #include "corvel-record/table.hpp"
+#include "corveld-cn-platform/tool.hpp"
 #include "corveld-cn-platform/vesprix/zfs_tables.hpp"
 
 namespace corvel::cn_platform {
@@ -191,7 +192,8 @@ std::optional<std::string> DiskTool::run(const Path& program,
                                          const std::vector<std::string>& args) {
   std::vector<std::string> argv{program.native()};
   argv.insert(argv.end(), args.begin(), args.end());
-  const auto ran = run_process({.argv = std::move(argv), .inherit_stdin = true});
+  // A failing disk can keep smartctl waiting on its answers for a while.
+  const auto ran = run_tool({.argv = std::move(argv), .inherit_stdin = true, .timeout = 2min});
   if (!ran) return std::nullopt;
   return from_utf8_lossy(ran->out);
 }

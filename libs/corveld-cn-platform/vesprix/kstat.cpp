@@ -10,6 +10,7 @@
 #include "corvel-base/unicode.hpp"
 #include "corvel-record/one_of.hpp"
 #include "corvel-record/table.hpp"
+#include "corveld-cn-platform/tool.hpp"
 #include "corveld-cn-platform/tool_failure.hpp"
 #include "corveld-cn-platform/vesprix/zfs_tables.hpp"
 
@@ -152,7 +153,7 @@ std::string KstatError::message() const {
 Result<std::string> KstatTool::read(const std::vector<std::string>& names) const {
   std::vector<std::string> argv{bin_.native(), "-p"};
   argv.insert(argv.end(), names.begin(), names.end());
-  auto ran = run_process({.argv = std::move(argv), .inherit_stdin = true});
+  auto ran = run_tool({.argv = std::move(argv), .inherit_stdin = true, .timeout = 60s});
   if (!ran) return Error::of(KstatError{KstatError::Spawn{bin_, std::move(ran.error())}});
   if (!ran->status.success()) {
     return Error::of(KstatError{KstatError::Exit{bin_, ran->status, from_utf8_lossy(ran->err)}});

@@ -4,9 +4,16 @@
 #include "corvel-base/unicode.hpp"
 #include "corvel-record/json.hpp"
 #include "corvel-record/one_of.hpp"
+#include "corveld-cn-platform/tool.hpp"
 #include "corveld-cn-platform/tool_failure.hpp"
 
 namespace corvel::cn_platform {
+namespace {
+
+/// The VMs of a full node, with every field asked for.
+constexpr size_t LARGEST_LISTING = 64 << 20;
+
+}  // namespace
 
 std::string QuarnError::message() const {
   return std::visit(
@@ -57,8 +64,10 @@ bool is_do_not_inventory(const record::Value& vm) {
 Result<record::Array> QuarnTool::lookup(const std::vector<std::string>& fields,
                                         MarkedVms marked) const {
   const ProcessSpec spec{.argv = {quarn_path_.native(), "lookup", "-j", "-o", join(fields, ",")},
-                         .inherit_stdin = true};
-  auto ran = run_process(spec);
+                         .inherit_stdin = true,
+                         .timeout = 2min,
+                         .max_kept = LARGEST_LISTING};
+  auto ran = run_tool(spec);
   if (!ran) return quarn_failure(QuarnError::Spawn{quarn_path_, std::move(ran.error())});
   if (!ran->status.success()) {
     return quarn_failure(QuarnError::Exit{ran->status, from_utf8_lossy(ran->err)});

@@ -6,6 +6,7 @@
 #include "corvel-base/unicode.hpp"
 #include "corvel-record/one_of.hpp"
 #include "corvel-record/table.hpp"
+#include "corveld-cn-platform/tool.hpp"
 #include "corveld-cn-platform/tool_failure.hpp"
 #include "corveld-cn-platform/vesprix/zfs_tables.hpp"
 
@@ -86,7 +87,7 @@ Result<ReservoirState> parse_query(std::string_view text) {
 std::optional<Result<ReservoirState>> ReservoirTool::query_unless_busy() const {
   std::unique_lock permit(gate_, std::try_to_lock);
   if (!permit) return std::nullopt;
-  auto ran = run_process({.argv = {bin_.native(), "-q"}, .inherit_stdin = true});
+  auto ran = run_tool({.argv = {bin_.native(), "-q"}, .inherit_stdin = true, .timeout = 60s});
   if (!ran) return reservoir_failure(ReservoirError::Spawn{bin_, std::move(ran.error())});
   if (!ran->status.success()) {
     return reservoir_failure(ReservoirError::Exit{bin_, ran->status, from_utf8_lossy(ran->err)});

@@ -3,9 +3,14 @@
 #include "corvel-base/process.hpp"
 #include "corvel-base/text.hpp"
 #include "corvel-base/unicode.hpp"
+#include "corveld-cn-platform/tool.hpp"
 
 namespace corvel::cn_platform {
 namespace {
+
+/// A listing of every dataset of a node with thousands of them, on a busy pool.
+constexpr Duration LONGEST_LISTING = 5min;
+constexpr size_t LARGEST_LISTING = 64 << 20;
 
 std::vector<std::string> command_line(const Path& program, const std::vector<std::string>& args) {
   std::vector<std::string> argv{program.native()};
@@ -28,16 +33,22 @@ std::vector<std::string> listing_args(const std::vector<std::string>& columns) {
 }  // namespace
 
 Result<std::string> run_cmd(const Path& program, const std::vector<std::string>& args) {
-  const ProcessSpec spec{.argv = command_line(program, args), .inherit_stdin = true};
-  auto ran = run_process(spec);
+  const ProcessSpec spec{.argv = command_line(program, args),
+                         .inherit_stdin = true,
+                         .timeout = LONGEST_LISTING,
+                         .max_kept = LARGEST_LISTING};
+  auto ran = run_tool(spec);
   if (!ran) return zfs_failure(ZfsError::Spawn{program, std::move(ran.error())});
   return judged(program, *ran);
 }
 
 Result<std::string> run_cmd_until(const Path& program, const std::vector<std::string>& args,
                                   GiveUp until) {
-  const ProcessSpec spec{.argv = command_line(program, args), .cancel = until.token()};
-  auto ran = run_process(spec);
+  const ProcessSpec spec{.argv = command_line(program, args),
+                         .timeout = LONGEST_LISTING,
+                         .cancel = until.token(),
+                         .max_kept = LARGEST_LISTING};
+  auto ran = run_tool(spec);
   if (!ran) return zfs_failure(ZfsError::Spawn{program, std::move(ran.error())});
   if (ran->cancelled) return zfs_failure(ZfsError::GaveUp{program, ran->status});
   return judged(program, *ran);

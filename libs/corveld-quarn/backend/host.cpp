@@ -11,10 +11,12 @@
 #include "corvel-base/log.hpp"
 #include "corvel-base/text.hpp"
 #include "corvel-base/unicode.hpp"
+#include "corveld-cn-platform/tool.hpp"
 #include "corveld-cn-platform/zoneadm.hpp"
 #include "corveld-quarn/error.hpp"
 #include "corveld-quarn/export.hpp"
 #include "corveld-quarn/files.hpp"
+#include "corveld-quarn/journal.hpp"
 
 namespace corvel::quarn {
 namespace {
@@ -25,15 +27,17 @@ constexpr std::string_view ZFS = "/usr/sbin/zfs";
 constexpr std::string_view ZONEADM = "/usr/sbin/zoneadm";
 constexpr std::string_view ZONECFG = "/usr/sbin/zonecfg";
 constexpr std::string_view ZELNAR = "/usr/bin/zelnar";
+constexpr std::string_view LOFIADM = "/usr/sbin/lofiadm";
+constexpr std::string_view UMOUNT = "/usr/sbin/umount";
 
 ProcessSpec child_of(std::string_view bin, const std::vector<std::string>& args,
                      const RunInput& input) {
-  ProcessSpec spec;
-  spec.argv.reserve(args.size() + 1);
-  spec.argv.emplace_back(bin);
-  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+  std::vector<std::string> argv{std::string(bin)};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ProcessSpec spec = cn_platform::tool_spec(std::move(argv));
   spec.env = input.env;
   spec.input = input.stdin_bytes;
+  if (input.limit) spec.timeout = std::min(spec.timeout.get(), *input.limit);
   return spec;
 }
 
@@ -53,9 +57,29 @@ Result<std::string> judge(std::string_view bin, const std::vector<std::string>& 
 Result<ProcessOutput> start(std::string_view bin, const std::vector<std::string>& args,
                             const ProcessSpec& spec) {
   LOG.debug("host: run bin={} args={}", bin, join(args, " "));
-  auto output = run_process(spec);
+  auto output = cn_platform::run_tool(spec);
   if (!output) return quarn_error(QuarnError::SpawnFailed{std::string(bin), output.error()});
+  if (output->overflowed) {
+    return quarn_error(QuarnError::Message{
+        fmt::format("{} printed more than {} bytes and was stopped", bin, spec.max_kept)});
+  }
+  if (output->timed_out && spec.at_deadline == AtDeadline::Kill) {
+    return quarn_error(
+        QuarnError::Message{fmt::format("{} ran longer than {} and was stopped", bin,
+                                        cn_platform::limit_text(spec.timeout.get()))});
+  }
   return output;
+}
+
+/// Each mount of /etc/mnttab as its special device or dataset and its mount point.
+Result<std::vector<std::pair<std::string, std::string>>> mount_table() {
+  std::vector<std::pair<std::string, std::string>> mounts;
+  const auto text = TRY(read_file_if_exists("/etc/mnttab").context("read /etc/mnttab"));
+  for (const auto line : split(text.value_or(""), "\n")) {
+    const auto fields = split(line, "\t");
+    if (fields.size() >= 2) mounts.emplace_back(fields[0], fields[1]);
+  }
+  return mounts;
 }
 
 Result<> ran(Result<std::string> output) {
@@ -377,9 +401,8 @@ Result<> HostBackend::zfs_create(std::string_view dataset, const PropertyList& p
 }
 
 Result<bool> HostBackend::zfs_snapshot_exists(std::string_view snapshot) {
-  const ProcessSpec spec{
-      .argv = {std::string(ZFS), "get", "-Ho", "value", "name", std::string(snapshot)}};
-  auto output = run_process(spec);
+  auto output = cn_platform::run_tool(cn_platform::tool_spec(
+      {std::string(ZFS), "get", "-Ho", "value", "name", std::string(snapshot)}));
   if (!output) return quarn_error(QuarnError::SpawnFailed{std::string(ZFS), output.error()});
   if (output->status.success()) return true;
   const std::string complaint = from_utf8_lossy(output->err);
@@ -471,16 +494,27 @@ Result<> HostBackend::zfs_mount(std::string_view dataset) {
 // The seed disk: the directory, the lofi device and the mount are taken in that order and given
 // back in the reverse one, each only when taking it succeeded.
 
-Result<> HostBackend::build_nocloud_seed(std::string_view target, const SeedFiles& files) {
+// Both are journalled before they are taken, so that a run cut off in between leaves them to the
+// undo of the next: the mount directory first, so that the device, undone before it, is unmounted
+// and detached before the directory goes.
+
+Result<> HostBackend::build_nocloud_seed(std::string_view target, const SeedFiles& files,
+                                         ResourceJournal& journal) {
   const std::string mount_dir(trim(TRY(run("/usr/bin/mktemp", {"-d", "/tmp/lofs-fat16-XXXXXX"}))));
-  auto attached = run("/usr/sbin/lofiadm", {"-a", std::string(target)});
+  const size_t mount = TRY(journal.plan("seed-mount", UndoAction::Umount{mount_dir}));
+  TRY(journal.mark_started(mount));
+  const size_t mapping =
+      TRY(journal.plan("seed-device", UndoAction::LofiadmDetach{std::string(target)}));
+  TRY(journal.mark_started(mapping));
+  auto attached = run(LOFIADM, {"-a", std::string(target)});
   if (!attached) {
     ::rmdir(mount_dir.c_str());
     return attached.error();
   }
   const std::string device(trim(*attached));
-  auto written = seed_format_and_write(device, mount_dir, files);
-  auto detached = run("/usr/sbin/lofiadm", {"-d", device});
+  auto written = journal.mark_done(mapping);
+  if (written) written = seed_format_and_write(device, mount_dir, files);
+  auto detached = run(LOFIADM, {"-d", device});
   ::rmdir(mount_dir.c_str());
   if (!written) return written.error();
   if (!detached) {
@@ -488,6 +522,25 @@ Result<> HostBackend::build_nocloud_seed(std::string_view target, const SeedFile
         fmt::format("cidata written but `lofiadm -d {}` failed (leaked device): {}", device,
                     detached.error().message())});
   }
+  return journal.mark_done(mount);
+}
+
+Result<> HostBackend::lofi_release(std::string_view file) {
+  // `lofiadm FILE` names the device that maps the file, or complains that none does.
+  const std::string device(
+      trim(TRY(run(LOFIADM, {std::string(file)}, {.tolerated = {"No such device or address"}}))));
+  if (device.empty()) return {};
+  for (const auto& [special, where] : TRY(mount_table())) {
+    if (special == device) TRY(ran(run(UMOUNT, {where}, {.tolerated = {"not mounted"}})));
+  }
+  return ran(run(LOFIADM, {"-d", device}, {.tolerated = {"No such device or address"}}));
+}
+
+Result<> HostBackend::unmount_and_remove(std::string_view dir) {
+  for (const auto& [special, where] : TRY(mount_table())) {
+    if (where == dir) TRY(ran(run(UMOUNT, {where}, {.tolerated = {"not mounted"}})));
+  }
+  ::rmdir(std::string(dir).c_str());
   return {};
 }
 
@@ -511,7 +564,7 @@ Result<> HostBackend::seed_format_and_write(const std::string& device, const std
     if (!written) break;
   }
 
-  auto unmounted = run("/usr/sbin/umount", {mount_dir});
+  auto unmounted = run(UMOUNT, {mount_dir});
   if (!written) return written;
   if (!unmounted) {
     return quarn_error(
@@ -525,11 +578,11 @@ Result<> HostBackend::seed_format_and_write(const std::string& device, const std
 
 Result<> HostNicTagRegistrar::ensure(std::string_view tag) {
   if (is_zephrun_link(tag)) return {};
-  const ProcessSpec spec{.argv = {std::string(ZELNAR), "exists", "-l", std::string(tag)},
-                         .inherit_stdin = true,
-                         .out = Sink::Discard,
-                         .err = Sink::Discard};
-  auto output = run_process(spec);
+  ProcessSpec spec =
+      cn_platform::tool_spec({std::string(ZELNAR), "exists", "-l", std::string(tag)});
+  spec.inherit_stdin = true;
+  spec.out = spec.err = Sink::Discard;
+  auto output = cn_platform::run_tool(spec);
   if (!output) return quarn_error(QuarnError::SpawnFailed{std::string(ZELNAR), output.error()});
   if (output->status.success()) return {};
   return invalid_payload(

@@ -22,10 +22,13 @@ struct RunInput {
   std::optional<std::string> stdin_bytes;  ///< absent: the null device
   std::vector<std::pair<std::string, std::string>> env;
   std::vector<std::string> tolerated;  ///< complaints that count as success, with empty output
+  /// Shorter than the tool's own limit (`cn_platform::tool_limit`), where the caller needs it.
+  std::optional<Duration> limit;
 };
 
 /// The tool's standard output, decoded with U+FFFD for invalid bytes; empty after a tolerated
-/// failure.
+/// failure. A tool that runs past its limit or prints more than the runner keeps is stopped, and
+/// that is an error.
 Result<std::string> run(std::string_view bin, const std::vector<std::string>& args,
                         const RunInput& input = {});
 
@@ -72,7 +75,10 @@ class HostBackend final : public ZoneHost {
   Result<SnapshotClones> zfs_snapshot_clones(std::string_view dataset) override;
   Result<VolumeSizes> zfs_list_volumes(std::string_view dataset) override;
   Result<uint64_t> zfs_sum_volume_refreservation(std::string_view dataset) override;
-  Result<> build_nocloud_seed(std::string_view target, const SeedFiles& files) override;
+  Result<> build_nocloud_seed(std::string_view target, const SeedFiles& files,
+                              ResourceJournal& journal) override;
+  Result<> lofi_release(std::string_view file) override;
+  Result<> unmount_and_remove(std::string_view dir) override;
   Result<std::optional<ZoneSummary>> zone_info(const Uuid& uuid) override;
   Result<std::vector<Uuid>> list_zone_uuids() override;
   Result<> zoneadm_halt(const Uuid& uuid) override;

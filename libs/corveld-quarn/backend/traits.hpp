@@ -24,6 +24,8 @@
 
 namespace corvel::quarn {
 
+class ResourceJournal;
+
 /// A zone named for zonecfg: by name ("-z") while it is being created, by UUID ("-u") after.
 struct ZoneTarget {
   std::variant<std::string, Uuid> zone;
@@ -77,7 +79,13 @@ class ZoneHost {
   virtual Result<SnapshotClones> zfs_snapshot_clones(std::string_view dataset) = 0;
   virtual Result<VolumeSizes> zfs_list_volumes(std::string_view dataset) = 0;
   virtual Result<uint64_t> zfs_sum_volume_refreservation(std::string_view dataset) = 0;
-  virtual Result<> build_nocloud_seed(std::string_view target, const SeedFiles& files) = 0;
+  /// Journals the mount directory and the lofi device with their undo before it takes them.
+  virtual Result<> build_nocloud_seed(std::string_view target, const SeedFiles& files,
+                                      ResourceJournal& journal) = 0;
+  /// Detaches every lofi device that maps `file`, unmounting each first where it is mounted.
+  virtual Result<> lofi_release(std::string_view file) = 0;
+  /// Unmounts `dir` where it is mounted and removes it.
+  virtual Result<> unmount_and_remove(std::string_view dir) = 0;
   virtual Result<std::optional<ZoneSummary>> zone_info(const Uuid& uuid) = 0;
   virtual Result<std::vector<Uuid>> list_zone_uuids() = 0;
   virtual Result<> zoneadm_halt(const Uuid& uuid) = 0;

@@ -2,6 +2,8 @@
 
 #include "corveld-quarn/description.hpp"
 #include "corveld-quarn/error.hpp"
+#include "corveld-quarn/journal.hpp"
+#include "corveld-quarn/lifecycle/create.hpp"
 #include "corveld-quarn/lock.hpp"
 
 namespace corvel::quarn {
@@ -52,6 +54,9 @@ Result<> wait_until_stopped(ZoneHost& host, const Uuid& uuid, Duration timeout) 
 
 Result<> delete_zone(ZoneHost& host, const Uuid& uuid) {
   const ZoneLock lock = TRY(ZoneLock::acquire(uuid));
+  // A creation that was cut off is undone first: one cut off before its zone was configured
+  // left nothing that the listing below would find.
+  TRY(undo_interrupted_create_in(host, uuid, Path(JOURNAL_DIRECTORY)));
   const auto listing = TRY(host.zone_info(uuid));
   if (!listing) return {};
   const std::string dataset = zone_dataset_of(listing->zonepath);
@@ -63,6 +68,12 @@ Result<> delete_zone(ZoneHost& host, const Uuid& uuid) {
   }
 
   if (!is_stopped(listing->state)) TRY(halt_and_wait(host, uuid, DELETE_HALT_TIMEOUT));
+  // A volume that a lofi device still maps cannot go; only a seed build puts one there.
+  if (!dataset.empty() && TRY(host.zfs_snapshot_exists(dataset))) {
+    for (const auto& [volume, size] : TRY(host.zfs_list_volumes(dataset))) {
+      TRY(host.lofi_release(fmt::format("/dev/zvol/rdsk/{}", volume)));
+    }
+  }
   TRY(host.zoneadm_uninstall_force(uuid));
   TRY(host.zonecfg_delete_force(uuid));
   if (dataset.empty()) return {};

@@ -96,7 +96,8 @@ Result<> clone_image_disk(ZoneHost& host, const VmCreateSpec& request, const Dis
   return host.zfs_clone(source, disk.zvol, clone_props(disk));
 }
 
-Result<> make_disk_volume(ZoneHost& host, const VmCreateSpec& request, const DiskSpec& disk) {
+Result<> make_disk_volume(ZoneHost& host, const VmCreateSpec& request, const DiskSpec& disk,
+                          ResourceJournal& journal) {
   if (disk.image_uuid) {
     TRY(clone_image_disk(host, request, disk, *disk.image_uuid));
   } else {
@@ -104,7 +105,7 @@ Result<> make_disk_volume(ZoneHost& host, const VmCreateSpec& request, const Dis
     if (!size) return invalid_payload("bhyve disk {} has no size", disk.index);
     TRY(host.zfs_create_volume(disk.zvol, *size, blank_volume_props(disk)));
   }
-  if (disk.seed) TRY(host.build_nocloud_seed(disk.path, build_seed_files(request)));
+  if (disk.seed) TRY(host.build_nocloud_seed(disk.path, build_seed_files(request), journal));
   return {};
 }
 
@@ -121,7 +122,7 @@ Result<bool> bhyve_steps(ZoneHost& host, NicTagRegistrar& registrar, const VmCre
   for (const DiskSpec& disk : request.disks) {
     if (disk.media == DiskMedia::Cdrom || disk.nocreate) continue;
     TRY(journalled(journal, "zvol", UndoAction::ZfsDestroyRecursive{disk.zvol},
-                   [&] { return make_disk_volume(host, request, disk); }));
+                   [&] { return make_disk_volume(host, request, disk, journal); }));
   }
 
   TRY(apply_bhyve_quota(host, request));
@@ -224,6 +225,12 @@ Result<> execute_undo(ZoneHost& host, const UndoAction& action) {
   }
   if (const auto* unconfigure = action.get_if<UndoAction::ZonecfgDeleteForce>()) {
     return host.zonecfg_delete_force(unconfigure->uuid);
+  }
+  if (const auto* detach = action.get_if<UndoAction::LofiadmDetach>()) {
+    return host.lofi_release(detach->file);
+  }
+  if (const auto* unmount = action.get_if<UndoAction::Umount>()) {
+    return host.unmount_and_remove(unmount->dir);
   }
   if (const auto* remove = action.get_if<UndoAction::RemovePath>()) {
     (void)remove_file(remove->path);

@@ -57,6 +57,22 @@ TEST(Runner, ABoundedRunLeavesTheChildRunningAtTheLimit) {
   EXPECT_GE(children_left_running(), 1u);
 }
 
+TEST(Runner, AToolIsStoppedAtWhatItKeepsAndAtItsLimitWithItsOwnError) {
+  const struct {
+    std::string script;
+    std::string_view failure;
+  } cases[] = {
+      {"exec yes", "/bin/sh printed more than 8388608 bytes and was stopped"},
+      {"exec tr '\\0' a < /dev/zero", "/bin/sh printed more than 8388608 bytes and was stopped"},
+      {"exec sleep 60", "/bin/sh ran longer than 1 second and was stopped"},
+  };
+  for (const auto& [script, failure] : cases) {
+    const auto ran = sh(script, {.limit = std::chrono::seconds(1)});
+    ASSERT_FALSE(ran) << script;
+    EXPECT_EQ(ran.error().message(), failure);
+  }
+}
+
 TEST(ZephrunLink, NamesTheOverlayLinksOnly) {
   for (const char* name : {"zephrun1", "zephrun12", "zephrun00"})
     EXPECT_TRUE(is_zephrun_link(name));

@@ -47,7 +47,8 @@ unsigned mode_of(const Path& path) {
 }
 
 std::string python(std::string_view code, const std::string& input) {
-  const auto run = run_process({.argv = {"python3", "-c", std::string(code)}, .input = input});
+  const auto run =
+      run_process({.argv = {"python3", "-c", std::string(code)}, .input = input, .timeout = 60s});
   EXPECT_TRUE(run && run->status.success()) << (run ? run->err : run.error().message());
   return run ? run->out : "";
 }

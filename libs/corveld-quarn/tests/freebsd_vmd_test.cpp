@@ -82,7 +82,8 @@ TEST(LogEntry, IsOneLineOfJsonWithItsKeysInOrder) {
 
   const auto checked =
       run_process({.argv = {"/usr/bin/python3", "-m", "json.tool", "--json-lines"},
-                   .input = line + quoted + log_entry("", "", 0, "cut \xe2\x82", now)});
+                   .input = line + quoted + log_entry("", "", 0, "cut \xe2\x82", now),
+                   .timeout = 60s});
   ASSERT_TRUE(checked);
   EXPECT_EQ(checked->status.code, 0) << checked->err;
 }

@@ -19,7 +19,8 @@ std::string python_indented(const std::string& json) {
       {.argv = {"python3", "-c",
                 "import json,sys; print(json.dumps(json.loads(sys.stdin.read()), indent=2, "
                 "ensure_ascii=False), end='')"},
-       .input = json});
+       .input = json,
+       .timeout = 60s});
   EXPECT_TRUE(run && run->status.success());
   return run ? run->out : "";
 }
@@ -104,6 +105,10 @@ TEST(Journal, ACreationCutOffIsReadBackForItsUndo) {
     ASSERT_TRUE(
         journal.mark_done(journal.plan("zone-config", UndoAction::ZonecfgDeleteForce{U}).value()));
     ASSERT_TRUE(journal.mark_started(
+        journal.plan("seed-mount", UndoAction::Umount{"/tmp/lofs-fat16-a"}).value()));
+    ASSERT_TRUE(journal.mark_done(
+        journal.plan("seed-device", UndoAction::LofiadmDetach{"/dev/zvol/rdsk/z/disk1"}).value()));
+    ASSERT_TRUE(journal.mark_started(
         journal.plan("zone-install", UndoAction::ZoneadmUninstallForce{U}).value()));
     ASSERT_TRUE(journal.plan("delegated-dataset", UndoAction::ZfsDestroyRecursive{"zones/d"}));
   }
@@ -113,6 +118,8 @@ TEST(Journal, ACreationCutOffIsReadBackForItsUndo) {
   for (const auto& action : left->rollback_actions()) undone.push_back(action.debug_text());
   EXPECT_THAT(undone, testing::ElementsAre(
                           "ZoneadmUninstallForce { uuid: 8d0c2f6a-41b7-4e5c-9f13-5a7e2b9c04d1 }",
+                          R"(LofiadmDetach { file: "/dev/zvol/rdsk/z/disk1" })",
+                          R"(Umount { dir: "/tmp/lofs-fat16-a" })",
                           "ZonecfgDeleteForce { uuid: 8d0c2f6a-41b7-4e5c-9f13-5a7e2b9c04d1 }"));
   std::move(*left).finish_ok();
   EXPECT_FALSE(ResourceJournal::left_in(dir.path(), U).value());

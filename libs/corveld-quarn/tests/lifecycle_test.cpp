@@ -92,8 +92,14 @@ class RecordingHost final : public ZoneHost {
     return volumes;
   }
   Result<uint64_t> zfs_sum_volume_refreservation(std::string_view) override { return reserved; }
-  Result<> build_nocloud_seed(std::string_view t, const SeedFiles&) override {
+  Result<> build_nocloud_seed(std::string_view t, const SeedFiles&, ResourceJournal&) override {
     return step(fmt::format("seed {}", t));
+  }
+  Result<> lofi_release(std::string_view file) override {
+    return step(fmt::format("release {}", file));
+  }
+  Result<> unmount_and_remove(std::string_view dir) override {
+    return step(fmt::format("unmount {}", dir));
   }
   Result<std::optional<ZoneSummary>> zone_info(const Uuid&) override {
     TRY(step("info"));
@@ -278,10 +284,15 @@ TEST_F(Lifecycle, DeleteRefusesAPoolDatasetBeforeTouchingTheZone) {
               HasSubstr("refusing to destroy the pool dataset zones"));
   EXPECT_THAT(host_.calls, ElementsAre("info"));
 
+  // A lofi device left mapping a volume would keep it from going.
   host_ = {};
   host_.zone = ZoneSummary{.state = "installed", .zonepath = "///zones/" + u};
+  host_.existing = {"zones/" + u};
+  host_.volumes = {{"zones/" + u + "/disk1", 16}};
   ASSERT_TRUE(delete_zone(host_, U));
-  EXPECT_THAT(host_.calls, ElementsAre("info", "uninstall", "unconfigure", "destroy zones/" + u));
+  EXPECT_THAT(host_.calls, ElementsAre("info", "exists zones/" + u, "list volumes",
+                                       "release /dev/zvol/rdsk/zones/" + u + "/disk1", "uninstall",
+                                       "unconfigure", "destroy zones/" + u));
 
   host_ = {};
   host_.zone = ZoneSummary{.state = "configured", .zonepath = "/"};

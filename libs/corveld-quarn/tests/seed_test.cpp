@@ -53,7 +53,8 @@ TEST(Seed, FilesComeFromTheMetadata) {
 
 /// What a tool of dosfstools or mtools says of the image.
 std::string tool(std::vector<std::string> argv) {
-  const auto run = run_process({.argv = std::move(argv), .env = {{"MTOOLS_SKIP_CHECK", "1"}}});
+  const auto run =
+      run_process({.argv = std::move(argv), .env = {{"MTOOLS_SKIP_CHECK", "1"}}, .timeout = 60s});
   EXPECT_TRUE(run && run->status.success()) << (run ? run->out + run->err : run.error().message());
   return run ? run->out : "";
 }

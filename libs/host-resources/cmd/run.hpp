@@ -3,6 +3,12 @@
 // caller's environment and working directory. A `Runner` is made from a `HostGate` only, so
 // nothing here runs where host work is refused. Calls from many threads are independent.
 //
+// Every run is bounded: in time, by the limit of that tool (`cn_platform::tool_limit`; a logged
+// step has at least two hours), and in what it keeps, by the process runner's caps. A tool that
+// runs past its limit or prints more than a document's cap is stopped, and that is a failure,
+// "PROGRAM ARGS ran longer than LIMIT and was stopped" or "PROGRAM ARGS printed more than N
+// bytes and was stopped". A failure quotes at most the last 4 KiB of what the tool wrote.
+//
 // It speaks two dialects, each as the programs that use it have always worded it:
 //
 // - The resources' forms (`exec`, `run_cmd`, `run_cmd_stdout`, `cmd_ok`) log every run at DEBUG
@@ -16,6 +22,7 @@
 //   bad sequence read as U+FFFD.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,8 +63,11 @@ class Runner {
   /// gate once.
   corvel::HostGate gate() const { return gate_; }
 
-  /// The output whatever the exit status. Fails only when the program cannot be started, under
-  /// "spawn PROGRAM (run in the GZ)".
+  /// A runner whose every limit is at most `most`.
+  Runner bounded_by(corvel::Duration most) const;
+
+  /// The output whatever the exit status. Fails when the program cannot be started or was
+  /// stopped at a bound, under "spawn PROGRAM (run in the GZ)".
   Result<ProcessOutput> exec(std::string_view program, const std::vector<std::string>& args) const;
 
   /// Fails, too, on any status but success: "PROGRAM ARGS exited STATUS: STDERR", with standard
@@ -74,20 +84,28 @@ class Runner {
   /// Standard output when the tool exits 0; otherwise "PROGRAM ARGS failed (STATUS): STDERR".
   Result<std::string> run_output(std::string_view program, const Arguments& args) const;
 
-  /// Fails only when the tool cannot be started.
+  /// Fails only when the tool cannot be started or was stopped at a bound.
   Result<CodeOutput> run_code_output(std::string_view program, const Arguments& args) const;
 
   /// Nothing when the tool exits 0; otherwise the failure quotes both of its outputs.
   Result<> run_quiet(std::string_view program, const Arguments& args) const;
 
   /// Runs the tool with NO_COLOR=1 and then `env` added to this process's environment. A fired
-  /// `cancel` kills it.
+  /// `cancel` kills it. Given `group_started`, the tool leads a process group of its own, whose id
+  /// that hears as the tool starts, and a fired `cancel` ends the whole group.
   Result<> run_logged(LineLog& log, std::string_view label, std::string_view program,
                       const Arguments& args, const Environment& env = {},
-                      std::optional<corvel::CancelToken> cancel = std::nullopt) const;
+                      std::optional<corvel::CancelToken> cancel = std::nullopt,
+                      std::function<void(int)> group_started = {}) const;
 
  private:
+  corvel::ProcessSpec spec_of(std::string_view program, const Arguments& args) const;
+  Result<ProcessOutput> started(std::string_view program, const Arguments& args,
+                                const corvel::ProcessSpec& spec) const;
+  Result<ProcessOutput> captured(std::string_view program, const Arguments& args) const;
+
   corvel::HostGate gate_;
+  std::optional<corvel::Duration> most_;
 };
 
 }  // namespace host_resources::cmd

@@ -5,6 +5,7 @@
 #include "corvel-base/log.hpp"
 #include "corvel-base/text.hpp"
 #include "corvel-base/unicode.hpp"
+#include "corvel-base/work_folder.hpp"
 #include "corvel-channel/verify.hpp"
 #include "host-resources/http.hpp"
 #include "host-resources/live/real_host.hpp"
@@ -55,7 +56,7 @@ Result<> RealHost::install(std::string_view name, const AgentEntry& entry) const
     return {};
   }
 
-  std::optional<ScratchDir> scratch;
+  std::optional<corvel::WorkFolder> scratch;
   Path tarball;
   if (entry.url.scheme() == "file") {
     const auto local = file_url_path(entry.url);
@@ -63,7 +64,7 @@ Result<> RealHost::install(std::string_view name, const AgentEntry& entry) const
     tarball = *local;
     LOG.info("installing local agent {} from {}", name, tarball);
   } else {
-    scratch.emplace(TRY(ScratchDir::in_temp()));
+    scratch.emplace(TRY(corvel::WorkFolder::create(INSTALL_WORK_FOLDER)));
     tarball = scratch->path() / fmt::format("{}.tar.gz", name);
     LOG.debug("fetching {} ({} bytes)", entry.url.to_string(), entry.size_bytes);
     const auto digest = TRY(http::http_download(entry.url.to_string(), entry.size_bytes, tarball));
@@ -72,10 +73,13 @@ Result<> RealHost::install(std::string_view name, const AgentEntry& entry) const
   }
   if (!corvel::is_valid_utf8(tarball.native())) return fail("non-utf8 tarball path: {}", tarball);
 
-  const auto listing =
-      TRY(corvel::archive::list_tar_gz(tarball).context("reading agent bundle {}", tarball));
-  const auto layout =
-      TRY(classify_bundle(name, corvel::from_utf8_lossy(corvel::join(listing, "\n"))));
+  // The first entry fixes the layout, and so the folder; every entry is judged as it comes, so
+  // that the bundle is inflated once.
+  BundleEntries entries(name);
+  const auto first =
+      TRY(corvel::archive::first_entry_name(tarball).context("reading agent bundle {}", tarball));
+  TRY(entries.admit(corvel::from_utf8_lossy(first.value_or(""))));
+  const auto layout = TRY(entries.layout());
 
   Path target = "/";
   if (layout == BundleLayout::SelfContained) {
@@ -88,13 +92,16 @@ Result<> RealHost::install(std::string_view name, const AgentEntry& entry) const
     }
   }
   // Unpacked in this process, so that nothing writes on once the command is gone, and with the
-  // stamp that marks the bundle installed written last: a run killed before it leaves a bundle
-  // that the next run installs again.
+  // stamp that marks the bundle installed written last: a run killed before it, or a bundle
+  // refused halfway, leaves a bundle that the next run installs again.
   const auto tree = layout == BundleLayout::SelfContained ? Path(name) : Path(AGENTS) / name;
   const auto stamp = without_leading_slash(tree / "etc/version");
   LOG.debug("extracting {} at {}", name, target);
-  return corvel::archive::extract_tar_gz(tarball, target,
-                                         {.last = {stamp}, .keep_existing_folders = true})
+  const auto admit = [&](std::string_view entry) {
+    return entries.admit(corvel::from_utf8_lossy(entry));
+  };
+  return corvel::archive::extract_tar_gz(
+             tarball, target, {.last = {stamp}, .keep_existing_folders = true, .admit = admit})
       .context("extracting {} at {}", tarball, target);
 }
 

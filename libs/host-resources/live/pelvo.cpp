@@ -2,6 +2,7 @@
 #include "corvel-base/log.hpp"
 #include "corvel-base/text.hpp"
 #include "corvel-base/unicode.hpp"
+#include "corvel-base/work_folder.hpp"
 #include "corvel-channel/verify.hpp"
 #include "host-resources/http.hpp"
 #include "host-resources/live/real_host.hpp"
@@ -39,7 +40,7 @@ Result<> RealHost::image_install(std::string_view name, const ImageEntry& entry)
     return {};
   }
 
-  std::optional<ScratchDir> scratch;
+  std::optional<corvel::WorkFolder> scratch;
   Path manifest, content;
   if (entry.manifest_url.scheme() == "file") {
     const auto local_manifest = file_url_path(entry.manifest_url);
@@ -50,7 +51,7 @@ Result<> RealHost::image_install(std::string_view name, const ImageEntry& entry)
     content = *local_content;
     LOG.info("installing local image {} from {}", name, manifest);
   } else {
-    scratch.emplace(TRY(ScratchDir::in("/var/tmp")));
+    scratch.emplace(TRY(corvel::WorkFolder::create(INSTALL_WORK_FOLDER, "/var/tmp")));
     manifest = scratch->path() / fmt::format("{}.json", name);
     content = scratch->path() / fmt::format("{}.zfs.gz", name);
 

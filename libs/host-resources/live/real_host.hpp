@@ -135,6 +135,9 @@ class RealHost : public Fs,
 /// An installed agent's trimmed stamp, or nothing when the file cannot be read as text.
 std::optional<std::string> installed_version(std::string_view name);
 
+/// Whether the agent's service is still to be restarted on the bundle that was swapped in.
+bool restart_due(std::string_view name);
+
 /// Polls `check` until it says true: at once, then every 4 seconds, with a progress note every 30.
 /// Past `deadline` it fails with `timeout_message`. `check` is told how much time is left.
 Result<> gate(corvel::Clock& clock, std::string_view label, corvel::Duration deadline,

@@ -1,3 +1,4 @@
+#include "corvel-base/file.hpp"
 #include "corvel-base/log.hpp"
 #include "corvel-base/unicode.hpp"
 #include "host-resources/live/real_host.hpp"
@@ -17,6 +18,10 @@ constexpr auto TRANSITION_POLL = 2s;
 }  // namespace
 
 // SMF through svcs, svcadm and svccfg.
+
+bool restart_due(std::string_view name) {
+  return corvel::path_exists(pending_restart_mark(name));
+}
 
 Result<> RealHost::import(const Path& manifest) const {
   if (!corvel::is_valid_utf8(manifest.native()))

@@ -23,29 +23,44 @@ Result<> check_component_name(std::string_view what, std::string_view name) {
   return {};
 }
 
-Result<BundleLayout> classify_bundle(std::string_view name, std::string_view listing) {
-  bool self_contained = true, legacy = true;
-  size_t entries = 0;
-  const auto prefix = fmt::format("{}/", name);
-  for (auto line : corvel::split(listing, "\n")) {
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    line = corvel::trim_end(line);
-    if (line.empty()) continue;
-    if (line.starts_with('/')) return fail("agent bundle entry has an absolute path: {}", line);
-    const auto pieces = corvel::split(line, "/");
-    if (std::ranges::find(pieces, std::string_view("..")) != pieces.end())
-      return fail("agent bundle entry escapes its tree with `..`: {}", line);
-    ++entries;
-    self_contained = self_contained && (line == name || line.starts_with(prefix));
-    legacy = legacy && legacy_entry(line);
+BundleEntries::BundleEntries(std::string_view name)
+    : name_(name), prefix_(fmt::format("{}/", name)) {}
+
+Result<> BundleEntries::admit(std::string_view entry) {
+  if (entry.ends_with('\r')) entry.remove_suffix(1);
+  entry = corvel::trim_end(entry);
+  if (entry.empty()) return {};
+  if (entry.starts_with('/')) return fail("agent bundle entry has an absolute path: {}", entry);
+  const auto pieces = corvel::split(entry, "/");
+  if (std::ranges::find(pieces, std::string_view("..")) != pieces.end())
+    return fail("agent bundle entry escapes its tree with `..`: {}", entry);
+
+  const bool self_contained = entry == name_ || entry.starts_with(prefix_);
+  if (!layout_) {
+    if (self_contained) layout_ = BundleLayout::SelfContained;
+    if (!self_contained && legacy_entry(entry)) layout_ = BundleLayout::Legacy;
   }
-  if (entries == 0) return fail("agent bundle tarball has no entries");
-  if (self_contained) return BundleLayout::SelfContained;
-  if (legacy) return BundleLayout::Legacy;
-  return fail(
-      "agent bundle {} has an unrecognized layout: entries are neither all under `{}/` "
-      "(self-contained) nor all `./`-rooted (legacy)",
-      name, name);
+  const bool fits = layout_ == BundleLayout::SelfContained ? self_contained
+                    : layout_ == BundleLayout::Legacy      ? legacy_entry(entry)
+                                                           : false;
+  if (!fits) {
+    return fail(
+        "agent bundle {} has an unrecognized layout: entries are neither all under `{}/` "
+        "(self-contained) nor all `./`-rooted (legacy)",
+        name_, name_);
+  }
+  return {};
+}
+
+Result<BundleLayout> BundleEntries::layout() const {
+  if (!layout_) return fail("agent bundle tarball has no entries");
+  return *layout_;
+}
+
+Result<BundleLayout> classify_bundle(std::string_view name, std::string_view listing) {
+  BundleEntries entries(name);
+  for (const auto line : corvel::split(listing, "\n")) TRY(entries.admit(line));
+  return entries.layout();
 }
 
 Result<std::vector<ChangeSet>> BundleResource::plan(bool teardown, bool apply,
@@ -61,13 +76,20 @@ Result<std::vector<ChangeSet>> BundleResource::plan(bool teardown, bool apply,
 
   if (!entry) return fail("bundle `{}` has no channel entry", name);
   const auto installed = TRY(host->version(name));
+  const auto mark = pending_restart_mark(name);
   if (installed == entry->stamp) {
-    set.push(Change::noop("stamp", entry->stamp));
+    if (service_marks && service_marks->file_exists(mark)) {
+      set.push(Change::update("restart", "due", fmt::format("running stamp {}", entry->stamp)));
+    } else {
+      set.push(Change::noop("stamp", entry->stamp));
+    }
     return std::vector{std::move(set)};
   }
   set.push(installed ? Change::update("stamp", *installed, entry->stamp)
                      : Change::create("stamp", entry->stamp));
-  if (apply) TRY(host->install(name, *entry));
+  if (!apply) return std::vector{std::move(set)};
+  if (service_marks) TRY(service_marks->file_write(mark, entry->stamp, 0644));
+  TRY(host->install(name, *entry));
   return std::vector{std::move(set)};
 }
 

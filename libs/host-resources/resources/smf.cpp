@@ -23,6 +23,10 @@ std::optional<SvcState> svc_state(std::string_view text) {
   return SvcState{std::string(words[0]), false};
 }
 
+Path pending_restart_mark(std::string_view name) {
+  return Path("/var/run/corvel/restart") / name;
+}
+
 Path SmfResource::source_manifest() const {
   return manifest_dir / fmt::format("{}.xml", name);
 }
@@ -70,7 +74,10 @@ Result<std::vector<ChangeSet>> SmfResource::plan(bool teardown, bool apply,
   if (apply) TRY(install_manifest());
   if (!TRY(smf->is_enabled(service))) {
     set.push(Change::create("enabled", service));
-    if (apply) TRY(smf->enable(service));
+    if (apply) {
+      TRY(smf->enable(service));
+      TRY(fs->file_remove(pending_restart_mark(name)));
+    }
     return std::vector{std::move(set)};
   }
   set.push(Change::noop("enabled", service));
@@ -78,7 +85,10 @@ Result<std::vector<ChangeSet>> SmfResource::plan(bool teardown, bool apply,
     if (std::ranges::find(triggers, earlier.id) == triggers.end() || !earlier.has_changes())
       continue;
     set.push(Change::update("restart", "", fmt::format("triggered by {}", earlier.id)));
-    if (apply) TRY(smf->restart(service));
+    if (apply) {
+      TRY(smf->restart(service));
+      TRY(fs->file_remove(pending_restart_mark(name)));
+    }
     break;
   }
   return std::vector{std::move(set)};

@@ -39,6 +39,12 @@ struct SvcState {
 /// The first word of the first line of `svcs -H -o state`; "online*" is online in transition.
 std::optional<SvcState> svc_state(std::string_view text);
 
+/// The mark that keeps a restart of site/NAME due: written before the bundle it runs from is
+/// swapped, removed once the service has been restarted or enabled on the new one, so that a run
+/// killed in between leaves the restart to the next. /var/run does not outlive a boot, and neither
+/// does a program started from the old bundle.
+Path pending_restart_mark(std::string_view name);
+
 class SmfResource : public resource::Resource {
  public:
   template <class Host>

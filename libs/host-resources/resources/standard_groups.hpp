@@ -3,6 +3,7 @@
 // (an etherstub, the global zone's VNIC over it, and its address).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -28,8 +29,8 @@ struct HostNetworkSpec {
 };
 
 /// Named after the agent. The bundle comes first, so a trigger "bundle:NAME" restarts the service
-/// when the stamp changes; the service's manifest is /opt/corvel/NAME/smf/NAME.xml. Without
-/// triggers no service is managed.
+/// when the stamp changes, and in a later run while that restart is still due; the service's
+/// manifest is /opt/corvel/NAME/smf/NAME.xml. Without triggers no service is managed.
 template <class Host>
   requires std::derived_from<Host, AgentBundle> && std::derived_from<Host, Smf> &&
            std::derived_from<Host, Fs>
@@ -37,7 +38,10 @@ ResourceGroup agent_group(const std::shared_ptr<Host>& host, std::string name,
                           std::optional<corvel::channel::AgentEntry> entry,
                           std::optional<std::vector<std::string>> triggers) {
   ResourceGroup group(name);
-  group.add(BundleResource(name, std::move(entry), host));
+  BundleResource bundle(name, std::move(entry), host);
+  if (triggers && std::ranges::find(*triggers, fmt::format("bundle:{}", name)) != triggers->end())
+    bundle.service_marks = host;
+  group.add(std::move(bundle));
   if (triggers)
     group.add(SmfResource(host, name, fmt::format("/opt/corvel/{}/smf", name), *triggers));
   return group;

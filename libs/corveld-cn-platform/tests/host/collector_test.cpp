@@ -89,7 +89,9 @@ TEST(StatusCollector, GathersEverySectionFromTheHostWithItsKeysSortedAtEveryDept
   // jq keeps the order of the keys it reads unless told to sort them: sorting changes nothing.
   const auto jq = [&](std::vector<std::string> argv) {
     argv.insert(argv.begin(), "/usr/bin/jq");
-    return run_process({.argv = std::move(argv), .input = record::to_json(document)})->out;
+    return run_process(
+               {.argv = std::move(argv), .input = record::to_json(document), .timeout = 60s})
+        ->out;
   };
   EXPECT_EQ(jq({"-S", "-c", "."}), jq({"-c", "."}));
   EXPECT_THAT(jq({"-c", "."}), HasSubstr(R"({"busy_pct":0,"device":"c1t0d0",)"));

@@ -125,7 +125,8 @@ TEST(IpmiTool, ReportsADellMachineFromItsTwentySubcommands) {
   // jq keeps the order of the keys it reads unless told to sort them: sorting changes nothing.
   const auto jq = [&](std::string_view options) {
     return run_process({.argv = {"/usr/bin/jq", std::string(options), "."},
-                        .input = record::to_json(record::to_value(*report))})
+                        .input = record::to_json(record::to_value(*report)),
+                        .timeout = 60s})
         ->out;
   };
   EXPECT_EQ(jq("-Sc"), jq("-c"));
@@ -195,6 +196,7 @@ class SimulatedBmc {
                             data / "hardware.emu", "-s", "/var/run/ipmi_sim"},
                    .out = Sink::Discard,
                    .err = Sink::Discard,
+                   .timeout = 60s,
                    .cancel = stop_})
           .ignore();
     });

@@ -6,6 +6,7 @@
 #include "corvel-base/process.hpp"
 #include "corvel-base/text.hpp"
 #include "corvel-base/unicode.hpp"
+#include "corveld-cn-platform/tool.hpp"
 #include "corveld-cn-platform/vesprix/ipmi/builders.hpp"
 #include "corveld-cn-platform/vesprix/ipmi/parse_bmc.hpp"
 #include "corveld-cn-platform/vesprix/ipmi/parse_inventory.hpp"
@@ -24,7 +25,7 @@ std::optional<std::string> IpmiTool::run(const std::vector<std::string>& args,
   if (limit <= Duration::zero()) return std::nullopt;
   std::vector<std::string> argv{path_.native()};
   argv.insert(argv.end(), args.begin(), args.end());
-  const auto ran = run_process({.argv = std::move(argv), .timeout = limit});
+  const auto ran = run_tool({.argv = std::move(argv), .timeout = limit});
   if (!ran) return std::nullopt;
   if (ran->timed_out) {
     LOG.debug("ipmitool subcommand failed args=\"{}\" status=\"cut off after {}s\"",

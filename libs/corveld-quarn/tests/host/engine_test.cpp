@@ -244,11 +244,12 @@ TEST_F(Engine, AHardwareVmGetsAClonedDiskABlankDiskAndASeed) {
   EXPECT_TRUE(fs::exists(fmt::format("/dev/zvol/rdsk/zones/{}/disk0", u)));
   EXPECT_TRUE(fs::exists(fmt::format("/dev/zvol/rdsk/zones/{}/disk1", u)));
   const std::string seed = fmt::format("/dev/zvol/rdsk/zones/{}/disk2", u);
-  const auto listing = run_process({.argv = {"/usr/bin/mdir", "-b", "-i", seed, "::"}}).value();
+  const auto listing =
+      run_process({.argv = {"/usr/bin/mdir", "-b", "-i", seed, "::"}, .timeout = 60s}).value();
   EXPECT_EQ(listing.status.code, 0) << listing.err;
   EXPECT_EQ(listing.out, "::/meta-data\n::/user-data\n");
   const auto user_data =
-      run_process({.argv = {"/usr/bin/mtype", "-i", seed, "::user-data"}}).value();
+      run_process({.argv = {"/usr/bin/mtype", "-i", seed, "::user-data"}, .timeout = 60s}).value();
   EXPECT_EQ(user_data.out, "#cloud-config\nhostname: vm\n");
 
   const auto props = host_.zfs_get_props(fmt::format("zones/{}", u), {"refquota"}).value();
@@ -309,7 +310,8 @@ TEST_F(Engine, ConcurrentMetadataUpdatesLoseNoKeyAndWaitForTheLock) {
     (void)run_process({.argv = {"/bin/sh", "-c",
                                 fmt::format("exec 9>>{}; flock 9; touch /tmp/held; sleep 0.5; "
                                             "touch /tmp/released",
-                                            lock.native())}});
+                                            lock.native())},
+                       .timeout = 60s});
   });
   while (!path_exists("/tmp/held")) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   JsonMap late;

@@ -106,8 +106,9 @@ TEST(Runner, ACancelledToolIsKilledAndReapedAndOneLeftAtItsDeadlineIsReapedLater
     cancel.cancel();
   });
   const auto cancelled =
-      corvel::run_process(
-          {.argv = {std::string(ZFS), "list", "-H", "-o", "name", "zones"}, .cancel = cancel})
+      corvel::run_process({.argv = {std::string(ZFS), "list", "-H", "-o", "name", "zones"},
+                           .timeout = 60s,
+                           .cancel = cancel})
           .value();
   EXPECT_TRUE(cancelled.cancelled);
   EXPECT_EQ(cancelled.status.to_string(), "signal: 9 (SIGKILL)");
@@ -123,6 +124,53 @@ TEST(Runner, ACancelledToolIsKilledAndReapedAndOneLeftAtItsDeadlineIsReapedLater
   EXPECT_TRUE(corvel::poll_until(corvel::system_clock(), {20ms, 20s}, [] -> corvel::Result<bool> {
                 return corvel::children_left_running() == 0 && zombies() == 0;
               }).value());
+}
+
+/// Counts the lines of a logged step and keeps the longest, however many come.
+struct CountingLog final : LineLog {
+  size_t lines = 0;
+  size_t longest = 0;
+  void push_line(std::string_view line) override {
+    ++lines;
+    longest = std::max(longest, line.size());
+  }
+};
+
+TEST(Runner, EveryKindOfRunEndsAtItsBoundWithItsOwnError) {
+  // The runner's limits shortened to a second; the caps are the real ones.
+  const Runner bounded = RUNNER.bounded_by(1s);
+  const struct {
+    std::string_view script;
+    std::string_view captured;
+    std::string_view logged;
+  } cases[] = {
+      {"exec yes", "printed more than 8388608 bytes and was stopped", "ran longer than 1 second"},
+      {"exec tr '\\0' a < /dev/zero", "printed more than 8388608 bytes and was stopped",
+       "ran longer than 1 second"},
+      {"exec sleep 60", "ran longer than 1 second and was stopped", "ran longer than 1 second"},
+  };
+  for (const auto& [script, captured, logged] : cases) {
+    const auto output = bounded.run_output("/bin/sh", {"-c", std::string(script)});
+    EXPECT_THAT(output.error().joined(), HasSubstr(captured)) << script;
+    EXPECT_THAT(bounded.run_cmd_stdout("/bin/sh", {"-c", std::string(script)}).error().joined(),
+                HasSubstr(captured))
+        << script;
+
+    CountingLog log;
+    const auto step =
+        bounded.run_logged(log, "Copy the images", "/bin/sh", {"-c", std::string(script)});
+    EXPECT_THAT(step.error().joined(), HasSubstr(fmt::format("Copy the images {}", logged)))
+        << script;
+    EXPECT_LE(log.longest, corvel::DEFAULT_MAX_LINE + corvel::LINE_CUT_MARK.size()) << script;
+  }
+}
+
+TEST(Runner, AFailureQuotesTheTailOfWhatTheToolWrote) {
+  const auto failed = RUNNER.run_output(
+      "/bin/sh", {"-c", "head -c 1000000 /dev/zero | tr '\\0' x >&2; echo end >&2; exit 2"});
+  const auto message = failed.error().joined();
+  EXPECT_LT(message.size(), 5000u);
+  EXPECT_TRUE(message.ends_with("xxxxend\n")) << message.substr(message.size() - 20);
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+// The one way a program of ours starts a platform tool: the process runner, with the time limit
+// the tool's slowest sound run needs and the caps the runner keeps to.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "corvel-base/process.hpp"
+#include "corvel-base/time.hpp"
+
+namespace corvel::cn_platform {
+
+/// The longest a sound run of `argv` takes on a large node: the slow tools by name and first
+/// argument (`zpool create`, `pelvo install`, a zone's install), and `TOOL_ANSWERS` for the rest.
+Duration tool_limit(const std::vector<std::string>& argv);
+
+/// Every tool not known to be slow answers within this.
+constexpr Duration TOOL_ANSWERS = std::chrono::minutes(2);
+
+/// A spec for `argv` under its limit; the caller adds input, sinks, caps and cancellation.
+ProcessSpec tool_spec(std::vector<std::string> argv);
+
+/// A limit as a failure words it: "5 minutes", "1 second", "90 seconds".
+std::string limit_text(Duration limit);
+
+/// Runs a platform tool, as `run_process` does.
+Result<ProcessOutput> run_tool(const ProcessSpec& spec);
+
+}  // namespace corvel::cn_platform
