@@ -2,6 +2,8 @@
 // (`job_queue_seq`, and `delete_audit_outbox` of an entry that is not there); `mixed N` runs N
 // operations on each of eight threads, one write in eight, and `mixed-mutex N` the same bodies
 // on the same state behind a `std::mutex`, the peer that the store's lock is held against;
+// `jobs N THREADS` has each thread queue N jobs by `enqueue_job_with_id` and read each back by
+// `get_job`, and `jobs-mutex N THREADS` runs the same bodies on the same state behind the mutex;
 // `page N` cuts N pages of 100 from the middle of 100,000 infra zones; `claim N JOBS` makes N
 // claims, each of the oldest of JOBS pending jobs. With `--setup-only` each builds its store and
 // stops, which is what the operations' own time is measured against.
@@ -14,12 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include "corvel-base/clock.hpp"
 #include "corvel-base/number.hpp"
 #include "corveld-store/contract/audit_store.hpp"
 #include "corveld-store/contract/job_store.hpp"
 #include "corveld-store/mem/core/page.hpp"
+#include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/mem_store.hpp"
-#include "corveld-store/mem/queue_job.hpp"
+#include "corveld-store/mem/routines/queue_job.hpp"
 #include "corveld-store/mem/state/control.hpp"
 #include "corveld-store/mem/state/infra.hpp"
 
@@ -98,6 +102,67 @@ Result<> mixed_mutex(uint64_t count, bool setup_only) {
   });
 }
 
+/// Runs `pair(thread, i)` for each i below `count` on each of `threads` threads, started
+/// together.
+template <class Pair>
+Result<> on_threads(uint64_t count, uint64_t threads, Pair pair) {
+  std::vector<std::thread> running;
+  std::atomic<uint64_t> ready = 0;
+  std::atomic<uint64_t> failed = 0;
+  for (uint64_t t = 0; t < threads; ++t) {
+    running.emplace_back([&, t] {
+      ready.fetch_add(1);
+      while (ready.load() < threads) std::this_thread::yield();
+      for (uint64_t i = 0; i < count; ++i) {
+        if (!pair(t, i)) ++failed;
+      }
+    });
+  }
+  for (auto& thread : running) thread.join();
+  if (failed != 0) return fail("{} pairs failed", failed.load());
+  fmt::print("{} jobs queued and read on {} threads\n", count * threads, threads);
+  return {};
+}
+
+store::NewJob start_of(uint64_t thread, uint64_t i) {
+  return {.kind = store::JobKind::Start{.instance_id = numbered(thread << 32 | i)}};
+}
+
+/// Each pair queues a job of its own and reads it back through the store's operations.
+Result<> jobs(uint64_t count, uint64_t threads, bool setup_only) {
+  MemStore store;
+  if (setup_only) return {};
+  return on_threads(count, threads, [&](uint64_t thread, uint64_t i) -> Result<> {
+    const Uuid id = numbered(thread << 32 | i);
+    TRY(store.jobs().enqueue_job_with_id(id, start_of(thread, i)));
+    const store::ProvisioningJob job = TRY(store.jobs().get_job(id));
+    if (job.id != id) return fail("another job read back");
+    return {};
+  });
+}
+
+/// The same bodies on the store's state behind a plain mutex, the time read under it as the
+/// store reads it.
+Result<> jobs_mutex(uint64_t count, uint64_t threads, bool setup_only) {
+  store::mem::MapSeeds seeds(random_bytes);
+  Inner inner(seeds);
+  std::mutex mutex;
+  Clock& clock = system_clock();
+  if (setup_only) return {};
+  return on_threads(count, threads, [&](uint64_t thread, uint64_t i) -> Result<> {
+    const Uuid id = numbered(thread << 32 | i);
+    store::NewJob job = start_of(thread, i);
+    {
+      const std::scoped_lock lock(mutex);
+      TRY(store::mem::queue_job(inner, id, std::move(job), clock.now()));
+    }
+    const std::scoped_lock lock(mutex);
+    const store::ProvisioningJob read = *TRY(store::mem::stored(inner.control->jobs, id));
+    if (read.id != id) return fail("another job read back");
+    return {};
+  });
+}
+
 Result<> pages(uint64_t count, bool setup_only) {
   MemStore store;
   store.seed([](Inner& inner) {
@@ -144,12 +209,14 @@ Result<> claims(uint64_t count, uint64_t jobs, bool setup_only) {
 Result<> run(int argc, char** argv) {
   const auto usage = [] {
     return fail(
-        "usage: bench-store read|write|mixed|mixed-mutex|page N | claim N JOBS [--setup-only]");
+        "usage: bench-store read|write|mixed|mixed-mutex|page N | claim|jobs|jobs-mutex N M "
+        "[--setup-only]");
   };
   if (argc < 3) return usage();
   const std::string_view what = argv[1];
   const auto count = TRY(parse_int<uint64_t>(argv[2]));
-  const int words = what == "claim" ? 4 : 3;
+  const bool two = what == "claim" || what == "jobs" || what == "jobs-mutex";
+  const int words = two ? 4 : 3;
   if (argc < words) return usage();
   const bool setup_only = argc > words && std::strcmp(argv[words], "--setup-only") == 0;
   if (what == "read") return uncontended(count, false, setup_only);
@@ -158,6 +225,8 @@ Result<> run(int argc, char** argv) {
   if (what == "mixed-mutex") return mixed_mutex(count, setup_only);
   if (what == "page") return pages(count, setup_only);
   if (what == "claim") return claims(count, TRY(parse_int<uint64_t>(argv[3])), setup_only);
+  if (what == "jobs") return jobs(count, TRY(parse_int<uint64_t>(argv[3])), setup_only);
+  if (what == "jobs-mutex") return jobs_mutex(count, TRY(parse_int<uint64_t>(argv[3])), setup_only);
   return fail("there is no case {}", what);
 }
 

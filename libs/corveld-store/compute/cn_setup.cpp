@@ -133,7 +133,8 @@ void factory_reset(Cn& cn, std::string reason, Time now) {
   cn.setup_deadline.reset();
   cn.setup_epoch.reset();
   cn.last_seen = now;
-  // The token must no longer lead to the node; the token index files no empty token.
+  // The token must never lead to the node again, not after a later approval either; the token
+  // index files each record's own token and no empty one, so the text goes.
   cn.poll_token.clear();
 }
 

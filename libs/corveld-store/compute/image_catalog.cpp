@@ -1,6 +1,8 @@
 #include "corveld-store/compute/image_catalog.hpp"
 
 #include <algorithm>
+#include <set>
+#include <utility>
 
 #include "corvel-base/unicode.hpp"
 #include "corveld-store/base/store_error.hpp"
@@ -102,9 +104,16 @@ void revoke_grant(Image& image, const ImageGrant& grant) {
 
 Result<> replace_grants(Image& image, const std::vector<ImageGrant>& grants) {
   if (!grants.empty()) TRY(check_grantable(image));
+  // A grant as a key that orders: its kind, then the id it names.
+  const auto key = [](const ImageGrant& grant) {
+    return grant.match(
+        [](const ImageGrant::Silo& silo) { return std::pair{0, silo.silo_id}; },
+        [](const ImageGrant::Tenant& tenant) { return std::pair{1, tenant.tenant_id}; });
+  };
+  std::set<std::pair<int, Uuid>> seen;
   std::vector<ImageGrant> kept;
   for (const ImageGrant& grant : grants) {
-    if (std::ranges::find(kept, grant) == kept.end()) kept.push_back(grant);
+    if (seen.insert(key(grant)).second) kept.push_back(grant);
   }
   image.grants = std::move(kept);
   return {};

@@ -110,7 +110,10 @@ class ComputeNodeStore {
                                           Time now) = 0;
   /// Takes an approved or disabled node with nothing placed or reserved on it back to awaiting
   /// setup: its key is revoked, its codes no longer lead to it, and its enrolled boot records
-  /// return to enrolling.
+  /// return to enrolling. The record's poll token is cleared rather than kept beside an index
+  /// that drops it: the token index files each record's own token, so a kept text would lead to
+  /// the node again once the record is stored after a later approval, where the old token must
+  /// find nothing for good. Nothing reads a reset node's token; its next registration draws one.
   virtual Result<Cn> reset_cn_for_setup(const Uuid& server_uuid, std::string reason, Time now) = 0;
   /// The crypt hash of the node's root password (none clears it), stored as given.
   virtual Result<Cn> set_cn_root_password(const Uuid& server_uuid,

@@ -42,8 +42,8 @@ class DiskStore {
   /// Drops the ledgers closed before `before`.
   virtual Result<> prune_disk_ledgers(Time before) = 0;
   virtual Result<std::optional<Time>> get_disk_rollup_watermark() = 0;
-  /// Moves the watermark forward only.
-  virtual Result<> set_disk_rollup_watermark(Time watermark) = 0;
+  /// Moves the watermark forward only; none leaves it as it is.
+  virtual Result<> set_disk_rollup_watermark(std::optional<Time> watermark) = 0;
 };
 
 }  // namespace corvel::store

@@ -56,14 +56,12 @@ class IdentityStore {
                                                              std::string_view subject) = 0;
   virtual Result<bool> has_any_user() = 0;
 
-  /// Adds or removes one capability; `audit` is filed only when the set changed. Not found for
-  /// an unknown user.
-  virtual Result<CapabilityEditOutcome> grant_user_capability(const Uuid& user_id,
-                                                              Capability capability,
-                                                              AuditOutboxEntry audit) = 0;
-  virtual Result<CapabilityEditOutcome> revoke_user_capability(const Uuid& user_id,
-                                                               Capability capability,
-                                                               AuditOutboxEntry audit) = 0;
+  /// Adds or removes one capability; `audit` is filed only when the set changed. None for an
+  /// unknown user, whose audit entry is dropped.
+  virtual Result<std::optional<CapabilityEditOutcome>> grant_user_capability(
+      const Uuid& user_id, Capability capability, AuditOutboxEntry audit) = 0;
+  virtual Result<std::optional<CapabilityEditOutcome>> revoke_user_capability(
+      const Uuid& user_id, Capability capability, AuditOutboxEntry audit) = 0;
 
   /// Replaces the password hash of the user with this username.
   virtual Result<User> update_user_password_hash(std::string_view username,

@@ -55,5 +55,8 @@ std::unique_ptr<MeteringStore> make_metering_store(Frame& frame);
 std::unique_ptr<DorvadStore> make_dorvad_store(Frame& frame);
 std::unique_ptr<ObjectStorageStore> make_object_storage_store(Frame& frame);
 std::unique_ptr<FileStorageStore> make_file_storage_store(Frame& frame);
+/// How often the last file-storage deployment was retired, which clears the keyspace; `family` is
+/// the one `make_file_storage_store` made.
+uint32_t dorvafs_keyspace_clears(const FileStorageStore& family);
 
 }  // namespace corvel::store::mem

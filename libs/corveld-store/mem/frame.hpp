@@ -17,7 +17,6 @@
 // `random_bytes` or `random_uuid` under the lock it holds. Nothing draws after the release.
 #pragma once
 
-#include <atomic>
 #include <cassert>
 #include <cstdint>
 #include <functional>
@@ -199,7 +198,6 @@ class Frame {
   Inner snapshot();
 
   Wakeups wake;
-  std::atomic<uint32_t> dorvafs_keyspace_clear_count = 0;
 
  private:
   static Result<> no_check() { return {}; }

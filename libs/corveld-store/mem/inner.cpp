@@ -1,5 +1,6 @@
 #include "corveld-store/mem/inner.hpp"
 
+#include "corveld-store/mem/routines/derived_maps.hpp"
 #include "corveld-store/mem/state/base.hpp"
 #include "corveld-store/mem/state/compute.hpp"
 #include "corveld-store/mem/state/control.hpp"
@@ -79,7 +80,7 @@ Result<> Inner::check() const {
   TRY(ledger->check());
   TRY(sandbox->check());
   TRY(control->check());
-  return {};
+  return check_derived_maps(*this);
 }
 
 }  // namespace corvel::store::mem

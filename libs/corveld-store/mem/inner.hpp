@@ -35,7 +35,7 @@ struct Inner {
   ~Inner();
 
   bool operator==(const Inner& other) const;
-  /// Every area's tables' `check`: an index that differs from its records.
+  /// Every area's tables' `check`, then the maps that no table keeps (`check_derived_maps`).
   Result<> check() const;
 
   std::unique_ptr<BaseArea> base;

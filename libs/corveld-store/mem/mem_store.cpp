@@ -223,7 +223,7 @@ uint64_t MemStore::store_calls() const {
 }
 
 uint32_t MemStore::dorvafs_keyspace_clears() const {
-  return frame_.dorvafs_keyspace_clear_count.load(std::memory_order_relaxed);
+  return mem::dorvafs_keyspace_clears(*file_storage_);
 }
 
 void MemStore::set_fdb_cluster_status(std::optional<FdbClusterStatus> status) {

@@ -172,6 +172,13 @@ Result<> DorvadDeployment::begin_replacement(DorvadReplacementProgress progress,
   if (state != State::Active || any_workflow(*this)) {
     return dorvad_refusal("Dorvad deployment already has an active replacement workflow");
   }
+  // The retiring member leaves when the replacement takes its place; any other keeps its id, which
+  // two members would then carry.
+  if (progress.replacement_node_id != progress.retiring_node_id &&
+      node(progress.replacement_node_id)) {
+    return dorvad_refusal(fmt::format("Dorvad node {} is already a member of the deployment",
+                                      progress.replacement_node_id));
+  }
   replacement = std::move(progress);
   enter(*this, State::Replacing, now);
   return {};

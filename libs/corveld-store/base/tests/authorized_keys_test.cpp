@@ -31,7 +31,7 @@ const std::vector<Key>& made() {
       std::vector<std::string> argv = {"ssh-keygen",         "-q", "-N", "", "-C",
                                        "op@host  two words", "-f", file};
       argv.insert(argv.end(), options[i].begin(), options[i].end());
-      auto run = run_process({.argv = argv});
+      auto run = run_process({.argv = argv, .timeout = 60s});
       EXPECT_TRUE(run && run->status.success()) << join(argv, " ");
       auto line = read_file(file + ".pub").value_or("");
       auto words = split(trim(line), " ");

@@ -26,7 +26,8 @@ const Bundles& made() {
         -out crl.pem 2>/dev/null
       openssl x509 -in first.pem -trustout -addtrust serverAuth -out trusted.pem
       openssl x509 -in second.pem -subject -issuer -out described.pem)";
-    auto run = run_process({.argv = {"sh", "-c", "cd " + dir.path().string() + " && " + script}});
+    auto run = run_process(
+        {.argv = {"sh", "-c", "cd " + dir.path().string() + " && " + script}, .timeout = 60s});
     EXPECT_TRUE(run && run->status.success()) << (run ? run->err : run.error().message());
     const auto read = [&](const char* name) { return read_file(dir.path() / name).value_or(""); };
     return Bundles{read("first.pem"), read("second.pem"),  read("key.pem"),

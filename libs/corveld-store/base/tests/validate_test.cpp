@@ -92,7 +92,8 @@ TEST(Validate, TheSetsAgreeWithTheirSources) {
 
   auto perl = run_process({.argv = {"perl", "-e",
                                     "for (0..0x10FFFF) { next if $_ >= 0xD800 && $_ <= 0xDFFF;"
-                                    " printf qq(%X\\n), $_ if chr($_) =~ /\\p{White_Space}/ }"}});
+                                    " printf qq(%X\\n), $_ if chr($_) =~ /\\p{White_Space}/ }"},
+                           .timeout = 60s});
   ASSERT_TRUE(perl && perl->status.success());
   const auto white = lines(perl->out);
   EXPECT_EQ(white.size(), 25u);

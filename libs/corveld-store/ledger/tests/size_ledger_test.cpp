@@ -154,8 +154,9 @@ TEST(SizeLedger, ResizesAgreeWithABruteForceModel) {
                                    {"kept", std::move(kept)}});
   }
 
-  auto run = run_process(
-      {.argv = {"/usr/bin/python3", SIZE_LEDGER_MODEL}, .input = record::Value(cases).to_string()});
+  auto run = run_process({.argv = {"/usr/bin/python3", SIZE_LEDGER_MODEL},
+                          .input = record::Value(cases).to_string(),
+                          .timeout = 60s});
   ASSERT_TRUE(run && run->status.success()) << (run ? run->err : run.error().message());
   EXPECT_EQ(run->out, "");
 }

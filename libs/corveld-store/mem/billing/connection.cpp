@@ -1,7 +1,7 @@
 #include "corveld-store/mem/billing/billing.hpp"
-#include "corveld-store/mem/billing_revision.hpp"
 #include "corveld-store/mem/file_audit.hpp"
 #include "corveld-store/mem/lookup.hpp"
+#include "corveld-store/mem/routines/billing_revision.hpp"
 #include "corveld-store/mem/state/ledger.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
 

@@ -1,9 +1,9 @@
 #include <limits>
 
 #include "corveld-store/mem/billing/billing.hpp"
-#include "corveld-store/mem/billing_revision.hpp"
 #include "corveld-store/mem/core/page.hpp"
 #include "corveld-store/mem/lookup.hpp"
+#include "corveld-store/mem/routines/billing_revision.hpp"
 #include "corveld-store/mem/state/ledger.hpp"
 
 namespace corvel::store::mem {

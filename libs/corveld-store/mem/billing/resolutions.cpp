@@ -1,11 +1,11 @@
 #include <memory>
 
 #include "corveld-store/mem/billing/billing.hpp"
-#include "corveld-store/mem/billing_revision.hpp"
 #include "corveld-store/mem/core/page.hpp"
 #include "corveld-store/mem/families.hpp"
 #include "corveld-store/mem/file_audit.hpp"
 #include "corveld-store/mem/lookup.hpp"
+#include "corveld-store/mem/routines/billing_revision.hpp"
 #include "corveld-store/mem/state/ledger.hpp"
 
 namespace corvel::store::mem {

@@ -6,9 +6,9 @@
 
 #include "corvel-record/table.hpp"
 #include "corveld-store/base/store_error.hpp"
-#include "corveld-store/mem/certificate_versions.hpp"
 #include "corveld-store/mem/cluster/cluster.hpp"
 #include "corveld-store/mem/lookup.hpp"
+#include "corveld-store/mem/routines/certificate_versions.hpp"
 #include "corveld-store/mem/state/infra.hpp"
 
 namespace corvel::store::mem {

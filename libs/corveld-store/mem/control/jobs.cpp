@@ -7,7 +7,7 @@
 #include "corveld-store/mem/families.hpp"
 #include "corveld-store/mem/frame.hpp"
 #include "corveld-store/mem/lookup.hpp"
-#include "corveld-store/mem/queue_job.hpp"
+#include "corveld-store/mem/routines/queue_job.hpp"
 #include "corveld-store/mem/state/control.hpp"
 #include "corveld-store/mem/state/infra.hpp"
 

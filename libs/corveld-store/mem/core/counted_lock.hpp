@@ -19,12 +19,15 @@ namespace corvel::store::mem {
 /// `asked_`, releasing adds one to `done_`; a reader's ticket counts in the upper half of each
 /// word and a writer's in the lower. A reader's turn comes when every writer that asked before it
 /// is done (the lower halves agree), a writer's when everyone who asked before it is done (the
-/// words agree). Handing the lock on is one addition: the next in line sees it while spinning,
-/// and a release wakes sleepers only when some waiter has gone to sleep.
+/// words agree). Handing the lock on is one addition: the next in line sees it while spinning.
 ///
-/// A waiter spins as long as the line keeps moving, the longer between its looks the further it
-/// stands from its turn, then yields its core for a while, then sleeps until a release; a long
-/// holder (a scan of every job) is waited for asleep.
+/// Only the next in line spins; a waiter further back sleeps on the slot of its place in the line.
+/// A release wakes only the slots of the next place, whose turn it may be, and of the place after
+/// it, which is next now and spins while the next one holds; a reader that gets its turn wakes a
+/// reader asleep in the place after its own, whose turn it is too. So nobody is woken to find that
+/// it is not its turn, unless more waiters sleep than there are slots and two share one. The next
+/// one stops spinning too when it sees no release for a while (the holder runs long, or has lost
+/// its core), and sleeps until its turn.
 ///
 /// In a debug build a thread that asks again for a lock it holds aborts, as it would deadlock.
 class FairLock {
@@ -43,32 +46,43 @@ class FairLock {
   /// Requests asked for since the lock was built, granted or not.
   uint64_t requests() const { return requests_.load(std::memory_order_relaxed); }
 
-  /// Requests queued behind the holders that have stopped spinning for their turn; one that is
+  /// Requests queued behind the holders that have gone to sleep for their turn; one that is
   /// granted while it spins is never counted.
   size_t waiting() const { return queued_.load(std::memory_order_acquire); }
 
  private:
   static constexpr uint64_t READER = uint64_t{1} << 32;
   static constexpr uint64_t WRITER = 1;
+  /// A power of two, so that places that wrap keep their slots.
+  static constexpr uint32_t SLOTS = 64;
 
-  /// Waits until `ahead(done_)`, the requests still before this one, is 0, which it stays.
-  template <class Ahead>
-  void wait_turn(Ahead ahead);
-  void sleep_until_turn(auto turn);
+  /// Where the sleepers of the places that fall on it wait, and the count that wakes them.
+  struct alignas(64) Slot {
+    std::atomic<uint32_t> sleepers = 0;
+    std::atomic<uint32_t> readers = 0;  // of the sleepers
+    std::atomic<uint32_t> wakes = 0;
+  };
+
+  /// Waits until `turn(done_)`, which it stays.
+  template <class Turn>
+  void wait_turn(uint64_t ticket, bool reader, Turn turn);
+  template <class Asleep>
+  void sleep(Slot& slot, bool reader, Asleep asleep);
   void finish(uint64_t ticket);
+  void wake(uint32_t place, bool readers_only = false);
+  Slot& slot_of(uint32_t place) { return slots_[place % SLOTS]; }
   void note_held();
   void note_released();
 
   // Asking and releasing share a line: a thread that asks reads `done_` from the line it has
-  // just taken, and counting the request costs nothing beside taking its ticket. Waiters that
-  // stop spinning count themselves on a line of their own.
+  // just taken, and counting the request costs nothing beside taking its ticket. A release looks
+  // at the slots only when `sleeping_`, on the same line, says that someone sleeps.
   alignas(64) std::atomic<uint64_t> requests_ = 0;
   std::atomic<uint64_t> asked_ = 0;
   std::atomic<uint64_t> done_ = 0;
-  /// Waiters asleep, and the count that a release bumps to wake them.
-  std::atomic<uint32_t> sleepers_ = 0;
-  std::atomic<uint32_t> releases_ = 0;
+  std::atomic<uint32_t> sleeping_ = 0;
   alignas(64) std::atomic<size_t> queued_ = 0;
+  Slot slots_[SLOTS];
 };
 
 template <class T>

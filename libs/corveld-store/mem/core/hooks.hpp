@@ -30,27 +30,50 @@ struct Hooks {
 };
 
 inline constexpr std::array<Hooks, 19> HOOKED{{
-    {"get_instance", "get_instance", true, true, false, false},
-    {"get_sandbox", "get_sandbox", true, true, false, false},
-    {"list_sandboxes_page", "list_sandboxes_page", true, false, false, false},
-    {"get_job", "get_job", false, true, false, false},
-    {"get_migration", "get_migration", false, true, false, false},
-    {"list_subnets_in_vpc", "list_subnets_in_vpc", false, true, false, false},
-    {"list_unbound_sandbox_instances", "list_unbound_sandbox_instances", false, true, false, false},
-    {"cas_migration", "cas_migration", false, true, false, true},
-    {"put_migration", "put_migration", false, true, false, true},
-    {"delete_instance", "delete_instance", false, true, false, true},
-    {"fail_pending_job", "fail_pending_job", false, true, false, true},
-    {"set_instance_host_cn", "set_instance_host_cn", false, true, false, true},
-    {"record_sandbox_start_command", "record_sandbox_start_command", false, true, false, true},
-    {"claim_unbound_sandbox_instance", "claim_unbound_sandbox_instance", false, true, false, true},
-    {"clear_unbound_sandbox_instance", "clear_unbound_sandbox_instance", false, true, false, true},
-    {"fill_external_subnet_from_answers", "fill_external_subnet_from_answers", false, true, false,
-     true},
-    {"create_sandbox_with_id", "create_sandbox", false, true, false, true},
-    {"push_infra_zone_endpoint_job", "push_infra_zone_endpoint_job", false, true, true, true},
-    {"put_infra_zone_endpoint_convergence_if", "put_infra_zone_endpoint_convergence_if", false,
-     true, true, true},
+    {.operation = "get_instance", .name = "get_instance", .wait = true, .fault = true},
+    {.operation = "get_sandbox", .name = "get_sandbox", .wait = true, .fault = true},
+    {.operation = "list_sandboxes_page", .name = "list_sandboxes_page", .wait = true},
+    {.operation = "get_job", .name = "get_job", .fault = true},
+    {.operation = "get_migration", .name = "get_migration", .fault = true},
+    {.operation = "list_subnets_in_vpc", .name = "list_subnets_in_vpc", .fault = true},
+    {.operation = "list_unbound_sandbox_instances",
+     .name = "list_unbound_sandbox_instances",
+     .fault = true},
+    {.operation = "cas_migration", .name = "cas_migration", .fault = true, .write = true},
+    {.operation = "put_migration", .name = "put_migration", .fault = true, .write = true},
+    {.operation = "delete_instance", .name = "delete_instance", .fault = true, .write = true},
+    {.operation = "fail_pending_job", .name = "fail_pending_job", .fault = true, .write = true},
+    {.operation = "set_instance_host_cn",
+     .name = "set_instance_host_cn",
+     .fault = true,
+     .write = true},
+    {.operation = "record_sandbox_start_command",
+     .name = "record_sandbox_start_command",
+     .fault = true,
+     .write = true},
+    {.operation = "claim_unbound_sandbox_instance",
+     .name = "claim_unbound_sandbox_instance",
+     .fault = true,
+     .write = true},
+    {.operation = "clear_unbound_sandbox_instance",
+     .name = "clear_unbound_sandbox_instance",
+     .fault = true,
+     .write = true},
+    {.operation = "fill_external_subnet_from_answers",
+     .name = "fill_external_subnet_from_answers",
+     .fault = true,
+     .write = true},
+    {.operation = "create_sandbox_with_id", .name = "create_sandbox", .fault = true, .write = true},
+    {.operation = "push_infra_zone_endpoint_job",
+     .name = "push_infra_zone_endpoint_job",
+     .fault = true,
+     .landed = true,
+     .write = true},
+    {.operation = "put_infra_zone_endpoint_convergence_if",
+     .name = "put_infra_zone_endpoint_convergence_if",
+     .fault = true,
+     .landed = true,
+     .write = true},
 }};
 
 /// The hooks of an operation, looked up when the program is compiled; an operation outside the
@@ -62,7 +85,7 @@ consteval Hooks hooks_of(std::string_view operation, bool write) {
       return hooks;
     }
   }
-  return Hooks{operation, operation, false, false, false, write};
+  return Hooks{.operation = operation, .name = operation, .write = write};
 }
 
 /// The armed faults and delays and the counted calls, each table under its own mutex, which is

@@ -2,11 +2,11 @@
 // rollup watermark.
 #include "corveld-store/contract/disk_store.hpp"
 #include "corveld-store/mem/core/page.hpp"
-#include "corveld-store/mem/disk_ledgers.hpp"
+#include "corveld-store/mem/disks/grow_disk.hpp"
 #include "corveld-store/mem/families.hpp"
 #include "corveld-store/mem/frame.hpp"
-#include "corveld-store/mem/grow_disk.hpp"
 #include "corveld-store/mem/lookup.hpp"
+#include "corveld-store/mem/routines/disk_ledgers.hpp"
 #include "corveld-store/mem/state/compute.hpp"
 #include "corveld-store/mem/state/ledger.hpp"
 
@@ -29,7 +29,7 @@ class MemDisks final : public DiskStore {
   Result<std::vector<DiskLedger>> list_disk_ledgers() override;
   Result<> prune_disk_ledgers(Time before) override;
   Result<std::optional<Time>> get_disk_rollup_watermark() override;
-  Result<> set_disk_rollup_watermark(Time watermark) override;
+  Result<> set_disk_rollup_watermark(std::optional<Time> watermark) override;
 
  private:
   Frame& frame_;
@@ -128,10 +128,10 @@ Result<std::optional<Time>> MemDisks::get_disk_rollup_watermark() {
                      });
 }
 
-Result<> MemDisks::set_disk_rollup_watermark(Time watermark) {
+Result<> MemDisks::set_disk_rollup_watermark(std::optional<Time> watermark) {
   return frame_.change(writes("set_disk_rollup_watermark"), [&](Inner& inner) -> Result<> {
     auto& stored = inner.ledger->disk_rollup_watermark;
-    if (!stored || *stored < watermark) stored = watermark;
+    if (watermark && (!stored || *stored < *watermark)) stored = watermark;
     return {};
   });
 }

@@ -1,11 +1,12 @@
 // Edge clusters: made under a unique name with the resources their kind may own, read and listed
 // with the rows their realizers report, and deleted without touching what they served.
-#include <algorithm>
+#include <set>
+#include <utility>
 
 #include "corveld-store/base/validate.hpp"
 #include "corveld-store/mem/edge/edge_family.hpp"
 #include "corveld-store/mem/lookup.hpp"
-#include "corveld-store/mem/nat_gateway_bumps.hpp"
+#include "corveld-store/mem/routines/nat_gateway_bumps.hpp"
 #include "corveld-store/mem/state/net.hpp"
 
 namespace corvel::store::mem {
@@ -32,6 +33,13 @@ std::string resource_label(const EdgeClusterResource& resource) {
       [](const EdgeClusterResource::FloatingIp& f) {
         return "floating_ip:" + f.floating_ip_id.to_string();
       });
+}
+
+/// A resource as a key that orders: its kind, then the id it names.
+std::pair<int, Uuid> resource_key(const EdgeClusterResource& resource) {
+  return resource.match(
+      [](const EdgeClusterResource::NatGateway& g) { return std::pair{0, g.nat_gateway_id}; },
+      [](const EdgeClusterResource::FloatingIp& f) { return std::pair{1, f.floating_ip_id}; });
 }
 
 bool resource_exists(const NetArea& net, const EdgeClusterResource& resource) {
@@ -66,17 +74,17 @@ Result<EdgeCluster> MemEdge::create_edge_cluster(NewEdgeCluster request) {
         if (net.edge_clusters.edge_cluster_names.contains(request.name)) {
           return conflict("edge cluster with name {} already exists", quote(request.name));
         }
-        const auto& resources = request.bound_resources;
-        for (auto at = resources.begin(); at != resources.end(); ++at) {
-          if (std::find(resources.begin(), at, *at) != at) {
+        std::set<std::pair<int, Uuid>> listed;
+        for (const EdgeClusterResource& resource : request.bound_resources) {
+          if (!listed.insert(resource_key(resource)).second) {
             return conflict("edge cluster resource {} is listed more than once",
-                            resource_label(*at));
+                            resource_label(resource));
           }
-          if (!edge_cluster_binds(request.kind, *at)) {
+          if (!edge_cluster_binds(request.kind, resource)) {
             return conflict("edge cluster kind {} cannot bind resource {}", kind_name(request.kind),
-                            resource_label(*at));
+                            resource_label(resource));
           }
-          if (!resource_exists(net, *at)) return not_found();
+          if (!resource_exists(net, resource)) return not_found();
         }
         const Time now = frame_.now();
         const EdgeClusterRecord cluster{.id = id,

@@ -2,7 +2,7 @@
 // by its epoch.
 #include "corveld-store/mem/edge/edge_family.hpp"
 #include "corveld-store/mem/lookup.hpp"
-#include "corveld-store/mem/nat_gateway_bumps.hpp"
+#include "corveld-store/mem/routines/nat_gateway_bumps.hpp"
 #include "corveld-store/mem/state/net.hpp"
 
 namespace corvel::store::mem {

@@ -1,14 +1,14 @@
 // NAT gateways made with their public address and MAC, read, deleted, and found by the compute
 // node of their zone, their VPC, their state and their lapsed lease.
 #include "corveld-store/base/validate.hpp"
-#include "corveld-store/mem/charge_usage.hpp"
-#include "corveld-store/mem/check_limits.hpp"
 #include "corveld-store/mem/edge/edge_family.hpp"
-#include "corveld-store/mem/external_allocation.hpp"
 #include "corveld-store/mem/lookup.hpp"
-#include "corveld-store/mem/mint_unique_mac.hpp"
-#include "corveld-store/mem/nat_gateway_bumps.hpp"
-#include "corveld-store/mem/standing_status.hpp"
+#include "corveld-store/mem/routines/charge_usage.hpp"
+#include "corveld-store/mem/routines/check_limits.hpp"
+#include "corveld-store/mem/routines/external_allocation.hpp"
+#include "corveld-store/mem/routines/mint_unique_mac.hpp"
+#include "corveld-store/mem/routines/nat_gateway_bumps.hpp"
+#include "corveld-store/mem/routines/standing_status.hpp"
 #include "corveld-store/mem/state/net.hpp"
 
 namespace corvel::store::mem {

@@ -7,7 +7,7 @@
 #include "corveld-store/mem/edge/edge_family.hpp"
 #include "corveld-store/mem/families.hpp"
 #include "corveld-store/mem/lookup.hpp"
-#include "corveld-store/mem/nat_gateway_bumps.hpp"
+#include "corveld-store/mem/routines/nat_gateway_bumps.hpp"
 #include "corveld-store/mem/state/net.hpp"
 #include "corveld-store/mem/state/services.hpp"
 

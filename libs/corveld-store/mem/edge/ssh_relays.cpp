@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <limits>
 
-#include "corveld-store/mem/check_limits.hpp"
 #include "corveld-store/mem/edge/edge_family.hpp"
 #include "corveld-store/mem/lookup.hpp"
-#include "corveld-store/mem/relay_slots.hpp"
+#include "corveld-store/mem/routines/check_limits.hpp"
+#include "corveld-store/mem/routines/relay_slots.hpp"
 #include "corveld-store/mem/state/net.hpp"
 
 namespace corvel::store::mem {

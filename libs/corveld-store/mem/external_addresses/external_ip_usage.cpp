@@ -6,7 +6,7 @@
 #include "corveld-store/mem/core/page.hpp"
 #include "corveld-store/mem/external_addresses/external_address_family.hpp"
 #include "corveld-store/mem/lookup.hpp"
-#include "corveld-store/mem/standing_status.hpp"
+#include "corveld-store/mem/routines/standing_status.hpp"
 #include "corveld-store/mem/state/ledger.hpp"
 #include "corveld-store/mem/state/net.hpp"
 #include "corveld-store/mem/state/services.hpp"

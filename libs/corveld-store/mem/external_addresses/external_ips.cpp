@@ -5,11 +5,11 @@
 #include <tuple>
 #include <vector>
 
-#include "corveld-store/mem/charge_usage.hpp"
-#include "corveld-store/mem/check_limits.hpp"
 #include "corveld-store/mem/external_addresses/external_address_family.hpp"
-#include "corveld-store/mem/external_allocation.hpp"
 #include "corveld-store/mem/lookup.hpp"
+#include "corveld-store/mem/routines/charge_usage.hpp"
+#include "corveld-store/mem/routines/check_limits.hpp"
+#include "corveld-store/mem/routines/external_allocation.hpp"
 #include "corveld-store/mem/state/net.hpp"
 #include "corveld-store/mem/state/services.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"

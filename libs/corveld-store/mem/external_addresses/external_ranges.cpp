@@ -3,8 +3,8 @@
 #include <set>
 
 #include "corveld-store/mem/external_addresses/external_address_family.hpp"
-#include "corveld-store/mem/external_allocation.hpp"
 #include "corveld-store/mem/lookup.hpp"
+#include "corveld-store/mem/routines/external_allocation.hpp"
 #include "corveld-store/mem/state/net.hpp"
 #include "corveld-store/net/allocate.hpp"
 

@@ -4,12 +4,12 @@
 #include <variant>
 
 #include "corveld-store/base/validate.hpp"
-#include "corveld-store/mem/charge_usage.hpp"
-#include "corveld-store/mem/check_limits.hpp"
 #include "corveld-store/mem/external_addresses/external_address_family.hpp"
-#include "corveld-store/mem/external_allocation.hpp"
 #include "corveld-store/mem/lookup.hpp"
-#include "corveld-store/mem/standing_status.hpp"
+#include "corveld-store/mem/routines/charge_usage.hpp"
+#include "corveld-store/mem/routines/check_limits.hpp"
+#include "corveld-store/mem/routines/external_allocation.hpp"
+#include "corveld-store/mem/routines/standing_status.hpp"
 #include "corveld-store/mem/state/compute.hpp"
 #include "corveld-store/mem/state/net.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"

@@ -1,15 +1,19 @@
 // The file-storage deployments, their certificate authority and their certificate streams.
-#include "corveld-store/mem/certificate_versions.hpp"
 #include "corveld-store/mem/families.hpp"
 #include "corveld-store/mem/file_storage/file_storage_family.hpp"
 #include "corveld-store/mem/lookup.hpp"
-#include "corveld-store/mem/record_name.hpp"
+#include "corveld-store/mem/routines/certificate_versions.hpp"
+#include "corveld-store/mem/routines/record_name.hpp"
 #include "corveld-store/mem/state/storage.hpp"
 
 namespace corvel::store::mem {
 
 std::unique_ptr<FileStorageStore> make_file_storage_store(Frame& frame) {
   return std::make_unique<MemFileStorage>(frame);
+}
+
+uint32_t dorvafs_keyspace_clears(const FileStorageStore& family) {
+  return static_cast<const MemFileStorage&>(family).keyspace_clears();
 }
 
 Result<DorvafsDeployment> MemFileStorage::create_dorvafs_deployment(DorvafsDeployment deployment) {
@@ -86,7 +90,7 @@ Result<bool> MemFileStorage::retire_dorvafs_deployment(const Uuid& id, const Uui
     deployments.erase(id);
     if (!deployments.empty()) return false;
     // The counter stands beside the lock; it moves only with the removal of the last one.
-    frame_.dorvafs_keyspace_clear_count.fetch_add(1, std::memory_order_relaxed);
+    keyspace_clears_.fetch_add(1, std::memory_order_relaxed);
     return true;
   });
 }

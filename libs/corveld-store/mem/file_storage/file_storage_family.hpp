@@ -4,6 +4,9 @@
 // attachments.cpp their attachments to instances.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "corveld-store/contract/file_storage_store.hpp"
 #include "corveld-store/mem/frame.hpp"
 
@@ -55,8 +58,11 @@ class MemFileStorage final : public FileStorageStore {
   Result<> set_dorvafs_cert_newest_key(DorvafsCertStream stream, const Uuid& key_id) override;
   Result<std::optional<Uuid>> get_dorvafs_cert_newest_key(const DorvafsCertStream& stream) override;
 
+  uint32_t keyspace_clears() const { return keyspace_clears_.load(std::memory_order_relaxed); }
+
  private:
   Frame& frame_;
+  std::atomic<uint32_t> keyspace_clears_ = 0;
 };
 
 }  // namespace corvel::store::mem

@@ -1,12 +1,12 @@
 // Filesystems on the file-storage deployments, under their tenant's and project's limits, with the
 // metering ledger that follows their billable size.
 #include "corveld-store/ledger/filesystem_metering.hpp"
-#include "corveld-store/mem/charge_usage.hpp"
-#include "corveld-store/mem/check_limits.hpp"
 #include "corveld-store/mem/core/page.hpp"
 #include "corveld-store/mem/file_storage/file_storage_family.hpp"
 #include "corveld-store/mem/lookup.hpp"
-#include "corveld-store/mem/record_name.hpp"
+#include "corveld-store/mem/routines/charge_usage.hpp"
+#include "corveld-store/mem/routines/check_limits.hpp"
+#include "corveld-store/mem/routines/record_name.hpp"
 #include "corveld-store/mem/state/ledger.hpp"
 #include "corveld-store/mem/state/services.hpp"
 #include "corveld-store/mem/state/storage.hpp"

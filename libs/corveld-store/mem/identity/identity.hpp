@@ -19,10 +19,10 @@ class MemIdentity final : public IdentityStore {
   Result<std::optional<User>> get_user_by_federation(const Uuid& tenant_id, std::string_view issuer,
                                                      std::string_view subject) override;
   Result<bool> has_any_user() override;
-  Result<CapabilityEditOutcome> grant_user_capability(const Uuid& user_id, Capability capability,
-                                                      AuditOutboxEntry audit) override;
-  Result<CapabilityEditOutcome> revoke_user_capability(const Uuid& user_id, Capability capability,
-                                                       AuditOutboxEntry audit) override;
+  Result<std::optional<CapabilityEditOutcome>> grant_user_capability(
+      const Uuid& user_id, Capability capability, AuditOutboxEntry audit) override;
+  Result<std::optional<CapabilityEditOutcome>> revoke_user_capability(
+      const Uuid& user_id, Capability capability, AuditOutboxEntry audit) override;
   Result<User> update_user_password_hash(std::string_view username,
                                          std::string password_hash) override;
   Result<uint64_t> migrate_user_capabilities() override;
@@ -65,8 +65,9 @@ class MemIdentity final : public IdentityStore {
 
  private:
   /// The shared step of a grant and a revoke.
-  Result<CapabilityEditOutcome> edit_user_capability(const Uuid& user_id, CapabilityEdit edit,
-                                                     AuditOutboxEntry audit);
+  Result<std::optional<CapabilityEditOutcome>> edit_user_capability(const Uuid& user_id,
+                                                                    CapabilityEdit edit,
+                                                                    AuditOutboxEntry audit);
 
   Frame& frame_;
 };

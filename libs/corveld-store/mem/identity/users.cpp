@@ -74,29 +74,28 @@ Result<bool> MemIdentity::has_any_user() {
   });
 }
 
-Result<CapabilityEditOutcome> MemIdentity::edit_user_capability(const Uuid& user_id,
-                                                                CapabilityEdit edit,
-                                                                AuditOutboxEntry audit) {
+Result<std::optional<CapabilityEditOutcome>> MemIdentity::edit_user_capability(
+    const Uuid& user_id, CapabilityEdit edit, AuditOutboxEntry audit) {
   return frame_.change(writes("edit_user_capability"),
-                       [&](Inner& inner) -> Result<CapabilityEditOutcome> {
-                         Users& users = inner.tenancy->users;
+                       [&](Inner& inner) -> Result<std::optional<CapabilityEditOutcome>> {
                          // Capabilities are no index's key: the edit stays in place.
-                         User& user = *TRY(stored(users.in_place(), user_id));
+                         auto& users = inner.tenancy->users.in_place();
+                         const auto found = users.find(user_id);
+                         if (found == users.end()) return std::nullopt;
+                         User& user = found->second;
                          const bool changed = edit.apply(user.capabilities);
                          if (changed) file_audit(inner, std::move(audit));
                          return CapabilityEditOutcome{user, changed};
                        });
 }
 
-Result<CapabilityEditOutcome> MemIdentity::grant_user_capability(const Uuid& user_id,
-                                                                 Capability capability,
-                                                                 AuditOutboxEntry audit) {
+Result<std::optional<CapabilityEditOutcome>> MemIdentity::grant_user_capability(
+    const Uuid& user_id, Capability capability, AuditOutboxEntry audit) {
   return edit_user_capability(user_id, {CapabilityEdit::Kind::Grant, capability}, std::move(audit));
 }
 
-Result<CapabilityEditOutcome> MemIdentity::revoke_user_capability(const Uuid& user_id,
-                                                                  Capability capability,
-                                                                  AuditOutboxEntry audit) {
+Result<std::optional<CapabilityEditOutcome>> MemIdentity::revoke_user_capability(
+    const Uuid& user_id, Capability capability, AuditOutboxEntry audit) {
   return edit_user_capability(user_id, {CapabilityEdit::Kind::Revoke, capability},
                               std::move(audit));
 }

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "corveld-store/base/store_error.hpp"
-#include "corveld-store/mem/certificate_versions.hpp"
 #include "corveld-store/mem/infra/infra_family.hpp"
 #include "corveld-store/mem/lookup.hpp"
+#include "corveld-store/mem/routines/certificate_versions.hpp"
 #include "corveld-store/mem/state/base.hpp"
 #include "corveld-store/mem/state/infra.hpp"
 #include "corveld-store/mem/state/net.hpp"

@@ -1,8 +1,8 @@
 #include <string>
 
 #include "corveld-store/base/store_error.hpp"
-#include "corveld-store/mem/bump_dns_gen.hpp"
 #include "corveld-store/mem/families.hpp"
+#include "corveld-store/mem/infra/bump_dns_gen.hpp"
 #include "corveld-store/mem/infra/infra_family.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/state/net.hpp"

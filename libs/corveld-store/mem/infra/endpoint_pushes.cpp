@@ -7,7 +7,7 @@
 #include "corveld-store/base/store_error.hpp"
 #include "corveld-store/mem/infra/infra_family.hpp"
 #include "corveld-store/mem/lookup.hpp"
-#include "corveld-store/mem/queue_job.hpp"
+#include "corveld-store/mem/routines/queue_job.hpp"
 #include "corveld-store/mem/state/control.hpp"
 #include "corveld-store/mem/state/infra.hpp"
 

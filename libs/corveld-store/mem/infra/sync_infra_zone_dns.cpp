@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "corveld-store/mem/bump_dns_gen.hpp"
+#include "corveld-store/mem/infra/bump_dns_gen.hpp"
 #include "corveld-store/mem/state/net.hpp"
 #include "corveld-store/net/dns_records.hpp"
 

@@ -1,7 +1,7 @@
 // Admission proofs: evidence that a tenant met what its silo asks before it may provision, each
 // moving the tenant's standing on by one billing epoch with its audit entry.
-#include "corveld-store/mem/fenced_standing.hpp"
 #include "corveld-store/mem/instances/instances.hpp"
+#include "corveld-store/mem/routines/fenced_standing.hpp"
 
 namespace corvel::store::mem {
 

@@ -6,9 +6,9 @@
 #include "corvel-base/unicode.hpp"
 #include "corveld-store/base/store_error.hpp"
 #include "corveld-store/base/validate.hpp"
-#include "corveld-store/mem/dhcp_leases.hpp"
 #include "corveld-store/mem/lookup.hpp"
-#include "corveld-store/mem/mint_unique_mac.hpp"
+#include "corveld-store/mem/routines/dhcp_leases.hpp"
+#include "corveld-store/mem/routines/mint_unique_mac.hpp"
 #include "corveld-store/mem/state/net.hpp"
 #include "corveld-store/net/allocate.hpp"
 

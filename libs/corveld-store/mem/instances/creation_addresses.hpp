@@ -16,7 +16,7 @@
 #include "corveld-store/base/mac_source.hpp"
 #include "corveld-store/compute/instance.hpp"
 #include "corveld-store/mem/inner.hpp"
-#include "corveld-store/mem/picked_nic_addresses.hpp"
+#include "corveld-store/mem/instances/picked_nic_addresses.hpp"
 #include "corveld-store/net/nics.hpp"
 #include "corveld-store/net/subnet.hpp"
 #include "corveld-store/sandbox/pool.hpp"

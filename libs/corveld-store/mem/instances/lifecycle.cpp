@@ -3,7 +3,7 @@
 #include "corveld-store/compute/lifecycle_transition.hpp"
 #include "corveld-store/mem/instances/instances.hpp"
 #include "corveld-store/mem/lookup.hpp"
-#include "corveld-store/mem/standing_status.hpp"
+#include "corveld-store/mem/routines/standing_status.hpp"
 #include "corveld-store/mem/state/compute.hpp"
 
 namespace corvel::store::mem {

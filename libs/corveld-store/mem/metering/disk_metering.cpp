@@ -4,9 +4,9 @@
 #include <set>
 
 #include "corveld-store/base/store_error.hpp"
-#include "corveld-store/mem/disk_ledgers.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/metering/metering.hpp"
+#include "corveld-store/mem/routines/disk_ledgers.hpp"
 #include "corveld-store/mem/state/compute.hpp"
 #include "corveld-store/mem/state/ledger.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"

@@ -1,9 +1,9 @@
 // A node's heartbeat with its metering agent's report. It opens the interval in which the node is
 // expected to deliver metering evidence once an approved node's agent is ready; the interval ends
 // only when the node is disabled or removed.
-#include "corveld-store/mem/billing_revision.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/metering/metering.hpp"
+#include "corveld-store/mem/routines/billing_revision.hpp"
 #include "corveld-store/mem/state/compute.hpp"
 #include "corveld-store/mem/state/ledger.hpp"
 

@@ -3,10 +3,10 @@
 #include <memory>
 #include <tuple>
 
-#include "corveld-store/mem/billing_revision.hpp"
 #include "corveld-store/mem/families.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/metering/metering.hpp"
+#include "corveld-store/mem/routines/billing_revision.hpp"
 #include "corveld-store/mem/state/ledger.hpp"
 
 namespace corvel::store::mem {

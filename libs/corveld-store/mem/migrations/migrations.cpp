@@ -6,10 +6,10 @@
 #include "corveld-store/base/store_error.hpp"
 #include "corveld-store/contract/migration_store.hpp"
 #include "corveld-store/mem/core/page.hpp"
-#include "corveld-store/mem/create_migration.hpp"
 #include "corveld-store/mem/families.hpp"
 #include "corveld-store/mem/frame.hpp"
 #include "corveld-store/mem/lookup.hpp"
+#include "corveld-store/mem/migrations/create_migration.hpp"
 #include "corveld-store/mem/state/compute.hpp"
 
 namespace corvel::store::mem {
@@ -47,6 +47,15 @@ class MemMigrations final : public MigrationStore {
 
   Frame& frame_;
 };
+
+/// Gives up the active entry that `stored` holds under its instance, if it holds one: a write
+/// that ends the migration or moves it to another instance.
+void release_active_entry(ComputeArea& compute, const MigrationRecord& stored) {
+  auto& active = compute.active_migration_by_instance;
+  if (const auto entry = active.find(stored.instance_id);
+      entry != active.end() && entry->second == stored.id)
+    active.erase(entry);
+}
 
 /// Newest first; among equal times the greater id first.
 void sort_newest_first(std::vector<MigrationRecord>& records) {
@@ -148,12 +157,9 @@ Result<MigrationRecord> MemMigrations::create_migration_for_running(const NewMig
 Result<MigrationRecord> MemMigrations::put_migration(const MigrationRecord& record) {
   return frame_.change(writes("put_migration"), [&](Inner& inner) -> Result<MigrationRecord> {
     ComputeArea& compute = *inner.compute;
-    TRY(stored(compute.migrations, record.id));
-    if (is_terminal(record.state)) {
-      const auto entry = compute.active_migration_by_instance.find(record.instance_id);
-      if (entry != compute.active_migration_by_instance.end() && entry->second == record.id)
-        compute.active_migration_by_instance.erase(entry);
-    }
+    const MigrationRecord* current = TRY(stored(compute.migrations, record.id));
+    if (is_terminal(record.state) || current->instance_id != record.instance_id)
+      release_active_entry(compute, *current);
     TRY(compute.migrations.put(record.id, record));
     return record;
   });
@@ -167,18 +173,16 @@ Result<MigrationRecord> MemMigrations::cas_migration(const MigrationRecord& expe
     if (!(*current == expected) || next.id != expected.id)
       return conflict("migration {} changed since it was read", expected.id.to_string());
     auto& active = compute.active_migration_by_instance;
-    const auto entry = active.find(next.instance_id);
     const bool terminal = is_terminal(next.state);
-    if (entry != active.end() && entry->second != next.id && !terminal) {
+    if (const auto entry = active.find(next.instance_id);
+        entry != active.end() && entry->second != next.id && !terminal) {
       return conflict("instance {} has migration {} in progress", next.instance_id.to_string(),
                       entry->second.to_string());
     }
+    if (terminal || current->instance_id != next.instance_id)
+      release_active_entry(compute, *current);
     TRY(compute.migrations.put(next.id, next));
-    if (entry == active.end()) {
-      if (!terminal) active.emplace(next.instance_id, next.id);
-    } else if (entry->second == next.id && terminal) {
-      active.erase(entry);
-    }
+    if (!terminal) active.try_emplace(next.instance_id, next.id);
     return next;
   });
 }

@@ -2,9 +2,9 @@
 // state: making or removing one raises the gateway's generation in the same change.
 #include "corveld-store/mem/core/page.hpp"
 #include "corveld-store/mem/lookup.hpp"
-#include "corveld-store/mem/nat_gateway_bumps.hpp"
 #include "corveld-store/mem/net/vpc_family.hpp"
-#include "corveld-store/mem/record_name.hpp"
+#include "corveld-store/mem/routines/nat_gateway_bumps.hpp"
+#include "corveld-store/mem/routines/record_name.hpp"
 #include "corveld-store/mem/state/net.hpp"
 
 namespace corvel::store::mem {

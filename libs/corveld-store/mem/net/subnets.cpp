@@ -5,14 +5,14 @@
 #include <array>
 #include <limits>
 
-#include "corveld-store/mem/check_limits.hpp"
 #include "corveld-store/mem/core/page.hpp"
 #include "corveld-store/mem/lookup.hpp"
-#include "corveld-store/mem/nat_gateway_bumps.hpp"
 #include "corveld-store/mem/net/vpc_family.hpp"
-#include "corveld-store/mem/record_name.hpp"
-#include "corveld-store/mem/relay_slots.hpp"
-#include "corveld-store/mem/seeded_firewall.hpp"
+#include "corveld-store/mem/routines/check_limits.hpp"
+#include "corveld-store/mem/routines/nat_gateway_bumps.hpp"
+#include "corveld-store/mem/routines/record_name.hpp"
+#include "corveld-store/mem/routines/relay_slots.hpp"
+#include "corveld-store/mem/routines/seeded_firewall.hpp"
 #include "corveld-store/mem/state/compute.hpp"
 #include "corveld-store/mem/state/net.hpp"
 #include "corveld-store/mem/state/services.hpp"

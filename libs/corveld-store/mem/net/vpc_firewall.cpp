@@ -4,8 +4,8 @@
 
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/net/vpc_family.hpp"
-#include "corveld-store/mem/record_name.hpp"
-#include "corveld-store/mem/seeded_firewall.hpp"
+#include "corveld-store/mem/routines/record_name.hpp"
+#include "corveld-store/mem/routines/seeded_firewall.hpp"
 #include "corveld-store/mem/state/net.hpp"
 
 namespace corvel::store::mem {

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "corveld-store/base/validate.hpp"
-#include "corveld-store/mem/dhcp_leases.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/nics/nic_family.hpp"
+#include "corveld-store/mem/routines/dhcp_leases.hpp"
 #include "corveld-store/mem/state/net.hpp"
 
 namespace corvel::store::mem {

@@ -5,7 +5,7 @@
 #include "corveld-store/mem/core/page.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/nics/nic_family.hpp"
-#include "corveld-store/mem/record_name.hpp"
+#include "corveld-store/mem/routines/record_name.hpp"
 #include "corveld-store/mem/state/net.hpp"
 
 namespace corvel::store::mem {

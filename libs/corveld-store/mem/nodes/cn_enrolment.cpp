@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "corveld-store/base/scrub.hpp"
-#include "corveld-store/mem/billing_revision.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/nodes/nodes.hpp"
-#include "corveld-store/mem/unique_codes.hpp"
+#include "corveld-store/mem/nodes/unique_codes.hpp"
+#include "corveld-store/mem/routines/billing_revision.hpp"
 
 namespace corvel::store::mem {
 

@@ -4,10 +4,10 @@
 // first.
 #include "corveld-store/base/validate.hpp"
 #include "corveld-store/compute/platform_image.hpp"
-#include "corveld-store/mem/billing_revision.hpp"
 #include "corveld-store/mem/boot/boot_identity.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/nodes/nodes.hpp"
+#include "corveld-store/mem/routines/billing_revision.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
 
 namespace corvel::store::mem {

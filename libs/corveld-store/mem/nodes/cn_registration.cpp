@@ -3,13 +3,13 @@
 // page of nodes. Registration, approval and disabling replace the revision stamp first.
 #include "corveld-store/base/scrub.hpp"
 #include "corveld-store/compute/enrolment_windows.hpp"
-#include "corveld-store/mem/billing_revision.hpp"
 #include "corveld-store/mem/core/page.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/nodes/nodes.hpp"
+#include "corveld-store/mem/nodes/unique_codes.hpp"
+#include "corveld-store/mem/routines/billing_revision.hpp"
 #include "corveld-store/mem/state/compute.hpp"
 #include "corveld-store/mem/state/ledger.hpp"
-#include "corveld-store/mem/unique_codes.hpp"
 
 namespace corvel::store::mem {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "corveld-store/base/store_error.hpp"
 #include "corveld-store/base/validate.hpp"
-#include "corveld-store/mem/billing_revision.hpp"
 #include "corveld-store/mem/boot/boot_identity.hpp"
 #include "corveld-store/mem/nodes/nodes.hpp"
+#include "corveld-store/mem/routines/billing_revision.hpp"
 #include "corveld-store/mem/state/ledger.hpp"
 #include "corveld-store/mem/state/net.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"

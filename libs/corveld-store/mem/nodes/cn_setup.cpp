@@ -1,10 +1,10 @@
 // A node's setup approval and factory reset, which replace the revision stamp first, and the
 // plain setters of its root password, console endpoint and last-seen time.
 #include "corveld-store/base/store_error.hpp"
-#include "corveld-store/mem/billing_revision.hpp"
 #include "corveld-store/mem/boot/boot_identity.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/nodes/nodes.hpp"
+#include "corveld-store/mem/routines/billing_revision.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
 
 namespace corvel::store::mem {

@@ -6,7 +6,7 @@
 #include "corveld-store/mem/families.hpp"
 #include "corveld-store/mem/frame.hpp"
 #include "corveld-store/mem/lookup.hpp"
-#include "corveld-store/mem/record_name.hpp"
+#include "corveld-store/mem/routines/record_name.hpp"
 #include "corveld-store/mem/state/infra.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
 #include "corveld-store/storage/dorvad_placement.hpp"

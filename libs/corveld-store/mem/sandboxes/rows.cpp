@@ -2,11 +2,11 @@
 // filter in id order, changed under a generation pin, and removed in a state that allows it.
 #include <algorithm>
 
-#include "corveld-store/mem/charge_usage.hpp"
-#include "corveld-store/mem/check_limits.hpp"
 #include "corveld-store/mem/core/page.hpp"
 #include "corveld-store/mem/families.hpp"
 #include "corveld-store/mem/lookup.hpp"
+#include "corveld-store/mem/routines/charge_usage.hpp"
+#include "corveld-store/mem/routines/check_limits.hpp"
 #include "corveld-store/mem/sandboxes/sandbox_usage.hpp"
 #include "corveld-store/mem/sandboxes/sandboxes.hpp"
 #include "corveld-store/mem/state/compute.hpp"

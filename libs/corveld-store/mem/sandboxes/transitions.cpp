@@ -6,9 +6,9 @@
 
 #include "corveld-store/mem/core/page.hpp"
 #include "corveld-store/mem/lookup.hpp"
+#include "corveld-store/mem/routines/standing_status.hpp"
 #include "corveld-store/mem/sandboxes/sandbox_usage.hpp"
 #include "corveld-store/mem/sandboxes/sandboxes.hpp"
-#include "corveld-store/mem/standing_status.hpp"
 #include "corveld-store/mem/state/sandbox.hpp"
 
 namespace corvel::store::mem {

@@ -1,9 +1,9 @@
 // Signup sessions: read, taken, and the one account-creation attempt each carries, claimed and
 // finished; and the first project of the tenant that a signup made.
-#include "corveld-store/mem/create_project.hpp"
 #include "corveld-store/mem/lookup.hpp"
 #include "corveld-store/mem/signup/signup.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
+#include "corveld-store/mem/tenancy/create_project.hpp"
 
 namespace corvel::store::mem {
 

@@ -4,10 +4,10 @@
 
 #include "corveld-store/mem/families.hpp"
 #include "corveld-store/mem/lookup.hpp"
-#include "corveld-store/mem/new_silo_limits.hpp"
-#include "corveld-store/mem/standing_status.hpp"
+#include "corveld-store/mem/routines/standing_status.hpp"
 #include "corveld-store/mem/state/ledger.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
+#include "corveld-store/mem/tenancy/new_silo_limits.hpp"
 
 namespace corvel::store::mem {
 namespace {

@@ -1,11 +1,11 @@
 #include "corveld-store/base/validate.hpp"
-#include "corveld-store/mem/charge_usage.hpp"
-#include "corveld-store/mem/check_limits.hpp"
-#include "corveld-store/mem/create_project.hpp"
 #include "corveld-store/mem/lookup.hpp"
-#include "corveld-store/mem/project_holdings.hpp"
+#include "corveld-store/mem/routines/charge_usage.hpp"
+#include "corveld-store/mem/routines/check_limits.hpp"
 #include "corveld-store/mem/state/ledger.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
+#include "corveld-store/mem/tenancy/create_project.hpp"
+#include "corveld-store/mem/tenancy/project_holdings.hpp"
 #include "corveld-store/mem/tenancy/tenancy.hpp"
 
 namespace corvel::store::mem {

@@ -2,9 +2,9 @@
 
 #include "corveld-store/base/validate.hpp"
 #include "corveld-store/mem/lookup.hpp"
-#include "corveld-store/mem/new_silo_limits.hpp"
 #include "corveld-store/mem/state/ledger.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
+#include "corveld-store/mem/tenancy/new_silo_limits.hpp"
 #include "corveld-store/mem/tenancy/tenancy.hpp"
 
 namespace corvel::store::mem {

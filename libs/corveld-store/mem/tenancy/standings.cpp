@@ -1,5 +1,5 @@
-#include "corveld-store/mem/fenced_standing.hpp"
 #include "corveld-store/mem/lookup.hpp"
+#include "corveld-store/mem/routines/fenced_standing.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
 #include "corveld-store/mem/tenancy/tenancy.hpp"
 

@@ -1,8 +1,8 @@
 #include "corveld-store/mem/lookup.hpp"
-#include "corveld-store/mem/project_holdings.hpp"
 #include "corveld-store/mem/state/ledger.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
 #include "corveld-store/mem/tenancy/limits.hpp"
+#include "corveld-store/mem/tenancy/project_holdings.hpp"
 
 namespace corvel::store::mem {
 namespace {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "corveld-store/mem/state/compute.hpp"
 #include "corveld-store/mem/state/control.hpp"
 #include "corveld-store/mem/state/infra.hpp"
+#include "corveld-store/mem/state/net.hpp"
+#include "corveld-store/mem/state/services.hpp"
 #include "corveld-store/mem/state/storage.hpp"
 #include "corveld-store/mem/tests/store_test.hpp"
 
@@ -67,6 +70,103 @@ TEST_F(CheckedMode, AnIndexCorruptedThroughSeedFailsTheCheckOfTheNextChange) {
   EXPECT_EQ(broken[0],
             "left an index stale: test_accept: store backend error: index infra_zone_by_alias of "
             "infra_zones differs from its records");
+}
+
+// One record of each derived map's table, with its entry as the operations file it; each case
+// then plants one stale entry.
+void seed_derived(Inner& inner) {
+  const Uuid one = test_id(0xde, 1), two = test_id(0xde, 2);
+  ComputeArea& compute = *inner.compute;
+  ASSERT_TRUE(compute.cn_boots.put(
+      "02:00:00:00:00:01",
+      {.mac = "02:00:00:00:00:01", .state = BootState::Enrolled, .server_uuid = one}));
+  compute.cn_boot_by_server[one] = "02:00:00:00:00:01";
+  ASSERT_TRUE(compute.migrations.put(one, {.id = one, .instance_id = two}));
+  compute.active_migration_by_instance[two] = one;
+  NetArea& net = *inner.net;
+  ASSERT_TRUE(net.floating_ips.put(
+      one, {.id = one, .name = "f", .address = IpAddr::parse("203.0.113.5").value()}));
+  net.public_ipv4_holders[Ipv4Addr::parse("203.0.113.5").value()] =
+      "floating_ip:" + one.to_string();
+  ASSERT_TRUE(net.firewall_rules.put(one, {.id = one, .vpc_id = two, .name = "r"}));
+  net.firewall_rules_by_vpc[two] = {one};
+  inner.services->nas_storage_ips[{one, Ipv4Addr::parse("10.0.0.1").value()}] = two;
+}
+
+TEST(DerivedMaps, AStaleEntryInAnyFailsTheCheckedMode) {
+  const Uuid one = test_id(0xde, 1), two = test_id(0xde, 2), three = test_id(0xde, 3);
+  const auto v4 = [](const char* text) { return Ipv4Addr::parse(text).value(); };
+  const struct {
+    std::string what;
+    std::function<void(Inner&)> plant;
+    std::string stale;
+  } cases[] = {
+      {"a server entry of a record that is not enrolled",
+       [&](Inner& i) { i.compute->cn_boot_by_server[three] = "02:00:00:00:00:01"; },
+       "index cn_boot_by_server of cn_boots names a record not enrolled to it"},
+      {"a server entry of a decommissioned record",
+       [&](Inner& i) {
+         (void)i.compute->cn_boots.modify(
+             "02:00:00:00:00:01", [](BootRecord& r) { r.state = BootState::Decommissioned; });
+       },
+       "index cn_boot_by_server of cn_boots names a record not enrolled to it"},
+      {"an active entry left under another instance",
+       [&](Inner& i) { i.compute->active_migration_by_instance[three] = one; },
+       "index active_migration_by_instance of migrations names a migration of another instance"},
+      {"an active entry of a migration moved to another instance",
+       [&](Inner& i) {
+         (void)i.compute->migrations.modify(one,
+                                            [&](MigrationRecord& m) { m.instance_id = three; });
+       },
+       "index active_migration_by_instance of migrations names a migration of another instance"},
+      {"a floating IP's address given to another holder",
+       [&](Inner& i) {
+         i.net->public_ipv4_holders[v4("203.0.113.5")] = "nat_gateway:" + one.to_string();
+       },
+       "index holders of public addresses lacks a record's address"},
+      {"a second address held for a floating IP",
+       [&](Inner& i) {
+         i.net->public_ipv4_holders[v4("203.0.113.6")] = "floating_ip:" + one.to_string();
+       },
+       "index holders of public addresses holds an address for another record"},
+      {"an IPv6 address held for a floating IP of another address",
+       [&](Inner& i) {
+         i.net->public_ipv6_holders[Ipv6Addr::parse("2001:db8::6").value()] =
+             "floating_ip:" + one.to_string();
+       },
+       "index holders of public addresses holds an address for another record"},
+      {"a floating IP's IPv6 address not held",
+       [&](Inner& i) {
+         (void)i.net->floating_ips.modify(
+             one, [](FloatingIp& f) { f.address = IpAddr::parse("2001:db8::5").value(); });
+       },
+       "index holders of public addresses lacks a record's address"},
+      {"a rule listed under another vpc",
+       [&](Inner& i) { i.net->firewall_rules_by_vpc[three] = {one}; },
+       "index firewall_rules_by_vpc of firewall_rules lists a rule twice or of another vpc"},
+      {"a rule listed twice", [&](Inner& i) { i.net->firewall_rules_by_vpc[two] = {one, one}; },
+       "index firewall_rules_by_vpc of firewall_rules lists a rule twice or of another vpc"},
+      {"a rule its vpc's list lacks",
+       [&](Inner& i) { (void)i.net->firewall_rules.put(three, {.id = three, .vpc_id = two}); },
+       "index firewall_rules_by_vpc of firewall_rules lacks a rule"},
+      {"two storage addresses of one holder in a scope",
+       [&](Inner& i) { i.services->nas_storage_ips[{one, v4("10.0.0.2")}] = two; },
+       "index nas_storage_ips of nas gateways gives a holder two addresses of a scope"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> broken;
+    MemStore store{MemStore::Options{
+        .checked = true, .broken = [&](const std::string& why) { broken.push_back(why); }}};
+    store.seed(seed_derived);
+    ASSERT_TRUE(store.snapshot().check()) << c.what;
+    store.seed(c.plant);
+    EXPECT_FALSE(store.frame().change(writes("test_accept"), [](Inner&) -> Result<> { return {}; }))
+        << c.what;
+    EXPECT_EQ(broken, std::vector<std::string>{"left an index stale: test_accept: store backend "
+                                               "error: " +
+                                               c.stale})
+        << c.what;
+  }
 }
 
 TEST(Snapshot, CopiesTheWholeStateAndComparesByValue) {

@@ -2,9 +2,9 @@
 // and the opening of a migration under the one-active guard.
 #include <gtest/gtest.h>
 
-#include "corveld-store/mem/create_migration.hpp"
-#include "corveld-store/mem/disk_ledgers.hpp"
 #include "corveld-store/mem/mem_store.hpp"
+#include "corveld-store/mem/migrations/create_migration.hpp"
+#include "corveld-store/mem/routines/disk_ledgers.hpp"
 #include "corveld-store/mem/state/compute.hpp"
 #include "corveld-store/mem/state/ledger.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"

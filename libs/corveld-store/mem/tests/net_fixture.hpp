@@ -9,9 +9,9 @@
 #include <string>
 
 #include "corveld-store/contract/vpc_store.hpp"
-#include "corveld-store/mem/new_silo_limits.hpp"
 #include "corveld-store/mem/state/ledger.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
+#include "corveld-store/mem/tenancy/new_silo_limits.hpp"
 #include "corveld-store/mem/tests/store_test.hpp"
 
 namespace corvel::store::mem {

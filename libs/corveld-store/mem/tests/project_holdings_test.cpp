@@ -12,6 +12,7 @@
 #include "corveld-store/mem/state/sandbox.hpp"
 #include "corveld-store/mem/state/services.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
+#include "corveld-store/mem/tests/held_address.hpp"
 #include "corveld-store/mem/tests/store_test.hpp"
 
 namespace corvel::store::mem {
@@ -55,8 +56,13 @@ class ProjectHoldings : public StoreTest {
       instance(3, 8, InstanceProvenance::PlatformSshRelay);
       must(inner.net->vpcs.put(
           id(20), {.id = id(20), .project_id = project, .name = "v", .vni = base + 1U}));
-      must(inner.net->floating_ips.put(id(21), {.id = id(21), .project_id = project}));
-      must(inner.services->external_ips.put(id(22), {.id = id(22), .project_id = project}));
+      const auto address = [&](int n, std::string_view kind) {
+        return held(inner, fmt::format("203.0.113.{}", base + n), kind, id(n));
+      };
+      must(inner.net->floating_ips.put(
+          id(21), {.id = id(21), .project_id = project, .address = address(21, "floating_ip")}));
+      must(inner.services->external_ips.put(
+          id(22), {.id = id(22), .project_id = project, .address = address(22, "external_ip")}));
       must(inner.services->filesystems.put(id(23), {.id = id(23),
                                                     .project_id = project,
                                                     .size_bytes = 10 * GIB,
@@ -71,8 +77,10 @@ class ProjectHoldings : public StoreTest {
           id(26), {.id = id(26), .scope = ImageScope::Project{project}, .name = "i"}));
       must(inner.services->load_balancers.put(id(27),
                                               {.id = id(27), .project_id = project, .name = "b"}));
-      must(inner.net->nat_gateways.put(id(28),
-                                       {.id = id(28), .project_id = project, .vpc_id = id(20)}));
+      must(inner.net->nat_gateways.put(id(28), {.id = id(28),
+                                                .project_id = project,
+                                                .vpc_id = id(20),
+                                                .public_address = address(28, "nat_gateway")}));
     });
   }
 };

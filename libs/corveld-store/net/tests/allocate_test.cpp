@@ -242,8 +242,8 @@ TEST(Allocate, AgreesWithAnOracleOverRandomBlocks) {
 
   std::string input;
   for (const auto& c : cases) input += record::Value(c).to_string() + "\n";
-  auto run =
-      run_process({.argv = {"/usr/bin/python3", "tests/allocation_oracle.py"}, .input = input});
+  auto run = run_process(
+      {.argv = {"/usr/bin/python3", "tests/allocation_oracle.py"}, .input = input, .timeout = 60s});
   ASSERT_TRUE(run && run->status.success()) << (run ? run->err : run.error().message());
 
   std::istringstream lines(run->out);

@@ -144,7 +144,8 @@ TEST(SandboxNetworkPolicy, Validate) {
                                    "    want = ipaddress.ip_network(entry, strict=False)\n"
                                    "    if ipaddress.ip_network(block) != want:\n"
                                    "        print(entry, block, want)\n"},
-                          .input = python_input});
+                          .input = python_input,
+                          .timeout = 60s});
   ASSERT_TRUE(run && run->status.success()) << (run ? run->err : run.error().message());
   EXPECT_EQ(run->out, "");
 }

@@ -199,7 +199,8 @@ TEST(SandboxUsage, FoldAgreesWithAModel) {
                                decimal(sums.saved_image_byte_millis)}}});
   }
   auto run = run_process({.argv = {"/usr/bin/python3", "tests/usage_model.py"},
-                          .input = record::Value(std::move(cases)).to_string()});
+                          .input = record::Value(std::move(cases)).to_string(),
+                          .timeout = 60s});
   ASSERT_TRUE(run && run->status.success()) << (run ? run->err : run.error().message());
   EXPECT_EQ(run->out, "");
 }

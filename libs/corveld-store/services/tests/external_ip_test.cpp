@@ -296,7 +296,8 @@ for line in sys.stdin:
     input += lb.id.to_string() + " " + ip.id.to_string() + "\n";
     ours += nic.id.to_string() + " " + nic.mac + "\n";
   }
-  auto run = run_process({.argv = {"/usr/bin/python3", "-c", std::string(script)}, .input = input});
+  auto run = run_process(
+      {.argv = {"/usr/bin/python3", "-c", std::string(script)}, .input = input, .timeout = 60s});
   ASSERT_TRUE(run && run->status.success()) << (run ? run->err : run.error().message());
   EXPECT_EQ(run->out, ours);
 }

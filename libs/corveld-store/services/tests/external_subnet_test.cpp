@@ -128,8 +128,8 @@ TEST(ExternalSubnet, ContainsAgreesWithPythonIpaddress) {
     input += fmt::format("{}/{} {}\n", block.to_string(), prefix, address.to_string());
     cases.emplace_back(std::move(subnet), address);
   }
-  auto run =
-      run_process({.argv = {"/usr/bin/python3", "tests/contains_oracle.py"}, .input = input});
+  auto run = run_process(
+      {.argv = {"/usr/bin/python3", "tests/contains_oracle.py"}, .input = input, .timeout = 60s});
   ASSERT_TRUE(run && run->status.success()) << (run ? run->err : run.error().message());
   std::istringstream lines(run->out);
   std::string line;

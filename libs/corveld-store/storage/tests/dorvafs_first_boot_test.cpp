@@ -132,7 +132,7 @@ TEST(DorvafsFirstBoot, ScriptStatusIsThatOfItsSteps) {
   for (const auto& [svccfg, status] : {std::pair{"false", 1}, {"true", 0}}) {
     const auto body = fmt::format("svccfg() {{ {}; }}\nsvcadm() {{ echo ran; }}\n{}", svccfg,
                                   script.substr(script.find('\n') + 1));
-    auto run = run_process({.argv = {"/bin/sh", "-c", body}});
+    auto run = run_process({.argv = {"/bin/sh", "-c", body}, .timeout = 60s});
     ASSERT_TRUE(run);
     EXPECT_EQ(run->status.code, status);
     EXPECT_EQ(run->out, "ran\n");

@@ -20,7 +20,8 @@ record::Value tomllib(std::string_view toml) {
   auto run = run_process(
       {.argv = {"/usr/bin/python3", "-c",
                 "import json, sys, tomllib\nprint(json.dumps(tomllib.loads(sys.stdin.read())))"},
-       .input = std::string(toml)});
+       .input = std::string(toml),
+       .timeout = 60s});
   EXPECT_TRUE(run && run->status.success());
   return record::from_json(run->out).take();
 }

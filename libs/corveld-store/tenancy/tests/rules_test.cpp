@@ -224,7 +224,8 @@ for line in sys.stdin.read().split():
     names += "\n";
     expected += derive_ssh_key_id(scope, text).to_string() + "\n";
   }
-  auto run = run_process({.argv = {"/usr/bin/python3", "-c", program}, .input = names});
+  auto run =
+      run_process({.argv = {"/usr/bin/python3", "-c", program}, .input = names, .timeout = 60s});
   ASSERT_TRUE(run && run->status.success()) << (run ? run->err : run.error().message());
   EXPECT_EQ(run->out, expected);
   EXPECT_NE(derive_ssh_key_id(SshKeyScope::User{B}, key), cases[0].first);

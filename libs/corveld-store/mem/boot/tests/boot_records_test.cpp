@@ -92,6 +92,25 @@ TEST_F(BootRecords, ABindingEnrollsTheRecordAndTheIndexFollowsIt) {
   EXPECT_EQ(store_text(boots.get_cn_boot_by_server(OTHER_SERVER)), "not found");
 }
 
+class BootPolicies : public StoreTest {};
+
+TEST_F(BootPolicies, TheDefaultIsReadUntilAPolicyIsStoredAndThenTheStoredOneWhole) {
+  BootRecordStore& boots = store.boot_records();
+  EXPECT_EQ(boots.get_cn_boot_policy().value(), BootPolicy{});
+
+  const BootPolicy first{.auto_enroll = false, .enrollment_pi = "20260101T000000Z"};
+  ASSERT_EQ(store_text(boots.put_cn_boot_policy(first)), "accepted");
+  EXPECT_EQ(boots.get_cn_boot_policy().value(), first);
+  const BootPolicy second{.enrollment_kernel_args = {"console=ttyb"}};
+  ASSERT_TRUE(boots.put_cn_boot_policy(second));
+  EXPECT_EQ(boots.get_cn_boot_policy().value(), second);  // replaced, never merged
+
+  BootPolicy refused;
+  refused.declared_nodes.push_back({.member_macs = {}});
+  EXPECT_UNCHANGED(store, EXPECT_FALSE(boots.put_cn_boot_policy(refused)));
+  EXPECT_EQ(boots.get_cn_boot_policy().value(), second);
+}
+
 TEST_F(BootRecords, RefusalsLeaveTheStateAsItWas) {
   seed_record("02:00:00:00:00:0a", BootState::Decommissioned);
   seed_record("02:00:00:00:00:0b", BootState::Discovered);

@@ -15,10 +15,7 @@ namespace corvel::store::mem {
 namespace {
 
 Uuid id(uint8_t n) {
-  Uuid made;
-  made.bytes[0] = 0x75;
-  made.bytes[15] = n;
-  return made;
+  return test_id(0x75, n);
 }
 
 const Uuid FOUNDER = id(1);
@@ -59,6 +56,7 @@ class ClusterIntents : public StoreTest {
 
 TEST_F(ClusterIntents, ABootstrapThenApprovalsMakeAChainOfRevisions) {
   EXPECT_EQ(cluster().get_cluster_intent().value(), std::nullopt);
+  EXPECT_EQ(cluster().get_cluster_intent_revision(1).value(), std::nullopt);
   EXPECT_EQ(store_text(cluster().create_cluster_intent_proposal(proposal(10, 1, "h2"))),
             "not found");
 
@@ -71,6 +69,7 @@ TEST_F(ClusterIntents, ABootstrapThenApprovalsMakeAChainOfRevisions) {
   const ControlPlanePolicy none{.fault_tolerance = FaultTolerance::None, .updated_at = clock.now()};
   EXPECT_EQ(cluster().bootstrap_cluster_intent(genesis(), none).value(), genesis());
   EXPECT_EQ(cluster().get_cluster_intent().value(), genesis());
+  const ClusterIntent first = genesis();
   EXPECT_EQ(policy(), none);
   EXPECT_TRUE(placement(CN_A).reserved);
   EXPECT_EQ(placement(CN_A).fault_domain, "rack-1");
@@ -120,6 +119,11 @@ TEST_F(ClusterIntents, ABootstrapThenApprovalsMakeAChainOfRevisions) {
   for (const auto& intent : cluster().list_cluster_intent_revisions().value())
     revisions.push_back(intent.revision);
   EXPECT_EQ(revisions, (std::vector<uint64_t>{2, 1}));
+  // Every stored revision is read by its number, the active one or not; another is none.
+  EXPECT_EQ(cluster().get_cluster_intent_revision(1).value(), first);
+  EXPECT_EQ(cluster().get_cluster_intent_revision(2).value(), second);
+  for (const uint64_t absent : {0U, 3U})
+    EXPECT_EQ(cluster().get_cluster_intent_revision(absent).value(), std::nullopt);
   std::vector<Uuid> proposals;
   for (const auto& listed : cluster().list_cluster_intent_proposals().value())
     proposals.push_back(listed.id);

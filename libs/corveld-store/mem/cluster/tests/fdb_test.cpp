@@ -16,10 +16,7 @@ namespace {
 using std::chrono::seconds;
 
 Uuid id(uint8_t n) {
-  Uuid made;
-  made.bytes[0] = 0xfd;
-  made.bytes[15] = n;
-  return made;
+  return test_id(0xfd, n);
 }
 
 class Fdb : public StoreTest {

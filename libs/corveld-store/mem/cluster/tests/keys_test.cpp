@@ -10,10 +10,7 @@ namespace corvel::store::mem {
 namespace {
 
 Uuid id(uint8_t n) {
-  Uuid made;
-  made.bytes[0] = 0x6b;
-  made.bytes[15] = n;
-  return made;
+  return test_id(0x6b, n);
 }
 
 class Keys : public StoreTest {

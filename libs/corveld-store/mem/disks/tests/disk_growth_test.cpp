@@ -8,8 +8,8 @@
 
 #include "corveld-store/contract/disk_store.hpp"
 #include "corveld-store/contract/tenancy_store.hpp"
-#include "corveld-store/mem/charge_usage.hpp"
-#include "corveld-store/mem/disk_ledgers.hpp"
+#include "corveld-store/mem/routines/charge_usage.hpp"
+#include "corveld-store/mem/routines/disk_ledgers.hpp"
 #include "corveld-store/mem/state/compute.hpp"
 #include "corveld-store/mem/state/ledger.hpp"
 #include "corveld-store/mem/tests/store_test.hpp"
@@ -22,10 +22,7 @@ using namespace std::chrono_literals;
 constexpr uint64_t GIB = uint64_t{1} << 30;
 
 Uuid id(uint8_t n) {
-  Uuid made;
-  made.bytes[0] = 0xd9;
-  made.bytes[15] = n;
-  return made;
+  return test_id(0xd9, n);
 }
 
 const Uuid VM = id(1);

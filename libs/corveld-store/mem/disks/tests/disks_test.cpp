@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "corveld-store/contract/disk_store.hpp"
-#include "corveld-store/mem/disk_ledgers.hpp"
+#include "corveld-store/mem/routines/disk_ledgers.hpp"
 #include "corveld-store/mem/state/compute.hpp"
 #include "corveld-store/mem/state/ledger.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
@@ -17,10 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 
 Uuid id(uint8_t n) {
-  Uuid made;
-  made.bytes[0] = 0xd1;
-  made.bytes[15] = n;
-  return made;
+  return test_id(0xd1, n);
 }
 
 const Uuid VM = id(100);
@@ -126,10 +123,13 @@ TEST_F(Disks, TheRollupWatermarkOnlyMovesForward) {
   const Time t = clock.now();
   EXPECT_EQ(disks.get_disk_rollup_watermark().value(), std::nullopt);
   const struct {
-    Time set;
-    Time stored;
-  } steps[] = {
-      {t, t}, {t - 1s, t}, {t + std::chrono::nanoseconds(1), t + std::chrono::nanoseconds(1)}};
+    std::optional<Time> set;
+    std::optional<Time> stored;
+  } steps[] = {{std::nullopt, std::nullopt},
+               {t, t},
+               {t - 1s, t},
+               {std::nullopt, t},
+               {t + std::chrono::nanoseconds(1), t + std::chrono::nanoseconds(1)}};
   for (const auto& step : steps) {
     ASSERT_TRUE(disks.set_disk_rollup_watermark(step.set));
     EXPECT_EQ(disks.get_disk_rollup_watermark().value(), step.stored);

@@ -181,14 +181,18 @@ TEST_F(DorvadTest, ReplacementTakesTheRetiringMembersPlace) {
   const Uuid id = deployed().id;
   auto& s = dorvad();
   const auto replacement = member(4);
-  ASSERT_TRUE(s.begin_dorvad_replacement(id,
-                                         {.retiring_node_id = 2,
-                                          .replacement_node_id = 4,
-                                          .replacement_cn_uuid = replacement.cn_uuid,
-                                          .replacement_rack = "r4",
-                                          .replacement_control_ip = replacement.control_ip,
-                                          .replacement_peer_ip = replacement.peer_ip},
-                                         at(3)));
+  DorvadReplacementProgress progress{.retiring_node_id = 2,
+                                     .replacement_node_id = 3,
+                                     .replacement_cn_uuid = replacement.cn_uuid,
+                                     .replacement_rack = "r4",
+                                     .replacement_control_ip = replacement.control_ip,
+                                     .replacement_peer_ip = replacement.peer_ip};
+  // A member that stays cannot be the replacement too: two members would carry its id.
+  EXPECT_UNCHANGED(store,
+                   EXPECT_EQ(store_text(s.begin_dorvad_replacement(id, progress, at(3))),
+                             "conflict: Dorvad node 3 is already a member of the deployment"));
+  progress.replacement_node_id = 4;
+  ASSERT_TRUE(s.begin_dorvad_replacement(id, progress, at(3)));
   ASSERT_TRUE(s.update_dorvad_replacement_progress(id, zone_of(4), nth(304), false, at(4)));
   EXPECT_UNCHANGED(store, EXPECT_EQ(store_text(s.complete_dorvad_replacement(id, at(5))),
                                     "conflict: Dorvad replacement has not converged"));

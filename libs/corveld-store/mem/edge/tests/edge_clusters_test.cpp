@@ -2,6 +2,7 @@
 
 #include "corveld-store/contract/edge_store.hpp"
 #include "corveld-store/mem/state/net.hpp"
+#include "corveld-store/mem/tests/held_address.hpp"
 #include "corveld-store/mem/tests/net_fixture.hpp"
 
 namespace corvel::store::mem {
@@ -13,8 +14,15 @@ class EdgeClusterTest : public NetTest {
     NetTest::SetUp();
     store.seed([&](Inner& inner) {
       ASSERT_TRUE(inner.net->nat_gateways.put(
-          gateway, NatGatewayRecord{.id = gateway, .vpc_id = id(70), .name = "egress"}));
-      ASSERT_TRUE(inner.net->floating_ips.put(floating, FloatingIp{.id = floating, .name = "f"}));
+          gateway,
+          NatGatewayRecord{.id = gateway,
+                           .vpc_id = id(70),
+                           .name = "egress",
+                           .public_address = held(inner, "203.0.113.80", "nat_gateway", gateway)}));
+      ASSERT_TRUE(inner.net->floating_ips.put(
+          floating, FloatingIp{.id = floating,
+                               .name = "f",
+                               .address = held(inner, "203.0.113.81", "floating_ip", floating)}));
     });
   }
   EdgeStore& edge() { return store.edge(); }

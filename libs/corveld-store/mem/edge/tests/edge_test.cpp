@@ -5,6 +5,7 @@
 #include "corveld-store/contract/edge_store.hpp"
 #include "corveld-store/mem/state/net.hpp"
 #include "corveld-store/mem/state/services.hpp"
+#include "corveld-store/mem/tests/held_address.hpp"
 #include "corveld-store/mem/tests/net_fixture.hpp"
 
 namespace corvel::store::mem {
@@ -55,11 +56,13 @@ TEST_F(Edge, GatewaysClustersAndSetsAreReadAsTheirViews) {
     for (int n : {3, 1, 2}) {
       (void)inner.net->nat_gateways.put(
           id(n),
-          NatGatewayRecord{.id = id(n),
-                           .vpc_id = id(100),
-                           .name = "gw" + std::to_string(n),
-                           .state = n == 2 ? NatGatewayState::Failed : NatGatewayState::Active,
-                           .desired_generation = 4});
+          NatGatewayRecord{
+              .id = id(n),
+              .vpc_id = id(100),
+              .name = "gw" + std::to_string(n),
+              .public_address = held(inner, fmt::format("203.0.113.{}", n), "nat_gateway", id(n)),
+              .state = n == 2 ? NatGatewayState::Failed : NatGatewayState::Active,
+              .desired_generation = 4});
     }
     (void)inner.net->edge_clusters.put(
         id(20), EdgeClusterRecord{.id = id(20),

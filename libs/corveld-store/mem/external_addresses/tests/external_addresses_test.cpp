@@ -3,6 +3,7 @@
 #include "corveld-store/contract/external_address_store.hpp"
 #include "corveld-store/contract/vpc_store.hpp"
 #include "corveld-store/mem/state/net.hpp"
+#include "corveld-store/mem/tests/held_address.hpp"
 #include "corveld-store/mem/tests/net_fixture.hpp"
 
 namespace corvel::store::mem {
@@ -14,10 +15,12 @@ TEST_F(ExternalAddresses, FloatingIpsAndExternalRangesAreListedByTheirOwners) {
   store.seed([&](Inner& inner) {
     for (int n : {1, 2, 3}) {
       (void)inner.net->floating_ips.put(
-          id(n), FloatingIp{.id = id(n),
-                            .project_id = n == 3 ? id(51) : id(50),
-                            .name = "ip" + std::to_string(n),
-                            .hosted_cn = n == 1 ? std::optional(id(60)) : std::nullopt});
+          id(n),
+          FloatingIp{.id = id(n),
+                     .project_id = n == 3 ? id(51) : id(50),
+                     .name = "ip" + std::to_string(n),
+                     .address = held(inner, fmt::format("203.0.113.{}", n), "floating_ip", id(n)),
+                     .hosted_cn = n == 1 ? std::optional(id(60)) : std::nullopt});
     }
     for (int n : {10, 11}) {
       (void)inner.net->subnets.put(

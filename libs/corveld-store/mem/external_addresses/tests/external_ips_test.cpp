@@ -4,6 +4,7 @@
 #include "corveld-store/mem/state/ledger.hpp"
 #include "corveld-store/mem/state/services.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
+#include "corveld-store/mem/tests/held_address.hpp"
 
 namespace corvel::store::mem {
 namespace {
@@ -162,7 +163,11 @@ TEST_F(ExternalIpTest, TheLogReadsOnByCursorAndTheUsageCountsEveryHeldAddress) {
   ASSERT_TRUE(addresses().release_external_ip_record(id(11), clock.now()));
   store.seed([&](Inner& inner) {
     ASSERT_TRUE(inner.net->floating_ips.put(
-        id(12), FloatingIp{.id = id(12), .tenant_id = tenant, .project_id = project, .name = "f"}));
+        id(12), FloatingIp{.id = id(12),
+                           .tenant_id = tenant,
+                           .project_id = project,
+                           .name = "f",
+                           .address = held(inner, "198.51.100.12", "floating_ip", id(12))}));
     ASSERT_TRUE(inner.tenancy->silos.put(silo, Silo{.id = silo, .name = "s"}));
   });
   const ExternalIpUsage usage = addresses().external_ip_usage(tenant).value();

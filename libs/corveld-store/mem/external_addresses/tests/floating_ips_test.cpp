@@ -88,6 +88,59 @@ TEST_F(FloatingIpTest, AFloatingIpMovesBetweenNicsOnlyFromTheNodeItsCallerSaw) {
   EXPECT_EQ(store_text(a.get_floating_ip(ip.id)), "not found");
 }
 
+TEST_F(FloatingIpTest, APlainAttachBindsANicOfTheProjectAndMovesAnAttachedIp) {
+  auto& a = addresses();
+  const FloatingIp ip =
+      a.create_floating_ip(tenant, project, {.name = "web", .family = AddressFamily::V4}).value();
+  const Uuid cn1 = id(801), cn2 = id(802);
+  const Uuid first = nic_on(1, cn1), second = nic_on(2, cn2), unplaced = nic_on(3, std::nullopt);
+  const Uuid orphan = id(404), foreign = id(405);
+  store.seed([&](Inner& inner) {
+    // A NIC whose instance is gone, and one of another project.
+    ASSERT_TRUE(inner.net->nics.put(orphan, Nic{.id = orphan,
+                                                .tenant_id = tenant,
+                                                .project_id = project,
+                                                .instance_id = id(399),
+                                                .mac = "02:00:00:00:02:01"}));
+    ASSERT_TRUE(inner.net->nics.put(foreign, Nic{.id = foreign,
+                                                 .tenant_id = tenant,
+                                                 .project_id = id(599),
+                                                 .instance_id = id(301),
+                                                 .mac = "02:00:00:00:02:02"}));
+  });
+
+  const struct {
+    Uuid ip, nic;
+    std::string refusal;
+  } cases[] = {
+      {id(999), first, "not found"},
+      {ip.id, id(998), "not found"},
+      {ip.id, foreign, "not found"},
+      {ip.id, orphan, "not found"},
+      {ip.id, unplaced,
+       fmt::format("conflict: instance {} has no host CN yet; cannot attach floating ip",
+                   id(303).to_string())},
+  };
+  for (const auto& c : cases) {
+    EXPECT_UNCHANGED(store, EXPECT_EQ(store_text(a.attach_floating_ip(c.ip, c.nic)), c.refusal));
+  }
+
+  const FloatingIp attached = a.attach_floating_ip(ip.id, first).value();
+  EXPECT_EQ(
+      attached.attached_to,
+      (FloatingIpAttachment{.instance_id = id(301), .nic_id = first, .attached_at = clock.now()}));
+  EXPECT_EQ(attached.hosted_cn, cn1);
+  EXPECT_EQ(attached.updated_at, clock.now());
+  EXPECT_EQ(a.get_floating_ip(ip.id).value(), attached);
+  // Attached already, it moves with no check of where it was.
+  clock.sleep(std::chrono::minutes(1));
+  const FloatingIp moved = a.attach_floating_ip(ip.id, second).value();
+  EXPECT_EQ(moved.attached_to->nic_id, second);
+  EXPECT_EQ(moved.attached_to->attached_at, clock.now());
+  EXPECT_EQ(moved.hosted_cn, cn2);
+  EXPECT_EQ(held_in_usage(), 1U);
+}
+
 TEST_F(FloatingIpTest, ARefusedCreateChangesNothing) {
   ASSERT_TRUE(addresses().create_floating_ip(tenant, project,
                                              {.name = "taken", .family = AddressFamily::V4}));

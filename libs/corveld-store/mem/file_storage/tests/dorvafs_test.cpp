@@ -50,6 +50,8 @@ TEST_F(DorvafsTest, TheLastRetirementClearsTheKeyspaceOnce) {
                    EXPECT_EQ(store_text(files().create_dorvafs_deployment(deployment(1, "fs-c"))),
                              "conflict: DorvaFS deployment fs-c already exists"));
   EXPECT_EQ(files().get_dorvafs_deployment_by_name("fs-b").take()->id, nth(2));
+  EXPECT_EQ(files().get_dorvafs_deployment(nth(2)).take().name, "fs-b");
+  EXPECT_EQ(store_text(files().get_dorvafs_deployment(nth(3))), "not found");
   EXPECT_UNCHANGED(store, EXPECT_EQ(store_text(files().delete_dorvafs_deployment(nth(1))),
                                     "conflict: DorvaFS deployment fs-a is active"));
 

@@ -160,6 +160,15 @@ TEST_F(FilesystemTest, ACreateIsRefusedWithNothingChanged) {
   EXPECT_EQ(files().list_project_filesystems(project).take().size(), 1U);
   EXPECT_TRUE(files().list_project_filesystems(id(997)).take().empty());
   EXPECT_EQ(files().list_filesystems_page(std::nullopt, 0).take().items.size(), 1U);
+
+  // Every project's filesystems, in id order.
+  add_project(tenant, id(70));
+  auto elsewhere = filesystem(0, "shared");
+  elsewhere.project_id = id(70);
+  ASSERT_TRUE(files().create_filesystem(elsewhere));
+  std::vector<Uuid> all;
+  for (const Filesystem& f : files().list_filesystems().take()) all.push_back(f.id);
+  EXPECT_EQ(all, (std::vector<Uuid>{id(0), id(1)}));
 }
 
 TEST_F(FilesystemTest, LimitsRefuseACreateAndAGrowthWithNothingChanged) {

@@ -7,15 +7,13 @@
 
 #include "corveld-store/contract/identity_store.hpp"
 #include "corveld-store/mem/signup/tests/signup_fixture.hpp"
+#include "corveld-store/mem/tests/store_test.hpp"
 
 namespace corvel::store::mem {
 namespace {
 
 Uuid id(uint8_t n) {
-  Uuid made;
-  made.bytes[0] = 0x71;
-  made.bytes[15] = n;
-  return made;
+  return test_id(0x71, n);
 }
 
 constexpr Duration HOUR = std::chrono::hours(1);
@@ -141,12 +139,6 @@ TEST_F(IdentityRefusals, EveryRefusalChangesNothing) {
                                                  .federated = Federation{"https://idp", "ann"}}));
        },
        taken_federation},
-      {"grant to nobody",
-       [&] {
-         return store_text(
-             identity.grant_user_capability(NOBODY, Capability::SystemRead, {.id = id(80)}));
-       },
-       "not found"},
       {"password of nobody",
        [&] { return store_text(identity.update_user_password_hash("nobody", "h")); }, "not found"},
       {"key of a removed member",

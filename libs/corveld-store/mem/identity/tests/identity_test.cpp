@@ -128,14 +128,24 @@ TEST_F(Identity, CapabilityEditsFileTheirEntryOnlyWhenTheSetChanges) {
   EXPECT_TRUE(identity.has_any_user().value());
 
   auto grant = [&](Capability c, uint8_t entry) {
-    return identity.grant_user_capability(user, c, {.id = id(1, entry)}).value().changed;
+    return identity.grant_user_capability(user, c, {.id = id(1, entry)}).value()->changed;
   };
   EXPECT_TRUE(grant(Capability::StorageAdmin, 1));
   EXPECT_FALSE(grant(Capability::StorageAdmin, 2));
   EXPECT_FALSE(identity.revoke_user_capability(user, Capability::SystemRead, {.id = id(1, 3)})
                    .value()
-                   .changed);
+                   ->changed);
   EXPECT_TRUE(grant(Capability::SystemRead, 1));  // replaces the entry under its id
+  // A user that is not there is none, its entry dropped.
+  const Uuid nobody = id(0, 9);
+  EXPECT_EQ(identity.grant_user_capability(nobody, Capability::SystemRead, {.id = id(1, 4)})
+                .value()
+                .has_value(),
+            false);
+  EXPECT_EQ(identity.revoke_user_capability(nobody, Capability::StorageAdmin, {.id = id(1, 5)})
+                .value()
+                .has_value(),
+            false);
   EXPECT_EQ(store.audit().list_audit_outbox(std::nullopt, 10).value().size(), 1U);
   EXPECT_EQ(identity.get_user_by_id(user).value()->capabilities,
             (Capabilities{Capability::SystemRead, Capability::StorageAdmin}));

@@ -13,10 +13,7 @@ namespace corvel::store::mem {
 namespace {
 
 Uuid id(uint8_t n) {
-  Uuid made;
-  made.bytes[0] = 0x70;
-  made.bytes[15] = n;
-  return made;
+  return test_id(0x70, n);
 }
 
 class IdentityWalk : public StoreTest {

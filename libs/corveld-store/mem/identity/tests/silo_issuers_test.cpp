@@ -16,10 +16,7 @@ namespace corvel::store::mem {
 namespace {
 
 Uuid silo(uint8_t n) {
-  Uuid made;
-  made.bytes[0] = 0x72;
-  made.bytes[15] = n;
-  return made;
+  return test_id(0x72, n);
 }
 
 class SiloIssuers : public StoreTest {

@@ -193,10 +193,11 @@ TEST_F(ImageCatalogue, RenamesAndMovesKeepOneNameEntryAnImage) {
                                                      ImageGrant::Tenant{other_silo}}));
   EXPECT_EQ(images
                 .replace_image_grants(b.id, {ImageGrant::Tenant{tenant}, ImageGrant::Silo{silo},
-                                             ImageGrant::Tenant{tenant}})
+                                             ImageGrant::Tenant{tenant}, ImageGrant::Silo{tenant}})
                 .value()
                 .grants,
-            (std::vector<ImageGrant>{ImageGrant::Tenant{tenant}, ImageGrant::Silo{silo}}));
+            (std::vector<ImageGrant>{ImageGrant::Tenant{tenant}, ImageGrant::Silo{silo},
+                                     ImageGrant::Silo{tenant}}));
 
   // A move to a tenant keeps the grants, to public or system drops them.
   const Image moved = images.set_image_owner(a.id, ImageScope::Tenant{tenant}).value();

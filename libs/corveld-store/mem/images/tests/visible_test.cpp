@@ -17,10 +17,7 @@ namespace corvel::store::mem {
 namespace {
 
 Uuid id(uint8_t n) {
-  Uuid made;
-  made.bytes[0] = 0x5e;
-  made.bytes[15] = n;
-  return made;
+  return test_id(0x5e, n);
 }
 
 class Visible : public StoreTest {

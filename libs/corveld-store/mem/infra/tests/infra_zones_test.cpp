@@ -17,10 +17,7 @@ namespace corvel::store::mem {
 namespace {
 
 Uuid id(uint8_t n) {
-  Uuid made;
-  made.bytes[0] = 0x1f;
-  made.bytes[15] = n;
-  return made;
+  return test_id(0x1f, n);
 }
 
 RegisterInfraZone request(std::string alias, std::optional<InfraZoneState> state = std::nullopt) {

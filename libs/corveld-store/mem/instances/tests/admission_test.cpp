@@ -16,10 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 
 Uuid id(uint8_t n) {
-  Uuid made;
-  made.bytes[0] = 0xad;
-  made.bytes[15] = n;
-  return made;
+  return test_id(0xad, n);
 }
 
 AuditOutboxEntry audit(uint8_t n) {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "corveld-store/mem/instances/tests/creation_fixture.hpp"
-#include "corveld-store/mem/project_holdings.hpp"
+#include "corveld-store/mem/tenancy/project_holdings.hpp"
 
 namespace corvel::store::mem {
 namespace {

@@ -17,10 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 
 Uuid id(uint8_t n) {
-  Uuid made;
-  made.bytes[0] = 0x1e;
-  made.bytes[15] = n;
-  return made;
+  return test_id(0x1e, n);
 }
 
 const Uuid PROJECT = id(100);

@@ -7,6 +7,7 @@
 
 #include "corveld-store/mem/state/tenancy.hpp"
 #include "corveld-store/mem/tests/instance_fixture.hpp"
+#include "corveld-store/mem/tests/store_test.hpp"
 
 namespace corvel::store::mem {
 namespace {
@@ -15,10 +16,7 @@ using namespace std::chrono_literals;
 using Kind = LifecycleStateKind;
 
 Uuid id(uint8_t n) {
-  Uuid made;
-  made.bytes[0] = 0x1c;
-  made.bytes[15] = n;
-  return made;
+  return test_id(0x1c, n);
 }
 
 const Uuid MIGRATION = id(20);

@@ -15,10 +15,7 @@ namespace corvel::store::mem {
 namespace {
 
 Uuid id(uint8_t n) {
-  Uuid made;
-  made.bytes[0] = 0x9b;
-  made.bytes[15] = n;
-  return made;
+  return test_id(0x9b, n);
 }
 
 const Uuid TENANT = id(1), OTHER_TENANT = id(2);

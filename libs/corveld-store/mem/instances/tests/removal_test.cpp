@@ -6,12 +6,13 @@
 
 #include "corveld-store/contract/instance_store.hpp"
 #include "corveld-store/contract/tenancy_store.hpp"
-#include "corveld-store/mem/charge_usage.hpp"
-#include "corveld-store/mem/disk_ledgers.hpp"
+#include "corveld-store/mem/routines/charge_usage.hpp"
+#include "corveld-store/mem/routines/disk_ledgers.hpp"
 #include "corveld-store/mem/state/compute.hpp"
 #include "corveld-store/mem/state/ledger.hpp"
 #include "corveld-store/mem/state/net.hpp"
 #include "corveld-store/mem/state/services.hpp"
+#include "corveld-store/mem/tests/held_address.hpp"
 #include "corveld-store/mem/tests/store_test.hpp"
 
 namespace corvel::store::mem {
@@ -22,10 +23,7 @@ using namespace std::chrono_literals;
 constexpr uint64_t GIB = uint64_t{1} << 30;
 
 Uuid id(uint8_t n) {
-  Uuid made;
-  made.bytes[0] = 0x7e;
-  made.bytes[15] = n;
-  return made;
+  return test_id(0x7e, n);
 }
 
 const Uuid VM = id(1);
@@ -71,6 +69,7 @@ class Removal : public StoreTest {
           id(30), FloatingIp{.id = id(30),
                              .project_id = project,
                              .name = "front",
+                             .address = held(inner, "203.0.113.30", "floating_ip", id(30)),
                              .attached_to = FloatingIpAttachment{VM, id(10), clock.now()},
                              .hosted_cn = id(50)});
       charge_usage(inner, tenant, project,

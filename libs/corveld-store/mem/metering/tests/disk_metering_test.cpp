@@ -1,10 +1,12 @@
 // Disk metering: the start with its cutover and the ledgers it seeds and closes, the finalized
 // disk tenant-hours, the hour rows and the cursors.
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "corveld-store/contract/billing_store.hpp"
 #include "corveld-store/contract/disk_store.hpp"
 #include "corveld-store/contract/metering_store.hpp"
 #include "corveld-store/contract/tenancy_store.hpp"
@@ -18,10 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 
 Uuid id(uint8_t n) {
-  Uuid made;
-  made.bytes[0] = 0xd6;
-  made.bytes[15] = n;
-  return made;
+  return test_id(0xd6, n);
 }
 
 class DiskMetering : public StoreTest {
@@ -73,7 +72,9 @@ TEST_F(DiskMetering, ACutoverAlreadyPastChangesNothing) {
 
 TEST_F(DiskMetering, TheCutoverIsFixedOnceAndLaterStartsStillSeed) {
   const Time cutover = clock.now() + 1h;
+  EXPECT_EQ(store.billing().get_disk_metering_cutover().value(), std::nullopt);
   EXPECT_EQ(metering.start_disk_metering(cutover).value(), cutover);
+  EXPECT_EQ(store.billing().get_disk_metering_cutover().value(), cutover);
   EXPECT_EQ(ledgers(), (std::vector<std::pair<uint8_t, Time>>{{10, cutover}}));
 
   clock.sleep(2h);
@@ -94,6 +95,19 @@ TEST_F(DiskMetering, AFinalizedHourIsRecordedOnce) {
   EXPECT_FALSE(metering.finalize_disk_billing(usage, event).value());
   EXPECT_TRUE(metering.finalize_disk_billing(usage, event).value());
   EXPECT_TRUE(metering.finalize_disk_billing(usage, std::nullopt).value());
+  // The hour is read by its silo, tenant, class and start, and by nothing else.
+  BillingStore& billing = store.billing();
+  EXPECT_EQ(billing.get_finalized_disk_usage(silo, tenant, StorageClass::Local, usage.period_start)
+                .value(),
+            usage);
+  for (const auto& [s, t, c, at] : {
+           std::tuple{tenant, tenant, StorageClass::Local, usage.period_start},
+           std::tuple{silo, silo, StorageClass::Local, usage.period_start},
+           std::tuple{silo, tenant, StorageClass::ReplicatedStandard, usage.period_start},
+           std::tuple{silo, tenant, StorageClass::Local, usage.period_start + 1h},
+       }) {
+    EXPECT_EQ(billing.get_finalized_disk_usage(s, t, c, at).value(), std::nullopt);
+  }
 
   FinalizedDiskUsage changed = usage;
   changed.gib_hours = "2";

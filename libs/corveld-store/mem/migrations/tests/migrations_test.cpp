@@ -7,6 +7,7 @@
 
 #include "corveld-store/contract/migration_store.hpp"
 #include "corveld-store/mem/tests/instance_fixture.hpp"
+#include "corveld-store/mem/tests/store_test.hpp"
 
 namespace corvel::store::mem {
 namespace {
@@ -14,10 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 
 Uuid id(uint8_t n) {
-  Uuid made;
-  made.bytes[0] = 0x4d;
-  made.bytes[15] = n;
-  return made;
+  return test_id(0x4d, n);
 }
 
 const Uuid OTHER_VM = id(2);
@@ -143,6 +141,29 @@ TEST_F(Migrations, CompareAndSetRefusals) {
   moved.state = MigrationState::Failed;
   ASSERT_TRUE(migrations.cas_migration(current, moved));
   EXPECT_EQ(migrations.get_active_migration(OTHER_VM).value(), theirs);
+  // and gives up the entry it held under its old instance, which may start another.
+  EXPECT_EQ(migrations.get_active_migration(VM).value(), std::nullopt);
+  EXPECT_TRUE(migrations.create_migration(request()));
+}
+
+TEST_F(Migrations, AMigrationMovedInFlightLeavesNoEntryUnderItsOldInstance) {
+  const Uuid from = id(40), to = id(41);
+  for (const std::string write : {"cas", "put"}) {
+    store.seed([&](Inner& inner) { inner.compute->active_migration_by_instance.clear(); });
+    const MigrationRecord record = migrations.create_migration(request(from)).value();
+    MigrationRecord moved = record;
+    moved.instance_id = to;
+    moved.state = MigrationState::Sync;
+    ASSERT_TRUE(write == "cas" ? migrations.cas_migration(record, moved)
+                               : migrations.put_migration(moved))
+        << write;
+    EXPECT_EQ(migrations.get_active_migration(from).value(), std::nullopt) << write;
+    // A compare-and-set takes the new instance's free entry; a put never takes one.
+    EXPECT_EQ(migrations.get_active_migration(to).value(),
+              write == "cas" ? std::optional(moved) : std::nullopt)
+        << write;
+    EXPECT_TRUE(migrations.create_migration(request(from))) << write;
+  }
 }
 
 TEST_F(Migrations, PutReleasesTheEntryItHoldsAndNeverTakesOne) {

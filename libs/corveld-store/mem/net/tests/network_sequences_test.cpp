@@ -3,7 +3,9 @@
 // step must leave the state exactly as it was, and each VPC's rule list must match its rules.
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <random>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,56 @@ class NetworkSequences : public NetTest {
     EXPECT_EQ(listed, inner.net->firewall_rules.size());
   }
 
+  /// The VPC family's reads of `v`'s project, tables, routes and rules give what the records
+  /// hold, in full and a page at a time.
+  void expect_reads_match(const Vpc& v) {
+    auto& vpcs = store.vpcs();
+    std::set<Uuid> in_project, tables, routes, subnets;
+    std::vector<FirewallRule> rules;
+    store.inspect([&](const Inner& inner) {
+      for (const auto& [id, other] : inner.net->vpcs)
+        if (other.project_id == v.project_id) in_project.insert(id);
+      for (const auto& [id, table] : inner.net->route_tables)
+        if (table.vpc_id == v.id) tables.insert(id);
+      for (const auto& [id, route] : inner.net->routes)
+        if (route.route_table_id == v.main_route_table_id) routes.insert(id);
+      for (const auto& [id, subnet] : inner.net->subnets)
+        if (subnet.vpc_id == v.id) subnets.insert(id);
+      for (const auto& [id, rule] : inner.net->firewall_rules) rules.push_back(rule);
+    });
+    for (const FirewallRule& rule : rules) EXPECT_EQ(vpcs.get_firewall_rule(rule.id).value(), rule);
+    const auto ids = [](const auto& records) {
+      std::set<Uuid> out;
+      for (const auto& record : records) out.insert(record.id);
+      return out;
+    };
+    // Pages of two, walked to the end.
+    const auto paged = [&](const auto& page_of) {
+      std::set<Uuid> out;
+      std::optional<Uuid> after;
+      for (bool more = true; more;) {
+        const auto page = page_of(after).value();
+        EXPECT_LE(page.items.size(), 2U);
+        for (const auto& record : page.items) out.insert(record.id);
+        after = page.last;
+        more = page.has_more;
+      }
+      return out;
+    };
+    EXPECT_EQ(ids(vpcs.list_vpcs_in_project(v.project_id).value()), in_project);
+    EXPECT_EQ(paged([&](auto after) { return vpcs.list_vpcs_page(v.project_id, after, 2); }),
+              in_project);
+    EXPECT_EQ(ids(vpcs.list_route_tables_in_vpc(v.id).value()), tables);
+    EXPECT_EQ(paged([&](auto after) { return vpcs.list_route_tables_page(v.id, after, 2); }),
+              tables);
+    EXPECT_EQ(ids(vpcs.list_routes_in_table(v.main_route_table_id).value()), routes);
+    EXPECT_EQ(
+        paged([&](auto after) { return vpcs.list_routes_page(v.main_route_table_id, after, 2); }),
+        routes);
+    for (const Uuid& route : routes) EXPECT_EQ(vpcs.get_route(route).value().id, route);
+    EXPECT_EQ(paged([&](auto after) { return vpcs.list_subnets_page(v.id, after, 2); }), subnets);
+  }
+
   /// One random step; a refused step changes nothing.
   void step() {
     const Inner before = store.snapshot();
@@ -55,7 +107,7 @@ class NetworkSequences : public NetTest {
     auto& vpcs = store.vpcs();
     auto& nics = store.nics();
     const std::string name = "n" + std::to_string(below(4));
-    const int kind = vpcs_now.empty() ? 0 : below(9);
+    const int kind = vpcs_now.empty() ? 0 : below(10);
     switch (kind) {
       case 0:
         accepted = bool(
@@ -116,10 +168,20 @@ class NetworkSequences : public NetTest {
                          .mac = fmt::format("02:00:00:00:{:02x}:{:02x}", nics_made / 256,
                                             nics_made % 256)});
           });
+          EXPECT_EQ(nics.get_nic(nic).value().subnet_id, s.id);
         } else {
           accepted = false;
         }
         break;
+      case 8: {
+        // A rename may take a name another VPC holds; the reads answer what the records hold.
+        const Vpc& v = pick(vpcs_now);
+        const auto updated = vpcs.update_vpc(v.id, {.name = name, .description = name});
+        accepted = bool(updated);
+        if (updated) EXPECT_EQ(vpcs.get_vpc(v.id).value(), *updated);
+        expect_reads_match(v);
+        break;
+      }
       default:
         if (below(2) == 0 || leases_now.empty()) {
           accepted =
@@ -127,21 +189,26 @@ class NetworkSequences : public NetTest {
                                            .mac = fmt::format("02:00:00:00:00:{:02x}", below(3))}));
         } else {
           const DhcpLease& lease = pick(leases_now);
+          EXPECT_EQ(nics.get_dhcp_lease(lease.vpc_id, lease.mac).value(), lease);
           accepted = bool(nics.delete_dhcp_lease(lease.vpc_id, lease.mac));
+          EXPECT_EQ(store_text(nics.get_dhcp_lease(lease.vpc_id, lease.mac)), "not found");
         }
         break;
     }
     ++(accepted ? took : refused)[kind];
+    size_t leases = 0;
     store.inspect([&](const Inner& inner) {
       if (!accepted) EXPECT_TRUE(inner == before);
       EXPECT_TRUE(inner.check()) << inner.check().error().message();
       expect_rule_lists_match(inner);
+      leases = inner.net->dhcp_leases.size();
     });
+    EXPECT_EQ(nics.list_all_dhcp_leases().value().size(), leases);
   }
 
   std::mt19937 rng{72};
   /// Steps taken and refused, by kind: a sequence that never reached a kind tests nothing of it.
-  std::array<int, 9> took{}, refused{};
+  std::array<int, 10> took{}, refused{};
   int nics_made = 0;
 };
 

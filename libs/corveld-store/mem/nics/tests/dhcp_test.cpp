@@ -51,6 +51,24 @@ TEST_F(Dhcp, AMacLeasedInTwoVpcsIsFoundUntilItsLastLeaseGoes) {
   }
 }
 
+TEST_F(Dhcp, ALeaseIsReadByItsVpcAndMacAndAllLeasesByVpcThenAge) {
+  const Uuid a = id(1), b = id(2);
+  const DhcpLease late = nics().record_dhcp_lease(lease(b, "02:00:00:00:00:01", 1, 30)).value();
+  const DhcpLease early = nics().record_dhcp_lease(lease(b, "02:00:00:00:00:02", 2, 10)).value();
+  const DhcpLease other = nics().record_dhcp_lease(lease(a, "02:00:00:00:00:01", 3, 50)).value();
+
+  EXPECT_EQ(nics().get_dhcp_lease(b, "02-00-00-00-00-01").value(), late);
+  EXPECT_EQ(nics().get_dhcp_lease(a, "020000000001").value(), other);
+  EXPECT_EQ(store_text(nics().get_dhcp_lease(a, "02:00:00:00:00:02")), "not found");
+  EXPECT_EQ(store_text(nics().get_dhcp_lease(id(3), "02:00:00:00:00:01")), "not found");
+  EXPECT_EQ(store_text(nics().get_dhcp_lease(a, "02:00:00:00:00")),
+            "conflict: mac \"02:00:00:00:00\" is not 12 hex digits");
+
+  EXPECT_EQ(nics().list_all_dhcp_leases().value(), (std::vector<DhcpLease>{other, early, late}));
+  nics().delete_dhcp_lease(a, "02:00:00:00:00:01").value();
+  EXPECT_EQ(nics().list_all_dhcp_leases().value(), (std::vector<DhcpLease>{early, late}));
+}
+
 TEST_F(Dhcp, AReservationPinsAnAddressOfTheVpcThatNoPlatformZoneHolds) {
   const Vpc web = vpc("web", "10.0.0.0/16");
   const Subnet app = subnet(web, "app", "10.0.1.0/24");

@@ -1,8 +1,10 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "corveld-store/contract/nic_store.hpp"
-#include "corveld-store/mem/mint_unique_mac.hpp"
-#include "corveld-store/mem/picked_nic_addresses.hpp"
+#include "corveld-store/mem/instances/picked_nic_addresses.hpp"
+#include "corveld-store/mem/routines/mint_unique_mac.hpp"
 #include "corveld-store/mem/state/compute.hpp"
 #include "corveld-store/mem/state/net.hpp"
 #include "corveld-store/mem/tests/net_fixture.hpp"
@@ -51,6 +53,35 @@ TEST_F(Nics, NicsAreFoundByAddressSubnetAndInstance) {
                   .list_nics_page({NicListScope::Instance{id(99)}}, std::nullopt, 10)
                   .value()
                   .items.empty());
+}
+
+TEST_F(Nics, ANicTagAndANodesInventoryAreReadByIdAndInPages) {
+  seed_nic(1, id(10), id(20), 0x0a000005);
+  EXPECT_EQ(nics().get_nic(id(1)).value().primary_ipv4, Ipv4Addr{0x0a000005});
+  EXPECT_EQ(store_text(nics().get_nic(id(10))), "not found");
+
+  std::vector<Uuid> tags;
+  for (const char* name : {"a", "b", "c"})
+    tags.push_back(nics().create_nic_tag({.name = name}).value().id);
+  std::ranges::sort(tags);
+  const auto first = nics().list_nic_tags_page(std::nullopt, 2).value();
+  ASSERT_EQ(first.items.size(), 2U);
+  EXPECT_EQ(first.items[1].id, tags[1]);
+  EXPECT_EQ(first.last, tags[1]);
+  EXPECT_TRUE(first.has_more);
+  const auto rest = nics().list_nic_tags_page(first.last, 2).value();
+  ASSERT_EQ(rest.items.size(), 1U);
+  EXPECT_EQ(rest.items[0].id, tags[2]);
+  EXPECT_FALSE(rest.has_more);
+  EXPECT_EQ(nics().list_nic_tags_page(tags[0], 0).value().items.at(0).id, tags[1]);
+  EXPECT_TRUE(nics().list_nic_tags_page(tags[2], 5).value().items.empty());
+
+  // Every node's inventory, by node id.
+  EXPECT_TRUE(nics().list_cn_nic_tags().value().empty());
+  for (const int cn : {9, 7, 8}) nics().publish_cn_nic_tags({.cn = id(cn)}).value();
+  std::vector<Uuid> cns;
+  for (const auto& inventory : nics().list_cn_nic_tags().value()) cns.push_back(inventory.cn);
+  EXPECT_EQ(cns, (std::vector<Uuid>{id(7), id(8), id(9)}));
 }
 
 TEST_F(Nics, APickedAddressIsTakenBeforeItsNicIsStored) {

@@ -2,6 +2,7 @@
 // revision stamp as it was), and the node's setters.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -176,10 +177,14 @@ TEST_F(CnSetup, RefusalsChangeNothingButTheStamp) {
   seed_node(id("a2"), CnState::SettingUp);
   seed_node(id("a3"), CnState::Approved);
   seed_node(id("a4"), CnState::Disabled);
+  seed_node(id("a5"), CnState::SettingUp);
+  // The refusals of a reset come in order: the state, then placed instances, then reservations.
   store.seed([&](Inner& inner) {
-    EXPECT_TRUE(inner.compute->instances.put(
-        id("e3"), {.id = id("e3"), .name = (id("e3")).to_string(), .host_cn_uuid = id("a3")}));
-    for (const Uuid& node : {id("a3"), id("a4")})
+    for (const auto& [instance, node] : {std::pair{id("e3"), id("a3")}, {id("e5"), id("a5")}}) {
+      EXPECT_TRUE(inner.compute->instances.put(
+          instance, {.id = instance, .name = instance.to_string(), .host_cn_uuid = node}));
+    }
+    for (const Uuid& node : {id("a3"), id("a4"), id("a5")})
       (void)inner.compute->cn_reservations.put({node, id("5a")},
                                                {.server_uuid = node, .saga_id = id("5a")});
   });
@@ -201,6 +206,8 @@ TEST_F(CnSetup, RefusalsChangeNothingButTheStamp) {
       {[&] { return reset(id("a1")); },
        "conflict: cn is Pending; only an approved or disabled node can be factory reset"},
       {[&] { return reset(id("a2")); },
+       "conflict: cn is SettingUp; only an approved or disabled node can be factory reset"},
+      {[&] { return reset(id("a5")); },
        "conflict: cn is SettingUp; only an approved or disabled node can be factory reset"},
       {[&] { return reset(id("a3")); },
        "conflict: instances are still placed on this node; delete or migrate them first"},

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "corveld-store/contract/object_storage_store.hpp"
@@ -66,6 +68,37 @@ TEST_F(ObjectStorageTest, AClusterIsRegisteredOnceByNameAndKeepsWhatItReports) {
   ASSERT_TRUE(objects().delete_storage_cluster(id));
   ASSERT_TRUE(objects().delete_storage_cluster(id));
   EXPECT_NE(create("alpha").take().shown.id, id);
+}
+
+TEST_F(ObjectStorageTest, AClusterIsReadByIdAndInPagesAndTakesANewFingerprint) {
+  std::vector<Uuid> ids;
+  for (const char* name : {"a", "b", "c"}) ids.push_back(create(name).take().shown.id);
+  std::ranges::sort(ids);
+  const StorageCluster first = objects().get_storage_cluster(ids[0]).take();
+  EXPECT_EQ(first.shown.id, ids[0]);
+  EXPECT_EQ(store_text(objects().get_storage_cluster(nth(99))), "not found");
+
+  const auto page = objects().list_storage_clusters_page(std::nullopt, 2).take();
+  ASSERT_EQ(page.items.size(), 2U);
+  EXPECT_EQ(page.items[1].shown.id, ids[1]);
+  EXPECT_EQ(page.last, ids[1]);
+  EXPECT_TRUE(page.has_more);
+  const auto rest = objects().list_storage_clusters_page(page.last, 2).take();
+  ASSERT_EQ(rest.items.size(), 1U);
+  EXPECT_EQ(rest.items[0].shown.id, ids[2]);
+  EXPECT_FALSE(rest.has_more);
+  EXPECT_EQ(objects().list_storage_clusters_page(std::nullopt, 0).take().items.size(), 1U);
+
+  clock.sleep(std::chrono::minutes(5));
+  const ClusterFingerprint next{"b2", "decade"};
+  const StorageCluster changed = objects().update_storage_cluster_fingerprint(ids[0], next).take();
+  EXPECT_EQ(changed.shown.fingerprint, next);
+  EXPECT_EQ(changed.shown.fingerprint_changed_at, clock.now());
+  EXPECT_EQ(changed.shown.created_at, first.shown.created_at);
+  EXPECT_EQ(objects().get_storage_cluster(ids[0]).take(), changed);
+  EXPECT_UNCHANGED(
+      store, EXPECT_EQ(store_text(objects().update_storage_cluster_fingerprint(nth(99), next)),
+                       "not found"));
 }
 
 TEST_F(ObjectStorageTest, RefusalsChangeNothing) {

@@ -102,6 +102,51 @@ TEST_F(Placement, EditsBuildAFreshRowAndStampIt) {
   }
 }
 
+TEST_F(Placement, TraitsAreReplacedWholeAndTheNodesRowsReadAsStored) {
+  const Time later = clock.now() + std::chrono::minutes(5);
+  placement.set_cn_placement_labels(APPROVED, {{"rack", "r1"}}, later, "ann").value();
+  const CnPlacement traited =
+      placement
+          .set_cn_placement_traits(
+              APPROVED, {{"gpu", TraitValue{true}}, {"zone", TraitValue{std::string("a")}}},
+              later + std::chrono::minutes(1), "bob")
+          .value();
+  EXPECT_EQ(traited.traits,
+            (Traits{{"gpu", TraitValue{true}}, {"zone", TraitValue{std::string("a")}}}));
+  EXPECT_EQ(traited.labels, (std::map<std::string, std::string>{{"rack", "r1"}}));
+  EXPECT_EQ(traited.updated_at, later + std::chrono::minutes(1));
+  EXPECT_EQ(traited.updated_by, "bob");
+  EXPECT_EQ(placement.get_cn_placement(APPROVED).value(), traited);
+  const CnPlacement replaced =
+      placement
+          .set_cn_placement_traits(APPROVED, {{"ssd", TraitValue{std::string("nvme")}}}, later,
+                                   "bob")
+          .value();
+  EXPECT_EQ(replaced.traits, (Traits{{"ssd", TraitValue{std::string("nvme")}}}));
+  EXPECT_TRUE(placement.set_cn_placement_traits(APPROVED, {}, later, "bob").value().traits.empty());
+  // A node without a row, registered or not, gets a fresh one.
+  const CnPlacement fresh =
+      placement.set_cn_placement_traits(UNREGISTERED, {{"gpu", TraitValue{false}}}, later, "ops")
+          .value();
+  EXPECT_TRUE(fresh.labels_split);
+  EXPECT_TRUE(fresh.labels.empty());
+  EXPECT_EQ(placement.get_cn_placement(UNREGISTERED).value(), fresh);
+
+  // Capacities and load summaries are read back as they were put, each under its node.
+  EXPECT_TRUE(placement.list_cn_capacities().value().empty());
+  placement.put_cn_capacity({.server_uuid = APPROVED, .cpu_cores_physical = 8}).value();
+  placement.put_cn_capacity({.server_uuid = UNREGISTERED, .cpu_cores_physical = 4}).value();
+  std::map<Uuid, uint32_t> cores;
+  for (const CnCapacity& row : placement.list_cn_capacities().value())
+    cores[row.server_uuid] = row.cpu_cores_physical;
+  EXPECT_EQ(cores, (std::map<Uuid, uint32_t>{{APPROVED, 8}, {UNREGISTERED, 4}}));
+
+  EXPECT_EQ(placement.get_cn_load_summary(APPROVED).value(), std::nullopt);
+  placement.put_cn_load_summary({.server_uuid = APPROVED, .cpu_p95_5m = 0.5f}).value();
+  EXPECT_EQ(placement.get_cn_load_summary(APPROVED).value()->cpu_p95_5m, 0.5f);
+  EXPECT_EQ(placement.get_cn_load_summary(DISABLED).value(), std::nullopt);
+}
+
 TEST_F(Placement, ASplitMovesLegacyTraitsOnce) {
   // A row stored before labels existed: a text trait that is also a label, a boolean, a list.
   CnPlacement legacy = CnPlacement::fresh(APPROVED, clock.now(), "old");

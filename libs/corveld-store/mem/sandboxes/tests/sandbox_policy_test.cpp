@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "corveld-store/contract/vpc_store.hpp"
+#include "corveld-store/mem/routines/seeded_firewall.hpp"
 #include "corveld-store/mem/sandboxes/tests/sandbox_fixture.hpp"
-#include "corveld-store/mem/seeded_firewall.hpp"
 #include "corveld-store/mem/state/net.hpp"
 
 namespace corvel::store::mem {

@@ -1,4 +1,6 @@
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +85,45 @@ TEST_F(SandboxRows, ASandboxFromCreationToDeletionLeavesItsLedgerAndGivesItsChar
   ASSERT_TRUE(sandboxes().create_sandbox_with_id(id(10), request(on, "web"), clock.now()));
   EXPECT_EQ(events(id(10)).back(), "created:creating");
   EXPECT_EQ(events(id(10)).size(), 7U);
+}
+
+TEST_F(SandboxRows, APreviewChangeIsTheRowsRuleAndOnlyASeventeenthPortIsRefused) {
+  using Change = SandboxPreviewChange;
+  sandbox(10);
+  const auto change = [&](decltype(Change::kind) kind) {
+    return sandboxes().change_sandbox_preview(id(10), {std::move(kind)}, clock.now());
+  };
+  const auto ports = [&] {
+    std::vector<std::pair<uint16_t, bool>> out;
+    for (const auto& grant : sandboxes().get_sandbox(id(10)).value().preview.ports)
+      out.emplace_back(grant.port, grant.public_);
+    return out;
+  };
+  for (const uint16_t port : {8080, 22, 443}) ASSERT_TRUE(change(Change::SetPort{port, false}));
+  clock.sleep(1s);
+  const Sandbox flagged = change(Change::SetPort{443, true}).value();
+  EXPECT_EQ(flagged.updated_at, clock.now());
+  EXPECT_EQ(flagged.preview.port(443)->updated_at, clock.now());
+  EXPECT_EQ(ports(),
+            (std::vector<std::pair<uint16_t, bool>>{{22, false}, {443, true}, {8080, false}}));
+  ASSERT_TRUE(change(Change::ClearPort{22}));
+  ASSERT_TRUE(change(Change::ClearPort{9}));  // no grant: accepted
+  EXPECT_EQ(ports(), (std::vector<std::pair<uint16_t, bool>>{{443, true}, {8080, false}}));
+
+  EXPECT_EQ(change(Change::EnsureToken{"first"}).value().preview.token, "first");
+  EXPECT_EQ(change(Change::EnsureToken{"second"}).value().preview.token, "first");
+  EXPECT_EQ(change(Change::RotateToken{"third"}).value().preview.token, "third");
+
+  for (uint16_t port = 1; ports().size() < 16; ++port)
+    ASSERT_TRUE(change(Change::SetPort{port, false}));
+  EXPECT_TRUE(change(Change::SetPort{8080, true}));  // a held port is no new one
+  EXPECT_UNCHANGED(store, EXPECT_EQ(store_text(change(Change::SetPort{9999, false})),
+                                    fmt::format("sandbox {} already holds settings for 16 "
+                                                "ports, the most one sandbox may",
+                                                id(10).to_string())));
+  EXPECT_UNCHANGED(store, EXPECT_EQ(store_text(sandboxes().change_sandbox_preview(
+                                        id(99), {Change::ClearPort{1}}, clock.now())),
+                                    "not found"));
 }
 
 TEST_F(SandboxRows, CreationRefusalsChangeNothing) {

@@ -6,15 +6,13 @@
 
 #include "corvel-email/email.hpp"
 #include "corveld-store/mem/signup/tests/signup_fixture.hpp"
+#include "corveld-store/mem/tests/store_test.hpp"
 
 namespace corvel::store::mem {
 namespace {
 
 Uuid id(uint8_t n) {
-  Uuid made;
-  made.bytes[0] = 0x74;
-  made.bytes[15] = n;
-  return made;
+  return test_id(0x74, n);
 }
 
 constexpr Duration MINUTE = std::chrono::minutes(1);

@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "corveld-store/mem/charge_usage.hpp"
-#include "corveld-store/mem/check_limits.hpp"
 #include "corveld-store/mem/mem_store.hpp"
-#include "corveld-store/mem/standing_status.hpp"
+#include "corveld-store/mem/nodes/unique_codes.hpp"
+#include "corveld-store/mem/routines/charge_usage.hpp"
+#include "corveld-store/mem/routines/check_limits.hpp"
+#include "corveld-store/mem/routines/standing_status.hpp"
 #include "corveld-store/mem/state/ledger.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
 #include "corveld-store/mem/tests/store_test.hpp"
-#include "corveld-store/mem/unique_codes.hpp"
 
 namespace corvel::store::mem {
 namespace {

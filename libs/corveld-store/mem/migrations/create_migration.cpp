@@ -1,4 +1,4 @@
-#include "corveld-store/mem/create_migration.hpp"
+#include "corveld-store/mem/migrations/create_migration.hpp"
 
 #include "corveld-store/mem/state/compute.hpp"
 

@@ -1,4 +1,4 @@
-#include "corveld-store/mem/picked_nic_addresses.hpp"
+#include "corveld-store/mem/instances/picked_nic_addresses.hpp"
 
 #include "corveld-store/mem/state/net.hpp"
 

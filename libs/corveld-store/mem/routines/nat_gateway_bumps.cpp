@@ -1,6 +1,6 @@
-#include "corveld-store/mem/nat_gateway_bumps.hpp"
+#include "corveld-store/mem/routines/nat_gateway_bumps.hpp"
 
-#include "corveld-store/mem/charge_usage.hpp"
+#include "corveld-store/mem/routines/charge_usage.hpp"
 #include "corveld-store/mem/state/net.hpp"
 
 namespace corvel::store::mem {

@@ -1,4 +1,4 @@
-#include "corveld-store/mem/billing_revision.hpp"
+#include "corveld-store/mem/routines/billing_revision.hpp"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "corveld-store/mem/fenced_standing.hpp"
+#include "corveld-store/mem/routines/fenced_standing.hpp"
 
 #include <utility>
 

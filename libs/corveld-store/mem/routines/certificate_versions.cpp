@@ -1,4 +1,4 @@
-#include "corveld-store/mem/certificate_versions.hpp"
+#include "corveld-store/mem/routines/certificate_versions.hpp"
 
 namespace corvel::store::mem {
 

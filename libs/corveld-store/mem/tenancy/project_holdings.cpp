@@ -1,4 +1,4 @@
-#include "corveld-store/mem/project_holdings.hpp"
+#include "corveld-store/mem/tenancy/project_holdings.hpp"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "corveld-store/mem/check_limits.hpp"
+#include "corveld-store/mem/routines/check_limits.hpp"
 
 #include "corveld-store/ledger/admission.hpp"
 #include "corveld-store/mem/inner.hpp"
 #include "corveld-store/mem/lookup.hpp"
-#include "corveld-store/mem/standing_status.hpp"
+#include "corveld-store/mem/routines/standing_status.hpp"
 #include "corveld-store/mem/state/ledger.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
 

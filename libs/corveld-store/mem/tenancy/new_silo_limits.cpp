@@ -1,4 +1,4 @@
-#include "corveld-store/mem/new_silo_limits.hpp"
+#include "corveld-store/mem/tenancy/new_silo_limits.hpp"
 
 #include "corveld-store/mem/inner.hpp"
 #include "corveld-store/mem/state/control.hpp"

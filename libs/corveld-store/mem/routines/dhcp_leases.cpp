@@ -1,4 +1,4 @@
-#include "corveld-store/mem/dhcp_leases.hpp"
+#include "corveld-store/mem/routines/dhcp_leases.hpp"
 
 #include <string>
 

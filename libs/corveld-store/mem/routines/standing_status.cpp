@@ -1,4 +1,4 @@
-#include "corveld-store/mem/standing_status.hpp"
+#include "corveld-store/mem/routines/standing_status.hpp"
 
 #include "corveld-store/mem/inner.hpp"
 #include "corveld-store/mem/lookup.hpp"

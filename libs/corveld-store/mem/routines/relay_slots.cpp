@@ -1,11 +1,11 @@
-#include "corveld-store/mem/relay_slots.hpp"
+#include "corveld-store/mem/routines/relay_slots.hpp"
 
 #include <algorithm>
 #include <limits>
 #include <optional>
 
-#include "corveld-store/mem/charge_usage.hpp"
 #include "corveld-store/mem/inner.hpp"
+#include "corveld-store/mem/routines/charge_usage.hpp"
 #include "corveld-store/mem/state/ledger.hpp"
 #include "corveld-store/mem/state/net.hpp"
 

@@ -1,4 +1,4 @@
-#include "corveld-store/mem/seeded_firewall.hpp"
+#include "corveld-store/mem/routines/seeded_firewall.hpp"
 
 #include <algorithm>
 

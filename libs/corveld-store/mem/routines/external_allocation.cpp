@@ -1,4 +1,4 @@
-#include "corveld-store/mem/external_allocation.hpp"
+#include "corveld-store/mem/routines/external_allocation.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "corveld-store/mem/bump_dns_gen.hpp"
+#include "corveld-store/mem/infra/bump_dns_gen.hpp"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // Apart from check_limits.cpp: it counts with the relay routines, which the subnet operations
 // bring.
-#include "corveld-store/mem/check_limits.hpp"
-#include "corveld-store/mem/relay_slots.hpp"
+#include "corveld-store/mem/routines/check_limits.hpp"
+#include "corveld-store/mem/routines/relay_slots.hpp"
 #include "corveld-store/net/subnet.hpp"
 
 namespace corvel::store::mem {

@@ -1,10 +1,10 @@
-#include "corveld-store/mem/grow_disk.hpp"
+#include "corveld-store/mem/disks/grow_disk.hpp"
 
 #include "corveld-store/ledger/instance_usage.hpp"
-#include "corveld-store/mem/charge_usage.hpp"
-#include "corveld-store/mem/check_limits.hpp"
-#include "corveld-store/mem/disk_ledgers.hpp"
 #include "corveld-store/mem/lookup.hpp"
+#include "corveld-store/mem/routines/charge_usage.hpp"
+#include "corveld-store/mem/routines/check_limits.hpp"
+#include "corveld-store/mem/routines/disk_ledgers.hpp"
 #include "corveld-store/mem/state/compute.hpp"
 
 namespace corvel::store::mem {

@@ -1,4 +1,4 @@
-#include "corveld-store/mem/unique_codes.hpp"
+#include "corveld-store/mem/nodes/unique_codes.hpp"
 
 namespace corvel::store::mem {
 namespace {

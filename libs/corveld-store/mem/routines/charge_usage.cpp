@@ -1,4 +1,4 @@
-#include "corveld-store/mem/charge_usage.hpp"
+#include "corveld-store/mem/routines/charge_usage.hpp"
 
 #include "corveld-store/mem/inner.hpp"
 #include "corveld-store/mem/state/ledger.hpp"

@@ -1,4 +1,4 @@
-#include "corveld-store/mem/mint_unique_mac.hpp"
+#include "corveld-store/mem/routines/mint_unique_mac.hpp"
 
 #include "corveld-store/mem/state/net.hpp"
 

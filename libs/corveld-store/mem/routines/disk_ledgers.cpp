@@ -1,4 +1,4 @@
-#include "corveld-store/mem/disk_ledgers.hpp"
+#include "corveld-store/mem/routines/disk_ledgers.hpp"
 
 #include <vector>
 
