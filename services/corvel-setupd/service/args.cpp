@@ -3,8 +3,6 @@
 #include "corvel-args/args.hpp"
 #include "corvel-base/number.hpp"
 #include "corvel-base/text.hpp"
-#include "corvel-setupd/service/context.hpp"
-#include "corvel-setupd/service/service.hpp"
 
 namespace corvel::setupd {
 
@@ -72,21 +70,5 @@ std::vector<std::string> certificate_names(const ServiceArgs& args) {
   if (args.listen.is_unspecified()) return {"localhost"};
   return {args.listen.address.to_string()};
 }
-
-namespace {
-
-std::string service_help(const args::Command&) {
-  return "{about-with-newline}\n{usage-heading} {usage}\n\n{all-args}\n"
-         "`corvel-setupd netup --help` describes bringing up a static admin network; "
-         "`corvel-setupd net-ask --help` asking for one at the console; `corvel-setupd "
-         "check-disks --help` looking for an installed system.";
-}
-
-}  // namespace
-
-constinit const args::Command SERVICE =
-    args::command<run_service>("corvel-setupd", "Corvel Cloud node-zero installer service")
-        .version(VERSION)
-        .help_template(service_help);
 
 }  // namespace corvel::setupd

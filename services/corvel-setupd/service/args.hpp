@@ -42,6 +42,4 @@ struct ServiceArgs {
 /// address's, "localhost" for an unspecified one.
 std::vector<std::string> certificate_names(const ServiceArgs& args);
 
-extern const args::Command SERVICE;
-
 }  // namespace corvel::setupd

@@ -60,16 +60,37 @@ Result<> write_console(const Path& path, std::string_view text) {
   return write_all(file.get(), text);
 }
 
-void announce_new_pin(std::string_view pin, const std::optional<Path>& banner_to,
-                      std::string_view banner) {
-  const std::string notice =
-      fmt::format("\nToo many wrong PINs were entered. The new PIN is:  {}\n", grouped_pin(pin));
-  if (banner_to && write_console(*banner_to, std::string(banner) + notice)) {
-    cli::print_raw("\nToo many wrong PINs were entered. The new PIN is on the console.\n\n");
+namespace {
+
+/// The notice goes to the console after the banner; the log is told `logged` instead when the
+/// console has it.
+void announce(std::string_view notice, std::string_view logged,
+              const std::optional<Path>& banner_to, std::string_view banner) {
+  if (banner_to && write_console(*banner_to, fmt::format("{}\n{}\n", banner, notice))) {
+    cli::print_raw(fmt::format("\n{}\n\n", logged));
     return;
   }
-  cli::print_raw(notice + "\n");
+  cli::print_raw(fmt::format("\n{}\n\n", notice));
 }
+
+}  // namespace
+
+void announce_new_pin(std::string_view pin, const std::optional<Path>& banner_to,
+                      std::string_view banner, PinReason reason) {
+  const std::string_view why = reason == PinReason::WrongPins
+                                   ? "Too many wrong PINs were entered."
+                                   : "Pairing is open again for everyone.";
+  announce(fmt::format("{} The new PIN is:  {}", why, grouped_pin(pin)),
+           fmt::format("{} The new PIN is on the console.", why), banner_to, banner);
+}
+
+void announce_pairing_paused(const std::optional<Path>& banner_to, std::string_view banner) {
+  announce(PAIRING_PAUSED, PAIRING_PAUSED, banner_to, banner);
+}
+
+const std::string_view PAIRING_PAUSED =
+    "Pairing is paused for everyone: too many wrong PINs came from the network. Type p and "
+    "press Enter here for a new PIN; it opens pairing again.";
 
 std::string unattended_started(std::string_view answers_fingerprint,
                                const std::optional<std::string>& note) {

@@ -34,8 +34,13 @@ struct BannerParts {
 /// Writes the replacement PIN to the console file, or to standard output without one (or when the
 /// file cannot be written). The file's text is replaced, so it gets `banner` (the banner with the
 /// new PIN) first: the console keeps its addresses and the certificate's fingerprint.
+enum class PinReason { WrongPins, Reopened };
 void announce_new_pin(std::string_view pin, const std::optional<Path>& banner_to,
-                      std::string_view banner = {});
+                      std::string_view banner = {}, PinReason reason = PinReason::WrongPins);
+
+/// The same for a pause of pairing for everyone, with the key that ends it.
+void announce_pairing_paused(const std::optional<Path>& banner_to, std::string_view banner = {});
+extern const std::string_view PAIRING_PAUSED;
 
 std::string unattended_started(std::string_view answers_fingerprint,
                                const std::optional<std::string>& note);

@@ -11,11 +11,11 @@
 
 #include "corvel-config-core/answers/answers.hpp"
 #include "corvel-setupd/service/console.hpp"
-#include "corvel-setupd/service/http/page.hpp"
-#include "corvel-setupd/service/http/pairing.hpp"
+#include "corvel-setupd/service/events.hpp"
 #include "corvel-setupd/service/install/apply_config.hpp"
-#include "corvel-setupd/service/install/events.hpp"
-#include "corvel-setupd/service/install/runner.hpp"
+#include "corvel-setupd/service/page.hpp"
+#include "corvel-setupd/service/pairing.hpp"
+#include "corvel-setupd/service/runner.hpp"
 #include "corvel-setupd/service/storage/imported.hpp"
 #include "corvel-setupd/service/storage/installed.hpp"
 

@@ -9,10 +9,10 @@
 #include "corvel-cli-core/app.hpp"
 #include "corvel-cli-core/print.hpp"
 #include "corvel-setupd/service/args.hpp"
-#include "corvel-setupd/service/network/net_ask.hpp"
-#include "corvel-setupd/service/network/netup.hpp"
 #include "corvel-setupd/service/service.hpp"
-#include "corvel-setupd/service/storage/check_disks.hpp"
+#include "corvel-setupd/service/words/check_disks.hpp"
+#include "corvel-setupd/service/words/net_ask.hpp"
+#include "corvel-setupd/service/words/netup.hpp"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "corvel-setupd/service/http/server.hpp"
 #include "corvel-setupd/service/install/identity.hpp"
 #include "corvel-setupd/service/install/media.hpp"
-#include "corvel-setupd/service/install/start_modes.hpp"
-#include "corvel-setupd/service/storage/check_disks.hpp"
+#include "corvel-setupd/service/start/start_modes.hpp"
 #include "corvel-setupd/service/storage/controllers.hpp"
 #include "corvel-setupd/service/storage/detach.hpp"
+#include "corvel-setupd/service/storage/installed.hpp"
 
 namespace corvel::setupd {
 namespace {
@@ -164,6 +164,9 @@ Result<> run_service(Process&, const ServiceArgs& args) {
                                        .resumed = args.resume};
     show_banner(args, urls, ctx->pairing->pin(), tls, from_media);
   }
+  detach::on_pin_key([weak = std::weak_ptr<Ctx>(ctx)] {
+    if (const auto held = weak.lock()) reopen_pairing(*held);
+  });
   if (!ctx->installed.empty())
     cli::print_raw(fmt::format("\n{}\n\n", storage::installed_on_disks(ctx->installed)));
   if (ctx->imported)
@@ -177,5 +180,21 @@ Result<> run_service(Process&, const ServiceArgs& args) {
   TRY(server->wait().context("installer listener failed"));
   return {};
 }
+
+namespace {
+
+std::string service_help(const args::Command&) {
+  return "{about-with-newline}\n{usage-heading} {usage}\n\n{all-args}\n"
+         "`corvel-setupd netup --help` describes bringing up a static admin network; "
+         "`corvel-setupd net-ask --help` asking for one at the console; `corvel-setupd "
+         "check-disks --help` looking for an installed system.";
+}
+
+}  // namespace
+
+constinit const args::Command SERVICE =
+    args::command<run_service>("corvel-setupd", "Corvel Cloud node-zero installer service")
+        .version(VERSION)
+        .help_template(service_help);
 
 }  // namespace corvel::setupd

@@ -2,6 +2,7 @@
 // listener stops.
 #pragma once
 
+#include "corvel-args/command.hpp"
 #include "corvel-base/result.hpp"
 
 namespace corvel::setupd {
@@ -15,5 +16,8 @@ struct Process {
 };
 
 Result<> run_service(Process& process, const ServiceArgs& args);
+
+/// The service's command line, whose handler is `run_service`.
+extern const args::Command SERVICE;
 
 }  // namespace corvel::setupd

@@ -47,7 +47,7 @@ TEST(Replies, LeaveEmptyFactsOut) {
 }
 
 std::string piped(std::vector<std::string> argv, std::string input) {
-  auto run = run_process({.argv = std::move(argv), .input = std::move(input)});
+  auto run = run_process({.argv = std::move(argv), .input = std::move(input), .timeout = 60s});
   EXPECT_TRUE(run && run->status.success()) << (run ? run->err : run.error().joined());
   return run ? run->out : "";
 }

@@ -20,23 +20,40 @@ bool is_header_text(std::string_view value) {
   return std::ranges::all_of(value, [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7e); });
 }
 
+/// The banner that start-up showed, with the PIN in place now.
+std::string banner_of(const Ctx& ctx) {
+  const auto& parts = ctx.banner;
+  if (!parts) return {};
+  return console::banner(parts->urls, ctx.pairing->pin(), parts->fingerprint, parts->from_media,
+                         parts->resumed);
+}
+
 Result<api::PairResponse> pair(RequestContext& request, api::PairRequest body) {
   Ctx& ctx = request.service;
   PairOutcome outcome = ctx.pairing->try_pair(request.client, body.pin.expose());
+  if (outcome.kind == PairOutcome::Kind::NewPin) show_newest_pin(ctx);
+  if (outcome.pause_began) {
+    const std::lock_guard lock(ctx.banner_mutex);
+    console::announce_pairing_paused(ctx.apply_config.banner_to, banner_of(ctx));
+  }
   switch (outcome.kind) {
     case PairOutcome::Kind::Paired:
       return api::PairResponse{.token = Secret(std::move(outcome.text))};
     case PairOutcome::Kind::WrongPin:
-      return wrong_pin();
     case PairOutcome::Kind::NewPin:
-      show_newest_pin(ctx);
       return wrong_pin();
     case PairOutcome::Kind::Paused:
+    case PairOutcome::Kind::PausedForEveryone:
       break;
   }
   const std::string message =
-      fmt::format("too many wrong PINs; use the new PIN on the console in {} seconds",
-                  outcome.retry_after_seconds);
+      outcome.kind == PairOutcome::Kind::PausedForEveryone
+          ? fmt::format(
+                "pairing is paused for everyone after too many wrong PINs from the network; a new "
+                "PIN from the machine's console opens it again, or wait {} seconds",
+                outcome.retry_after_seconds)
+          : fmt::format("too many wrong PINs; use the new PIN on the console in {} seconds",
+                        outcome.retry_after_seconds);
   return Error::of(
       HttpError{.status = 429,
                 .external = message,
@@ -53,15 +70,14 @@ Result<api::EventsResponse> apply_events(RequestContext& request, api::EventsQue
 
 }  // namespace
 
-void show_newest_pin(Ctx& ctx) {
+void show_newest_pin(Ctx& ctx, console::PinReason reason) {
   const std::lock_guard lock(ctx.banner_mutex);
-  const std::string pin = ctx.pairing->pin();
-  std::string banner;
-  if (const auto& parts = ctx.banner) {
-    banner =
-        console::banner(parts->urls, pin, parts->fingerprint, parts->from_media, parts->resumed);
-  }
-  console::announce_new_pin(pin, ctx.apply_config.banner_to, banner);
+  console::announce_new_pin(ctx.pairing->pin(), ctx.apply_config.banner_to, banner_of(ctx), reason);
+}
+
+void reopen_pairing(Ctx& ctx) {
+  ctx.pairing->reopen();
+  show_newest_pin(ctx, console::PinReason::Reopened);
 }
 
 Error wrong_pin() {

@@ -4,9 +4,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <limits>
+#include <list>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/dispatch.hpp>
@@ -38,6 +40,10 @@ namespace ssl = net::ssl;
 using tcp = net::ip::tcp;
 
 constexpr Logger LOG{"corvel_setupd::http"};
+/// More than a client's first TLS message needs, read before the handshake begins.
+constexpr size_t HELLO_BYTES = 16 * 1024;
+
+class Session;
 
 struct Shared {
   std::shared_ptr<const Router> router;
@@ -47,24 +53,20 @@ struct Shared {
   size_t connections = 0;
   /// Open connections by client address; an address is dropped with its last connection.
   std::map<std::string, size_t, std::less<>> connections_of;
+  using Handshaking = std::list<std::weak_ptr<Session>>;
+  /// The connections that have not finished their TLS handshake, oldest first.
+  Handshaking handshaking;
 
-  /// Counts a new connection from `client`, unless that passes a bound.
-  bool admit(const std::string& client) {
-    const std::lock_guard lock(connections_mutex);
-    if (connections >= settings.max_connections) return false;
-    size_t& held = connections_of[client];
-    if (held >= settings.max_connections_per_client) return false;
-    ++held;
-    ++connections;
-    return true;
-  }
+  /// Counts a new connection from `client`, unless that passes its address's bound. At the bound
+  /// on all of them, the oldest connection still in its handshake gives way, and is given back
+  /// to be closed; without one, the new connection is refused.
+  std::optional<std::shared_ptr<Session>> admit(const std::string& client);
 
-  void release(const std::string& client) {
-    const std::lock_guard lock(connections_mutex);
-    --connections;
-    const auto found = connections_of.find(client);
-    if (found != connections_of.end() && --found->second == 0) connections_of.erase(found);
-  }
+  /// Holds `session` as handshaking until `handshake_done`.
+  void handshake_began(const std::shared_ptr<Session>& session);
+  void handshake_done(Session& session);
+
+  void release(Session& session, const std::string& client);
 };
 
 std::string endpoint_text(const tcp::endpoint& endpoint) {
@@ -97,23 +99,45 @@ class Session : public std::enable_shared_from_this<Session> {
         client_(std::move(client)) {}
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
-  ~Session() { shared_->release(client_); }
+  ~Session() { shared_->release(*this, client_); }
 
   void start() {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->handshake(); });
   }
+
+  /// Closes the connection, for a newer one to take its place.
+  void give_way() {
+    net::post(stream_.get_executor(), [self = shared_from_this()] { self->close(); });
+  }
+
+  /// Where it stands among the connections in their handshake; under the connections' lock.
+  std::optional<Shared::Handshaking::iterator> handshaking;
 
  private:
   void arm_deadline() {
     beast::get_lowest_layer(stream_).expires_after(shared_->settings.read_deadline);
   }
 
+  /// A connection that has sent nothing has a short deadline of its own; one that has begun its
+  /// handshake has the deadline of a request to end it.
   void handshake() {
-    arm_deadline();
-    stream_.async_handshake(ssl::stream_base::server,
-                            [self = shared_from_this()](beast::error_code failed) {
-                              if (!failed) self->read_header();
-                            });
+    beast::get_lowest_layer(stream_).expires_after(shared_->settings.first_byte_deadline);
+    beast::get_lowest_layer(stream_).async_read_some(
+        hello_.prepare(HELLO_BYTES),
+        [self = shared_from_this()](beast::error_code failed, size_t n) {
+          if (failed) return;
+          self->hello_.commit(n);
+          self->arm_deadline();
+          // The count of bytes it used has a default: Beast 1.81 checks this handler against the
+          // signature of the unbuffered handshake.
+          self->stream_.async_handshake(ssl::stream_base::server, self->hello_.cdata(),
+                                        [self](beast::error_code failed, size_t = 0) {
+                                          if (failed) return;
+                                          self->hello_ = {};
+                                          self->shared_->handshake_done(*self);
+                                          self->read_header();
+                                        });
+        });
   }
 
   void read_header() {
@@ -274,6 +298,8 @@ class Session : public std::enable_shared_from_this<Session> {
   std::string remote_;
   std::string client_;
   beast::flat_buffer buffer_;
+  /// What came of the handshake before the TLS stream took over.
+  beast::flat_buffer hello_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::optional<http::response<http::empty_body>> continue_;
   std::optional<http::response<http::string_body>> response_;
@@ -284,6 +310,51 @@ class Session : public std::enable_shared_from_this<Session> {
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   bool keep_alive_ = false;
 };
+
+std::optional<std::shared_ptr<Session>> Shared::admit(const std::string& client) {
+  const std::lock_guard lock(connections_mutex);
+  size_t& held = connections_of[client];
+  if (held >= settings.max_connections_per_client) {
+    if (held == 0) connections_of.erase(client);
+    return std::nullopt;
+  }
+  std::shared_ptr<Session> oldest;
+  if (connections >= settings.max_connections) {
+    // One whose last owner is letting go of it is leaving already, and takes itself off the list.
+    for (auto entry = handshaking.begin(); entry != handshaking.end(); ++entry) {
+      oldest = entry->lock();
+      if (!oldest) continue;
+      oldest->handshaking.reset();
+      handshaking.erase(entry);
+      break;
+    }
+    if (!oldest) {
+      if (held == 0) connections_of.erase(client);
+      return std::nullopt;
+    }
+  }
+  ++held;
+  ++connections;
+  return oldest;
+}
+
+void Shared::handshake_began(const std::shared_ptr<Session>& session) {
+  const std::lock_guard lock(connections_mutex);
+  session->handshaking = handshaking.insert(handshaking.end(), session);
+}
+
+void Shared::handshake_done(Session& session) {
+  const std::lock_guard lock(connections_mutex);
+  if (session.handshaking) handshaking.erase(*std::exchange(session.handshaking, std::nullopt));
+}
+
+void Shared::release(Session& session, const std::string& client) {
+  const std::lock_guard lock(connections_mutex);
+  if (session.handshaking) handshaking.erase(*session.handshaking);
+  --connections;
+  const auto found = connections_of.find(client);
+  if (found != connections_of.end() && --found->second == 0) connections_of.erase(found);
+}
 
 /// Asio opens and accepts sockets without close-on-exec: a program that the service runs must not
 /// keep its port or a client's connection, not even one left running after the service is gone.
@@ -328,11 +399,15 @@ struct HttpsServer::State {
           const auto peer = socket.remote_endpoint(unknown);
           // A peer already gone has no address to count; it is closed.
           const std::string client = unknown ? std::string() : peer.address().to_string();
-          if (client.empty() || !shared->admit(client)) {
+          const auto admitted = client.empty() ? std::nullopt : shared->admit(client);
+          if (!admitted) {
             beast::error_code ignored;
             (void)socket.close(ignored);
           } else {
-            std::make_shared<Session>(std::move(socket), shared, peer, client)->start();
+            if (*admitted) (*admitted)->give_way();
+            auto session = std::make_shared<Session>(std::move(socket), shared, peer, client);
+            shared->handshake_began(session);
+            session->start();
           }
           accept();
         });

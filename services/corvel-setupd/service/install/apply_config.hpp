@@ -40,7 +40,7 @@ struct ApplyConfig {
 /// "corvel-setupd" in $TMPDIR, or in /tmp.
 Path default_scratch_dir();
 
-/// Stores the approved answers in their canonical form, replacing the file's content.
+/// Stores the approved answers in their canonical form, in place of the file.
 Result<> write_answers(const Path& path, const config::Answers& answers);
 
 }  // namespace corvel::setupd

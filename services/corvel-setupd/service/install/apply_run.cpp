@@ -12,6 +12,7 @@
 #include "corvel-http/client.hpp"
 #include "corvel-http/fetch.hpp"
 #include "corvel-setupd/service/detached.hpp"
+#include "corvel-setupd/service/install/genesis_group.hpp"
 #include "corvel-setupd/service/install/handover.hpp"
 #include "corvel-setupd/service/install/identity.hpp"
 #include "corvel-setupd/service/install/issuer.hpp"
@@ -27,12 +28,21 @@ std::string text_of(const Path& path) {
   return from_utf8_lossy(path.native());
 }
 
-Result<> write_empty(const Path& path) {
-  return [&]() -> Result<> {
-    TRY(open_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0666));
-    return {};
-  }()
-                      .context("write {}", path.string());
+/// The child, in a process group of its own whose id the state directory keeps while it runs.
+Result<> genesis(EventLog& log, const Runner& runner, const RunInputs& inputs) {
+  const ApplyConfig& config = inputs.config;
+  const CancelToken unkept;
+  Result<> kept;
+  auto ran = runner.run_logged(log, CHILD_LABEL, text_of(config.corveladm),
+                               child_arguments(config, inputs.accept_insecure_issuer), {}, unkept,
+                               [&](int group) {
+                                 // A genesis that a later run could not find must not run at all.
+                                 kept = genesis_group::keep(config.state_dir, group);
+                                 if (!kept) unkept.cancel();
+                               });
+  genesis_group::forget(config.state_dir);
+  TRY(std::move(kept));
+  return ran;
 }
 
 Result<> storage_phase(const std::shared_ptr<EventLog>& log, const Runner& runner,
@@ -57,9 +67,12 @@ Result<> storage_phase(const std::shared_ptr<EventLog>& log, const Runner& runne
 Result<> steps(const std::shared_ptr<EventLog>& log, const Runner& runner, const RunInputs& inputs,
                const clock_check::TimeSource& time) {
   const ApplyConfig& config = inputs.config;
-  TRY(write_answers(config.answers_path(), inputs.answers));
-  TRY(issuer::keep_acceptance(config.state_dir, inputs.accept_insecure_issuer));
-  log->push(fmt::format("Approved answers saved to {}", config.answers_path().string()));
+  TRY(genesis_group::end_earlier(config.state_dir));
+  if (!inputs.saved_answers) {
+    TRY(write_answers(config.answers_path(), inputs.answers));
+    TRY(issuer::keep_acceptance(config.state_dir, inputs.accept_insecure_issuer));
+    log->push(fmt::format("Approved answers saved to {}", config.answers_path().string()));
+  }
   if (inputs.accept_insecure_issuer)
     log->push(
         "This install accepts an insecure sign-in (SSO) issuer (accept_insecure_issuer in "
@@ -67,9 +80,7 @@ Result<> steps(const std::shared_ptr<EventLog>& log, const Runner& runner, const
         "install. Password sign-in is unaffected.");
   clock_check::sync(*log, inputs.answers, time);
   if (!inputs.facts.pool) TRY(storage_phase(log, runner, inputs));
-  TRY(runner.run_logged(*log, CHILD_LABEL, text_of(config.corveladm),
-                        child_arguments(config, inputs.accept_insecure_issuer)));
-  return write_empty(config.complete_path());
+  return genesis(*log, runner, inputs);
 }
 
 void remove_session_files(EventLog& log, const ApplyConfig& config) {
@@ -112,12 +123,13 @@ void report(EventLog& log, const Runner& runner, const RunInputs& inputs, bool f
 }  // namespace
 
 std::vector<std::string> child_arguments(const ApplyConfig& config, bool accept_insecure_issuer) {
-  std::vector<std::string> args = {"setup", "apply", "--answers", text_of(config.answers_path()),
+  // Each value joined to its flag, so that none can be read as a flag of its own.
+  std::vector<std::string> args = {"setup", "apply", "--answers=" + text_of(config.answers_path()),
                                    "--yes"};
   if (config.image_dir) {
-    args.insert(args.end(), {"--image-dir", text_of(*config.image_dir)});
+    args.push_back("--image-dir=" + text_of(*config.image_dir));
   } else if (config.channel) {
-    args.insert(args.end(), {"--channel", *config.channel});
+    args.push_back("--channel=" + *config.channel);
   }
   if (accept_insecure_issuer) args.emplace_back("--insecure-issuer");
   return args;
@@ -134,8 +146,16 @@ void run(const std::shared_ptr<EventLog>& log, const Runner& runner, RunInputs i
     if (auto note = clock_check::failure_note(lines)) log->push(*note);
     log->set_state(InstallState::Failed);
   } else {
-    remove_session_files(*log, inputs.config);
+    // `complete` stops the resume program from starting the installer again, so it comes once
+    // the credentials are kept and announced: a run killed before it is resumed, and repeats
+    // the handover.
     announce_completion(*log, inputs.config, runner);
+    const Path complete = inputs.config.complete_path();
+    if (auto marked = write_atomic(complete, ""); !marked)
+      log->push(
+          fmt::format("warning: cannot mark the install complete: {}",
+                      marked.error().context(fmt::format("write {}", complete.string())).joined()));
+    remove_session_files(*log, inputs.config);
     log->push("Installation complete.");
     log->set_state(InstallState::Complete);
   }

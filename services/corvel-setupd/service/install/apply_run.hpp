@@ -1,8 +1,10 @@
 // The install run: started once an install is approved (or retried, or resumed after the storage
-// restart), it saves the approved answers, checks the clock, and then either carries out the
-// storage phase, which ends with the restart, or installs the control plane with the child
-// `corveladm setup apply`. It reports everything through the event log and the install state, and
-// posts a report to the callback URL that an unattended install named.
+// restart), it ends a genesis that an earlier run left running, saves the approved answers of a new
+// approval, checks the clock, and then either carries out the storage phase, which ends with the
+// restart, or installs the control plane with the child `corveladm setup apply` and hands over its
+// credentials; only then is the install marked `complete`. It reports everything through the event
+// log and the install state, and posts a report to the callback URL that an unattended install
+// named.
 #pragma once
 
 #include <memory>
@@ -13,10 +15,10 @@
 #include "corvel-base/result.hpp"
 #include "corvel-config-core/answers/answers.hpp"
 #include "corvel-config-core/facts/facts.hpp"
+#include "corvel-setupd/service/events.hpp"
 #include "corvel-setupd/service/install/apply_config.hpp"
 #include "corvel-setupd/service/install/clock_check.hpp"
-#include "corvel-setupd/service/install/events.hpp"
-#include "corvel-setupd/service/install/runner.hpp"
+#include "corvel-setupd/service/runner.hpp"
 #include "corvel-setupd/service/storage/host_inputs.hpp"
 
 namespace corvel::setupd::apply {
@@ -28,6 +30,8 @@ struct RunInputs {
   /// Only an approval in this process has them: a retried or resumed run cannot build pools.
   std::optional<storage::HostInputs> host;
   bool accept_insecure_issuer = false;
+  /// The answers were read from the state directory (a retry, a resume): they stay as they are.
+  bool saved_answers = false;
 };
 
 /// Runs the install to its outcome and its report. Never fails: a failure is the event log's last

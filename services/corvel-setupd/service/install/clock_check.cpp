@@ -9,6 +9,7 @@
 #include "corvel-base/address.hpp"
 #include "corvel-base/number.hpp"
 #include "corvel-settings/settings.hpp"
+#include "corvel-setupd/service/network/host_resolvers.hpp"
 #include "corvel-setupd/service/network/probes.hpp"
 #include "corvel-setupd/service/storage/storage_inputs.hpp"
 

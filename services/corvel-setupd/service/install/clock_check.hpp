@@ -10,7 +10,7 @@
 
 #include "corvel-base/result.hpp"
 #include "corvel-config-core/answers/answers.hpp"
-#include "corvel-setupd/service/install/events.hpp"
+#include "corvel-setupd/service/events.hpp"
 
 namespace corvel::setupd::clock_check {
 

@@ -10,7 +10,7 @@
 #include "corvel-base/file.hpp"
 #include "corvel-base/result.hpp"
 #include "corvel-setupd/api/documents.hpp"
-#include "corvel-setupd/service/install/runner.hpp"
+#include "corvel-setupd/service/runner.hpp"
 
 namespace corvel::setupd::handover {
 

@@ -4,7 +4,6 @@
 
 #include "corvel-base/file.hpp"
 #include "corvel-base/text.hpp"
-#include "corvel-setupd/service/storage/host_edits.hpp"
 
 namespace corvel::setupd::storage {
 
@@ -26,6 +25,24 @@ std::vector<std::string> host_resolvers(const Runner& runner) {
     if (std::ranges::find(unique, server) == unique.end()) unique.push_back(std::move(server));
   }
   return unique;
+}
+
+std::vector<std::string> nameservers(std::string_view resolv_conf) {
+  std::vector<std::string> found;
+  for (std::string_view line : lines(resolv_conf)) {
+    const auto rest = strip_prefix(trim(line), "nameserver");
+    if (rest && !trim(*rest).empty()) found.emplace_back(trim(*rest));
+  }
+  return found;
+}
+
+std::array<std::string, 2> two_resolvers(const std::vector<std::string>& servers) {
+  return {servers.size() > 0 ? servers[0] : "8.8.8.8", servers.size() > 1 ? servers[1] : "8.8.4.4"};
+}
+
+std::array<std::string, 2> answers_resolvers(const config::Answers& answers) {
+  if (!answers.datacenter) return two_resolvers({});
+  return two_resolvers(answers.datacenter->definition.resolvers);
 }
 
 }  // namespace corvel::setupd::storage

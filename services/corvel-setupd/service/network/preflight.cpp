@@ -10,7 +10,7 @@
 #include "corvel-config-core/answers/values.hpp"
 #include "corvel-settings/settings.hpp"
 #include "corvel-setupd/service/network/admin_nic.hpp"
-#include "corvel-setupd/service/storage/storage_inputs.hpp"
+#include "corvel-setupd/service/network/host_resolvers.hpp"
 #include "dns-wire/dns.hpp"
 #include "dns-wire/exchange.hpp"
 

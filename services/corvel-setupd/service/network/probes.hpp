@@ -15,7 +15,7 @@
 #include "corvel-config-core/facts/facts.hpp"
 #include "corvel-config-core/plan/plan.hpp"
 #include "corvel-setupd/api/documents.hpp"
-#include "corvel-setupd/service/install/runner.hpp"
+#include "corvel-setupd/service/runner.hpp"
 
 namespace corvel::setupd::preflight {
 

@@ -59,11 +59,6 @@ bool status_readable(const Path& path) {
   return ::stat(path.c_str(), &status) == 0;
 }
 
-Result<> make_present(const host_resources::resource::Resource& resource) {
-  TRY(resource.plan(/*teardown=*/false, /*apply=*/true, {}));
-  return {};
-}
-
 /// The two texts compared as paths, component by component: repeated and trailing slashes and
 /// inner "." components do not count, a leading "." does.
 bool same_path(std::string_view a, std::string_view b) {
@@ -249,10 +244,11 @@ Result<std::vector<std::string>> make_bootable(const std::shared_ptr<const RealH
   const std::string boot_fs = fmt::format("{}/boot", pool.name);
   const Path boot_root = mount_root / boot_fs;
 
-  TRY(make_present(
-      resources::DatasetResource({.name = boot_fs, .properties = {{"encryption", "off"}}}, host)));
-  TRY(make_present(resources::PoolPropertyResource(pool.name, "bootfs", boot_fs,
-                                                   fmt::format("{}:bootfs", pool.name), host)));
+  TRY(resources::DatasetResource({.name = boot_fs, .properties = {{"encryption", "off"}}}, host)
+          .make_present());
+  TRY(resources::PoolPropertyResource(pool.name, "bootfs", boot_fs,
+                                      fmt::format("{}:bootfs", pool.name), host)
+          .make_present());
   notes.push_back(fmt::format("{} created and set as {}'s bootfs.", boot_fs, pool.name));
 
   std::error_code code;
@@ -290,7 +286,7 @@ Result<std::vector<std::string>> make_bootable(const std::shared_ptr<const RealH
     disks.insert(disks.end(), vdev.devices.begin(), vdev.devices.end());
   const Path boot_dir = boot_root / "boot";
   if (!is_valid_utf8(boot_dir.native())) return fail("{} is not UTF-8", shown(boot_dir));
-  TRY(make_present(resources::BootblocksResource(pool.name, boot_dir.native(), disks, host)));
+  TRY(resources::BootblocksResource(pool.name, boot_dir.native(), disks, host).make_present());
   notes.push_back(fmt::format("Boot loader installed and found on every member of {}: {}.",
                               pool.name, join(disks, ", ")));
 

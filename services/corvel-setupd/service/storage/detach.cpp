@@ -35,6 +35,8 @@ std::mutex& console_mutex() {
 
 void read_keys(Console& console) {
   char buffer[4096];
+  // Enough of the line to tell the PIN key from any other; a longer line is some other line.
+  std::string line;
   for (;;) {
     const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (count == 0) return console.input_ended();
@@ -43,7 +45,17 @@ void read_keys(Console& console) {
       return console.input_ended(last_os_error().joined());
     }
     for (ssize_t i = 0; i < count; ++i) {
-      if (buffer[i] == '\n') console.line_typed();
+      if (buffer[i] != '\n') {
+        if (line.size() < 8) line += buffer[i];
+        continue;
+      }
+      const std::string_view typed = trim(line);
+      if (typed == "p" || typed == "P") {
+        console.pin_key();
+      } else {
+        console.line_typed();
+      }
+      line.clear();
     }
   }
 }
@@ -69,6 +81,20 @@ bool exists_following_links(const Path& path) {
 void Console::line_typed() {
   const std::lock_guard lock(mutex_);
   keys_.push_back(Key::Enter);
+}
+
+void Console::on_pin_key(std::function<void()> action) {
+  const std::lock_guard lock(mutex_);
+  pin_key_ = std::move(action);
+}
+
+void Console::pin_key() {
+  std::function<void()> action;
+  {
+    const std::lock_guard lock(mutex_);
+    action = pin_key_;
+  }
+  if (action) action();
 }
 
 void Console::input_ended(std::optional<std::string> failure) {
@@ -111,6 +137,10 @@ bool Console::enter_within(EventLog& log, Duration interval, Clock& clock) {
     if (now >= deadline) return false;
     clock.sleep(std::min(KEY_POLL, deadline - now));
   }
+}
+
+void on_pin_key(std::function<void()> action) {
+  the_console().on_pin_key(std::move(action));
 }
 
 void listen_to_stdin() {

@@ -14,14 +14,15 @@
 #include "corvel-base/clock.hpp"
 #include "corvel-base/file.hpp"
 #include "corvel-base/result.hpp"
-#include "corvel-setupd/service/install/events.hpp"
-#include "corvel-setupd/service/install/runner.hpp"
+#include "corvel-setupd/service/events.hpp"
+#include "corvel-setupd/service/runner.hpp"
 
 namespace corvel::setupd::detach {
 
 /// The lines typed at the console, as a reader thread of its own queues them: one Enter for every
-/// line ended by a newline, whatever it holds. Once its input has ended or failed, or when no
-/// reader was ever started, Enter continues nothing for the rest of the process.
+/// line ended by a newline, whatever it holds, but for the PIN key, a line of "p" alone, which
+/// runs the action given for it instead. Once its input has ended or failed, or when no reader was
+/// ever started, Enter continues nothing for the rest of the process.
 class Console {
  public:
   /// `has_reader` says that something will hand over what is typed.
@@ -37,6 +38,10 @@ class Console {
   void line_typed();
   void input_ended(std::optional<std::string> failure = std::nullopt);
 
+  /// What the PIN key does, run on the reader's thread; nothing until it is given.
+  void on_pin_key(std::function<void()> action);
+  void pin_key();
+
  private:
   enum class Key { Enter, End, Failed };
   /// The next key, if one is queued; false when the console is closed.
@@ -47,12 +52,16 @@ class Console {
   std::string failure_;
   bool reader_started_;
   bool open_ = true;
+  std::function<void()> pin_key_;
 
   friend void listen_to_stdin();
 };
 
 /// Starts the reader of standard input, once; the service does so as it starts.
 void listen_to_stdin();
+
+/// What the PIN key does at the process's one console.
+void on_pin_key(std::function<void()> action);
 
 /// The process's one console, held for as long as this lives.
 struct HeldConsole {

@@ -44,15 +44,6 @@ Result<admin_nic::NicLink> normalized(const admin_nic::NicLink& link) {
   return admin_nic::NicLink(std::move(aggregation));
 }
 
-std::vector<std::string> nameservers(std::string_view resolv_conf) {
-  std::vector<std::string> found;
-  for (std::string_view line : lines(resolv_conf)) {
-    const auto rest = strip_prefix(trim(line), "nameserver");
-    if (rest && !trim(*rest).empty()) found.emplace_back(trim(*rest));
-  }
-  return found;
-}
-
 Result<std::string> loader_conf_for_vesprix(std::string_view text) {
   const auto all = lines(text);
   const auto has = [&](std::string_view wanted) {

@@ -18,9 +18,6 @@ Result<std::string> normalize_mac(std::string_view text);
 /// The link with every MAC canonical.
 Result<admin_nic::NicLink> normalized(const admin_nic::NicLink& link);
 
-/// What follows "nameserver" on each line, repeats included.
-std::vector<std::string> nameservers(std::string_view resolv_conf);
-
 /// The media's loader configuration made to boot the installed system: the headnode line and the
 /// installer's lines go, the rest stays.
 Result<std::string> loader_conf_for_vesprix(std::string_view text);

@@ -1,6 +1,6 @@
 #include "corvel-setupd/service/storage/host_inputs.hpp"
 
-#include "corvel-setupd/service/install/identity.hpp"
+#include "corvel-setupd/service/network/host_resolvers.hpp"
 #include "corvel-setupd/service/storage/storage_inputs.hpp"
 
 namespace corvel::setupd::storage {
@@ -8,7 +8,7 @@ namespace corvel::setupd::storage {
 Result<HostInputs> host_inputs(const config::Answers& answers, const config::Plan& plan,
                                const config::Facts& facts, RootPassword root_password,
                                const std::optional<std::string>& admin_nic_mac,
-                               const Path& state_dir) {
+                               std::optional<std::string> assigned_server_uuid) {
   auto link = TRY(admin_nic::admin_link(admin_nic_mac, plan, facts));
   const auto admin = plan.networks.find("admin");
   std::vector<admin_nic::NicTag> tags;
@@ -23,7 +23,7 @@ Result<HostInputs> host_inputs(const config::Answers& answers, const config::Pla
                     .time_servers = plan.ntp,
                     .resolvers = answers_resolvers(answers),
                     .admin_link = std::move(link),
-                    .assigned_server_uuid = assigned_server_uuid(state_dir),
+                    .assigned_server_uuid = std::move(assigned_server_uuid),
                     .hostname = plan_hostname(plan),
                     .admin_address = admin_address(plan)};
 }

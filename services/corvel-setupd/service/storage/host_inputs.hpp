@@ -33,11 +33,11 @@ struct HostInputs {
 };
 
 /// The inputs of an install of `plan` on this machine, reached on `admin_nic_mac` when one is
-/// named. Fails, with a sentence for the operator, when the admin link or the NIC tags cannot be
-/// chosen.
+/// named, with the server UUID kept in its state directory. Fails, with a sentence for the
+/// operator, when the admin link or the NIC tags cannot be chosen.
 Result<HostInputs> host_inputs(const config::Answers& answers, const config::Plan& plan,
                                const config::Facts& facts, RootPassword root_password,
                                const std::optional<std::string>& admin_nic_mac,
-                               const Path& state_dir);
+                               std::optional<std::string> assigned_server_uuid);
 
 }  // namespace corvel::setupd::storage

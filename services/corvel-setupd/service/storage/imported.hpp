@@ -12,7 +12,7 @@
 #include "corvel-base/result.hpp"
 #include "corvel-config-core/facts/facts.hpp"
 #include "corvel-config-core/finding.hpp"
-#include "corvel-setupd/service/install/runner.hpp"
+#include "corvel-setupd/service/runner.hpp"
 
 namespace corvel::setupd::storage {
 

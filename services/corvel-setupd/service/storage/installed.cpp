@@ -233,4 +233,10 @@ std::pair<int, std::string> disks_check(const Result<std::vector<ImportablePool>
   return {2, installed_on_disks(*installed) + "\n"};
 }
 
+Result<std::vector<ImportablePool>> installed_here(const Runner& runner) {
+  const auto run = TRY(runner.run_code_output("/usr/sbin/zpool", {"import"}));
+  const auto listing = TRY(import_listing(run.code, run.out, run.err));
+  return installed_pools(listing);
+}
+
 }  // namespace corvel::setupd::storage

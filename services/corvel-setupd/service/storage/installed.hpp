@@ -13,6 +13,7 @@
 #include "corvel-config-core/facts/facts.hpp"
 #include "corvel-config-core/finding.hpp"
 #include "corvel-config-core/plan/plan.hpp"
+#include "corvel-setupd/service/runner.hpp"
 #include "host-resources/resources/zfs.hpp"
 
 namespace corvel::setupd::storage {
@@ -76,5 +77,8 @@ std::optional<std::string> installed_under_media(const config::Facts& facts);
 /// The exit code of `check-disks` and what it prints: on standard error for 1, else standard
 /// output.
 std::pair<int, std::string> disks_check(const Result<std::vector<ImportablePool>>& installed);
+
+/// The pools "zones" and "bpool" among those that `zpool import` offers.
+Result<std::vector<ImportablePool>> installed_here(const Runner& runner);
 
 }  // namespace corvel::setupd::storage

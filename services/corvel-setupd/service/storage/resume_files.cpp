@@ -115,7 +115,7 @@ std::string resume_script(const ResumeInputs& inputs) {
   if (inputs.image_dir) {
     script += "    --image-dir /opt/corvel-setup/images \\\n";
   } else if (inputs.channel) {
-    script += fmt::format("    --channel {} \\\n", shell_word(*inputs.channel));
+    script += fmt::format("    {} \\\n", shell_word("--channel=" + *inputs.channel));
   }
   script += "    \"${advertise[@]}\"\n";
   return script;

@@ -65,13 +65,4 @@ std::optional<std::string> plan_hostname(const config::Plan& plan) {
   return plan.node ? plan.node->hostname : std::nullopt;
 }
 
-std::array<std::string, 2> two_resolvers(const std::vector<std::string>& servers) {
-  return {servers.size() > 0 ? servers[0] : "8.8.8.8", servers.size() > 1 ? servers[1] : "8.8.4.4"};
-}
-
-std::array<std::string, 2> answers_resolvers(const config::Answers& answers) {
-  if (!answers.datacenter) return two_resolvers({});
-  return two_resolvers(answers.datacenter->definition.resolvers);
-}
-
 }  // namespace corvel::setupd::storage

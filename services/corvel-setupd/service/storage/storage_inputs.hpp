@@ -47,8 +47,4 @@ std::optional<config::PlannedAddress> admin_address(const config::Plan& plan);
 
 std::optional<std::string> plan_hostname(const config::Plan& plan);
 
-/// The first two servers, completed with 8.8.8.8 and then 8.8.4.4; not checked.
-std::array<std::string, 2> two_resolvers(const std::vector<std::string>& servers);
-std::array<std::string, 2> answers_resolvers(const config::Answers& answers);
-
 }  // namespace corvel::setupd::storage

@@ -16,8 +16,8 @@
 #include "corvel-base/clock.hpp"
 #include "corvel-base/file.hpp"
 #include "corvel-base/result.hpp"
-#include "corvel-setupd/service/install/events.hpp"
-#include "corvel-setupd/service/install/runner.hpp"
+#include "corvel-setupd/service/events.hpp"
+#include "corvel-setupd/service/runner.hpp"
 #include "corvel-setupd/service/storage/host_inputs.hpp"
 #include "corvel-setupd/service/storage/resume_files.hpp"
 

@@ -168,8 +168,10 @@ function ResultView() {
         </Note>
       )}
       <p>
-        Sign in with the first administrator's credentials below. The sign-in (SSO) password is one-time: its first
-        use asks you to choose your own. Both are also kept on the machine, readable by root only.
+        Sign in with the first administrator's credentials below.
+        {(credentials.length > 1 || credentials.some((credential) => credential.service === "sso")) &&
+          " The sign-in (SSO) password is one-time: its first use asks you to choose your own."}
+        {credentials.length > 1 ? " Both are" : " It is"} also kept on the machine, readable by root only.
       </p>
       {credentials.map((credential, index) => (
         <Credential key={index} {...credential} />

@@ -151,6 +151,10 @@ describe("the progress view", () => {
     await page.getByRole("heading", { name: "Restarting from the new disks" }).waitFor();
     await page.getByRole("heading", { name: "Installed" }).waitFor();
     await page.getByRole("link", { name: "Open the console" }).waitFor();
+    // One credential, and no sign-in (SSO) one among them.
+    await page
+      .getByText("Sign in with the first administrator's credentials below. It is also kept on the machine, readable by root only.")
+      .waitFor();
     await page.getByRole("button", { name: "Show" }).click();
     await page.getByText("s3cret").waitFor();
     await page.getByRole("button", { name: "Copy" }).click();

@@ -169,8 +169,10 @@ it("installs the single-node example from the page, through both boots to the cr
   assert.deepEqual(lines.filter((line) => line.startsWith("Plan approved (answers ")),
     [`Plan approved (answers ${fingerprint}).`]);
   const saved = lines.filter((line) => line.startsWith("Approved answers saved to ")).map((line) => line.slice(26));
-  assert.equal(saved.length, 2, "one copy in each boot");
-  for (const copy of saved) assert.deepEqual(JSON.parse(readFileSync(copy, "utf8")), downloaded, copy);
+  // The first boot saves them, and the second reads its copy on the new pool as it stands.
+  assert.deepEqual(saved, ["/var/tmp/setupd/answers.json"]);
+  for (const copy of [...saved, "/opt/corvel-setup/state/answers.json"])
+    assert.deepEqual(JSON.parse(readFileSync(copy, "utf8")), downloaded, copy);
   for (const line of ["The USB stick is removed; continuing.", "Installation complete."])
     assert.ok(lines.includes(line), lines.join("\n"));
 

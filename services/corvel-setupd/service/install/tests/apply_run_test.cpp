@@ -8,12 +8,12 @@ namespace {
 TEST(ApplyRun, GivesTheChildItsSourceAndTheIssuerAcceptanceLast) {
   ApplyConfig config{.state_dir = "/s", .channel = "edge"};
   EXPECT_EQ(apply::child_arguments(config, false),
-            (std::vector<std::string>{"setup", "apply", "--answers", "/s/answers.json", "--yes",
-                                      "--channel", "edge"}));
+            (std::vector<std::string>{"setup", "apply", "--answers=/s/answers.json", "--yes",
+                                      "--channel=edge"}));
   config.image_dir = Path("/images");
   EXPECT_EQ(apply::child_arguments(config, true),
-            (std::vector<std::string>{"setup", "apply", "--answers", "/s/answers.json", "--yes",
-                                      "--image-dir", "/images", "--insecure-issuer"}));
+            (std::vector<std::string>{"setup", "apply", "--answers=/s/answers.json", "--yes",
+                                      "--image-dir=/images", "--insecure-issuer"}));
 }
 
 TEST(ApplyRun, KeepsCorveladmOnlyWhereNothingElseIs) {

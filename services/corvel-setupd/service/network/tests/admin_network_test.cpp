@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "corvel-setupd/service/network/host_resolvers.hpp"
 #include "corvel-setupd/service/storage/storage_inputs.hpp"
 
 namespace corvel::setupd {

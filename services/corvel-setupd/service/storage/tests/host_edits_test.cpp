@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "corvel-setupd/service/network/host_resolvers.hpp"
+
 namespace corvel::setupd::storage {
 namespace {
 

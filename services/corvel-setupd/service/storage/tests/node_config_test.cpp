@@ -77,7 +77,8 @@ TEST(NodeConfig, AggregationsTagsAndAStaticAddressSourceInBash) {
                 "\"$admin_netmask\" \"$admin_network\" \"$headnode_default_gateway\" "
                 "\"$dns_resolvers\" \"$dns_domain\" \"$ntp_hosts\" \"$compute_node_ntp_hosts\" "
                 "\"$hostname\" \"$smt_enabled\"",
-                "bash", path.string()}});
+                "bash", path.string()},
+       .timeout = 60s});
   ASSERT_TRUE(sourced);
   EXPECT_TRUE(sourced->status.success()) << sourced->err;
   EXPECT_EQ(sourced->out,

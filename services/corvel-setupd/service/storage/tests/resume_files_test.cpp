@@ -29,7 +29,7 @@ TEST(ResumeScript, AdvertisesTheAdminAddressOrEveryDhcpOneAndQuotesWhatItIsGiven
   } cases[] = {
       {{.channel = "edge", .admin_address = "10.0.0.5"},
        "advertise=(--advertise 10.0.0.5)\n",
-       "    --channel edge \\\n"},
+       "    --channel=edge \\\n"},
       {{.channel = "edge", .image_dir = Path("/images")},
        "advertise=()\n"
        "for addr in $(/usr/sbin/ipadm show-addr -p -o type,addr | awk -F: '$1 == \"dhcp\" { "
@@ -39,7 +39,7 @@ TEST(ResumeScript, AdvertisesTheAdminAddressOrEveryDhcpOneAndQuotesWhatItIsGiven
        "    --image-dir /opt/corvel-setup/images \\\n"},
       {{.channel = "it's $(x)", .admin_address = "a b"},
        "advertise=(--advertise 'a b')\n",
-       "    --channel 'it'\\''s $(x)' \\\n"},
+       "    '--channel=it'\\''s $(x)' \\\n"},
       {{.admin_address = "10.0.0.5"}, "advertise=(--advertise 10.0.0.5)\n", ""},
   };
   for (const auto& c : cases) {

@@ -28,8 +28,9 @@ TEST(RootPassword, Sha512CryptOfThePublishedVectorsAndOfTheHost) {
     EXPECT_TRUE(hash.starts_with("$6$"));
     EXPECT_EQ(hash[19], '$');
     const std::string salt = hash.substr(3, 16);
-    const auto checked = run_process(
-        {.argv = {"openssl", "passwd", "-6", "-salt", salt, "-stdin"}, .input = "corr3ct horse\n"});
+    const auto checked = run_process({.argv = {"openssl", "passwd", "-6", "-salt", salt, "-stdin"},
+                                      .input = "corr3ct horse\n",
+                                      .timeout = 60s});
     ASSERT_TRUE(checked);
     EXPECT_EQ(checked->out, hash + "\n");
   }

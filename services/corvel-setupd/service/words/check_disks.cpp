@@ -1,20 +1,11 @@
-#include "corvel-setupd/service/storage/check_disks.hpp"
+#include "corvel-setupd/service/words/check_disks.hpp"
 
 #include "corvel-base/host_gate.hpp"
 #include "corvel-cli-core/print.hpp"
 #include "corvel-setupd/service/service.hpp"
+#include "corvel-setupd/service/storage/installed.hpp"
 
 namespace corvel::setupd {
-namespace storage {
-
-Result<std::vector<ImportablePool>> installed_here(const Runner& runner) {
-  const auto run = TRY(runner.run_code_output("/usr/sbin/zpool", {"import"}));
-  const auto listing = TRY(import_listing(run.code, run.out, run.err));
-  return installed_pools(listing);
-}
-
-}  // namespace storage
-
 namespace {
 
 Result<std::vector<storage::ImportablePool>> installed_on_this_machine() {

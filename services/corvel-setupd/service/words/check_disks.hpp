@@ -3,19 +3,7 @@
 // 2 some (with what to do), 1 when it cannot tell.
 #pragma once
 
-#include <vector>
-
 #include "corvel-args/command.hpp"
-#include "corvel-base/result.hpp"
-#include "corvel-setupd/service/install/runner.hpp"
-#include "corvel-setupd/service/storage/installed.hpp"
-
-namespace corvel::setupd::storage {
-
-/// The pools "zones" and "bpool" among those that `zpool import` offers.
-Result<std::vector<ImportablePool>> installed_here(const Runner& runner);
-
-}  // namespace corvel::setupd::storage
 
 namespace corvel::setupd {
 

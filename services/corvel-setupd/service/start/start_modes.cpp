@@ -1,15 +1,15 @@
-#include "corvel-setupd/service/install/start_modes.hpp"
+#include "corvel-setupd/service/start/start_modes.hpp"
 
 #include "corvel-base/log.hpp"
 #include "corvel-cli-core/print.hpp"
 #include "corvel-config-core/codes.hpp"
 #include "corvel-setupd/service/console.hpp"
-#include "corvel-setupd/service/http/install_routes.hpp"
 #include "corvel-setupd/service/install/apply_run.hpp"
 #include "corvel-setupd/service/install/identity.hpp"
 #include "corvel-setupd/service/install/issuer.hpp"
 #include "corvel-setupd/service/install/machine_facts.hpp"
 #include "corvel-setupd/service/install/media.hpp"
+#include "corvel-setupd/service/start/start_apply.hpp"
 
 namespace corvel::setupd {
 namespace {
@@ -116,15 +116,18 @@ Result<> start_saved(Ctx& ctx, std::string_view note, InstallState from) {
     return ctx.last_apply.value_or(ctx.apply_config);
   }();
   if (!ctx.runner) return fail("the host's tools cannot be run here");
-  if (!ctx.events->transition(from, InstallState::Applying))
+  if (!ctx.events->transition(from, InstallState::Applying)) {
+    if (ctx.events->state() == InstallState::Complete) return fail("the install has completed");
     return fail("the install is not stopped");
+  }
   ctx.events->push(note);
   const bool accepted = issuer::acceptance_kept(config.state_dir);
   apply::start(ctx.events, *ctx.runner,
                {.config = std::move(config),
                 .answers = std::move(*answers),
                 .facts = std::move(*facts),
-                .accept_insecure_issuer = accepted});
+                .accept_insecure_issuer = accepted,
+                .saved_answers = true});
   return {};
 }
 

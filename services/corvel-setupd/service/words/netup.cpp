@@ -1,4 +1,4 @@
-#include "corvel-setupd/service/network/netup.hpp"
+#include "corvel-setupd/service/words/netup.hpp"
 
 #include "corvel-args/args.hpp"
 #include "corvel-base/host_gate.hpp"
@@ -10,6 +10,7 @@
 #include "corvel-setupd/service/install/plan_reply.hpp"
 #include "corvel-setupd/service/network/admin_network.hpp"
 #include "corvel-setupd/service/network/admin_nic.hpp"
+#include "corvel-setupd/service/network/host_resolvers.hpp"
 #include "corvel-setupd/service/service.hpp"
 #include "corvel-setupd/service/storage/storage_inputs.hpp"
 
@@ -30,12 +31,6 @@ Result<AdminLink> link_of(const admin_nic::NicLink& nic, const config::Facts& fa
   for (const auto& member : aggregation.member_macs)
     aggregate.ports.push_back(TRY(link_named(member, facts.nics)));
   return aggregate;
-}
-
-/// Plans one resource so that it is made present; what it did is not shown.
-Result<> make_present(const host_resources::resource::Resource& resource) {
-  TRY(resource.plan(/*teardown=*/false, /*apply=*/true, {}));
-  return {};
 }
 
 }  // namespace
@@ -97,7 +92,7 @@ Result<> bring_up(const std::shared_ptr<resources::RealHost>& host, const Static
   if (const auto* aggregate = std::get_if<Aggregate>(&admin.link)) {
     const resources::AggrResource aggr(aggregate->name, aggregate->lacp, aggregate->ports, host,
                                        host->clock);
-    TRY(make_present(aggr).context("bring up {}", aggregate->name));
+    TRY(aggr.make_present().context("bring up {}", aggregate->name));
     TRY(aggr.wait_for_sync(sync_limit, seconds(1)));
     link = aggregate->name;
   } else {
@@ -105,13 +100,13 @@ Result<> bring_up(const std::shared_ptr<resources::RealHost>& host, const Static
   }
   const resources::AddrResource address(fmt::format("{}/admin", link),
                                         fmt::format("{}/{}", admin.ip, admin.prefix_len), host);
-  TRY(make_present(address).context("bring up {}", address.addrobj));
+  TRY(address.make_present().context("bring up {}", address.addrobj));
   if (admin.gateway) {
     const resources::DefaultRouteResource route(*admin.gateway, host);
-    TRY(make_present(route).context("bring up {}", *admin.gateway));
+    TRY(route.make_present().context("bring up {}", *admin.gateway));
   }
   const resources::FileResource file("/etc/resolv.conf", resolv_conf(resolvers), 0644, host);
-  TRY(make_present(file).context("bring up {}", file.id()));
+  TRY(file.make_present().context("bring up {}", file.id()));
   return {};
 }
 

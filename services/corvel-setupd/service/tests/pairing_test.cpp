@@ -1,4 +1,4 @@
-#include "corvel-setupd/service/http/pairing.hpp"
+#include "corvel-setupd/service/pairing.hpp"
 
 #include <algorithm>
 #include <set>
@@ -105,22 +105,60 @@ TEST(Pairing, AtMostSixtyWrongPinsAnHourAreComparedFromAllClients) {
   ManualClock clock;
   Pairing pairing(std::nullopt, clock);
   for (int client = 0; client < 12; ++client) {
-    for (int i = 0; i < 5; ++i)
-      pairing.try_pair(fmt::format("10.0.0.{}", client), wrong_for(pairing));
+    for (int i = 0; i < 5; ++i) {
+      const auto outcome = pairing.try_pair(fmt::format("10.0.0.{}", client), wrong_for(pairing));
+      EXPECT_EQ(outcome.pause_began, client == 11 && i == 4);
+    }
     clock.sleep(1min);
   }
-  // The first of the sixty came 12 minutes ago: everyone waits until it is an hour old.
+  // The first of the sixty came 12 minutes ago: everyone waits until it is an hour old. The
+  // sixtieth began the pause, and nothing after it begins it again.
   const auto paused = pairing.try_pair("10.0.1.1", pairing.pin());
-  EXPECT_EQ(paused.kind, Kind::Paused);
+  EXPECT_EQ(paused.kind, Kind::PausedForEveryone);
   EXPECT_EQ(paused.retry_after_seconds, 48 * 60);
+  EXPECT_FALSE(paused.pause_began);
   // Then the ceiling lets through as many as have grown an hour old, and no more.
   clock.sleep(48min);
-  for (int client = 0; client < 5; ++client)
-    EXPECT_EQ(pairing.try_pair(fmt::format("10.0.2.{}", client), wrong_for(pairing)).kind,
-              Kind::WrongPin);
-  EXPECT_EQ(pairing.try_pair("10.0.1.1", pairing.pin()).kind, Kind::Paused);
+  for (int client = 0; client < 5; ++client) {
+    const auto outcome = pairing.try_pair(fmt::format("10.0.2.{}", client), wrong_for(pairing));
+    EXPECT_EQ(outcome.kind, Kind::WrongPin);
+    EXPECT_EQ(outcome.pause_began, client == 4) << "the pause began again once it had ended";
+  }
+  EXPECT_EQ(pairing.try_pair("10.0.1.1", pairing.pin()).kind, Kind::PausedForEveryone);
   clock.sleep(1min);
   EXPECT_EQ(pairing.try_pair("10.0.1.1", pairing.pin()).kind, Kind::Paired);
+}
+
+TEST(Pairing, TheConsoleKeyReopensPairingForAllButTheAddressesThatReplacedAPin) {
+  ManualClock clock;
+  Pairing pairing(std::nullopt, clock);
+  const auto attack = [&] {
+    for (int client = 0; client < 12; ++client) {
+      for (int i = 0; i < 5; ++i)
+        pairing.try_pair(fmt::format("10.0.0.{}", client), wrong_for(pairing));
+    }
+  };
+  attack();
+  EXPECT_EQ(pairing.try_pair(CLIENT, pairing.pin()).kind, Kind::PausedForEveryone);
+  const std::string before = pairing.pin();
+  const std::string pin = pairing.reopen();
+  EXPECT_NE(pin, before);
+  EXPECT_EQ(pairing.pin(), pin);
+
+  // The twelve that shut pairing are not compared for the longest pause, so they cannot again.
+  clock.sleep(31s);
+  attack();
+  const auto held = pairing.try_pair("10.0.0.3", pin);
+  EXPECT_EQ(held.kind, Kind::Paused);
+  EXPECT_EQ(held.retry_after_seconds, 15 * 60 - 31);
+  EXPECT_EQ(pairing.pin(), pin);
+  EXPECT_EQ(pairing.try_pair(CLIENT, pin).kind, Kind::Paired);
+  // Every further wrong PIN still counts against the one ceiling.
+  for (int client = 0; client < 12; ++client) {
+    for (int i = 0; i < 5; ++i)
+      pairing.try_pair(fmt::format("10.0.3.{}", client), wrong_for(pairing));
+  }
+  EXPECT_EQ(pairing.try_pair("10.0.4.1", pairing.pin()).kind, Kind::PausedForEveryone);
 }
 
 TEST(Pairing, PausesDoubleUpToFifteenMinutes) {

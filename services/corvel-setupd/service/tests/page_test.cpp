@@ -1,4 +1,4 @@
-#include "corvel-setupd/service/http/page.hpp"
+#include "corvel-setupd/service/page.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,10 @@
 // Over all clients together, at most 60 wrong PINs are compared in any hour; beyond that pairing
 // pauses for everyone until the oldest of them is an hour old. That bounds a guesser with any
 // number of addresses to 1,440 guesses a day, a chance under 0.15% of finding a six-digit PIN.
+// The operator, who alone can reach the machine's console, ends that pause there with a key: a new
+// PIN, and pairing open again, but for the addresses that replaced a PIN since they last paired,
+// which then wait the longest pause; so the addresses that shut pairing cannot shut it again at
+// once, while every further guess still counts against the same ceiling.
 // The pauses are deadlines on the monotonic clock; nothing sleeps under the lock, which every
 // token check takes too.
 #pragma once
@@ -28,12 +32,15 @@
 namespace corvel::setupd {
 
 struct PairOutcome {
-  enum class Kind { Paired, WrongPin, NewPin, Paused };
+  enum class Kind { Paired, WrongPin, NewPin, Paused, PausedForEveryone };
   Kind kind;
   /// The token when paired, the replacement PIN for `NewPin`.
   std::string text;
-  /// Whole seconds, rounded up, until pairing opens again: for `NewPin` and `Paused`.
+  /// Whole seconds, rounded up, until pairing opens again: for `NewPin` and the pauses.
   int64_t retry_after_seconds = 0;
+  /// This call began a pause for everyone (with the wrong PIN that reached the ceiling, or the
+  /// first refusal after it), which the console announces.
+  bool pause_began = false;
 };
 
 class Pairing {
@@ -45,6 +52,8 @@ class Pairing {
   bool is_valid(std::string_view token) const;
   /// White space around the offered PIN is ignored; `client` is the address it came from.
   PairOutcome try_pair(std::string_view client, std::string_view offered);
+  /// The console's key: ends a pause for everyone and gives the new PIN.
+  std::string reopen();
 
  private:
   std::optional<Path> tokens_path_;
@@ -62,6 +71,7 @@ class Pairing {
   std::map<std::string, Client, std::less<>> clients_;
   /// When each wrong PIN of the last hour was counted, oldest first.
   std::deque<Duration> recent_wrong_pins_;
+  bool everyone_paused_ = false;
 };
 
 /// Six decimal digits, uniformly drawn from the system's random source.

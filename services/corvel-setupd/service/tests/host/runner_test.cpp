@@ -1,11 +1,11 @@
-#include "corvel-setupd/service/install/runner.hpp"
+#include "corvel-setupd/service/runner.hpp"
 
 #include <algorithm>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "corvel-setupd/service/install/events.hpp"
+#include "corvel-setupd/service/events.hpp"
 
 namespace corvel::setupd {
 namespace {

@@ -28,7 +28,7 @@ def cpp_text(data):
 
 
 def main(folder, out, symbol):
-    parts = ['#include "corvel-setupd/service/http/page.hpp"', "", "namespace corvel::setupd {",
+    parts = ['#include "corvel-setupd/service/page.hpp"', "", "namespace corvel::setupd {",
              "namespace {", ""]
     entries = []
     for index, (path, full) in enumerate(files_of(folder)):

@@ -1,4 +1,4 @@
-#include "corvel-setupd/service/install/start_modes.hpp"
+#include "corvel-setupd/service/start/start_modes.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
-#include "corvel-setupd/service/http/pairing.hpp"
+#include "corvel-setupd/service/pairing.hpp"
 
 #include <cstring>
+#include <utility>
 
 #include "corvel-base/log.hpp"
 #include "corvel-base/random.hpp"
@@ -8,7 +9,7 @@
 #include "corvel-base/unicode.hpp"
 #include "corvel-crypto/digest.hpp"
 #include "corvel-crypto/secrets.hpp"
-#include "corvel-setupd/service/install/events.hpp"
+#include "corvel-setupd/service/events.hpp"
 #include "corvel-setupd/service/private_state.hpp"
 
 namespace corvel::setupd {
@@ -103,9 +104,12 @@ PairOutcome Pairing::try_pair(std::string_view client, std::string_view offered)
   while (!recent_wrong_pins_.empty() && recent_wrong_pins_.front() + WINDOW <= now)
     recent_wrong_pins_.pop_front();
   if (recent_wrong_pins_.size() >= WRONG_PINS_PER_WINDOW) {
-    return {.kind = PairOutcome::Kind::Paused,
-            .retry_after_seconds = whole_seconds_up(recent_wrong_pins_.front() + WINDOW - now)};
+    const bool began = !std::exchange(everyone_paused_, true);
+    return {.kind = PairOutcome::Kind::PausedForEveryone,
+            .retry_after_seconds = whole_seconds_up(recent_wrong_pins_.front() + WINDOW - now),
+            .pause_began = began};
   }
+  everyone_paused_ = false;
 
   if (crypto::constant_time_equal(trim_unicode(offered), current_pin_)) {
     if (found != clients_.end()) clients_.erase(found);
@@ -121,16 +125,35 @@ PairOutcome Pairing::try_pair(std::string_view client, std::string_view offered)
   }
 
   recent_wrong_pins_.push_back(now);
+  // The wrong PIN that reaches the ceiling begins the pause, and the console says so at once.
+  const bool began =
+      recent_wrong_pins_.size() >= WRONG_PINS_PER_WINDOW && !std::exchange(everyone_paused_, true);
   Client& counted =
       found != clients_.end() ? found->second : clients_.emplace(client, Client{}).first->second;
-  if (++counted.wrong_pins < WRONG_PINS_PER_PIN) return {.kind = PairOutcome::Kind::WrongPin};
+  if (++counted.wrong_pins < WRONG_PINS_PER_PIN)
+    return {.kind = PairOutcome::Kind::WrongPin, .pause_began = began};
   counted.wrong_pins = 0;
   current_pin_ = new_pin();
   const Duration pause = pairing_pause(++counted.replacements);
   counted.paused_until = now + pause;
   return {.kind = PairOutcome::Kind::NewPin,
           .text = current_pin_,
-          .retry_after_seconds = whole_seconds_up(pause)};
+          .retry_after_seconds = whole_seconds_up(pause),
+          .pause_began = began};
+}
+
+std::string Pairing::reopen() {
+  std::lock_guard lock(mutex_);
+  const Duration now = clock_.monotonic();
+  recent_wrong_pins_.clear();
+  everyone_paused_ = false;
+  for (auto& [address, client] : clients_) {
+    if (client.replacements == 0) continue;
+    client.wrong_pins = 0;
+    client.paused_until = now + LONGEST_PAUSE;
+  }
+  current_pin_ = new_pin();
+  return current_pin_;
 }
 
 }  // namespace corvel::setupd

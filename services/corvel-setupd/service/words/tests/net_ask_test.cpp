@@ -1,4 +1,4 @@
-#include "corvel-setupd/service/network/net_ask.hpp"
+#include "corvel-setupd/service/words/net_ask.hpp"
 
 #include <deque>
 

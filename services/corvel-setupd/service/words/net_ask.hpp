@@ -17,7 +17,7 @@
 #include "corvel-base/address.hpp"
 #include "corvel-base/result.hpp"
 #include "corvel-config-core/facts/facts.hpp"
-#include "corvel-setupd/service/network/netup.hpp"
+#include "corvel-setupd/service/words/netup.hpp"
 
 namespace corvel::setupd::netask {
 

@@ -1,4 +1,4 @@
-#include "corvel-setupd/service/network/net_ask.hpp"
+#include "corvel-setupd/service/words/net_ask.hpp"
 
 #include <cstdio>
 
@@ -15,6 +15,7 @@
 #include "corvel-facts/gather.hpp"
 #include "corvel-setupd/service/network/admin_network.hpp"
 #include "corvel-setupd/service/network/console_network.hpp"
+#include "corvel-setupd/service/network/host_resolvers.hpp"
 #include "corvel-setupd/service/service.hpp"
 #include "corvel-setupd/service/storage/storage_inputs.hpp"
 

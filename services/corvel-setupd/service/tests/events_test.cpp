@@ -1,4 +1,4 @@
-#include "corvel-setupd/service/install/events.hpp"
+#include "corvel-setupd/service/events.hpp"
 
 #include <gtest/gtest.h>
 
