@@ -3,7 +3,7 @@
 
 #include "corveladm/commands/command.hpp"
 #include "corveladm/commands/identity/realm_args.hpp"
-#include "corveladm/commands/identity/resend.hpp"
+#include "corveladm/identity/resend.hpp"
 
 namespace corveladm::commands::sso {
 

@@ -1,7 +1,7 @@
 #include "corvel-base/text.hpp"
 #include "corveladm/commands/identity/change.hpp"
-#include "corveladm/commands/identity/client_secret.hpp"
 #include "corveladm/commands/identity/commands.hpp"
+#include "corveladm/identity/client_secret.hpp"
 #include "corveladm/views/identity.hpp"
 
 namespace corveladm::commands {

@@ -3,11 +3,7 @@
 #include <thread>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netdb.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include "corvel-base/host_gate.hpp"
 #include "corvel-base/unicode.hpp"
@@ -16,12 +12,11 @@
 #include "corvel-tls/client.hpp"
 #include "corveladm/commands/command.hpp"
 #include "corveladm/commands/identity/commands.hpp"
-#include "corveladm/commands/identity/issuer.hpp"
-#include "corveladm/commands/identity/issuer_adapters.hpp"
+#include "corveladm/identity/issuer.hpp"
+#include "corveladm/identity/issuer_adapters.hpp"
 #include "corveladm/session/duzazadov.hpp"
+#include "corveld-cn-platform/tool.hpp"
 #include "corveld-quarn/backend/host.hpp"
-
-extern char** environ;
 
 namespace corveladm {
 namespace {
@@ -44,11 +39,29 @@ bool resolves_to(const std::string& name, Ipv4Addr address) {
 
 }  // namespace
 
+GzMdnsPublication::GzMdnsPublication(std::vector<std::string> argv)
+    : child_([this, argv = std::move(argv)] {
+        const auto ran = corvel::cn_platform::run_tool({.argv = argv,
+                                                        .out = corvel::Sink::Discard,
+                                                        .err = corvel::Sink::Discard,
+                                                        .timeout = LONGEST,
+                                                        .cancel = stop_});
+        const std::lock_guard held(lock_);
+        if (!ran) {
+          ended_ = ran.error();
+        } else {
+          ended_ = corvel::Error(fmt::format("dns-sd stopped ({})", ran->status.to_string()));
+        }
+      }) {}
+
 GzMdnsPublication::~GzMdnsPublication() {
-  ::kill(pid_, SIGKILL);
-  int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
+  stop_.cancel();
+  child_.join();
+}
+
+std::optional<corvel::Error> GzMdnsPublication::ended() const {
+  const std::lock_guard held(lock_);
+  return ended_;
 }
 
 Result<std::unique_ptr<Publication>> GzMdnsPublisher::publish(std::string_view name,
@@ -56,24 +69,12 @@ Result<std::unique_ptr<Publication>> GzMdnsPublisher::publish(std::string_view n
   std::vector<std::string> argv = {
       "/usr/bin/dns-sd", "-P",   "corveladm-rename", "_http._tcp",
       "local",           "8090", std::string(name),  address.to_string()};
-  std::vector<char*> args;
-  for (auto& word : argv) args.push_back(word.data());
-  args.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  for (const int fd : {0, 1, 2})
-    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-  pid_t pid = 0;
-  const int failed = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0)
-    return Error::of(OsError{failed}).context(fmt::format("publish {} with dns-sd", name));
-
-  auto publication = std::make_unique<GzMdnsPublication>(pid);
+  auto publication = std::make_unique<GzMdnsPublication>(std::move(argv));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   const std::string host(name);
   while (!resolves_to(host, address)) {
+    if (auto ended = publication->ended())
+      return std::move(*ended).context(fmt::format("publish {} with dns-sd", name));
     if (std::chrono::steady_clock::now() >= deadline)
       return fail(
           "published {} as {} with dns-sd, but it did not resolve within 15 seconds; nothing "

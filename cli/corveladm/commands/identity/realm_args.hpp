@@ -2,8 +2,8 @@
 // the realm that the control plane trusts for it.
 #pragma once
 
-#include "corveladm/commands/identity/directory.hpp"
 #include "corveladm/context.hpp"
+#include "corveladm/identity/directory.hpp"
 
 namespace corveladm::commands::sso {
 

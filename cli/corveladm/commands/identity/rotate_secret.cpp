@@ -2,8 +2,8 @@
 // other client's is handed to the operator.
 #include "corvel-base/text.hpp"
 #include "corveladm/commands/identity/change.hpp"
-#include "corveladm/commands/identity/client_secret.hpp"
 #include "corveladm/commands/identity/commands.hpp"
+#include "corveladm/identity/client_secret.hpp"
 #include "corveladm/identity/rotation/delivery.hpp"
 #include "corveladm/views/identity.hpp"
 

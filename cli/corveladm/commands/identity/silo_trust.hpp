@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "corveladm/commands/identity/corveld_zone.hpp"
+#include "corveladm/identity/corveld_zone.hpp"
 
 namespace corveladm {
 

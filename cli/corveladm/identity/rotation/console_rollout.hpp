@@ -6,7 +6,7 @@
 #include "corvel-admin-client/types/core.hpp"
 #include "corvel-base/clock.hpp"
 #include "corvel-base/secret.hpp"
-#include "corveladm/commands/identity/renewing.hpp"
+#include "corveladm/identity/renewing.hpp"
 
 namespace corveladm::commands::sso {
 

@@ -2,7 +2,7 @@
 
 #include "corvel-base/text.hpp"
 #include "corvel-cli-core/print.hpp"
-#include "corveladm/commands/identity/resend.hpp"
+#include "corveladm/identity/resend.hpp"
 #include "corveladm/identity/rotation/roll_out.hpp"
 
 namespace corveladm::commands::sso {

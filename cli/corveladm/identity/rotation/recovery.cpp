@@ -6,8 +6,8 @@
 #include "corvel-base/text.hpp"
 #include "corvel-record/json.hpp"
 #include "corvel-record/table.hpp"
-#include "corveladm/commands/identity/client_secret.hpp"
-#include "corveladm/commands/identity/state_path.hpp"
+#include "corveladm/identity/client_secret.hpp"
+#include "corveladm/identity/state_path.hpp"
 
 namespace corveladm::commands::sso {
 

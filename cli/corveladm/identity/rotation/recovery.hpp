@@ -6,7 +6,7 @@
 #pragma once
 
 #include "corvel-base/file.hpp"
-#include "corveladm/commands/identity/directory.hpp"
+#include "corveladm/identity/directory.hpp"
 
 namespace corveladm::commands::sso {
 

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "corvel-admin-client/types/tenancy.hpp"
-#include "corveladm/commands/identity/directory.hpp"
-#include "corveladm/commands/identity/renewing.hpp"
-#include "corveladm/commands/identity/resend.hpp"
 #include "corveladm/context.hpp"
+#include "corveladm/identity/directory.hpp"
+#include "corveladm/identity/renewing.hpp"
+#include "corveladm/identity/resend.hpp"
 
 namespace corveladm::commands::sso {
 

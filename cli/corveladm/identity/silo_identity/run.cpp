@@ -1,7 +1,7 @@
 #include "corveladm/identity/silo_identity/run.hpp"
 
 #include "corvel-base/private_file.hpp"
-#include "corveladm/commands/identity/client_secret.hpp"
+#include "corveladm/identity/client_secret.hpp"
 
 namespace corveladm::commands::sso {
 namespace {

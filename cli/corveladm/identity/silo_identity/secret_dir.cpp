@@ -7,7 +7,7 @@
 
 #include "corvel-cli-core/work_dir.hpp"
 #include "corvel-record/table.hpp"
-#include "corveladm/commands/identity/state_path.hpp"
+#include "corveladm/identity/state_path.hpp"
 
 namespace corveladm::commands::sso {
 

@@ -1,4 +1,4 @@
-#include "corveladm/commands/identity/issuer.hpp"
+#include "corveladm/identity/issuer.hpp"
 
 #include <algorithm>
 

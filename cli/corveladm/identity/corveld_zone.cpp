@@ -1,12 +1,20 @@
-#include "corveladm/commands/identity/corveld_zone.hpp"
+#include "corveladm/identity/corveld_zone.hpp"
 
-#include "corvel-base/process.hpp"
-#include "corveladm/commands/identity/issuer.hpp"
+#include "corveladm/identity/issuer.hpp"
+#include "corveladm/session/zone_exec.hpp"
 #include "corveld-quarn/lifecycle/control.hpp"
 #include "corveld-quarn/lifecycle/get.hpp"
 #include "corveld-quarn/lifecycle/update.hpp"
 
 namespace corveladm {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// A zone's own listing of its addresses: a moment's work for a running zone.
+constexpr Duration ADDRESS_LISTING_BOUND = 60s;
+
+}  // namespace
 
 Result<std::optional<std::string>> CorveldZone::read(std::string_view key) {
   auto described = quarn::get(*host_, uuid_);
@@ -53,9 +61,14 @@ Result<> CorveldZone::set_hostname(std::string_view label) {
 }
 
 Result<Ipv4Addr> CorveldZone::lan_address() {
-  const auto output = TRY(run_process({.argv = {"zlogin", uuid_.to_string(), "/usr/sbin/ipadm",
-                                                "show-addr", "-p", "-o", "type,addr"}})
+  const auto gate = TRY(open_host());
+  const auto output = TRY(zone_exec(Host::local(gate), uuid_,
+                                    {"/usr/sbin/ipadm", "show-addr", "-p", "-o", "type,addr"},
+                                    std::nullopt, ADDRESS_LISTING_BOUND)
                               .context("list the addresses of zone {}", uuid_.to_string()));
+  if (output.timed_out)
+    return fail("ipadm show-addr in zone {} did not end within {}s and was stopped", uuid_,
+                std::chrono::duration_cast<std::chrono::seconds>(ADDRESS_LISTING_BOUND).count());
   return dhcp_address(uuid_, output.out);
 }
 

@@ -5,14 +5,17 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "corvel-base/address.hpp"
 #include "corvel-base/host_gate.hpp"
-#include "corveladm/commands/identity/corveld_zone.hpp"
+#include "corvel-base/process.hpp"
+#include "corveladm/identity/corveld_zone.hpp"
 #include "duzazadov-client/types/realms.hpp"
 
 namespace corveladm {
@@ -58,18 +61,26 @@ class NamePublisher {
   virtual Result<std::unique_ptr<Publication>> publish(std::string_view name, Ipv4Addr address) = 0;
 };
 
-/// The dns-sd child of a proxy registration; it is killed and reaped when this goes.
+/// The dns-sd child of a proxy registration, run on a thread of its own; it is killed and reaped
+/// when this goes, or once it has published for `LONGEST` (a rename and its zone's restart take
+/// far less).
 class GzMdnsPublication final : public Publication {
  public:
-  explicit GzMdnsPublication(int pid) : pid_(pid) {}
+  static constexpr corvel::Duration LONGEST = std::chrono::hours(1);
+
+  explicit GzMdnsPublication(std::vector<std::string> argv);
   GzMdnsPublication(const GzMdnsPublication&) = delete;
   GzMdnsPublication& operator=(const GzMdnsPublication&) = delete;
   ~GzMdnsPublication() override;
 
-  int pid() const { return pid_; }
+  /// Why the child has ended already, if it has: it could not start, or it stopped.
+  std::optional<corvel::Error> ended() const;
 
  private:
-  int pid_;
+  corvel::CancelToken stop_;
+  mutable std::mutex lock_;
+  std::optional<corvel::Error> ended_;
+  std::thread child_;
 };
 
 /// Publishes a name from this machine's global zone with `/usr/bin/dns-sd -P`.

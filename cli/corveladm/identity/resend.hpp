@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "corvel-base/clock.hpp"
-#include "corveladm/commands/identity/api_error.hpp"
+#include "corveladm/identity/api_error.hpp"
 
 namespace corveladm::commands::sso {
 

@@ -2,7 +2,7 @@
 // `ApiError` that quotes no secret. Clients are named by their row id, never by their client id.
 #pragma once
 
-#include "corveladm/commands/identity/api_error.hpp"
+#include "corveladm/identity/api_error.hpp"
 #include "corveladm/session/duzazadov.hpp"
 #include "duzazadov-client/types/clients.hpp"
 #include "duzazadov-client/types/realms.hpp"

@@ -1,4 +1,4 @@
-#include "corveladm/commands/identity/client_secret.hpp"
+#include "corveladm/identity/client_secret.hpp"
 
 #include "corvel-base/private_file.hpp"
 #include "corvel-base/text.hpp"

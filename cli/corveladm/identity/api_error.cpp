@@ -1,4 +1,4 @@
-#include "corveladm/commands/identity/api_error.hpp"
+#include "corveladm/identity/api_error.hpp"
 
 #include "corvel-base/text.hpp"
 #include "corvel-cli-core/cli_error.hpp"

@@ -1,4 +1,4 @@
-#include "corveladm/commands/identity/state_path.hpp"
+#include "corveladm/identity/state_path.hpp"
 
 #include "corvel-base/environment.hpp"
 #include "corvel-cli-core/work_dir.hpp"

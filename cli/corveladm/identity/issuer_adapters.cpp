@@ -1,4 +1,4 @@
-#include "corveladm/commands/identity/issuer_adapters.hpp"
+#include "corveladm/identity/issuer_adapters.hpp"
 
 #include "corvel-base/unicode.hpp"
 #include "duzazadov-client/oidc.hpp"

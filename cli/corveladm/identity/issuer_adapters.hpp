@@ -3,7 +3,7 @@
 #pragma once
 
 #include "corvel-http/client.hpp"
-#include "corveladm/commands/identity/issuer.hpp"
+#include "corveladm/identity/issuer.hpp"
 #include "duzazadov-client/client.hpp"
 
 namespace corveladm {

@@ -1,4 +1,4 @@
-#include "corveladm/commands/identity/resend.hpp"
+#include "corveladm/identity/resend.hpp"
 
 #include "corvel-cli-core/print.hpp"
 

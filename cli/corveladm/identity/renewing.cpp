@@ -1,4 +1,4 @@
-#include "corveladm/commands/identity/renewing.hpp"
+#include "corveladm/identity/renewing.hpp"
 
 #include "corvel-cli-core/print.hpp"
 #include "corveladm/session/renewal.hpp"

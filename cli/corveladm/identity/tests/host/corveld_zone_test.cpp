@@ -1,10 +1,10 @@
-#include "corveladm/commands/identity/corveld_zone.hpp"
+#include "corveladm/identity/corveld_zone.hpp"
 
 #include <gtest/gtest.h>
 
 #include "corvel-base/file.hpp"
 #include "corvel-base/process.hpp"
-#include "corveladm/commands/identity/issuer.hpp"
+#include "corveladm/identity/issuer.hpp"
 #include "corveld-quarn/backend/host.hpp"
 #include "corveld-quarn/files.hpp"
 #include "support/standin.hpp"
@@ -22,7 +22,8 @@ CorveldZone configured(quarn::HostBackend& host) {
                             "add attr; set name=alias; set type=string; set value=\"corvel-"
                             "corveld\"; end\nadd attr; set name=hostname; set type=string; set "
                             "value=\"old\"; end\n",
-                            ZONE)});
+                            ZONE),
+       .timeout = 60s});
   EXPECT_TRUE(made && made->status.success());
   const Path config = Path(fmt::format("/zones/{}/config", ZONE));
   EXPECT_TRUE(quarn::mkdir_p(config));

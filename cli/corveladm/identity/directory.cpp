@@ -1,9 +1,9 @@
-#include "corveladm/commands/identity/directory.hpp"
+#include "corveladm/identity/directory.hpp"
 
 #include <algorithm>
 
 #include "corvel-cli-core/print.hpp"
-#include "corveladm/commands/identity/renewing.hpp"
+#include "corveladm/identity/renewing.hpp"
 #include "duzazadov-client/clients.hpp"
 #include "duzazadov-client/realms.hpp"
 #include "duzazadov-client/users.hpp"
