@@ -32,17 +32,22 @@ inline constexpr Code ENUM_UNKNOWN_VALUE = warning("enum/unknown-value");
 
 inline constexpr Code DATACENTER_NTP_INVALID = error("datacenter/ntp-invalid");
 inline constexpr Code DATACENTER_RESOLVER_INVALID = error("datacenter/resolver-invalid");
+inline constexpr Code DATACENTER_RESOLVER_UNUSABLE = error("datacenter/resolver-unusable");
 
 inline constexpr Code NETWORK_CIDR_HOST_BITS = warning("network/cidr-host-bits");
 inline constexpr Code NETWORK_CIDR_INVALID = error("network/cidr-invalid");
 inline constexpr Code NETWORK_GATEWAY_INSIDE_RANGE = error("network/gateway-inside-range");
 inline constexpr Code NETWORK_GATEWAY_INVALID = error("network/gateway-invalid");
+inline constexpr Code NETWORK_GATEWAY_NOT_HOST = error("network/gateway-not-host");
 inline constexpr Code NETWORK_GATEWAY_OUTSIDE_CIDR = error("network/gateway-outside-cidr");
 inline constexpr Code NETWORK_HOST_PRIVATE_CONFLICT = error("network/host-private-conflict");
+inline constexpr Code NETWORK_HOST_PRIVATE_CIDR_MISSING =
+    error("network/host-private-cidr-missing");
 inline constexpr Code NETWORK_HOST_PRIVATE_NOT_ADMIN = error("network/host-private-not-admin");
 inline constexpr Code NETWORK_INFRA_RANGE_TOO_SMALL = error("network/infra-range-too-small");
 inline constexpr Code NETWORK_OVERLAP = error("network/overlap");
 inline constexpr Code NETWORK_RANGE_INVALID = error("network/range-invalid");
+inline constexpr Code NETWORK_RANGE_NOT_HOST = error("network/range-not-host");
 inline constexpr Code NETWORK_RANGE_OUTSIDE_CIDR = error("network/range-outside-cidr");
 inline constexpr Code NETWORK_RANGE_OVERLAP = error("network/range-overlap");
 inline constexpr Code NETWORK_RANGE_REVERSED = error("network/range-reversed");
@@ -51,9 +56,13 @@ inline constexpr Code NETWORK_RESERVED_INVALID = error("network/reserved-invalid
 inline constexpr Code NETWORK_RESERVED_OUTSIDE_CIDR = error("network/reserved-outside-cidr");
 inline constexpr Code NETWORK_VIP_INSIDE_RANGE = error("network/vip-inside-range");
 inline constexpr Code NETWORK_MTU_ZERO = error("network/mtu-zero");
+inline constexpr Code NETWORK_MTU_OUT_OF_RANGE = error("network/mtu-out-of-range");
+inline constexpr Code NETWORK_MTU_UNUSUAL = warning("network/mtu-unusual");
 inline constexpr Code NETWORK_VLAN_OUT_OF_RANGE = error("network/vlan-out-of-range");
 inline constexpr Code NETWORK_VLAN_ZERO = error("network/vlan-zero");
 inline constexpr Code RENDEZVOUS_VIP_INVALID = error("rendezvous/vip-invalid");
+inline constexpr Code RENDEZVOUS_VIP_IS_GATEWAY = error("rendezvous/vip-is-gateway");
+inline constexpr Code RENDEZVOUS_VIP_NOT_HOST = error("rendezvous/vip-not-host");
 inline constexpr Code RENDEZVOUS_VIP_OUTSIDE_ADMIN = warning("rendezvous/vip-outside-admin");
 
 inline constexpr Code LAN_INVALID = error("lan/invalid");
@@ -81,6 +90,7 @@ inline constexpr Code NODE_UUID_INVALID = error("node/uuid-invalid");
 inline constexpr Code DNS_ACME_DIRECTORY_UNKNOWN = error("dns/acme-directory-unknown");
 inline constexpr Code DNS_DOMAIN_INVALID = error("dns/domain-invalid");
 inline constexpr Code DNS_EXTERNAL_NIC_UNBOUND = error("dns/external-nic-unbound");
+inline constexpr Code DNS_EXTERNAL_NETWORK_CHOSEN = warning("dns/external-network-chosen");
 inline constexpr Code DNS_INFRA_RANGE_EXHAUSTED = error("dns/infra-range-exhausted");
 inline constexpr Code DNS_NAMESERVER_INVALID = error("dns/nameserver-invalid");
 inline constexpr Code DNS_NO_EXTERNAL_NETWORK = error("dns/no-external-network");
@@ -137,7 +147,9 @@ inline constexpr Code BOOTER_SPREAD_UNKNOWN_ACROSS = warning("booter/spread-unkn
 
 inline constexpr Code FACTS_DUPLICATE_NIC_MAC = info("facts/duplicate-nic-mac");
 inline constexpr Code FACTS_DISK_SIZE_ZERO = error("facts/disk-size-zero");
+inline constexpr Code FACTS_DISK_TOO_SMALL = error("facts/disk-too-small");
 inline constexpr Code FACTS_MEMORY_ZERO = error("facts/memory-zero");
+inline constexpr Code FACTS_MEMORY_TOO_SMALL = error("facts/memory-too-small");
 inline constexpr Code FACTS_ZONES_UNOBSERVABLE = error("facts/zones-unobservable");
 
 inline constexpr Code RESOLVE_AGGREGATE_MEMBER_CONFLICT =

@@ -103,7 +103,9 @@ hr::group::ResourceGroup platform_group(const BootstrapInputs& in, const Hosts& 
 hr::group::ResourceGroup agent_group(const BootstrapInputs& in, const Hosts& hosts,
                                      const corvel::channel::AgentEntry& entry) {
   hr::group::ResourceGroup agent{std::string(AGENT)};
-  agent.add(hr::BundleResource(std::string(AGENT), entry, hosts.real));
+  hr::BundleResource bundle(std::string(AGENT), entry, hosts.real);
+  bundle.service_marks = hosts.real;
+  agent.add(std::move(bundle));
   std::vector<std::pair<std::string, std::string>> env{
       {"CORVELAGENT_ENDPOINT", founder_endpoint(in.plan)}};
   if (acme_staging(in.dns ? &*in.dns : nullptr)) {

@@ -26,9 +26,9 @@ store::DuzazadovIssuer issuer_of(const IdentityUrls& urls) {
 }
 
 Result<> svcadm(const SetupHost& host, const Uuid& zone, std::string_view verb) {
-  const auto ran = TRY(host.run({"zlogin", zone.to_string(), "svcadm", std::string(verb), "-s",
-                                 std::string(CORVELD_SERVICE)})
-                           .context("zlogin {} svcadm {} -s {}", zone, verb, CORVELD_SERVICE));
+  const auto ran =
+      TRY(zone_exec(host, zone, {"svcadm", std::string(verb), "-s", std::string(CORVELD_SERVICE)})
+              .context("zlogin {} svcadm {} -s {}", zone, verb, CORVELD_SERVICE));
   if (!ran.status.success())
     return fail("zlogin {} svcadm {} -s {} exited {}", zone, verb, CORVELD_SERVICE,
                 ran.status.to_string());

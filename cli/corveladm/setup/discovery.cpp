@@ -26,10 +26,10 @@ constexpr std::string_view IDENTITY_SECRET_KEY = "corvel:duzazadov_admin_client_
 constexpr std::string_view DORVAD_SECRETS_FILE = "/data/etc/dorvad/secrets.env";
 constexpr std::string_view DORVAD_CAP_KEY_FILE = "/data/etc/dorvad/cap-token.key";
 
-/// `zlogin ZONE cat PATH`, when it starts and succeeds.
+/// `cat PATH` in the zone, when it starts and succeeds.
 std::optional<std::string> zone_cat(const SetupHost& host, const Uuid& zone,
                                     std::string_view path) {
-  auto run = host.run({"zlogin", zone.to_string(), "cat", std::string(path)});
+  auto run = zone_exec(host, zone, {"cat", std::string(path)});
   if (!run || !run->status.success()) return std::nullopt;
   return std::move(run->out);
 }
@@ -55,8 +55,8 @@ std::optional<std::string> env_value(std::string_view text, std::string_view key
 
 Result<std::string> read_dorvad_file(const SetupHost& host, const Uuid& zone,
                                      std::string_view path) {
-  const auto run = TRY(host.run({"zlogin", zone.to_string(), "cat", std::string(path)})
-                           .context("zlogin {} cat {}", zone, path));
+  const auto run = TRY(
+      zone_exec(host, zone, {"cat", std::string(path)}).context("zlogin {} cat {}", zone, path));
   if (!run.status.success()) {
     return fail("read {} from corvel-dorvad0 ({}): {}", path, zone, trim(from_utf8_lossy(run.err)));
   }
@@ -108,9 +108,9 @@ std::string random_hex(size_t bytes) {
 Result<ProcessOutput> run_zone_fdbcli(const SetupHost& host, const Uuid& zone,
                                       std::string_view timeout, std::string_view command) {
   // zlogin hands its words to the zone's shell, so the command goes as one quoted word.
-  return host
-      .run({"zlogin", zone.to_string(), "/opt/fdb/bin/fdbcli", "-C", "/etc/fdb/fdb.cluster",
-            "--timeout", std::string(timeout), "--exec", sh_escape(command)})
+  return zone_exec(host, zone,
+                   {"/opt/fdb/bin/fdbcli", "-C", "/etc/fdb/fdb.cluster", "--timeout",
+                    std::string(timeout), "--exec", sh_escape(command)})
       .context("zlogin fdbcli {} in zone {}", record::to_json(std::string(command)), zone);
 }
 

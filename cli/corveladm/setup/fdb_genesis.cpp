@@ -74,9 +74,7 @@ std::string fdb_genesis_diagnostics(const SetupHost& host, const Uuid& zone) {
   };
   std::vector<std::string> sections;
   for (const auto& probe : probes) {
-    std::vector<std::string> argv{"zlogin", zone.to_string()};
-    argv.insert(argv.end(), probe.command.begin(), probe.command.end());
-    const auto output = host.run(argv);
+    const auto output = zone_exec(host, zone, probe.command);
     sections.push_back(
         output ? fmt::format("{}:\n{}", probe.label, fdb_output(*output))
                : fmt::format("{}: unable to collect: {}", probe.label, output.error().joined()));

@@ -94,8 +94,7 @@ std::optional<Secret> password_in_log(std::string_view text) {
 std::optional<Secret> harvest_password(const SetupHost& host, const Uuid& zone,
                                        std::string_view path) {
   // A missing zone or file, and a log without the line, all end zlogin with a failure.
-  const auto output =
-      host.run({"zlogin", zone.to_string(), "grep", "password:", std::string(path)});
+  const auto output = zone_exec(host, zone, {"grep", "password:", std::string(path)});
   if (!output || !output->status.success()) return std::nullopt;
   return password_in_log(corvel::from_utf8_lossy(output->out));
 }

@@ -1,6 +1,7 @@
 #include "corveladm/setup/host.hpp"
 
 #include "corvel-base/process.hpp"
+#include "corveld-cn-platform/tool.hpp"
 #include "host-resources/live/real_host.hpp"
 
 namespace corveladm::setup {
@@ -23,11 +24,12 @@ Result<std::optional<std::string>> LiveSetupHost::zone_metadata(const Uuid& zone
 // or the object store's credentials. What setup asks of the host is a listing, a file, a probe or
 // a service's restart: each is bounded in time and in what it may print.
 Result<ProcessOutput> LiveSetupHost::run(const std::vector<std::string>& argv) const {
-  constexpr auto LONGEST = std::chrono::minutes(5);
-  constexpr size_t MOST_PRINTED = 8 << 20;
-  auto output = TRY(run_process({.argv = argv, .timeout = LONGEST, .max_kept = MOST_PRINTED}));
+  auto output = TRY(run_process({.argv = argv, .timeout = longest_, .max_kept = MOST_PRINTED}));
   const std::string program = argv.empty() ? "" : argv.front();
-  if (output.timed_out) return fail("{} ran longer than 5 minutes and was stopped", program);
+  if (output.timed_out) {
+    return fail("{} ran longer than {} and was stopped", program,
+                corvel::cn_platform::limit_text(longest_));
+  }
   if (output.overflowed)
     return fail("{} printed more than {} bytes and was stopped", program, MOST_PRINTED);
   return output;

@@ -13,6 +13,7 @@
 #include "corvel-base/host_gate.hpp"
 #include "corvel-base/process.hpp"
 #include "corveladm/names.hpp"
+#include "corveladm/session/zone_exec.hpp"
 
 namespace host_resources::resources {
 class RealHost;
@@ -20,27 +21,28 @@ class RealHost;
 
 namespace corveladm::setup {
 
-class SetupHost {
+/// Its tools, and through them its zones, are run by `run`. What a tool printed may be secret: it
+/// is not logged.
+class SetupHost : public GlobalZoneTools {
  public:
-  virtual ~SetupHost() = default;
-
   virtual Result<std::optional<Uuid>> zone_lookup(std::string_view alias) const = 0;
   /// A customer-metadata value that is a string; nothing otherwise.
   virtual Result<std::optional<std::string>> zone_metadata(const Uuid& zone,
                                                            std::string_view key) const = 0;
-  /// Runs a tool of the global zone by its bare name and waits for it. Fails only when it cannot
-  /// be started; how it ended is in the output. What the tool printed may be secret: it is not
-  /// logged.
-  virtual Result<ProcessOutput> run(const std::vector<std::string>& argv) const = 0;
   /// A file of the global zone; nothing when it cannot be read.
   virtual std::optional<std::string> read_file(const Path& path) const = 0;
 };
 
-/// This machine, behind its gate.
+/// This machine, behind its gate. A tool it runs is stopped, and that is a failure, once it has run
+/// for `longest` or printed `MOST_PRINTED` bytes.
 class LiveSetupHost : public SetupHost {
  public:
-  explicit LiveSetupHost(std::shared_ptr<host_resources::resources::RealHost> host)
-      : host_(std::move(host)) {}
+  static constexpr Duration LONGEST = std::chrono::minutes(5);
+  static constexpr size_t MOST_PRINTED = 8 << 20;
+
+  explicit LiveSetupHost(std::shared_ptr<host_resources::resources::RealHost> host,
+                         Duration longest = LONGEST)
+      : host_(std::move(host)), longest_(longest) {}
 
   /// Refused off the platform, outside the stand-in host.
   static Result<LiveSetupHost> open();
@@ -53,6 +55,7 @@ class LiveSetupHost : public SetupHost {
 
  private:
   std::shared_ptr<host_resources::resources::RealHost> host_;
+  Duration longest_;
 };
 
 }  // namespace corveladm::setup

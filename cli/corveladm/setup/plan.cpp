@@ -3,19 +3,13 @@
 #include "corvel-base/text.hpp"
 #include "corveladm/release/channel.hpp"
 #include "corveladm/setup/placement.hpp"
+#include "corveladm/setup/plan_addresses.hpp"
 #include "corveladm/setup/profile.hpp"
 #include "corveladm/setup/value_checks.hpp"
 
 namespace corveladm::setup {
 namespace {
 
-/// The built-in addresses of a poc data center, on 192.168.250.0/24.
-constexpr std::string_view POC_GZ = "192.168.250.1";
-constexpr std::string_view POC_FDB = "192.168.250.2";
-constexpr std::string_view POC_CORVELD = "192.168.250.10";
-constexpr std::string_view POC_CLICKHOUSE = "192.168.250.11";
-constexpr std::string_view POC_DORVAD = "192.168.250.12";
-constexpr std::string_view POC_BOOTER = "192.168.250.13";
 constexpr std::string_view DEFAULT_NETMASK = "255.255.255.0";
 
 /// The option, else the profile's key.
@@ -167,7 +161,9 @@ Result<Cidr> parse_ipv4_cidr(std::string_view text) {
 }
 
 Result<Plan> resolve_plan(SetupOpts opts, const SetupHost& host) {
-  const auto config = opts.config ? TRY(read_setup_config(Path(*opts.config))) : SetupConfig{};
+  std::optional<Path> profile_path;
+  if (opts.config) profile_path = Path(*opts.config);
+  const auto config = profile_path ? TRY(read_setup_config(*profile_path)) : SetupConfig{};
   TRY(check_flag_values(opts));
 
   Plan plan;
@@ -195,6 +191,16 @@ Result<Plan> resolve_plan(SetupOpts opts, const SetupHost& host) {
     plan.with_clickhouse = true;
   } else {
     plan.with_clickhouse = config.with_clickhouse.value_or(profile == "poc");
+  }
+  // Before the host is read: a refused address leaves no call behind. An unknown profile is
+  // refused after discovery, as it always was.
+  if (profile == "poc" || profile == "production") {
+    TRY(check_plan_addresses(opts, config, profile_path,
+                             {.poc = profile == "poc",
+                              .host_private = host_private,
+                              .with_clickhouse = plan.with_clickhouse,
+                              .with_booter = plan.with_booter,
+                              .with_dorvad = plan.with_dorvad}));
   }
 
   auto discovered = TRY(discover_fdb_cluster(host));

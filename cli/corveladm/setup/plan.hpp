@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,15 @@
 #include "corveld-store/compute/boot_projection.hpp"
 
 namespace corveladm::setup {
+
+/// The built-in addresses of a poc data center, on 192.168.250.0/24.
+inline constexpr std::string_view POC_NETWORK = "192.168.250.0/24";
+inline constexpr std::string_view POC_GZ = "192.168.250.1";
+inline constexpr std::string_view POC_FDB = "192.168.250.2";
+inline constexpr std::string_view POC_CORVELD = "192.168.250.10";
+inline constexpr std::string_view POC_CLICKHOUSE = "192.168.250.11";
+inline constexpr std::string_view POC_DORVAD = "192.168.250.12";
+inline constexpr std::string_view POC_BOOTER = "192.168.250.13";
 
 /// The host-private control network of a single-node data center.
 struct EtherstubNet {

@@ -3,6 +3,7 @@
 #include "corvel-base/address.hpp"
 #include "corvel-base/text.hpp"
 #include "corvel-base/unicode.hpp"
+#include "corvel-config-core/answers/values.hpp"
 #include "corveladm/setup/placement.hpp"
 #include "corveld-store/infra/fdb_address.hpp"
 
@@ -43,8 +44,14 @@ Result<> check_fdb_peers(std::string_view key, std::string_view text) {
 }
 
 Result<> check_nic_tag(std::string_view key, std::string_view text) {
-  if (!text.empty() && all_bytes(text, name_byte)) return {};
-  return fail("{} {} is not a NIC tag (ASCII letters, digits, '.', '_' and '-')", key, quote(text));
+  using corvel::config::LONGEST_NIC_TAG;
+  if (corvel::config::is_valid_nic_tag(text)) return {};
+  if (text.size() > LONGEST_NIC_TAG) {
+    return fail("{} is {} bytes long, and a NIC tag is at most {}", key, text.size(),
+                LONGEST_NIC_TAG);
+  }
+  return fail("{} {} is not a NIC tag (1 to {} ASCII letters, digits and '_')", key, quote(text),
+              LONGEST_NIC_TAG);
 }
 
 Result<> check_channel_name(std::string_view key, std::string_view text) {

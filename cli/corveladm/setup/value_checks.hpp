@@ -26,7 +26,7 @@ Result<> check_netmask(std::string_view key, std::string_view text);
 /// The database's address, or the peers of a running cluster joined by commas.
 Result<> check_fdb_peers(std::string_view key, std::string_view text);
 
-/// A NIC tag name: ASCII letters, digits, ".", "_" and "-", not empty.
+/// A NIC tag name by the platform's rule: 1 to 31 ASCII letters, digits and "_".
 Result<> check_nic_tag(std::string_view key, std::string_view text);
 
 /// A release channel's name, which becomes one segment of the channel's URL: an ASCII letter or

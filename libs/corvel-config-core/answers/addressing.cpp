@@ -60,6 +60,23 @@ bool is_host_address(const Cidr& subnet, Ipv4Addr address) {
   return base < address && address < broadcast;
 }
 
+std::optional<std::string> host_address_fault(const Cidr& subnet, Ipv4Addr address) {
+  if (!subnet.contains(address)) return fmt::format("is outside {}", subnet);
+  if (subnet.prefix > 30) return std::nullopt;
+
+  auto [base, broadcast] = span_of(subnet);
+  if (address == base) return fmt::format("is the network address of {}", subnet);
+  if (address == broadcast) return fmt::format("is the broadcast address of {}", subnet);
+  return std::nullopt;
+}
+
+std::optional<std::string_view> resolver_fault(Ipv4Addr address) {
+  if (address.bits == 0) return "is the unspecified address";
+  if (address.bits == ~uint32_t(0)) return "is the broadcast address";
+  if (address.is_loopback()) return "is a loopback address, which names the asking machine itself";
+  return std::nullopt;
+}
+
 AddressSet reserved_addresses(const Network& network) {
   AddressSet addresses;
   for (const auto& text : network.reserved) {

@@ -38,6 +38,17 @@ AddressSpan span_of(const Cidr& subnet);
 /// Inside the subnet, and neither its base nor its broadcast address.
 bool is_host_address(const Cidr& subnet, Ipv4Addr address);
 
+/// Why no machine or service can be given `address` on `subnet`, as the words that follow the
+/// address ("is the broadcast address of 10.0.0.0/24"); nothing when one can. Outside the subnet,
+/// and, up to a prefix of 30, its base or broadcast address. Both roads of a setup hold their
+/// addresses to this, the answers' findings and the profile's refusals.
+std::optional<std::string> host_address_fault(const Cidr& subnet, Ipv4Addr address);
+
+/// Why no machine can send its name queries to `address`: the unspecified address, the limited
+/// broadcast address or a loopback address, which in a zone is the zone itself. Nothing when it
+/// can.
+std::optional<std::string_view> resolver_fault(Ipv4Addr address);
+
 /// The entries of `reserved` that parse.
 AddressSet reserved_addresses(const Network& network);
 

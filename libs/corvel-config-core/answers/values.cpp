@@ -49,6 +49,11 @@ bool is_valid_rack_name(std::string_view text) {
          all_bytes(text, [](char c) { return is_alnum(c) || c == '-' || c == '.' || c == '_'; });
 }
 
+bool is_valid_nic_tag(std::string_view text) {
+  if (text.empty() || text.size() > LONGEST_NIC_TAG) return false;
+  return all_bytes(text, [](char c) { return is_alnum(c) || c == '_'; });
+}
+
 bool is_valid_object_name(std::string_view text) {
   if (text.empty() || text.size() > MAX_LABEL_LENGTH) return false;
   if (!is_lower(text.front()) || text.back() == '-' || is_valid_uuid(text)) return false;

@@ -2,6 +2,7 @@
 // agree. Nothing here trims white space.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,13 @@ bool is_valid_rack_name(std::string_view text);
 /// The name of an object of the control plane: at most 63 letters, digits and hyphens that begin
 /// with a lower-case letter, do not end in a hyphen, and are not a UUID.
 bool is_valid_object_name(std::string_view text);
+
+/// The longest NIC tag that the platform keeps.
+inline constexpr size_t LONGEST_NIC_TAG = 31;
+
+/// A NIC tag by the platform's rule: 1 to `LONGEST_NIC_TAG` ASCII letters, digits and "_". Such a
+/// name never reads as an option or a path in a platform tool's argv.
+bool is_valid_nic_tag(std::string_view text);
 
 /// What follows the first dot, if anything does.
 std::optional<std::string> parent_zone(std::string_view domain);

@@ -23,6 +23,9 @@ namespace {
 
 constexpr const char* PLAN_VERSION = "0.1";
 
+/// The least device that a pool takes as a member.
+constexpr uint64_t LEAST_POOL_MEMBER_BYTES = uint64_t(64) << 20;
+
 void check_facts(const Facts& facts, Findings& findings) {
   std::map<std::string, std::vector<std::string_view>> links_by_mac;
   for (const auto& nic : facts.nics) {
@@ -40,10 +43,18 @@ void check_facts(const Facts& facts, Findings& findings) {
     findings.add(codes::FACTS_MEMORY_ZERO, Pointer() / "memory_mib",
                  "the machine reports 0 MiB of memory; its facts cannot be right");
   for (size_t i = 0; i < facts.disks.size(); ++i) {
-    if (facts.disks[i].size_bytes != 0) continue;
-    findings.add(codes::FACTS_DISK_SIZE_ZERO, Pointer() / "disks" / i / "size_bytes",
-                 "disk {} reports a size of 0 bytes; its facts cannot be right",
-                 quote(facts.disks[i].device));
+    const DiskFact& disk = facts.disks[i];
+    auto path = Pointer() / "disks" / i / "size_bytes";
+    if (disk.size_bytes == 0) {
+      findings.add(codes::FACTS_DISK_SIZE_ZERO, path,
+                   "disk {} reports a size of 0 bytes; its facts cannot be right",
+                   quote(disk.device));
+    } else if (disk.size_bytes && *disk.size_bytes < LEAST_POOL_MEMBER_BYTES && disk.is_usable()) {
+      // Boot media and removable disks are never a pool's, whatever their size.
+      findings.add(codes::FACTS_DISK_TOO_SMALL, path,
+                   "disk {} reports {} bytes; a pool takes members of at least {} bytes (64 MiB)",
+                   quote(disk.device), *disk.size_bytes, LEAST_POOL_MEMBER_BYTES);
+    }
   }
 
   if (facts.incumbent && facts.incumbent->zones_unobservable) {
@@ -113,6 +124,22 @@ std::vector<DeclaredNodeSummary> declared_nodes(const Answers& answers,
   return summaries;
 }
 
+/// The machine must hold the memory caps of the zones that genesis brings up on it.
+void check_memory_for_zones(const Plan& plan, const Facts& facts, Findings& findings) {
+  if (!plan.zone_sizes || !facts.memory_mib || *facts.memory_mib == 0) return;
+
+  const ZoneSizes& sizes = *plan.zone_sizes;
+  uint64_t needed = sizes.fdb.memory_mib + sizes.corveld.memory_mib;
+  if (plan.clickhouse) needed += sizes.clickhouse.memory_mib;
+  if (plan.dorva) needed += sizes.dorvad.memory_mib;
+  if (*facts.memory_mib >= needed) return;
+
+  findings.add(codes::FACTS_MEMORY_TOO_SMALL, Pointer() / "memory_mib",
+               "the machine reports {} MiB of memory; the zones that genesis brings up take {} "
+               "MiB, so it needs at least that",
+               *facts.memory_mib, needed);
+}
+
 void plan_genesis(const Answers& answers, const Facts& facts, std::optional<size_t> founder,
                   Plan& plan, Findings& findings) {
   const DatacenterDefinition& datacenter = answers.definition();
@@ -122,6 +149,7 @@ void plan_genesis(const Answers& answers, const Facts& facts, std::optional<size
   if (datacenter.wants_clickhouse())
     plan.clickhouse = ClickhousePlan{.enabled = true, .instances = 1};
   plan.zone_sizes = zone_sizes(datacenter, facts.memory_mib);
+  check_memory_for_zones(plan, facts, findings);
   plan.dns = dns_plan(answers, findings);
   plan.declared_nodes = declared_nodes(answers, founder);
 }

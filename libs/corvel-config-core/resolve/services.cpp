@@ -15,6 +15,10 @@ namespace {
 
 constexpr const char* DEFAULT_DNS_CREDENTIAL = "dns01";
 
+/// Where the public name servers are expected; any other network that hands them addresses is
+/// named in a warning.
+constexpr std::string_view EXTERNAL_NETWORK = "external";
+
 std::vector<NameserverAllocation> allocate_nameservers(const DnsSection& dns,
                                                        const ExternalNetwork& external,
                                                        Findings& findings) {
@@ -104,6 +108,13 @@ std::optional<DnsPlan> dns_plan(const Answers& answers, Findings& findings) {
   if (auto external = external_dns_network(answers)) {
     plan.nameservers = allocate_nameservers(*dns, *external, findings);
     plan.external_network = external->name;
+    if (external->name != EXTERNAL_NETWORK) {
+      findings.add(codes::DNS_EXTERNAL_NETWORK_CHOSEN, network_path(external->name) / "infra_range",
+                   "the public name servers take their addresses from the {} network, the first "
+                   "after admin in name order that declares an infra_range; declare "
+                   "external.infra_range if they belong on the external network",
+                   external->name);
+    }
   }
 
   auto allocations = genesis_infra_allocations(answers);

@@ -17,7 +17,7 @@ namespace {
 using record::Value;
 
 std::string output_of(std::vector<std::string> argv, std::string input) {
-  auto result = run_process({.argv = std::move(argv), .input = std::move(input)});
+  auto result = run_process({.argv = std::move(argv), .input = std::move(input), .timeout = 60s});
   if (!result) return result.error().joined();
   EXPECT_TRUE(result->status.success()) << result->err;
   return result->out;

@@ -55,6 +55,21 @@ TEST(Validate, OneNetwork) {
           {"{'cidr':'10.0.0.5/24'}", "network/cidr-host-bits@cidr"},
           {"{'vlan':0,'gateway':'x'}", "network/vlan-zero@vlan network/gateway-invalid@gateway"},
           {"{'mtu':0}", "network/mtu-zero@mtu"},
+          {"{'mtu':1500}", ""},
+          {"{'mtu':9000}", ""},
+          {"{'mtu':1}", "network/mtu-out-of-range@mtu"},
+          {"{'mtu':67}", "network/mtu-out-of-range@mtu"},
+          {"{'mtu':65536}", "network/mtu-out-of-range@mtu"},
+          {"{'mtu':68}", "network/mtu-unusual@mtu"},
+          {"{'mtu':9001}", "network/mtu-unusual@mtu"},
+          // No machine can be given a network's base or broadcast address.
+          {"{'gateway':'10.0.0.0'}", "network/gateway-not-host@gateway"},
+          {"{'gateway':'10.0.0.255'}", "network/gateway-not-host@gateway"},
+          {"{'cidr':'10.0.0.0/31','gateway':'10.0.0.1'}", ""},
+          {"{'join_dhcp_range':['10.0.0.200','10.0.0.255']}",
+           "network/range-not-host@join_dhcp_range"},
+          {"{'provisionable':['10.0.0.0','10.0.0.9']}", "network/range-not-host@provisionable"},
+          {"{'provisionable':['10.0.0.1','10.0.0.254']}", ""},
           {"{'vlan':4095,'gateway':'10.0.1.1'}",
            "network/vlan-out-of-range@vlan network/gateway-outside-cidr@gateway"},
           {"{'cn_range':['x','y']}",
@@ -86,6 +101,15 @@ TEST(Validate, TheDatacenterAsAWhole) {
            "network/vip-inside-range@rendezvous/admin_vip"},
           {"{'resolvers':['::1','dns'],'ntp':['::1','a b']}",
            "datacenter/resolver-invalid@resolvers/1 datacenter/ntp-invalid@ntp/1"},
+          {"{'resolvers':['0.0.0.0','255.255.255.255','127.0.0.1','10.64.1.1']}",
+           "datacenter/resolver-unusable@resolvers/0 datacenter/resolver-unusable@resolvers/1 "
+           "datacenter/resolver-unusable@resolvers/2"},
+          {"{'rendezvous':{'admin_vip':'10.64.1.0'}}",
+           "rendezvous/vip-not-host@rendezvous/admin_vip"},
+          {"{'rendezvous':{'admin_vip':'10.64.1.255'}}",
+           "rendezvous/vip-not-host@rendezvous/admin_vip"},
+          {"{'rendezvous':{'admin_vip':'10.64.1.1'}}",
+           "rendezvous/vip-is-gateway@rendezvous/admin_vip"},
           {"{'lan':{},'console':{}}",
            "lan/requires-single-node@lan console/requires-single-node@console"},
       });
@@ -256,6 +280,9 @@ TEST(Validate, SingleNode) {
           {"{'networks':{'admin':{'vlan':5,'infra_range':['10.99.99.1','10.99.99.9']}}}",
            "network/host-private-conflict@networks/admin/vlan "
            "network/host-private-conflict@networks/admin/infra_range"},
+          // Its zones' addresses and the global zone's come from the cidr alone.
+          {"{'networks':{'admin':{'cidr':null}}}",
+           "network/host-private-cidr-missing@networks/admin/cidr"},
       });
   expect_findings(
       single_node, "{'nodes':{'1':%}}", "",

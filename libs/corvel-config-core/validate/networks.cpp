@@ -12,6 +12,13 @@ namespace {
 
 constexpr uint16_t MAX_VLAN = 4094;
 
+/// What an IPv4 link can carry: its header and a fragment of eight bytes, up to the largest
+/// datagram. A NIC tag takes 1500 to 9000.
+constexpr uint32_t LEAST_MTU = 68;
+constexpr uint32_t LARGEST_MTU = 65535;
+constexpr uint32_t TAG_MTU_LOW = 1500;
+constexpr uint32_t TAG_MTU_HIGH = 9000;
+
 struct RangeField {
   std::string_view name;
   std::optional<Range> Network::* member;
@@ -98,9 +105,20 @@ class NetworkCheck {
   }
 
   void check_mtu() {
-    if (network_.mtu == 0)
+    if (!network_.mtu) return;
+    uint32_t mtu = *network_.mtu;
+    if (mtu == 0) {
       findings_.add(codes::NETWORK_MTU_ZERO, path_ / "mtu",
                     "MTU 0 is not valid; use null (or omit) for the default");
+    } else if (mtu < LEAST_MTU || mtu > LARGEST_MTU) {
+      findings_.add(codes::NETWORK_MTU_OUT_OF_RANGE, path_ / "mtu",
+                    "MTU {} is out of range: an IPv4 link carries {} to {}", mtu, LEAST_MTU,
+                    LARGEST_MTU);
+    } else if (mtu < TAG_MTU_LOW || mtu > TAG_MTU_HIGH) {
+      findings_.add(codes::NETWORK_MTU_UNUSUAL, path_ / "mtu",
+                    "MTU {} is outside {} to {}, the range that a NIC tag takes", mtu, TAG_MTU_LOW,
+                    TAG_MTU_HIGH);
+    }
   }
 
   void check_gateway() {
@@ -110,7 +128,15 @@ class NetworkCheck {
     if (gateway && is_outside(*gateway)) {
       findings_.add(codes::NETWORK_GATEWAY_OUTSIDE_CIDR, path, "gateway {} is outside {}", *gateway,
                     *subnet_);
+    } else if (auto fault = edge_fault(gateway)) {
+      findings_.add(codes::NETWORK_GATEWAY_NOT_HOST, path, "gateway {} {}", *gateway, *fault);
     }
+  }
+
+  /// The fault of an address inside the subnet; one outside it is reported as outside.
+  std::optional<std::string> edge_fault(std::optional<Ipv4Addr> address) const {
+    if (!address || !subnet_ || is_outside(*address)) return std::nullopt;
+    return host_address_fault(*subnet_, *address);
   }
 
   void check_range(const RangeField& field) {
@@ -131,8 +157,12 @@ class NetworkCheck {
     }
 
     for (Ipv4Addr end : {span->first, span->last}) {
-      if (!is_outside(end)) continue;
-      findings_.add(codes::NETWORK_RANGE_OUTSIDE_CIDR, path, "{} is outside {}", end, *subnet_);
+      if (is_outside(end)) {
+        findings_.add(codes::NETWORK_RANGE_OUTSIDE_CIDR, path, "{} is outside {}", end, *subnet_);
+      } else if (auto fault = edge_fault(end)) {
+        findings_.add(codes::NETWORK_RANGE_NOT_HOST, path,
+                      "{} {}, which no machine or service can be given", end, *fault);
+      }
     }
   }
 
@@ -230,6 +260,16 @@ void check_rendezvous(const DatacenterDefinition& datacenter, Findings& findings
     findings.add(codes::RENDEZVOUS_VIP_OUTSIDE_ADMIN, path,
                  "admin VIP {} is outside the admin network {}", *vip, *subnet);
   }
+  if (subnet && subnet->contains(*vip)) {
+    if (auto fault = host_address_fault(*subnet, *vip)) {
+      findings.add(codes::RENDEZVOUS_VIP_NOT_HOST, path, "admin VIP {} {}", *vip, *fault);
+    }
+  }
+  if (parse_address(admin->gateway) == vip) {
+    findings.add(codes::RENDEZVOUS_VIP_IS_GATEWAY, path,
+                 "admin VIP {} is the admin network's gateway; the control plane cannot float it",
+                 *vip);
+  }
   for (const auto& range : sound_ranges(*admin)) {
     if (!range.span.contains(*vip)) continue;
     findings.add(codes::NETWORK_VIP_INSIDE_RANGE, path, "admin VIP {} is inside the admin {}", *vip,
@@ -240,9 +280,17 @@ void check_rendezvous(const DatacenterDefinition& datacenter, Findings& findings
 void check_servers(const DatacenterDefinition& datacenter, Findings& findings) {
   for (size_t i = 0; i < datacenter.resolvers.size(); ++i) {
     const auto& resolver = datacenter.resolvers[i];
-    if (IpAddr::parse(resolver)) continue;
-    findings.add(codes::DATACENTER_RESOLVER_INVALID, datacenter_path() / "resolvers" / i,
-                 "{} is not an IP address", quote(resolver));
+    auto path = datacenter_path() / "resolvers" / i;
+    auto address = IpAddr::parse(resolver);
+    if (!address) {
+      findings.add(codes::DATACENTER_RESOLVER_INVALID, path, "{} is not an IP address",
+                   quote(resolver));
+    } else if (auto v4 = address->v4()) {
+      if (auto fault = resolver_fault(*v4)) {
+        findings.add(codes::DATACENTER_RESOLVER_UNUSABLE, path,
+                     "resolver {} {}; no machine can send its name queries there", *v4, *fault);
+      }
+    }
   }
 
   for (size_t i = 0; i < datacenter.ntp.size(); ++i) {

@@ -58,6 +58,14 @@ void check_admin_conflicts(const Network& admin, Findings& findings) {
     conflict(path / "join_dhcp_range", "no compute node can join it", findings);
   }
 
+  if (!admin.cidr) {
+    // Without it the bootstrap would fall back on addresses of its own beside the allocated ones,
+    // and apply another network than the plan shows.
+    findings.add(codes::NETWORK_HOST_PRIVATE_CIDR_MISSING, path / "cidr",
+                 "a host-private admin network needs a cidr: the global zone's address and the "
+                 "zones' addresses on the etherstub come from it");
+  }
+
   auto subnet = parse_subnet(admin.cidr);
   auto infra = parse_range(admin.infra_range);
   if (!subnet || subnet->prefix == 32 || !infra) return;

@@ -137,6 +137,64 @@ TEST_F(Resolve, AHostPrivateCidrFromTheAnswersMakesASingleNode) {
             "admin.infra_range lower bound 10.9.8.20 is after upper bound 10.9.8.10");
 }
 
+TEST_F(Resolve, AddressesThatNoZoneCouldUseAreRefusedBeforeTheHostIsRead) {
+  struct Case {
+    std::string text;
+    std::string_view said;
+  };
+  const Case cases[] = {
+      {R"(fdb_ip = "192.168.250.1")",
+       "fdb_ip 192.168.250.1 is also the global zone's address on the control network"},
+      {R"(fdb_ip = "10.0.0.2")",
+       "fdb_ip 10.0.0.2 is outside 192.168.250.0/24, the control network"},
+      {R"(fdb_ip = "192.168.250.255")", "is the broadcast address of 192.168.250.0/24"},
+      {"fdb_ip = \"192.168.250.20\"\nclickhouse_ip = \"192.168.250.20\"",
+       "clickhouse_ip 192.168.250.20 is also fdb_ip; each needs an address of its own"},
+      {R"(clickhouse_ip = "192.168.250.10")", "is also corveld's built-in address"},
+      {"corveld_admin_ip = \"10.20.0.1\"\ngateway = \"10.20.0.1\"",
+       "gateway 10.20.0.1 is also corveld_admin_ip"},
+      {R"(corveld_admin_ip = "10.20.0.0")",
+       "corveld_admin_ip 10.20.0.0 is the network address of 10.20.0.0/24, the admin network"},
+      {"corveld_admin_ip = \"10.20.0.5\"\ngateway = \"10.21.0.1\"",
+       "gateway 10.21.0.1 is outside 10.20.0.0/24, the admin network"},
+      {"netmask = \"0.0.0.0\"", "netmask 0.0.0.0 leaves no network to address"},
+      {"netmask = \"255.255.255.255\"", "netmask 255.255.255.255 leaves no network"},
+      {R"(resolver = "0.0.0.0")", "resolver 0.0.0.0 is the unspecified address"},
+      {R"(resolver = "255.255.255.255")", "resolver 255.255.255.255 is the broadcast address"},
+      {R"(resolver = "127.0.0.1")", "resolver 127.0.0.1 is a loopback address"},
+      {"controller_nic_tag = \"vlan7\"\ncorveld_ip = \"10.1.0.5\"\nfdb_ip = \"10.2.0.5\"",
+       "fdb_ip 10.2.0.5 is outside 10.1.0.0/24, the control network"},
+      {"controller_nic_tag = \"vlan7\"\ncorveld_ip = \"10.1.0.5\"\ngateway = \"10.1.0.255\"",
+       "gateway 10.1.0.255 is the broadcast address of 10.1.0.0/24"},
+      {"controller_nic_tag = \"vlan7\"\ncorveld_ip = \"10.1.0.5\"\nfdb_ip = \"10.1.0.5\"",
+       "corveld_ip 10.1.0.5 is also fdb_ip"},
+  };
+  for (const auto& [text, said] : cases) {
+    const auto refused = resolve_plan(profile(text), host);
+    ASSERT_FALSE(refused) << text;
+    EXPECT_EQ(refused.error().message(), "profile " + (dir.path() / "setup.toml").string()) << text;
+    EXPECT_THAT(refused.error().joined(), HasSubstr(said)) << text;
+    EXPECT_THAT(host.ran, ::testing::IsEmpty()) << text;
+  }
+
+  // A flag is named as a flag, and sound addresses pass on either profile.
+  SetupOpts opts{.clickhouse_ip = "192.168.250.2", .fdb_ip = "192.168.250.2"};
+  EXPECT_EQ(resolve_plan(opts, host).error().message(),
+            "--clickhouse-ip 192.168.250.2 is also --fdb-ip; each needs an address of its own");
+  opts = {.corveld_admin_ip = "10.20.0.5", .gateway = "10.20.0.1", .fdb_ip = "192.168.250.3"};
+  EXPECT_TRUE(resolve_plan(opts, host));
+  opts = {.netmask = "255.255.255.252",
+          .gateway = "10.1.0.1",
+          .controller_nic_tag = "vlan7",
+          .fdb_ip = "10.1.0.2",
+          .corveld_ip = "10.1.0.2"};
+  EXPECT_THAT(resolve_plan(opts, host).error().message(),
+              HasSubstr("--corveld-ip 10.1.0.2 is also"));
+  opts.corveld_ip = "10.1.0.3";
+  EXPECT_THAT(resolve_plan(opts, host).error().message(),
+              HasSubstr("--corveld-ip 10.1.0.3 is the broadcast address of 10.1.0.0/30"));
+}
+
 TEST(Profile, RefusesWhatIsNotOneOfItsKeys) {
   const Path path("setup.toml");
   EXPECT_TRUE(parse_setup_config("", path));
@@ -163,7 +221,7 @@ TEST(Profile, RefusesWhatIsNotOneOfItsKeys) {
 TEST(Profile, RefusesAValueThatTheRunCouldNotUse) {
   const Path path("setup.toml");
   struct Case {
-    std::string_view text;
+    std::string text;
     std::string_view said;
   };
   const Case cases[] = {
@@ -180,6 +238,14 @@ TEST(Profile, RefusesAValueThatTheRunCouldNotUse) {
       {R"(dorvad_ips = ["10.0.0.5", "10.0.0.6\n"])", "dorvad_ips"},
       {R"(nic_tag = "admin;x")", R"(nic_tag "admin;x" is not a NIC tag)"},
       {R"(controller_nic_tag = "")", "controller_nic_tag"},
+      // A tag that a platform tool would read as an option, a path or a word of another argv.
+      {R"(nic_tag = "-x")", R"(nic_tag "-x" is not a NIC tag (1 to 31 ASCII letters)"},
+      {R"(controller_nic_tag = "--help")", "controller_nic_tag"},
+      {R"(nic_tag = ".")", "nic_tag"},
+      {R"(nic_tag = "..")", "nic_tag"},
+      {R"(nic_tag = "lab-1")", "nic_tag"},
+      {"nic_tag = \"" + std::string(32, 'a') + "\"",
+       "nic_tag is 32 bytes long, and a NIC tag is at most 31"},
       {R"(channel = "../../x")", R"(channel "../../x" is not a channel name)"},
       {R"(channel = "x?y=1#")", "channel"},
       {"fdb_memory_gb = 0", "fdb_memory_gb is 0: a zone needs at least 1 GiB"},
@@ -195,10 +261,12 @@ TEST(Profile, RefusesAValueThatTheRunCouldNotUse) {
     EXPECT_EQ(refused.error().message(), "profile setup.toml") << text;
     EXPECT_THAT(refused.error().joined(), HasSubstr(said)) << text;
   }
-  EXPECT_TRUE(parse_setup_config(R"(fdb_ip = "10.0.0.3,10.0.0.4:4501:tls")"
-                                 "\nnetmask = \"255.255.0.0\"\nchannel = \"edge-2.x\""
-                                 "\nnic_tag = \"lab.1_a-b\"\nfdb_disk_gb = 8589934591",
-                                 path));
+  EXPECT_TRUE(parse_setup_config(
+      R"(fdb_ip = "10.0.0.3,10.0.0.4:4501:tls")"
+      "\nnetmask = \"255.255.0.0\"\nchannel = \"edge-2.x\""
+      "\nnic_tag = \"Lab_1\"\ncontroller_nic_tag = \"vvvvvvvvvvvvvvvvvvvvvvvvvvvvvvv\""
+      "\nfdb_disk_gb = 8589934591",
+      path));
 }
 
 TEST(Profile, AFileThatCannotBeReadIsNamed) {

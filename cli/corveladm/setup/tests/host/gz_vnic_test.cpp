@@ -34,7 +34,8 @@ uint32_t mode_of(std::string_view path) {
 
 corvel::ProcessOutput boot_script(std::vector<std::string> words) {
   words.insert(words.begin(), {"/bin/bash", std::string(gz_vnic::SCRIPT)});
-  return corvel::run_process({.argv = std::move(words)}).value();
+  return corvel::run_process({.argv = std::move(words), .timeout = std::chrono::seconds(60)})
+      .value();
 }
 
 TEST(GzVnicBoot, IsInstalledBesideTheNetworkAndRemovedWithIt) {
