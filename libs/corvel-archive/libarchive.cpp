@@ -27,7 +27,7 @@ Result<LibArchive> open_library() {
   TRY(bind(library, "archive_read_free", api.read_free));
   TRY(bind(library, "archive_read_support_filter_gzip", api.read_support_filter_gzip));
   TRY(bind(library, "archive_read_support_format_tar", api.read_support_format_tar));
-  TRY(bind(library, "archive_read_open_filename", api.read_open_filename));
+  TRY(bind(library, "archive_read_open_fd", api.read_open_fd));
   TRY(bind(library, "archive_read_next_header", api.read_next_header));
   TRY(bind(library, "archive_read_data_block", api.read_data_block));
 

@@ -100,6 +100,7 @@ bool is_folder(const Path& path) {
 
 /// An archive open for reading, with the budget of its bounds.
 struct Opened {
+  Descriptor file;
   Reader reader;
   uint64_t budget = 0;
   Error too_large{""};
@@ -107,26 +108,28 @@ struct Opened {
 
 Result<Opened> open_archive(const Path& tarball, const Bounds& bounds) {
   if (const auto& loaded = load_libarchive(); !loaded) return loaded.error();
+  auto file = TRY(open_regular_file(tarball));
   const auto& la = libarchive();
   Reader reader(la.read_new());
   la.read_support_filter_gzip(reader.get());
   la.read_support_format_tar(reader.get());
-  if (la.read_open_filename(reader.get(), tarball.c_str(), 64 * 1024) != ARCHIVE_OK) {
+  if (la.read_open_fd(reader.get(), file.get(), 64 * 1024) != ARCHIVE_OK) {
     return archive_error(reader.get());
   }
   if (la.filter_code(reader.get(), 0) != ARCHIVE_FILTER_GZIP) {
     return Error("not gzip-compressed data");
   }
 
-  std::error_code unsized;
-  const uint64_t packed = std::filesystem::file_size(tarball, unsized);
+  struct stat status{};
+  const bool unsized = ::fstat(file.get(), &status) != 0;
+  const auto packed = static_cast<uint64_t>(status.st_size);
   const uint64_t scaled =
       unsized || packed == 0 ? 0 : packed * std::min<uint64_t>(bounds.ratio, UINT64_MAX / packed);
   const uint64_t most = std::min(bounds.bytes, std::max(RATIO_FLOOR, scaled));
   auto too_large =
       fail("the archive expands to more than {} bytes{}", most,
            most < bounds.bytes ? fmt::format(", {} times its size", bounds.ratio) : "");
-  return Opened{std::move(reader), most, std::move(too_large)};
+  return Opened{std::move(file), std::move(reader), most, std::move(too_large)};
 }
 
 /// The next entry, or null at the end; counted against the bound of entries.
@@ -139,6 +142,13 @@ Result<archive_entry*> next_entry(struct archive* reader, size_t& entries, const
     return fail("the archive has more than {} entries", bounds.entries);
   }
   return entry;
+}
+
+/// The size that an entry's header gives, which must fit in what is left of the budget.
+Result<uint64_t> charge(const Opened& archive, archive_entry* entry) {
+  const auto size = static_cast<uint64_t>(std::max<la_int64_t>(libarchive().entry_size(entry), 0));
+  if (size > archive.budget) return archive.too_large;
+  return size;
 }
 
 /// Hands on an entry's data, of which no more than `budget` bytes may come, and takes what came
@@ -190,6 +200,7 @@ class Writer {
 };
 
 struct Held {
+  std::string name;
   HeldEntry entry;
   std::string data;
 };
@@ -215,25 +226,33 @@ Result<> extract_tar_gz(const Path& tarball, const Path& folder, const ExtractOp
   size_t entries = 0;
 
   while (archive_entry* entry = TRY(next_entry(archive.reader.get(), entries, options.bounds))) {
+    if (options.admit) TRY(options.admit(pathname_of(entry)));
     // A copy: setting the entry's path below frees what the reader gave.
     const std::string name(without_root(pathname_of(entry)));
-    if (name.empty() || has_parent_component(name) || is_special(entry)) continue;
+    // The reader inflates the data of an entry passed over too, to reach the next one.
+    const auto size = TRY(charge(archive, entry));
+    if (name.empty() || has_parent_component(name) || is_special(entry)) {
+      archive.budget -= size;
+      continue;
+    }
     if (const char* link = la.entry_symlink(entry); link && !stays_inside(into, name, link)) {
       return fail("the archive's link {} points out of the folder", name);
     }
-    const auto size = static_cast<uint64_t>(std::max<la_int64_t>(la.entry_size(entry), 0));
-    if (size > archive.budget) return archive.too_large;
 
     const Path target = into / Path(name);
     if (options.keep_existing_folders && la.entry_filetype(entry) == AE_IFDIR &&
         is_folder(target)) {
+      archive.budget -= size;
       continue;
     }
     if (la.entry_symlink(entry) || la.entry_hardlink(entry)) links.push_back(name);
     la.entry_set_pathname(entry, target.c_str());
     if (const char* link = la.entry_hardlink(entry)) {
       const std::string linked(without_root(link));
-      if (has_parent_component(linked)) continue;
+      if (has_parent_component(linked)) {
+        archive.budget -= size;
+        continue;
+      }
       la.entry_set_hardlink(entry, (into / Path(linked)).c_str());
     }
     la.entry_set_perm(entry, la.entry_perm(entry) & 0777);
@@ -242,12 +261,14 @@ Result<> extract_tar_gz(const Path& tarball, const Path& folder, const ExtractOp
       if (size > LARGEST_HELD_BACK) {
         return fail("the archive's {} is larger than {} bytes", name, LARGEST_HELD_BACK);
       }
-      Held kept{HeldEntry(la.entry_clone(entry)), {}};
+      Held kept{name, HeldEntry(la.entry_clone(entry)), {}};
       TRY(copy_data(archive, [&](const char* block, size_t count, int64_t offset) -> Result<> {
         kept.data.resize(std::max(kept.data.size(), static_cast<size_t>(offset) + count));
         std::copy_n(block, count, kept.data.begin() + offset);
         return {};
       }));
+      // Written in place, a later copy would replace an earlier one: so only the last is kept.
+      std::erase_if(held, [&](const Held& earlier) { return earlier.name == name; });
       held.push_back(std::move(kept));
       continue;
     }
@@ -261,7 +282,7 @@ Result<> extract_tar_gz(const Path& tarball, const Path& folder, const ExtractOp
     TRY(writer.finish_entry());
   }
 
-  for (const auto& [entry, data] : held) {
+  for (const auto& [_, entry, data] : held) {
     TRY(writer.header(entry.get()));
     if (!data.empty()) TRY(writer.data(data.data(), data.size(), 0));
     TRY(writer.finish_entry());
@@ -282,9 +303,18 @@ Result<std::vector<std::string>> list_tar_gz(const Path& tarball, const Bounds& 
   std::vector<std::string> names;
   size_t entries = 0;
   while (archive_entry* entry = TRY(next_entry(archive.reader.get(), entries, bounds))) {
+    archive.budget -= TRY(charge(archive, entry));
     names.emplace_back(pathname_of(entry));
   }
   return names;
+}
+
+Result<std::optional<std::string>> first_entry_name(const Path& tarball) {
+  auto archive = TRY(open_archive(tarball, {}));
+  size_t entries = 0;
+  archive_entry* entry = TRY(next_entry(archive.reader.get(), entries, {}));
+  if (!entry) return std::nullopt;
+  return std::string(pathname_of(entry));
 }
 
 }  // namespace corvel::archive

@@ -1,7 +1,5 @@
 #include "corvel-crypto/file_digest.hpp"
 
-#include <fcntl.h>
-
 #include "corvel-crypto/digest.hpp"
 
 namespace corvel::crypto {
@@ -11,7 +9,7 @@ Result<std::string> sha256_file(const Path& path) {
 }
 
 Result<ContentDigest> digest_file(const Path& path) {
-  const auto file = TRY(open_file(path, O_RDONLY).context("open {}", path));
+  const auto file = TRY(open_regular_file(path).context("open {}", path));
 
   Hasher hasher(Algorithm::Sha256);
   uint64_t total = 0;

@@ -40,12 +40,12 @@ std::string BodyTooLarge::message() const {
   return fmt::format("the reply body exceeds {} bytes", limit);
 }
 
-Error without_url(const Error& error) {
+Error without_query(const Error& error) {
   const auto* cause = error.cause<TransportError>();
-  if (!cause) return error;
+  if (!cause || !cause->url) return error;
 
   auto bare = *cause;
-  bare.url.reset();
+  bare.url->set_query(std::nullopt);
   const auto below = error.source();
   return below ? below->wrapped_in(bare) : Error::of(bare);
 }

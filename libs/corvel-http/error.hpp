@@ -43,7 +43,8 @@ struct BodyTooLarge {
   std::string message() const;
 };
 
-/// A failure of the client without its URL, for URLs that are credentials.
-Error without_url(const Error& error);
+/// A failure of the client whose URL keeps no query, for URLs whose query is a credential: it
+/// still names the server and the path.
+Error without_query(const Error& error);
 
 }  // namespace corvel::http

@@ -16,9 +16,24 @@ ClientOptions bounded_options(TlsConfig tls, const FetchLimits& limits) {
 }
 
 Result<Response> get_success(const Client& client, std::string url, Headers headers) {
-  auto reply = TRY(client.get(url, std::move(headers)).context("fetching {}", url));
+  return get_success(client, Request{.url = std::move(url), .headers = std::move(headers)});
+}
+
+Result<Response> get_success(const Client& client, Request request) {
+  const auto url = request.url;
+  auto reply = TRY(client.send(std::move(request)).context("fetching {}", url));
   if (!reply.is_success()) return fail("GET {} -> {}", url, status_text(reply.status()));
   return reply;
+}
+
+std::optional<Duration> longest_transfer(const Client& client, uint64_t size) {
+  const auto wait = client.options().read_timeout;
+  if (!wait) return std::nullopt;
+  const uint64_t transfer = size / LOWEST_SPEED + 1;
+  const auto most = static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::seconds>(Duration::max() - *wait).count());
+  if (transfer >= most) return Duration::max();
+  return *wait + std::chrono::seconds(transfer);
 }
 
 Result<std::string> fetch_document(const Client& client, std::string url, size_t cap) {

@@ -35,6 +35,13 @@ ClientOptions bounded_options(TlsConfig tls, const FetchLimits& limits);
 
 /// GET, insisting on a 2xx status: anything else fails as "GET URL -> 404 Not Found".
 Result<Response> get_success(const Client& client, std::string url, Headers headers = {});
+/// ... of a request that sets its own time-out, or headers.
+Result<Response> get_success(const Client& client, Request request);
+
+/// How long a body of `size` bytes may take in all at the lowest speed, after the client's wait
+/// for its head: a total time for a download whose size a server claims. None for a client that
+/// waits for ever; a time past what a `Duration` holds is its largest.
+std::optional<Duration> longest_transfer(const Client& client, uint64_t size);
 
 /// A document whose kind is never larger than `cap` bytes, read whole within the client's
 /// time-out in all. The first byte past the cap fails with `BodyTooLarge`.

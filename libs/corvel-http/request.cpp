@@ -16,7 +16,7 @@ std::string_view method_name(Method method) {
 }
 
 Result<Upload> Upload::from_file(const std::string& path) {
-  auto file = std::make_shared<Descriptor>(TRY(open_file(path, O_RDONLY)));
+  auto file = std::make_shared<Descriptor>(TRY(open_regular_file(path)));
   struct stat status;
   if (fstat(file->get(), &status) != 0) return last_os_error();
 

@@ -21,7 +21,8 @@ constexpr Logger LOG{"lumvex_blob_dorva"};
 constexpr Duration OWN_REQUEST_TTL = 900s;
 constexpr Duration UPLOAD_URL_TTL = 3600s;
 constexpr size_t FILE_READ_SIZE = 4096;
-constexpr size_t LONGEST_ERROR_BODY = 4096;
+/// What a refusal quotes of its body: enough for an S3 error's code and message.
+constexpr size_t LONGEST_ERROR_BODY = 512;
 /// An S3 refusal is a short XML document.
 constexpr size_t LONGEST_REFUSAL = 64 << 10;
 
@@ -65,7 +66,7 @@ Result<http::Upload> hashed_stream(const Path& path,
 
 Result<http::Response> send(const http::Client& http, http::Request request) {
   auto reply = http.send(std::move(request));
-  if (!reply) return failure_over(http::without_url(reply.error()), Kind::Http);
+  if (!reply) return failure_over(http::without_query(reply.error()), Kind::Http);
   return reply;
 }
 
@@ -154,7 +155,7 @@ Result<> BlobStore::send_signed(const http::Url& url, http::Request request) con
   auto reply = TRY(send(http_, std::move(request)));
   if (reply.is_success() || (deletes && reply.status() == 404)) return {};
   return refusal(deletes ? Kind::DeleteFailed : Kind::PutFailed, unsigned_(url), reply,
-                 text_of(reply));
+                 error_body(reply));
 }
 
 Result<> BlobStore::put_object(std::string_view key, uint64_t size, http::Request request) const {

@@ -73,7 +73,7 @@ class BlobStore {
 Result<crypto::ContentDigest> put_file_presigned(const http::Client& http, std::string_view url,
                                                  const Path& path);
 
-/// The text of a reply, cut to 4096 bytes between characters; empty when it cannot be read.
+/// The text of a reply, cut to 512 bytes between characters; empty when it cannot be read.
 std::string error_body(http::Response& reply);
 
 /// The URL without its query, and so fit to show.

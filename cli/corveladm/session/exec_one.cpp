@@ -38,13 +38,19 @@ CnExecOutcome exec_one_cn(const ExecTarget& target, const RemoteCommand& command
 
   const auto ssh = run_process({.argv = ssh_argv(target, command),
                                 .input = command.input,
-                                .timeout = seconds(command.timeout_secs)});
+                                .timeout = seconds(command.timeout_secs),
+                                .max_kept = CN_OUTPUT_LIMIT});
   if (!ssh) {
     const bool started = ssh.error().find<WatchFailed>();
     outcome.error = started ? fmt::format("failed to run ssh: {}", ssh.error())
                             : fmt::format("failed to spawn ssh: {}", ssh.error());
   } else if (ssh->timed_out) {
     outcome.timed_out = true;
+  } else if (ssh->overflowed) {
+    // Its first bytes are kept: they may tell why it went on.
+    outcome.error = fmt::format("printed more than {} bytes and was stopped", CN_OUTPUT_LIMIT);
+    outcome.out = from_utf8_lossy(ssh->out);
+    outcome.err = from_utf8_lossy(ssh->err);
   } else {
     outcome.exit_code = ssh->status.code;
     outcome.out = from_utf8_lossy(ssh->out);

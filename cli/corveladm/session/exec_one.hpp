@@ -27,13 +27,17 @@ struct CnExecOutcome {
   Ipv4Addr admin_ip;
   std::optional<int32_t> exit_code;  ///< Absent unless ssh ran and exited by itself.
   bool timed_out = false;
-  std::optional<std::string> error;  ///< Why ssh could not be run.
+  std::optional<std::string> error;  ///< Why ssh could not be run, or was stopped.
   std::string out;
   std::string err;
 
   bool succeeded() const { return exit_code == 0; }
   CORVEL_DESCRIBED;
 };
+
+/// The most that is kept of what one node prints on each of its outputs. A node that prints more
+/// on standard output is stopped, and its outcome says so; of standard error it keeps the end.
+inline constexpr size_t CN_OUTPUT_LIMIT = 4 << 20;
 
 /// Safe to call from many threads at once.
 CnExecOutcome exec_one_cn(const ExecTarget& target, const RemoteCommand& command);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "corvel-base/file.hpp"
+#include "corvel-base/time.hpp"
 
 namespace corveladm::local_socket {
 
@@ -19,7 +20,8 @@ class Forwarder {
   std::string base_url() const;
 
  private:
-  friend corvel::Result<Forwarder> forward(const corvel::Path& socket);
+  friend corvel::Result<Forwarder> forward(const corvel::Path& socket,
+                                           std::optional<corvel::Duration> limit);
   Forwarder(std::jthread accept_task, uint16_t listen_port)
       : accept_task_(std::move(accept_task)), listen_port_(listen_port) {}
 
@@ -30,7 +32,9 @@ class Forwarder {
 /// The daemon's socket in the first zone that has one.
 std::optional<corvel::Path> resolve_socket_path(const corvel::Path& zones = "/zones");
 
-/// Fails unless the daemon accepts a connection now.
-corvel::Result<Forwarder> forward(const corvel::Path& socket);
+/// Fails unless the daemon takes a connection within `limit` (none waits for ever). Each relayed
+/// connection waits as long for the daemon, and is closed if it waits longer.
+corvel::Result<Forwarder> forward(const corvel::Path& socket,
+                                  std::optional<corvel::Duration> limit);
 
 }  // namespace corveladm::local_socket

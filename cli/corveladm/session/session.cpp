@@ -4,6 +4,7 @@
 
 #include "corvel-base/environment.hpp"
 #include "corvel-cli-core/cli_error.hpp"
+#include "corvel-client-core/hooks.hpp"
 #include "corvel-http/url.hpp"
 #include "corvel-tls/client.hpp"
 #include "corveladm/session/config.hpp"
@@ -42,7 +43,7 @@ std::optional<Session> Session::local() {
   const auto socket = local_socket::resolve_socket_path();
   if (!socket) return std::nullopt;
 
-  auto forwarder = local_socket::forward(*socket).ok();
+  auto forwarder = local_socket::forward(*socket, client::request_timeout()).ok();
   if (!forwarder) return std::nullopt;
 
   auto base_url = forwarder->base_url();

@@ -6,6 +6,7 @@
 #include "corvel-base/unicode.hpp"
 #include "corvel-client-core/error.hpp"
 #include "corvel-record/json.hpp"
+#include "corveld-cn-platform/tool.hpp"
 #include "corveld-quarn/backend/host.hpp"
 #include "corveld-quarn/lifecycle/get.hpp"
 
@@ -14,6 +15,11 @@ namespace {
 
 void wipe(std::string& secret) {
   ::explicit_bzero(secret.data(), secret.size());
+}
+
+std::vector<std::string> in_zone(Uuid zone, std::vector<std::string> argv) {
+  argv.insert(argv.begin(), {"zlogin", zone.to_string()});
+  return argv;
 }
 
 std::vector<std::string> over_ssh(Ipv4Addr node, const std::vector<std::string>& argv) {
@@ -62,7 +68,7 @@ Result<ProcessOutput> gz_exec(const Host& host, const std::vector<std::string>& 
 
   ProcessSpec spec{.argv = host.remote() ? over_ssh(*host.remote(), argv) : argv,
                    .input = std::string(input.value_or("")),
-                   .timeout = timeout};
+                   .timeout = timeout.value_or(cn_platform::tool_limit(argv))};
   // Standard error is cut to the same tail as standard output is to its head.
   const size_t kept = std::max(max_output, OUTPUT_LIMIT);
   spec.max_kept = kept;
@@ -76,8 +82,12 @@ Result<ProcessOutput> gz_exec(const Host& host, const std::vector<std::string>& 
 Result<ProcessOutput> zone_exec(const Host& host, Uuid zone, std::vector<std::string> argv,
                                 std::optional<std::string_view> input,
                                 std::optional<Duration> timeout, size_t max_output) {
-  argv.insert(argv.begin(), {"zlogin", zone.to_string()});
-  return gz_exec(host, argv, input, timeout, max_output);
+  return gz_exec(host, in_zone(zone, std::move(argv)), input, timeout, max_output);
+}
+
+Result<ProcessOutput> zone_exec(const GlobalZoneTools& tools, Uuid zone,
+                                std::vector<std::string> argv) {
+  return tools.run(in_zone(zone, std::move(argv)));
 }
 
 Result<> set_metadata(const Host& host, Uuid zone, const std::string& key, const std::string& value,

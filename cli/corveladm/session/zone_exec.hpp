@@ -63,7 +63,8 @@ std::string sh_escape(std::string_view word);
 inline constexpr size_t DOCUMENT_LIMIT = 8 << 20;
 inline constexpr size_t OUTPUT_LIMIT = 1 << 20;
 
-/// A command still running after `timeout` is killed, and its output says `timed_out`. One that
+/// A command still running after `timeout` (by default as long as that tool's slowest sound run
+/// takes, `cn_platform::tool_limit`) is killed, and its output says `timed_out`. One that
 /// prints more than `max_output` bytes is killed too, and that is an error.
 Result<ProcessOutput> gz_exec(const Host& host, const std::vector<std::string>& argv,
                               std::optional<std::string_view> input = std::nullopt,
@@ -75,6 +76,21 @@ Result<ProcessOutput> zone_exec(const Host& host, Uuid zone, std::vector<std::st
                                 std::optional<std::string_view> input = std::nullopt,
                                 std::optional<Duration> timeout = std::nullopt,
                                 size_t max_output = OUTPUT_LIMIT);
+
+/// Runs the tools of one global zone, under the bounds that it sets itself: setup's view of this
+/// machine is one, so that its zones are entered the same way and a test can stand in for both.
+class GlobalZoneTools {
+ public:
+  virtual ~GlobalZoneTools() = default;
+
+  /// Runs a tool by its bare name and waits for it. Fails only when it cannot be started, or was
+  /// stopped at a bound; how it ended is in the output.
+  virtual Result<ProcessOutput> run(const std::vector<std::string>& argv) const = 0;
+};
+
+/// The same way into a zone, through those tools.
+Result<ProcessOutput> zone_exec(const GlobalZoneTools& tools, Uuid zone,
+                                std::vector<std::string> argv);
 
 /// Sets one key of a zone's customer metadata. The value is on no command line and in no error.
 /// A `quarn update` still running after `timeout` is stopped, and that is an error.

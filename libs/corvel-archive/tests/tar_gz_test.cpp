@@ -57,7 +57,7 @@ class ExtractTest : public ::testing::Test {
     const Path tarball = dir_->path() / "t.tar.gz";
     std::vector<std::string> argv = {"python3", "-c", std::string(MAKE), tarball.string(), mode};
     argv.insert(argv.end(), entries.begin(), entries.end());
-    const auto done = run_process({.argv = argv}).value();
+    const auto done = run_process({.argv = argv, .timeout = 60s}).value();
     EXPECT_TRUE(done.status.success()) << done.err;
     return tarball;
   }
@@ -119,6 +119,9 @@ TEST_F(ExtractTest, RefusesLinksOutAndArchivesPastTheirBounds) {
        "the archive's link a points out of the folder"},
       {{"zeros:big:" + std::to_string(20 << 20)},
        "the archive expands to more than 8388608 bytes, 100 times its size"},
+      // Passed over, but inflated all the same to reach what follows.
+      {{"zeros:../big:" + std::to_string(20 << 20), "file:a:x"},
+       "the archive expands to more than 8388608 bytes, 100 times its size"},
       {{"file:a:x", "file:b:y", "file:c:z"}, "the archive has more than 2 entries"},
       {{"hardlink:up:" + outside.native()}, "does not exist"},
   };
@@ -128,6 +131,8 @@ TEST_F(ExtractTest, RefusesLinksOutAndArchivesPastTheirBounds) {
     EXPECT_THAT(result.error().message(), ::testing::HasSubstr(failure));
   }
   EXPECT_EQ(read_file(outside).value(), "keep");
+  EXPECT_FALSE(list_tar_gz(make({"zeros:../big:" + std::to_string(20 << 20)})))
+      << "a listing inflates every entry too";
 }
 
 TEST_F(ExtractTest, SkipsDevicesAndKeepsHardLinksInside) {
@@ -153,12 +158,34 @@ TEST_F(ExtractTest, WritesHeldBackEntriesLastAndKeepsFoldersThatExist) {
   EXPECT_EQ(folder.st_mode & 0777, 0700u);
   EXPECT_EQ(list_tar_gz(fine).value(), (std::vector<std::string>{"a/", "a/stamp", "a/rest"}));
 
+  const auto copies = make({"file:a/stamp:v1", "file:./a/stamp:v2", "file:a/rest:y"});
+  ASSERT_TRUE(extract_tar_gz(copies, out(), {.last = {"a/stamp"}}));
+  EXPECT_EQ(read_file(out() / "a/stamp").value(), "v2") << "the last copy stands";
+
   const auto large = make({"zeros:a/stamp:" + std::to_string(LARGEST_HELD_BACK + 1)});
   const auto refused = extract_tar_gz(large, out(), {.last = {"a/stamp"}});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "the archive's a/stamp is larger than 65536 bytes");
   // A link to an absolute path leaves any folder but the root.
   EXPECT_FALSE(extract_tar_gz(make({"symlink:abs:/etc"}), out()));
+}
+
+TEST_F(ExtractTest, JudgesEachEntryBeforeItIsWritten) {
+  const auto tarball = make({"file:a/one:1", "file:/b/two:2", "file:a/three:3"});
+  std::vector<std::string> seen;
+  const auto admit = [&](std::string_view name) -> Result<> {
+    seen.emplace_back(name);
+    if (name.starts_with('/')) return fail("no {}", name);
+    return {};
+  };
+  const auto refused = extract_tar_gz(tarball, out(), {.admit = admit});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "no /b/two");
+  EXPECT_EQ(seen, (std::vector<std::string>{"a/one", "/b/two"}));
+  EXPECT_TRUE(path_exists(out() / "a/one"));
+  EXPECT_FALSE(path_exists(out() / "b/two"));
+  EXPECT_EQ(first_entry_name(tarball).value(), "a/one");
+  EXPECT_EQ(first_entry_name(make({})).value(), std::nullopt);
 }
 
 TEST_F(ExtractTest, RefusesWhatIsNotGzip) {

@@ -12,8 +12,12 @@ TEST(FileDigest, CoversEveryByteOrFails) {
   const auto directory = TempDir::create();
   const auto file = directory->path() / "artifact";
   EXPECT_EQ(sha256_file(file).error().message(), fmt::format("open {}", file));
-  EXPECT_EQ(sha256_file(directory->path()).error().message(),
-            fmt::format("read {}", directory->path()));
+  // Refused before a read could block or go on for ever.
+  for (const Path& other : {directory->path(), Path("/dev/zero")}) {
+    const auto refused = sha256_file(other).error();
+    EXPECT_EQ(refused.message(), fmt::format("open {}", other));
+    EXPECT_EQ(refused.chain().back(), "it is not a regular file");
+  }
 
   for (const size_t size : {0, (2 << 20) + 1}) {
     const auto bytes = random_bytes(size);

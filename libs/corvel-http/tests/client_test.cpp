@@ -155,7 +155,10 @@ TEST(Client, NamesARefusedConnectionWithoutCredentials) {
   EXPECT_TRUE(failure_of(result).is_connect());
   EXPECT_TRUE(is_os_error(result.error(), ECONNREFUSED));
   EXPECT_THAT(result.error().joined(), Not(HasSubstr("hunter2")));
-  EXPECT_THAT(without_url(result.error()).joined(), Not(HasSubstr("signature")));
+  const auto unsigned_ = without_query(result.error());
+  EXPECT_THAT(unsigned_.joined(), Not(HasSubstr("signature")));
+  EXPECT_EQ(unsigned_.find<TransportError>()->url->origin(),
+            fmt::format("http://127.0.0.1:{}", port));
 }
 
 TEST(Client, NeverSendsAChangeTwice) {

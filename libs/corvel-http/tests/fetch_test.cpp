@@ -68,6 +68,13 @@ TEST(Fetch, TakesWhatFitsItsBounds) {
   EXPECT_EQ(sized(server.url("/b"), 3).value(), "abc");
 }
 
+TEST(Fetch, ALongestTransferGrowsWithTheSizeAtTheLowestSpeed) {
+  EXPECT_EQ(longest_transfer(bounded(), 0), 2s);
+  EXPECT_EQ(longest_transfer(bounded(), 100 * LOWEST_SPEED), 102s);
+  EXPECT_EQ(longest_transfer(bounded(), UINT64_MAX), Duration::max());
+  EXPECT_EQ(longest_transfer(Client(bounded_options({}, {})), 1), std::nullopt);
+}
+
 TEST(Fetch, ABodyExcerptStopsAtItsCap) {
   HttpServer server({{.status = 403, .body = std::string(5000, 'e')}});
   auto reply = bounded().get(server.url()).value();

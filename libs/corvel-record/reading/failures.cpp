@@ -27,7 +27,8 @@ std::string describe(const Value& found, bool hides_value) {
 /// "unknown field `x`, expected `a` or `b`".
 std::string unknown(std::string_view noun, std::string_view given,
                     const std::vector<std::string_view>& known) {
-  std::string head = fmt::format("unknown {} `{}`", noun, given);
+  // The given name is the document's and may hold controls; the message is printed as one line.
+  std::string head = fmt::format("unknown {} `{}`", noun, scrub(given));
   if (known.empty()) return fmt::format("{}, there are no {}s", head, noun);
   if (known.size() <= 2) return fmt::format("{}, expected `{}`", head, join(known, "` or `"));
   return fmt::format("{}, expected one of `{}`", head, join(known, "`, `"));

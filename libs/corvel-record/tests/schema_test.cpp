@@ -98,7 +98,8 @@ std::string checked(const Array& schemas) {
                                    "    print('ok', end=' ')\n"
                                    "  except jsonschema.SchemaError as e:\n"
                                    "    print(e.message, end=' ')\n"},
-                          .input = Value(schemas).to_string()});
+                          .input = Value(schemas).to_string(),
+                          .timeout = 60s});
   return run && run->status.success() ? run->out : "python3 failed";
 }
 

@@ -252,7 +252,8 @@ TEST(TomlWriter, PythonReadsTheSameValues) {
           {.argv =
                {"/usr/bin/python3", "-c",
                 "import json, sys, tomllib\nprint(json.dumps(tomllib.loads(sys.stdin.read())))"},
-           .input = text});
+           .input = text,
+           .timeout = 60s});
       ASSERT_TRUE(run && run->status.success()) << text;
       EXPECT_EQ(*record::from_json(run->out), expected) << text;
     }

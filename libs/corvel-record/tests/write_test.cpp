@@ -85,7 +85,8 @@ TEST(Write, AnotherParserReadsTheYamlAsTheJson) {
   auto parsed = run_process({.argv = {"/usr/bin/python3", "-c",
                                       "import json, sys, yaml\n"
                                       "json.dump(yaml.safe_load(sys.stdin.buffer), sys.stdout)"},
-                             .input = *record::to_yaml(document)});
+                             .input = *record::to_yaml(document),
+                             .timeout = 60s});
   ASSERT_TRUE(parsed && parsed->status.success());
   EXPECT_EQ(json(parsed->out).to_string(), document.to_string());
 }

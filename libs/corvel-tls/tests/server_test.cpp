@@ -21,7 +21,8 @@ void write_bundle(const BundlePaths& paths, const Identity& identity, std::strin
 
 std::string openssl(std::vector<std::string> arguments, std::string input = "") {
   arguments.insert(arguments.begin(), "openssl");
-  return run_process({.argv = std::move(arguments), .input = std::move(input)})->out;
+  return run_process({.argv = std::move(arguments), .input = std::move(input), .timeout = 60s})
+      ->out;
 }
 
 TEST(CertifiedKey, SaysWhichFileIsAtFault) {

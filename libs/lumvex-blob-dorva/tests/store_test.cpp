@@ -28,7 +28,7 @@ Result<BlobStore> store_at(std::string_view endpoint) {
 std::vector<std::string> botocore_urls(const std::string& endpoint,
                                        std::vector<std::string> wanted) {
   wanted.insert(wanted.begin(), {"/usr/bin/python3", "tests/botocore_urls.py", endpoint});
-  const auto run = *run_process({.argv = wanted});
+  const auto run = *run_process({.argv = wanted, .timeout = 60s});
   EXPECT_TRUE(run.status.success()) << run.err;
 
   const auto urls = lines(run.out);
@@ -126,13 +126,15 @@ TEST(BlobStore, UploadsFilesAndKeepsSignaturesOutOfItsErrors) {
   const crypto::ContentDigest sent{crypto::sha256_hex(content), content.size()};
   EXPECT_EQ(*put_file_presigned(http::Client(), upload_url, file), sent);
 
+  // A refusal quotes no more than a few hundred bytes, cut between characters.
   EXPECT_EQ(store.put_file("k", file).error().message(),
-            "S3 PUT " + server.url("/images/k") + " returned 403: " + complaint);
+            "S3 PUT " + server.url("/images/k") + " returned 403: " + complaint.substr(0, 511));
   EXPECT_EQ(put_file_presigned(http::Client(), upload_url, file).error().message(),
-            "S3 PUT " + store.url_for(IMAGE) + " returned 403: " + complaint.substr(0, 4095));
+            "S3 PUT " + store.url_for(IMAGE) + " returned 403: " + complaint.substr(0, 511));
 
   const auto broken = put_file_presigned(http::Client(), upload_url, file).error().joined();
   EXPECT_THAT(broken, StartsWith("http: "));
+  EXPECT_THAT(broken, HasSubstr(store.url_for(IMAGE))) << "the store is named";
   EXPECT_THAT(broken, Not(HasSubstr("X-Amz")));
   EXPECT_THAT(store.put_file("k", folder.path() / "none").error().message(), StartsWith("io: "));
 }

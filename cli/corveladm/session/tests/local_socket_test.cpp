@@ -13,6 +13,9 @@ namespace corveladm::local_socket {
 namespace {
 
 using namespace corvel;
+using namespace std::chrono_literals;
+
+constexpr Duration LIMIT = 5s;
 
 class Relay : public testing::Test {
  protected:
@@ -25,9 +28,13 @@ class Relay : public testing::Test {
     ASSERT_EQ(::bind(daemon_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(daemon_.get(), 8), 0);
 
-    forwarder_ = forward(resolve_socket_path(zones_.path()).value()).value();
-    port_ = std::stoi(std::string(rsplit_once(forwarder_->base_url(), ":")->second));
+    forwarder_ = forward(resolve_socket_path(zones_.path()).value(), LIMIT).value();
+    port_ = port_of(*forwarder_);
     EXPECT_EQ(read_all(accept().get()).value(), "") << "the probe says nothing";
+  }
+
+  static uint16_t port_of(const Forwarder& forwarder) {
+    return std::stoi(std::string(rsplit_once(forwarder.base_url(), ":")->second));
   }
 
   Descriptor accept() const { return Descriptor(::accept(daemon_.get(), nullptr, nullptr)); }
@@ -104,8 +111,32 @@ TEST_F(Relay, SurvivesAClientThatLeavesDuringTheReply) {
 TEST_F(Relay, WithoutTheDaemonClosesConnectionsAndStartsNoMore) {
   daemon_.close();
   EXPECT_EQ(read_all(call().get()).value(), "");
-  EXPECT_FALSE(forward(socket_));
+  EXPECT_FALSE(forward(socket_, LIMIT));
   EXPECT_FALSE(resolve_socket_path(zones_.path() / "missing"));
+}
+
+TEST_F(Relay, GivesUpOnADaemonWhoseBacklogIsFullAfterTheLimit) {
+  forwarder_ = forward(socket_, 100ms).value();
+  port_ = port_of(*forwarder_);
+  accept();
+
+  std::vector<Descriptor> waiting;
+  sockaddr_un address{.sun_family = AF_UNIX};
+  socket_.native().copy(address.sun_path, sizeof address.sun_path - 1);
+  for (;;) {
+    Descriptor caller(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    if (::connect(caller.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) break;
+    waiting.push_back(std::move(caller));
+  }
+  ASSERT_EQ(errno, EAGAIN) << "a blocking connect would wait here";
+
+  const auto probe = forward(socket_, 100ms);
+  ASSERT_FALSE(probe);
+  EXPECT_TRUE(is_os_error(probe.error(), ETIMEDOUT)) << probe.error().message();
+  EXPECT_EQ(read_all(call().get()).value(), "") << "a relayed connection waits no longer";
+
+  accept();
+  EXPECT_TRUE(forward(socket_, 100ms)) << "room in the backlog again";
 }
 
 }  // namespace
