@@ -5,8 +5,8 @@
 #include "corvel-cli-core/print.hpp"
 #include "corvel-cli-core/render.hpp"
 #include "corvel-client-core/hooks.hpp"
-#include "corveladm/commands/identity/api_error.hpp"
 #include "corveladm/context.hpp"
+#include "corveladm/identity/api_error.hpp"
 #include "corveladm/root.hpp"
 
 namespace corveladm {

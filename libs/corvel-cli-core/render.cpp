@@ -271,9 +271,14 @@ class Classifier {
                         "resource before retrying. Pass --timeout 0 to wait indefinitely")};
     }
     if (failure && failure->is_connect()) {
+      // --endpoint names the control plane, whose requests alone fail as calls; another server
+      // (an upstream service, an object store) is named by its own origin and nothing else.
+      const bool control_plane = error.find<ApiCallError>() != nullptr;
       return {.code = "Connect",
               .message = fmt::format("could not connect to {} ({})", endpoint, root_cause(error)),
-              .hint = hint("check the endpoint with `{0} whoami`, or pass --endpoint")};
+              .hint = control_plane ? std::optional(hint("check the endpoint with `{0} whoami`, "
+                                                         "or pass --endpoint"))
+                                    : std::nullopt};
     }
     return {"Transport", fmt::format("{} failed: {}", request_label(error), root_cause(error))};
   }

@@ -137,7 +137,7 @@ TopologyView Topology::view_of(const PersistedTopology& persisted) {
   for (const auto& consumer : persisted.consumers)
     view.consumers.push_back({.zone = consumer.zone,
                               .alias = consumer.alias,
-                              .role = consumer.role,
+                              .role = consumer.role.value_or(""),
                               .location = location(consumer)});
   return view;
 }

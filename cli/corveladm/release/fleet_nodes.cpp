@@ -3,12 +3,9 @@
 #include "corvel-base/log.hpp"
 #include "corvel-base/text.hpp"
 #include "corvel-channel/names.hpp"
-#include "corvel-record/table.hpp"
 #include "corveladm/release/channel.hpp"
 
 namespace corveladm::release {
-
-CORVEL_RECORD(PlanRow, FIELD(component), FIELD(location), FIELD(now), FIELD(target), FIELD(impact));
 
 namespace {
 

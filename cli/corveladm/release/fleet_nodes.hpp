@@ -1,6 +1,7 @@
 // What the fleet update does with each node, decided from the fleet as read once.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -8,8 +9,6 @@
 #include <vector>
 
 #include "corvel-channel/types.hpp"
-#include "corvel-cli-core/view.hpp"
-#include "corvel-record/described.hpp"
 #include "corveladm/release/fleet_state.hpp"
 
 namespace corveladm::release {
@@ -31,16 +30,6 @@ enum class Disposition { Update, Current, Held, Unreachable, NotSelected };
 Disposition disposition(const Node& node, const std::set<Uuid>& selected,
                         const std::set<Uuid>& held, Time now,
                         const std::optional<std::string>& target);
-
-/// One line of the update plan.
-struct PlanRow {
-  std::string component;
-  std::string location;
-  std::string now;
-  std::string target;
-  std::string impact;
-  CORVEL_DESCRIBED;
-};
 
 /// The signed revision of each stamp, against the publisher's key alone; a stamp whose revision
 /// cannot be read is left out.

@@ -5,7 +5,6 @@
 #include "corvel-base/host_gate.hpp"
 #include "corvel-cli-core/print.hpp"
 #include "corveladm/release/channel.hpp"
-#include "corveladm/release/host_state.hpp"
 #include "host-resources/live/real_host.hpp"
 #include "host-resources/resources/standard_groups.hpp"
 #include "host-resources/setup.hpp"
@@ -63,8 +62,10 @@ Result<> print_channel_listing(const channel::ChannelManifest& manifest) {
   println("updated_at: {}", manifest.updated_at.to_display());
   println();
   println("=== images ===");
+  const auto gate = corvel::open_host();
   for (const auto& [name, image] : manifest.images) {
-    const auto installed = pelvo_image_installed(image.uuid);
+    const auto installed =
+        gate ? hr::RealHost(*gate).image_installed(image.uuid) : Result<bool>(false);
     println("  {:<24}  stamp={}  uuid={}  {}", name, image.stamp, image.uuid,
             installed && *installed ? "[installed]" : "");
   }
@@ -73,9 +74,10 @@ Result<> print_channel_listing(const channel::ChannelManifest& manifest) {
   for (const auto& [name, agent] : manifest.agents) {
     const auto version = hr::installed_version(name);
     std::string status;
-    if (version)
-      status = *version == agent.stamp ? "[installed, current]"
-                                       : fmt::format("[installed {}]", *version);
+    if (version && *version != agent.stamp)
+      status = fmt::format("[installed {}]", *version);
+    else if (version)
+      status = hr::restart_due(name) ? "[installed, restart due]" : "[installed, current]";
     println("  {:<24}  stamp={}  {}", name, agent.stamp, status);
   }
   println();

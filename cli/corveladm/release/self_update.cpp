@@ -2,6 +2,7 @@
 
 #include "corvel-base/log.hpp"
 #include "corvel-base/unicode.hpp"
+#include "corvel-base/work_folder.hpp"
 #include "corvel-channel/verify.hpp"
 #include "corvel-cli-core/print.hpp"
 #include "corvel-client-core/hooks.hpp"
@@ -9,7 +10,6 @@
 #include "corvel-tls/client.hpp"
 #include "corveladm/release/channel.hpp"
 #include "corveladm/release/this_build.hpp"
-#include "corveladm/release/work_folder.hpp"
 #include "host-resources/http.hpp"
 
 namespace corveladm::release {
@@ -101,7 +101,7 @@ Result<Outcome> channel_road(SelfUpdateOpts opts) {
   }
   const auto dir = TRY(install_dir(opts.install_dir));
 
-  const auto download = TRY(WorkFolder::create());
+  const auto download = TRY(WorkFolder::create(UPDATE_WORK_FOLDER));
   const Path tarball = download.path() / "corveladm.tar.gz";
   TRY(download_verified(cli.url.to_string(), cli.size_bytes, cli.sha256, tarball));
   return extract_and_swap(tarball, dir, opts.guard);

@@ -6,9 +6,9 @@
 
 #include "corvel-archive/tar_gz.hpp"
 #include "corvel-base/log.hpp"
+#include "corvel-base/work_folder.hpp"
 #include "corvel-cli-core/print.hpp"
 #include "corveladm/release/api_skew.hpp"
-#include "corveladm/release/work_folder.hpp"
 
 namespace corveladm::release {
 namespace {
@@ -65,8 +65,9 @@ Result<InstallFolder> lock_install_folder(const Path& install_dir) {
 
 Result<Path> extract_corveladm(const Path& tarball, const Path& into) {
   {
-    // Opened first, so that a missing tarball says so rather than what the reader makes of it.
-    TRY(open_file(tarball, O_RDONLY).context("open {}", tarball));
+    // Opened first, so that a missing tarball, or one that is no file, says so rather than what
+    // the reader makes of it.
+    TRY(open_regular_file(tarball).context("open {}", tarball));
   }
   TRY(archive::extract_tar_gz(tarball, into).context("extracting {}", tarball));
   const Path candidate = into / "corveladm";
@@ -156,7 +157,7 @@ Result<> clear_leftovers(const Path& install_dir) {
 }
 
 Result<Outcome> extract_and_swap(const Path& tarball, const Path& install_dir, const Guard& guard) {
-  const auto work = TRY(WorkFolder::create());
+  const auto work = TRY(WorkFolder::create(UPDATE_WORK_FOLDER));
   const auto candidate = TRY(extract_corveladm(tarball, work.path()));
   if (guard.mode != Guard::Mode::Skip) {
     if (const auto held = TRY(check_api(candidate, guard))) return *held;

@@ -36,6 +36,9 @@ struct Guard {
 
 enum class Outcome { UpToDate, Swapped, Deferred };
 
+/// How the names of the folders in which a self-update downloads and unpacks a build begin.
+inline constexpr std::string_view UPDATE_WORK_FOLDER = "corveladm-update-";
+
 /// Unpacks the tarball, asks the guard, and swaps its `corveladm` in under the lock.
 Result<Outcome> extract_and_swap(const Path& tarball, const Path& install_dir, const Guard& guard);
 

@@ -7,12 +7,9 @@
 #include "corvel-channel/names.hpp"
 #include "corvel-cli-core/format.hpp"
 #include "corvel-cli-core/print.hpp"
-#include "corvel-record/table.hpp"
 #include "corveladm/update/components.hpp"
 
 namespace corveladm::fleet_update {
-
-CORVEL_RECORD(ResultRow, FIELD(node), FIELD(agent), FIELD(online), FIELD(seen), FIELD(result));
 
 namespace {
 

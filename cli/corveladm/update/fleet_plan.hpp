@@ -1,5 +1,5 @@
 // What a whole-fleet update covers, what it does with each node, the gates it passes before
-// anything changes, and the rows of its plan and verify tables.
+// anything changes, and the rows of its verify table.
 #pragma once
 
 #include <functional>
@@ -10,8 +10,8 @@
 
 #include "corvel-base/clock.hpp"
 #include "corvel-channel/types.hpp"
-#include "corvel-record/described.hpp"
 #include "corveladm/release/fleet_nodes.hpp"
+#include "corveladm/release/fleet_rows.hpp"
 #include "corveladm/session/exec_one.hpp"
 #include "corveladm/update/compat.hpp"
 
@@ -20,6 +20,7 @@ namespace corveladm::fleet_update {
 using release::Disposition;
 using release::FleetState;
 using release::Node;
+using release::ResultRow;
 using Manifests = std::map<std::string, channel::ChannelManifest>;
 
 inline constexpr std::string_view NO_MIRROR =
@@ -77,16 +78,6 @@ std::string mirror_step_impact(bool needed, bool no_mirror, std::string_view imp
 bool mirror_at_target(const channel::ChannelManifest& manifest,
                       const std::optional<std::string>& revision,
                       const std::optional<std::string>& target_agent);
-
-/// One line of the verify table.
-struct ResultRow {
-  std::string node;
-  std::string agent;
-  std::string online;
-  std::string seen;
-  std::string result;
-  CORVEL_DESCRIBED;
-};
 
 /// What the run planned and did, for the verify table.
 struct Planned {

@@ -172,6 +172,12 @@ class FleetRun {
     }
     control_plane_ = ControlPlaneZone{found->zone, found->uuid, found->is_current()};
     needs_control_plane_ = !found->is_current();
+    if (needs_control_plane_) {
+      resumed_ = TRY(resumed_reprovision(*host));
+      snapshot_taken_ =
+          !resumed_ &&
+          TRY(host->dataset_exists(fmt::format("zones/{}@{}", found->uuid, snapshot_tag())));
+    }
     // A zone that an earlier run moved, but whose registration it never changed, is registered
     // now; every reprovision registers it anyway.
     needs_registration_ = !needs_control_plane_ && recorded_stamp() != target_image_stamp();
@@ -270,8 +276,13 @@ class FleetRun {
       if (!now) now = fleet_.control_plane_build;
       std::string impact = "none";
       if (needs_control_plane_) {
-        impact = fmt::format("API unavailable for about a minute; snapshot zones/{}@{}",
-                             control_plane_->uuid, snapshot_tag());
+        if (resumed_) {
+          impact = fmt::format("API unavailable for about a minute; {}", *resumed_);
+        } else {
+          impact = fmt::format("API unavailable for about a minute; snapshot zones/{}@{}{}",
+                               control_plane_->uuid, snapshot_tag(),
+                               snapshot_taken_ ? " (taken by an earlier run)" : "");
+        }
       } else if (needs_registration_) {
         impact = fmt::format("the zone runs the target; its registration is updated to it");
       }
@@ -349,6 +360,19 @@ class FleetRun {
     return wait_for_mirrors(mirrors_of(fleet_), revision_, target_agent_, mirror_fetch(), clock_);
   }
 
+  /// What an earlier run left of the reprovision, which this one finishes without a snapshot:
+  /// the datasets it parked, or a root on the target image already.
+  Result<std::optional<std::string>> resumed_reprovision(const update::RealHost& host) const {
+    const auto& uuid = control_plane_->uuid;
+    if (const auto unfinished = TRY(host.zone_unfinished_reprovision(uuid))) {
+      return fmt::format("finishing the reprovision that an earlier run left: {}", *unfinished);
+    }
+    if (TRY(host.zone_image_uuid(uuid)) == images_.at(std::string(PLATFORM_IMAGE)).uuid) {
+      return fmt::format("zones/{} is on the target image already; no snapshot taken", uuid);
+    }
+    return std::optional<std::string>();
+  }
+
   Result<> reprovision_control_plane() {
     println("== control plane");
     const auto gate = TRY(open_host());
@@ -357,10 +381,8 @@ class FleetRun {
     // An earlier run that stopped after it took the snapshot may have parked the root and the
     // data, or put the root on the target already: the snapshot under this tag is the one it
     // took of the previous root, and must not be taken again of the new one.
-    if (const auto unfinished = TRY(host->zone_unfinished_reprovision(control_plane_->uuid))) {
-      println("  finishing the reprovision that an earlier run left: {}", *unfinished);
-    } else if (TRY(host->zone_image_uuid(control_plane_->uuid)) == image.uuid) {
-      println("  zones/{} is on the target image already; no snapshot taken", control_plane_->uuid);
+    if (const auto resumed = TRY(resumed_reprovision(*host))) {
+      println("  {}", *resumed);
     } else {
       const auto name = TRY(snapshot_zone(Host::local(gate), control_plane_->uuid, snapshot_tag()));
       println("  snapshot {}", name);
@@ -454,6 +476,9 @@ class FleetRun {
   std::optional<ControlPlaneZone> control_plane_;
   bool needs_cli_ = false;
   bool needs_control_plane_ = false;
+  /// What the reprovision resumes of an earlier run's, and whether that run took its snapshot.
+  std::optional<std::string> resumed_;
+  bool snapshot_taken_ = false;
   bool needs_registration_ = false;
   bool needs_agents_ = false;
   bool needs_runtime_ = false;

@@ -3,6 +3,7 @@
 namespace corveladm::views {
 
 using release::PlanRow;
+using release::ResultRow;
 using release::VersionRow;
 
 constexpr Column VERSION_COLUMNS[] = {
@@ -32,13 +33,11 @@ constinit const View<PlanRow> PLAN{
 };
 
 constexpr Column RESULT_COLUMNS[] = {
-    column<&fleet_update::ResultRow::node>("node"),
-    column<&fleet_update::ResultRow::agent>("agent"),
-    column<&fleet_update::ResultRow::online>("online"),
-    column<&fleet_update::ResultRow::seen>("seen"),
-    column<&fleet_update::ResultRow::result>("result"),
+    column<&ResultRow::node>("node"),     column<&ResultRow::agent>("agent"),
+    column<&ResultRow::online>("online"), column<&ResultRow::seen>("seen"),
+    column<&ResultRow::result>("result"),
 };
-constinit const View<fleet_update::ResultRow> RESULTS{
+constinit const View<ResultRow> RESULTS{
     {.default_list = "node,agent,online,seen,result",
      .long_list = "node,agent,online,seen,result",
      .default_sort = "node"},

@@ -2,9 +2,8 @@
 #pragma once
 
 #include "corvel-cli-core/view.hpp"
-#include "corveladm/release/fleet_nodes.hpp"
+#include "corveladm/release/fleet_rows.hpp"
 #include "corveladm/release/versions.hpp"
-#include "corveladm/update/fleet_plan.hpp"
 
 namespace corveladm::views {
 
@@ -12,6 +11,6 @@ extern const View<release::VersionRow> VERSIONS;
 /// Rows in the order the update plans them.
 extern const View<release::PlanRow> PLAN;
 /// One row per node after a whole-fleet update.
-extern const View<fleet_update::ResultRow> RESULTS;
+extern const View<release::ResultRow> RESULTS;
 
 }  // namespace corveladm::views

@@ -6,6 +6,7 @@
 #include "corveladm/commands/images/commands.hpp"
 #include "corveladm/commands/images/upstream.hpp"
 #include "corveladm/resolve/tenancy.hpp"
+#include "corveld-store/compute/instance.hpp"
 
 namespace corveladm::commands {
 namespace {
@@ -77,6 +78,14 @@ Result<> image_import(Context& ctx, const Import& args) {
                 manifest.files.size());
   }
   const auto file = manifest.files.front();
+  // The size is the unsigned manifest's word: no larger image could ever be used, nor should a
+  // claim of one make the read of its blob endless.
+  if (file.size > store::MAX_BOOT_DISK_BYTES) {
+    return fail(
+        "image {}'s manifest claims a blob of {} bytes, more than the {} bytes of the largest "
+        "image that the control plane takes",
+        args.uuid, file.size, store::MAX_BOOT_DISK_BYTES);
+  }
   const auto blob = TRY(lumvex_stream_digests(file_url, file.size));
   TRY(verify_blob_against_manifest(file.size, file.sha1, blob.size, blob.sha1)
           .context("verifying blob for {}", args.uuid));

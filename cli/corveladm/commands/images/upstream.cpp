@@ -4,6 +4,7 @@
 #include "corvel-base/unicode.hpp"
 #include "corvel-client-core/hooks.hpp"
 #include "corvel-crypto/digest.hpp"
+#include "corvel-http/error.hpp"
 #include "corvel-http/fetch.hpp"
 #include "corvel-tls/client.hpp"
 #include "corveladm/session/config.hpp"
@@ -17,6 +18,11 @@ constexpr size_t LARGEST_DOCUMENT = 16 << 20;
 
 http::Client upstream_client() {
   return tls::build_bounded_client(client::fetch_limits(LONGEST_WAIT));
+}
+
+bool no_reply(const Error& error) {
+  const auto* failure = error.find<http::TransportError>();
+  return failure && failure->kind != http::TransportError::Kind::Body;
 }
 
 bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
@@ -39,12 +45,16 @@ Result<std::string> resolve_lumvex_base(std::optional<std::string> source) {
 
 Result<std::string> lumvex_get(std::string_view url, std::string_view reading) {
   // A document is bounded in all, so that a trickle cannot hold it open for ever.
-  return TRY(http::fetch_document(upstream_client(), std::string(url), LARGEST_DOCUMENT)
-                 .context("{} {}", reading, url));
+  auto body = http::fetch_document(upstream_client(), std::string(url), LARGEST_DOCUMENT);
+  // No reply at all is what "fetching" says already: the connection to the source failed.
+  if (!body && no_reply(body.error())) return body.error();
+  return TRY(std::move(body).context("{} {}", reading, url));
 }
 
 Result<BlobDigests> lumvex_stream_digests(std::string_view url, uint64_t expected) {
-  auto reply = TRY(http::get_success(upstream_client(), std::string(url)));
+  const auto client = upstream_client();
+  const auto total = http::longest_transfer(client, expected);
+  auto reply = TRY(http::get_success(client, {.url = std::string(url), .timeout = total}));
 
   crypto::Hasher sha256(crypto::Algorithm::Sha256);
   crypto::Hasher sha1(crypto::Algorithm::Sha1);

@@ -8,7 +8,7 @@
 // service sends. Servers are verified against the host's roots and the data center's anchors.
 // Every wait on a connection, for the reply or for the next piece of a body, ends after 30 seconds
 // (or a shorter `--timeout`), and so does a listing or a manifest in all; a blob is bounded by its
-// size and by a low speed instead.
+// size and by a low speed instead, and in all by the time that its size takes at that speed.
 #pragma once
 
 #include <cstdint>

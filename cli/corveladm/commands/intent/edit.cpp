@@ -1,4 +1,6 @@
 // `intent edit`: the committed document in the answers interview, then through the plan gate.
+#include <new>
+
 #include <unistd.h>
 
 #include "corvel-config-tui/document/emit.hpp"
@@ -43,6 +45,8 @@ std::optional<tui::FactsContext> facts_context(const admin::ClusterIntent& activ
 Result<> run_interview_task(tui::App& app) {
   try {
     return tui::shell::run(app);
+  } catch (const std::bad_alloc&) {
+    throw;  // the program's own out-of-memory error, once the shell has unwound
   } catch (const std::exception& exception) {
     return fail("interview task panicked: {}", exception.what());
   }

@@ -113,7 +113,12 @@ Result<std::vector<CnExecOutcome>> run_on_all(const std::vector<ExecTarget>& tar
     auto outcome = exec_one_cn(targets[index], remote);
 
     const std::lock_guard lock(mutex);
-    if (live) print_outcome(outcome, remote.timeout_secs);
+    if (live) {
+      print_outcome(outcome, remote.timeout_secs);
+      // Printed, so no longer kept: many nodes never hold more than the ones still running.
+      outcome.out = {};
+      outcome.err = {};
+    }
     outcomes.push_back(std::move(outcome));
   };
   for (auto& ending : run_bounded(targets.size(), std::max<size_t>(parallel, 1), run_one_node)) {

@@ -1,5 +1,7 @@
 #include "corveladm/commands/setup/setup.hpp"
 
+#include <new>
+
 #include "corvel-cli-core/print.hpp"
 #include "corveladm/commands/command.hpp"
 #include "corveladm/commands/setup/commands.hpp"
@@ -51,6 +53,8 @@ Result<> run_setup_phase(Context& ctx, const setup::SetupOpts& args, setup::Setu
   TRY(ctx.output.format());
   try {
     return setup::run(args, phase);
+  } catch (const std::bad_alloc&) {
+    throw;  // the program's own out-of-memory error
   } catch (const std::exception& problem) {
     return fail("setup task panicked: {}", problem.what());
   }

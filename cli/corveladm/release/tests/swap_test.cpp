@@ -22,7 +22,8 @@ class Swap : public ::testing::Test {
     ASSERT_TRUE(write_atomic(build() / "corveladm", CANDIDATE, 0755));
     ASSERT_TRUE(write_atomic(installed() / "corveladm", "old", 0755));
     const auto packed = run_process(
-        {.argv = {"tar", "-czf", tarball().string(), "-C", build().string(), "corveladm"}});
+        {.argv = {"tar", "-czf", tarball().string(), "-C", build().string(), "corveladm"},
+         .timeout = 60s});
     ASSERT_TRUE(packed && packed->status.success());
   }
 

@@ -187,23 +187,22 @@ TEST(Topology, RefusesASnapshotThatDoesNotHold) {
   }
 
   // Two members of one zone are both kept, and the first gives fdbcli its host; a consumer
-  // without a role, and "admin_ip": null, read as empty and as this machine.
-  const auto read =
-      Topology::from_persisted(
-          record::from_json<PersistedTopology>(
-              document(
-                  a,
-                  member(a) + "," +
-                      member(a, R"(,"control_ip":"10.0.0.4","admin_ip":"10.0.0.22","role":"x")"),
-                  member(c, R"(,"admin_ip":null,"control_ip":"10.0.0.9")")))
-              .value(),
-          GATE)
+  // without a role, and "admin_ip": null, read as empty and as this machine. The file's own view,
+  // shown before any host is at hand, is the topology's.
+  const auto persisted =
+      record::from_json<PersistedTopology>(
+          document(a,
+                   member(a) + "," +
+                       member(a, R"(,"control_ip":"10.0.0.4","admin_ip":"10.0.0.22","role":"x")"),
+                   member(c, R"(,"admin_ip":null,"control_ip":"10.0.0.9")")))
           .value();
+  const auto read = Topology::from_persisted(persisted, GATE).value();
   ASSERT_EQ(read.members.size(), 2);
   EXPECT_FALSE(read.fdbcli_host.remote());
   EXPECT_EQ(read.consumers[0].role, "");
   EXPECT_EQ(record::to_json(read.view().consumers[0]),
             fmt::format(R"({{"zone":"{}","alias":"fdb-1","role":"","location":"local"}})", c));
+  EXPECT_EQ(Topology::view_of(persisted), read.view());
 }
 
 TEST(Topology, ASnapshotIsANewFileInAPrivateFolder) {
