@@ -13,7 +13,7 @@ CXX_FILES = git ls-files -z --cached --others --exclude-standard '*.cpp' '*.hpp'
 PAGE := services/corvel-setupd/web
 PAGE_SOURCES = $(shell git ls-files --cached --others --exclude-standard $(PAGE)/src $(PAGE)/index.html $(PAGE)/*.json $(PAGE)/*.ts)
 
-.PHONY: build page demo installer test test-threads fuzz release bench install format check-format tidy deps clean
+.PHONY: build page demo installer test test-elsewhere test-threads fuzz release bench install format check-format tidy deps clean
 
 build: deps page
 	@test -f $(BUILD)/build.ninja || cmake --preset $(PRESET)
@@ -41,6 +41,19 @@ installer: deps page
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 	CORVEL_BIN=$(CURDIR)/$(BUILD)/bin $(PYTHON) -m pytest -q -n $(JOBS)
+
+# The stand-in host's tests once more, from a copy of the checkout and its programs under /tmp, in
+# a folder whose path is long and holds spaces, as a newcomer's clone may lie: the host sees our
+# folders at their own paths, over its own /tmp.
+ELSEWHERE_TESTS ?= tests/standins/host tests/e2e/test_install_host.py
+test-elsewhere: build
+	@copy=$$(mktemp -d "/tmp/corvel checkout XXXXXX") && trap 'rm -rf "$$copy"' EXIT && \
+	  into="$$copy/a folder with a long name, as a deep home folder would give/corvel" && \
+	  mkdir -p "$$into" && \
+	  tar -cf - --exclude=node_modules pytest.ini api tests examples $(PAGE) $(BUILD)/bin $(BUILD)/test-trust \
+	    | tar -xf - -C "$$into" && \
+	  cd "$$into" && echo "in $$into" && \
+	  CORVEL_BIN="$$into/$(BUILD)/bin" $(PYTHON) -m pytest -q -n $(JOBS) $(ELSEWHERE_TESTS)
 
 # The paths that run on several threads, under ThreadSanitizer: the fan-out, shared HTTP clients
 # and cancelled requests, the local socket's relay, the in-memory metrics store and event sink,

@@ -13,6 +13,8 @@ from .processes import PATIENCE, Process, Terminal
 
 ROOT = Path(__file__).resolve().parents[2]
 BIN = Path(os.environ.get("CORVEL_BIN", ROOT / "build/dev/bin")).resolve()
+# Built with a sanitizer, whose shadow memory cannot run under a bound on the address space.
+SANITIZED = any(build in str(BIN) for build in ("sanitize", "threads"))
 
 _PASSED_ON = ("ASAN_", "LSAN_", "TSAN_", "UBSAN_", "LLVM_PROFILE_")
 

@@ -13,6 +13,7 @@ end. Ctrl-C stops it all; so does the end of either boot's installer when it end
 
 import argparse
 import json
+import os
 import re
 import signal
 import socket
@@ -146,11 +147,35 @@ def play(host, first):
             return 0 if installed and ended.code == 0 else 1
 
 
+def take_the_terminal():
+    """Ctrl-C is how this program is stopped, so it alone hears it: the make that started it then
+    sees it end as it chose to, and does not report an interrupt. Gives back the group that had
+    the terminal, or None."""
+    try:
+        terminal = sys.stdin.fileno()
+        before = os.tcgetpgrp(terminal)
+        os.setpgid(0, 0)
+        signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+        os.tcsetpgrp(terminal, os.getpgrp())
+    except (OSError, ValueError):
+        return None
+    return before
+
+
+def give_back_the_terminal(before):
+    if before is not None:
+        try:
+            os.tcsetpgrp(sys.stdin.fileno(), before)
+        except OSError:
+            pass
+
+
 def main():
     parser = argparse.ArgumentParser(prog="make installer", description=__doc__.split("\n\n")[0])
     parser.add_argument("--port", type=int, default=8443, help="the port on 127.0.0.1 (0: any)")
     parser.add_argument("--host", help="the stand-in host's folder (a temporary one by default)")
     options = parser.parse_args()
+    terminal = take_the_terminal()
     signal.signal(signal.SIGINT, stop)
     signal.signal(signal.SIGTERM, stop)
 
@@ -170,8 +195,9 @@ def main():
         gateway.kill()
         return code
     except Stopped:
+        # Stopping is what Ctrl-C asks for, and it went as asked.
         say("Stopping.")
-        return 130
+        return 0
     finally:
         signal.signal(signal.SIGINT, signal.SIG_IGN)
         signal.signal(signal.SIGTERM, signal.SIG_IGN)
@@ -180,6 +206,7 @@ def main():
         if host:
             host.allow_refusals = True
             host.close()
+        give_back_the_terminal(terminal)
 
 
 if __name__ == "__main__":

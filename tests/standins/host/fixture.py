@@ -218,6 +218,17 @@ class StandinHost:
             return self.folder / "root" / inside.relative_to("/")
         raise ValueError(f"{inside} is not in the host's folder")
 
+    def listing(self, inside):
+        """The names in a folder of the host, less the mount points that the launcher made there
+        to show our folders at their own paths: a checkout under /tmp shows its first folder in
+        the host's /tmp."""
+        ours = list(launcher.staged_folders())
+        return sorted(
+            path.name
+            for path in self.path(inside).iterdir()
+            if not any(folder.is_relative_to(Path(inside) / path.name) for folder in ours)
+        )
+
     def write(self, inside, data):
         """A file for the sandbox to own, as if it had written it itself."""
         path = self.path(inside)

@@ -57,6 +57,7 @@ def test_installboot_puts_the_uefi_loader_of_its_boot_folder_in_a_formatted_esp(
 SEED_DISK = [
     Row(f"lofiadm -a {SEED}", 0, "/dev/lofi/1\n"),
     Row(f"lofiadm -a {SEED}", 1, "Device busy"),
+    Row(f"lofiadm {SEED}", 0, "/dev/lofi/1\n"),
     Row("mkfs -F pcfs -o b=CIDATA,nofdisk,fat=16,size=32768 /dev/rlofi/1", 1, "not confirmed", ""),
     Row("mkfs -F pcfs -o b=CIDATA,nofdisk,fat=16,size=32768 /dev/rlofi/1", input="y\n"),
     Row("mount -F pcfs -o rw /dev/lofi/1 /mnt/seed"),
@@ -64,6 +65,7 @@ SEED_DISK = [
     Row("lofiadm -d /dev/lofi/1", 1, "Device busy"),
     Row("umount /mnt/seed"),
     Row("lofiadm -d /dev/lofi/1"),
+    Row(f"lofiadm {SEED}", 1, "No such device or address"),
 ]
 
 

@@ -19,8 +19,8 @@ ENTER = [sys.executable, str(launcher.HERE / "enter")]
 REFUSED = [
     ("touch /usr/bin/x", 1, "Read-only file system"),
     ("touch /x", 1, "Read-only file system"),
-    (f"touch {launcher.REPO}/tests/x", 1, "Read-only file system"),
-    (f"touch {launcher.REPO}/services/corvel-setupd/web/x", 1, "Read-only file system"),
+    (["touch", launcher.REPO / "tests/x"], 1, "Read-only file system"),
+    (["touch", launcher.REPO / "services/corvel-setupd/web/x"], 1, "Read-only file system"),
     *((f"touch /etc/{name}/x", 1, "Read-only file system") for name in launcher.ETC_READ_ONLY),
     ("mknod /tmp/null c 1 3", 1, "Operation not permitted"),
     ("date -s 2020-01-01", 1, "cannot set date"),
@@ -73,12 +73,15 @@ HOST_WORDS = [
 def test_the_installers_host_words_refuse_outside_before_any_child_starts(tmp_path, words):
     """On this machine the tools they would run (reboot, mount, route...) are real: the gate must
     refuse before the first one starts. The run is kept without capabilities, network or a
-    writable root all the same, and every program that starts is traced."""
+    writable root all the same, and every program that starts is traced. The program and the
+    example are shown again over the empty /tmp, for a checkout that lies under it."""
     trace = tmp_path / "trace"
     run = subprocess.run(
         ["strace", "-f", "-qq", "-e", "trace=execve", "-o", str(trace),
          "bwrap", "--unshare-all", "--cap-drop", "ALL", "--die-with-parent", "--ro-bind", "/", "/",
-         "--dev", "/dev", "--proc", "/proc", "--tmpfs", "/tmp", str(BIN / words[0]), *words[1:]],
+         "--dev", "/dev", "--proc", "/proc", "--tmpfs", "/tmp",
+         *(word for folder in (BIN, EXAMPLE) for word in ("--ro-bind", folder, folder)),
+         str(BIN / words[0]), *words[1:]],
         stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60,
     )
     assert run.returncode == 1 and "refusing host work" in run.stderr, run

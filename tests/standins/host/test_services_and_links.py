@@ -26,6 +26,8 @@ SERVICES = [
     Row(f"svcadm enable -s {FMRI}"),
     Row(f"svcadm clear {FMRI}", 1, "not in a maintenance or degraded state"),
     Row(f"svcadm restart {FMRI}"),
+    Row(f"svcadm disable {FMRI}"),
+    Row(f"svcs -H -o state {FMRI}", 0, "disabled\n"),
     Row(f"svccfg delete {FMRI}"),
     Row(f"svccfg delete {FMRI}", 1, "doesn't match"),
 ]

@@ -215,6 +215,16 @@ def lofi_add(call, m):
     call.say(f"/dev/lofi/{number}")
 
 
+@form("lofiadm", "{path}")
+def lofi_show(call, m):
+    """The device that maps a file."""
+    path = os.path.abspath(m.one("path"))
+    for number, entry in call.state["lofi"].items():
+        if entry["path"] == path:
+            return call.say(f"/dev/lofi/{number}")
+    return call.complain(f"lofiadm: {m.one('path')}: No such device or address")
+
+
 @form("lofiadm", "-d {device}")
 def lofi_delete(call, m):
     number = lofi_number(m.one("device"))

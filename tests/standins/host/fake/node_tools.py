@@ -23,14 +23,13 @@ def ssh(call, m):
     node = m.one("destination").rpartition("@")[2]
     _sessions(+1)
     try:
+        # The node's outputs are ours, as ssh streams them: the caller alone decides how much of
+        # them it keeps, and when it has heard enough.
         ran = subprocess.run(
             ["/bin/sh", "-c", m.one("command")],
             input=call.stdin,
-            capture_output=True,
             env={**os.environ, "CORVEL_FAKE_NODE": node},
         )
     finally:
         _sessions(-1)
-    call.write(ran.stdout)
-    call.err.append(ran.stderr)
     return ran.returncode

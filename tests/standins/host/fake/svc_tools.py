@@ -77,7 +77,7 @@ def svccfg_kiplo_timeout(call, m):
     )
 
 
-@form("svcadm", "clear|restart {fmri}", "enable -s {fmri}", "disable -s {fmri}")
+@form("svcadm", "clear|restart {fmri}", "enable -s {fmri}", "disable -s {fmri}", "disable {fmri}")
 def svcadm(call, m):
     services = call.state["services"]
     key = fmri_key(services, m.one("fmri"))
