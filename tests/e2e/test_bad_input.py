@@ -1,6 +1,7 @@
 """Local input that never ends, or is no file: every read is bounded, and none of them blocks."""
 
 import os
+import shlex
 import socket
 from pathlib import Path
 
@@ -33,7 +34,8 @@ def test_an_endless_input_is_refused(cli, line, message):
 
 def test_standard_input_named_as_a_file_is_read(cli):
     line = "cat {answers} | corveladm setup apply --answers /dev/stdin --facts {facts} --dry-run"
-    cli.shell(line.format(answers=EXAMPLE / "answers.json", facts=EXAMPLE / "facts.json")).ok()
+    cli.shell(line.format(answers=shlex.quote(str(EXAMPLE / "answers.json")),
+                          facts=shlex.quote(str(EXAMPLE / "facts.json")))).ok()
 
 
 @pytest.mark.parametrize(

@@ -3,7 +3,7 @@
 import json
 
 import pytest
-from harness.program import BIN
+from harness.program import SANITIZED
 from standins import Reply, new_id
 
 
@@ -20,7 +20,7 @@ def test_a_reply_that_trickles_for_ever_ends_at_the_time_out(cli, api):
     assert "did not end within 2s" in run.err and run.seconds < 5
 
 
-@pytest.mark.skipif("sanitize" in str(BIN), reason="a sanitizer needs more address space")
+@pytest.mark.skipif(SANITIZED, reason="a sanitizer needs more address space")
 def test_running_out_of_memory_is_an_error_line(cli, api):
     silo = api.make("Silo", description="d" * 200)
     api.raw("silo_list", b"[" + b",".join([json.dumps(silo).encode()] * 60_000) + b"]")

@@ -157,3 +157,17 @@ def test_refresh_without_waiting_and_a_refusal(cli, api):
     cli("channel refresh").fails(
         1, "error (Error): the server refused the channel refresh (409): a publish of another "
         "revision is running\n")
+
+
+def test_an_object_store_that_fails_is_named_by_its_origin(cli, tree, bucket):
+    bucket.service.raw("put", b"<Error>" + b"x" * 70000, status=403, times=1)
+    refused = publish(cli, tree, bucket).fails(1, "returned 403: <Error>xxx")
+    assert len(refused.err) < 2000 and "X-Amz-Signature" not in refused.err
+
+    bucket.service.hang("put", times=1)
+    publish(cli, tree, bucket, "--timeout", "1").fails(
+        1, f"(Timeout): no response from {bucket.url} after 1s")
+
+    bucket.url = "http://127.0.0.1:1"
+    closed = publish(cli, tree, bucket).fails(1, f"(Connect): could not connect to {bucket.url} (")
+    assert "X-Amz" not in closed.err and "endpoint" not in closed.err

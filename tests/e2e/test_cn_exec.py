@@ -2,9 +2,11 @@
 
 import itertools
 import json
+import shlex
 
 import pytest
 
+from harness.program import SANITIZED
 from standins.sshd import Sshd
 
 # Ends by itself once the test is over.
@@ -80,6 +82,36 @@ def test_a_node_that_quits_early_does_not_stop_the_others(cli, node):
         "=== fine [127.0.0.3] ok",
         "begun",
     ]
+
+
+# A node's share is a few MiB; the program must never come near this.
+ADDRESS_SPACE_KIB = 256 << 10
+CAP = 4 << 20
+
+
+@pytest.mark.parametrize("structured", [False, True], ids=["table", "json"])
+def test_a_node_that_prints_without_end_is_stopped_at_its_cap_and_the_others_print(
+        cli, node, structured):
+    for name in ("a", "floods", "c"):
+        node(name)
+    command = 'if [ "${HOME##*/}" = floods ]; then yes; else echo "done on ${HOME##*/}"; fi'
+    line = f"cn exec a floods c {'-j' if structured else ''} -- {shlex.quote(command)}"
+
+    bound = f"ulimit -v {ADDRESS_SPACE_KIB}; " if not SANITIZED else ""
+    run = cli.shell(f"{bound}exec corveladm {line}")
+    run.fails(1, "failed on 1 of 3 CNs: floods")
+    assert "out of memory" not in run.err and "panicked" not in run.err
+    stopped = f"printed more than {CAP} bytes and was stopped"
+    if structured:
+        a, c, floods = json.loads(run.out)
+        assert [a["stdout"], c["stdout"]] == ["done on a\n", "done on c\n"]
+        assert (a["exit_code"], c["exit_code"], floods["exit_code"]) == (0, 0, None)
+        assert floods["error"] == stopped
+        assert floods["stdout"] == "y\n" * (CAP // 2)
+    else:
+        assert "=== a [127.0.0.2] ok\ndone on a\n" in run.out
+        assert "=== c [127.0.0.4] ok\ndone on c\n" in run.out
+        assert f"=== floods [127.0.0.3] ERROR: {stopped}\n" + "y\n" * (CAP // 2) in run.out
 
 
 def test_each_node_that_hangs_gets_a_deadline_of_its_own(cli, node):

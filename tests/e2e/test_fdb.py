@@ -264,10 +264,13 @@ def test_grow_approves_the_hash_it_was_shown(cli, api):
 
 
 MEMBER = "11111111-2222-4333-8444-555555555555"
+CONSUMER = "11111111-2222-4333-8444-666666666666"
 
 
 @pytest.mark.parametrize("snapshot, flags, outcome", [
-    ({"members": [{"zone": MEMBER, "alias": "corvel-fdb0", "control_ip": "10.0.0.5"}]}, "-j", 0),
+    ({"members": [{"zone": MEMBER, "alias": "corvel-fdb0", "control_ip": "10.0.0.5"}],
+      "consumers": [{"zone": CONSUMER, "alias": "corvel-corveld0", "admin_ip": "10.0.0.22"}]},
+     "-j", 0),
     ({"members": []}, "-j", "topology snapshot lists no members"),
     ({"members": [{"zone": MEMBER, "alias": "corvel-fdb0"}]}, "", "member corvel-fdb0 has no "
                                                                   "control IP"),
@@ -283,6 +286,9 @@ def test_a_preflight_snapshot_is_read_before_the_host_is_needed(cli, api, snapsh
     if outcome == 0:
         assert run.json["tls_coordinators"] == ["10.0.0.5:4501:tls"]
         assert run.json["members"][0]["location"] == "local"
+        # A consumer stored without a role is shown with an empty one.
+        assert run.json["consumers"] == [{"zone": CONSUMER, "alias": "corvel-corveld0",
+                                          "role": "", "location": "10.0.0.22"}]
     else:
         run.fails(1, outcome)
     assert not api.calls()

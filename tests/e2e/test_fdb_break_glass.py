@@ -2,6 +2,7 @@
 the stand-in host, whose zlogin answers as each zone's fdbcli would."""
 
 import json
+import shlex
 from pathlib import Path
 
 import pytest
@@ -69,7 +70,7 @@ def test_coordinators_without_a_terminal_run_nothing(host):
 
 def test_a_declined_prompt_at_a_terminal_runs_nothing(host):
     # The host has no terminal of its own: script(1) gives the program one, and types the answer.
-    line = f"{CORVELADM} fdb configure --redundancy double"
+    line = f"{shlex.quote(CORVELADM)} fdb configure --redundancy double"
     run = host.run(["script", "-qec", line, "/dev/null"], input="n\n",
                    env={"CORVELADM_API_KEY": "", "HOME": "/tmp"})
     assert run.ok().out.splitlines()[-1] == "Proceed? [y/N] aborted"

@@ -371,13 +371,15 @@ STUCK = "did not end within 1s and was stopped"
     (FDB0, ["/usr/sbin/svcadm", "disable"], {"sleep": 60},
      f"(svcadm disable svc:/site/corvel-fdb:default in {FDB0}: {STUCK})"),
     (FDB0, ["/usr/bin/cat"], {"sleep": 60}, f"cat {CLUSTER_FILE} in {FDB0} {STUCK}"),
+    (FDB1, ["/usr/bin/cat"], {"stdout": "x" * (1 << 20), "repeat": 0},
+     "printed more than 1048576 bytes and was stopped"),
     (CORVELD, ["/usr/bin/find"], {"sleep": 60}, f"consumer corvel-corveld0: find in {CORVELD}"),
     (DORVAD, ["/usr/bin/tee"], {"sleep": 60, "code": 0},
      f"tee /data/etc/svc/fdb.cluster in {DORVAD} failed: {STUCK}"),
     (FDB1, ["update"], {"sleep": 60},
      f"quarn update {FDB1} (corvel:fdb_tls) did not end in time and was stopped"),
-], ids=["fdbcli-hangs", "fdbcli-floods", "svcadm-hangs", "cat-hangs", "find-hangs", "tee-hangs",
-        "quarn-hangs"])
+], ids=["fdbcli-hangs", "fdbcli-floods", "svcadm-hangs", "cat-hangs", "node-cat-floods",
+        "find-hangs", "tee-hangs", "quarn-hangs"])
 def test_a_stuck_zone_command_ends_the_step_and_the_revert_restores(dc, zone, argv, fault,
                                                                      outcome):
     answer_status(dc, status())

@@ -4,6 +4,7 @@ boot service's mirror, the program's own swap and re-execution, and the compatib
 
 import json
 import re
+import shlex
 import subprocess
 
 import pytest
@@ -48,7 +49,7 @@ def candidate(admin):
     """A newer build that carries the update on in this build's program."""
     return f"""#!/bin/sh
 [ "$1" = api-version ] && exec echo '{{"admin":"{admin}"}}'
-exec {CORVELADM} "$@"
+exec {shlex.quote(CORVELADM)} "$@"
 """
 
 
@@ -339,6 +340,19 @@ def test_a_reprovision_killed_at_any_step_is_finished_by_the_next_run(fleet, poi
         killed = fleet.update("corveld --yes")
         assert killed.code in (-9, 137), killed.out + killed.err
         assert [c for c in fleet.host.calls() if c.get("killed")][0]["tool"] == tool
+        # The plan says what the next run will do: finish what the killed one left, or take a
+        # snapshot that the killed one may have taken already, never one of the new root.
+        checked = fleet.update("corveld --check")
+        assert checked.code == 0, checked.out + checked.err
+        datasets = fleet.host.state()["datasets"]
+        resumed = ("finishing the reprovision that an earlier run left" in checked.out
+                   or "is on the target image already; no snapshot taken" in checked.out
+                   or "the zone runs the target; its registration is updated" in checked.out)
+        assert resumed or not any("-reprovisioning-" in name for name in datasets), checked.out
+        snapshot = f"snapshot {ROOT}@update-{REVISION}" in checked.out
+        assert snapshot == (not resumed), checked.out
+        taken = f"{ROOT}@update-{REVISION}" in datasets
+        assert ("(taken by an earlier run)" in checked.out) == (snapshot and taken), checked.out
     run = fleet.update("corveld --yes")
     assert run.code == 0, run.out + run.err
     assert "control plane build 20260622" in run.out

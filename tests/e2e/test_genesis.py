@@ -5,6 +5,7 @@ import base64
 import io
 import json
 import secrets
+import shlex
 import stat
 import tarfile
 
@@ -194,7 +195,7 @@ def test_an_apply_declined_at_a_terminal_changes_nothing(headnode, api):
     headnode.write("/opt/corvel/corvelagent/etc/version", "20251201\n")
     before = headnode.state()
     # The host has no terminal of its own: script(1) gives the program one, and types the key.
-    line = f"{CORVELADM} setup apply --image-dir /root/images --insecure-issuer"
+    line = f"{shlex.quote(CORVELADM)} setup apply --image-dir /root/images --insecure-issuer"
     run = headnode.run(["script", "-qec", line, "/dev/null"], input="n", env={"HOME": "/root"})
     lines = run.ok().out.splitlines()
     assert "Apply the changes above? This modifies existing resources. [y/N] n" in lines

@@ -117,6 +117,41 @@ def test_a_new_stamp_updates_the_bundle_and_restarts_its_service(host):
     assert calls(host, "svcadm", "restart")[restarts:] == [["restart", f"site/{AGENT}"]]
 
 
+def publish(host, stamp):
+    tarball = bundle(stamp)
+    host.write(f"/var/tmp/channel/{AGENT}.tar.gz", tarball)
+    entry = json.loads(host.path("/var/tmp/entry.json").read_text())
+    entry.update(stamp=stamp, sha256=hashlib.sha256(tarball).hexdigest(), size_bytes=len(tarball))
+    host.write("/var/tmp/entry.json", json.dumps(entry))
+
+
+def test_a_restart_trigger_killed_at_any_call_fires_in_the_next_run(host):
+    """An update killed after or in place of each of its calls, the network group's included, is
+    finished by the next run: the service restarts once on the new bundle, and only then does a
+    run find nothing to do."""
+    host_apply(host, "apply").ok()
+    publish(host, "1.1.0")
+    before = len(host.calls())
+    host_apply(host, "apply", "--yes").ok()
+    count = len(host.calls()) - before
+    for n, (call, in_place) in enumerate((call, in_place) for call in range(1, count + 1)
+                                         for in_place in (False, True)):
+        stamp = f"2.{n}.0"
+        publish(host, stamp)
+        host.kill_at(call, program="host-apply", in_place=in_place)
+        assert host_apply(host, "apply", "--yes").code in (-9, 137), (call, in_place)
+        swapped = host.path(f"/opt/corvel/{AGENT}/etc/version").read_text() == f"{stamp}\n"
+        due = host.path(f"/var/run/corvel/restart/{AGENT}").exists()
+        assert swapped or not due
+        before = len(host.calls())
+        rerun = host_apply(host, "apply", "--yes").ok()
+        assert ("  ~ restart\n      before: due\n" in rerun.out) == due, (call, in_place)
+        restarted = [c["argv"] for c in host.calls()[before:]
+                     if c["tool"] == "svcadm" and c["argv"][0] == "restart"]
+        assert restarted == [["restart", f"site/{AGENT}"]] * (due or not swapped), (call, in_place)
+        assert host_apply(host, "apply").ok().out.endswith("plan: 0 to create, 0 to change, 0 to destroy\n")
+
+
 def test_teardown_runs_in_reverse_and_then_finds_nothing(host):
     host_apply(host, "apply").ok()
     torn = host_apply(host, "destroy", "--yes").ok()

@@ -114,6 +114,7 @@ def test_a_fixed_limit_is_named_without_the_hints_of_another(cli, channel_host, 
 @pytest.mark.parametrize("answer, failure", [
     ("exec sleep 60", "api-version did not answer within 2s"),
     ("exec yes '{\"admin\": 1}'", "api-version printed more than 65536 bytes"),
+    ("exec tr '\\0' '{' < /dev/zero", "api-version printed more than 65536 bytes"),
 ])
 def test_the_candidates_answer_is_bounded(cli, channel_host, install_dir, answer, failure):
     program = f'[ "$1" = api-version ] && {answer}\necho candidate\n'

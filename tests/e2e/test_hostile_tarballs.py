@@ -24,6 +24,9 @@ CASES = {
     "an absolute name": (lambda o: [("file", str(o), "evil"), PROGRAM], None),
     "devices": (lambda o: [("fifo", "pipe", ""), ("chr", "null", ""), PROGRAM], None),
     "a bomb": (lambda o: [("zeros", "corveladm", 1 << 30)], "the archive expands to more than"),
+    # Passed over, but inflated all the same to reach the program.
+    "a bomb passed over": (lambda o: [("zeros", "../big", 1 << 30), PROGRAM],
+                           "the archive expands to more than"),
 }
 
 

@@ -44,6 +44,14 @@ def test_only_https_is_spoken_upstream(cli, api, source):
     assert not api.calls()
 
 
+def test_a_source_that_does_not_answer_is_named_as_the_connection_that_failed(cli, api):
+    source = "https://127.0.0.1:1/lumvex"
+    run = cli("image avail --source", source).fails(1, "error (Connect): could not connect to "
+                                                       "https://127.0.0.1:1 (")
+    assert f"while: fetching {source}/images" in run.err
+    assert "parsing" not in run.err and "endpoint" not in run.err and "whoami" not in run.err
+
+
 def test_the_configured_source_comes_before_the_default(cli, api, upstream):
     add_upstream_image(api, BLOB, name="configured")
     cli.configure(lumvex_sources={"sources": [upstream]})
@@ -110,6 +118,18 @@ def test_import_stops_reading_a_blob_that_runs_past_its_size(cli, api, upstream)
     failed = imported.fails(1, "blob size mismatch")
     streamed = int(failed.err.split("streamed ")[1].split()[0])
     assert len(BLOB) < streamed < len(served) / 10
+
+
+def test_import_refuses_a_claimed_size_past_the_largest_image_before_reading_the_blob(
+        cli, api, upstream):
+    manifest = add_upstream_image(api, BLOB)
+    manifest["files"][0]["size"] = 10**15
+    api.state.upstream_images[manifest["uuid"]] = (manifest, BLOB * 2000)
+
+    cli(f"image import {manifest['uuid']} --source {upstream} --timeout 5", timeout=10).fails(
+        1, f"image {manifest['uuid']}'s manifest claims a blob of 1000000000000000 bytes, more "
+           "than the 17592186044416 bytes of the largest image that the control plane takes")
+    assert [call.op for call in api.calls()] == ["lumvex_image_view"]
 
 
 def test_import_refuses_what_it_cannot_register_before_it_registers(cli, api, upstream):

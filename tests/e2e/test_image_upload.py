@@ -1,8 +1,11 @@
 """An image's content into the image object store, which the image's `source_url` then names."""
 
 import hashlib
+import os
 
 import pytest
+
+from standins import Reply
 
 CONTENT = b"\x1f\x8b gzipped zfs send stream " * 4000
 
@@ -63,4 +66,33 @@ def test_a_refused_put_never_shows_the_signature(cli, api, image):
     failed = cli("image upload relay --file relay.zfs.gz --yes -v")
     failed.fails(1, "upload the image content")
     assert "returned 403" in failed.err and "X-Amz-Signature" not in failed.err
+    assert not api.calls("system_image_content_upload_commit")
+
+
+@pytest.mark.parametrize("special", ["/dev/zero", "fifo"])
+def test_a_file_that_is_not_a_regular_file_is_refused_at_once(cli, api, image, special):
+    if special == "fifo":
+        os.mkfifo(cli.home / special)
+    cli(f"image upload relay --file {special} --yes", timeout=10).fails(
+        1, f"open {special}", "it is not a regular file")
+    assert not api.changes()
+
+
+def test_an_object_store_that_fails_is_named_by_its_origin(cli, api, image):
+    upload = "image upload relay --file relay.zfs.gz --yes --timeout 1"
+    api.raw("image_object_put", b"<Error>" + b"x" * 70000, status=403, times=1)
+    refused = cli(upload).fails(1, "returned 403: <Error>xxx")
+    assert len(refused.err) < 2000 and "X-Amz-Signature" not in refused.err
+
+    api.hang("image_object_put", times=1)
+    cli(upload, timeout=10).fails(1, f"(Timeout): no response from {api.url} after 1s")
+
+    def elsewhere(call):
+        grant = call.proceed().body
+        grant["upload_url"] = "http://127.0.0.1:1/store/file?X-Amz-Signature=feed"
+        return Reply(grant, 201)
+
+    api.on("system_image_content_upload_start", elsewhere)
+    closed = cli(upload).fails(1, "(Connect): could not connect to http://127.0.0.1:1 (")
+    assert "feed" not in closed.err and "endpoint" not in closed.err
     assert not api.calls("system_image_content_upload_commit")

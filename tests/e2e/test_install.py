@@ -1,4 +1,5 @@
-"""install --list: what a signed channel offers, beside what this host has of it."""
+"""install off the platform: what a signed channel offers, and that this machine is no host; the
+listing beside what a host has is in test_install_host."""
 
 from standins.admin.settings import add_setting
 from standins.channel_host import TARGET
@@ -20,29 +21,6 @@ def offer(host, **members):
         "edge", images=images, agents={"corvelagent": agent},
         corveladm={TARGET: host.cli_build("2026.02")}, **members,
     )
-
-
-def test_lists_the_channel_beside_the_host(cli, channel_host):
-    url = offer(channel_host)
-    cli.tool("pelvo", f'echo "{IMAGE}  "')
-    run = cli("install --list --channel-url", url).ok()
-    assert run.out == (
-        "channel:    edge\n"
-        "updated_at: 2026-01-15 10:00:00 UTC\n"
-        "\n=== images ===\n"
-        f"  a-very-long-image-name-indeed  stamp=3  uuid={OTHER}  \n"
-        f"  corvel-platform           stamp=20260115  uuid={IMAGE}  [installed]\n"
-        "\n=== agents ===\n"
-        "  corvelagent               stamp=1.9  \n"
-        "\n=== corveladm ===\n"
-        f"  {TARGET:<32}  stamp=2026.02\n"
-    )
-
-
-def test_an_image_tool_that_fails_marks_nothing(cli, channel_host):
-    url = offer(channel_host)
-    cli.tool("pelvo", "exit 3")
-    assert "[installed]" not in cli("install --list --channel-url", url).ok().out
 
 
 def test_a_revision_lists_its_own_snapshot(cli, channel_host):
@@ -94,6 +72,7 @@ def test_a_name_is_needed_once_the_channel_is_read(cli, api, channel_host):
 
 def test_this_machine_is_no_host_to_install_on(cli, channel_host):
     url = offer(channel_host)
-    cli.tool("pelvo", "echo called >> pelvo-calls")
+    cli.tool("pelvo", f'echo called >> pelvo-calls; echo "{IMAGE}"')
+    assert "[installed]" not in cli("install --list --channel-url", url).ok().out
     cli("install corvelagent --channel-url", url).fails(1, "refusing host work")
     assert not (cli.home / "pelvo-calls").exists()

@@ -1,5 +1,6 @@
 """install NAME on the stand-in host: an agent with its service, and a zone image, from a signed
-channel that a server inside the host serves."""
+channel that a server inside the host serves; and the listing of that channel beside what the host
+has."""
 
 import gzip
 import hashlib
@@ -13,9 +14,11 @@ import pytest
 
 from harness.files import tarball
 from harness.program import BIN
+from standins.channel_host import TARGET
 
 PORT = 8766
 IMAGE = "5b1e7c2a-0000-4000-8000-0000000000aa"
+OTHER = "9a8b7c6d-5e4f-4a3b-8c2d-1e0f9a8b7c6d"
 MANIFEST = """<?xml version="1.0"?>
 <service_bundle type="manifest" name="corvelagent">
   <service name='site/corvelagent' type="service" version="1">
@@ -91,6 +94,41 @@ def test_an_image_goes_through_the_image_tool(host):
     assert [call["argv"][0] for call in host.calls("pelvo")].count("install") == 1
 
 
+def holds_the_image(host):
+    """The host has the fixture's image, as `pelvo install` leaves it."""
+    with host.edit() as state:
+        state["images"][IMAGE] = {"manifest": {"uuid": IMAGE, "name": "corvel-platform"}}
+
+
+def test_lists_the_channel_beside_the_host(host, channel_host):
+    offered = json.loads((channel_host.root / "channels/edge.json").read_text())
+    images = {**offered["images"], "a-very-long-image-name-indeed": {
+        **offered["images"]["corvel-platform"], "stamp": "3", "uuid": OTHER}}
+    channel_host.publish("edge", images=images, agents=offered["agents"],
+                         corveladm={TARGET: channel_host.cli_build("2026.02")})
+    copy_channel(host, channel_host)
+    holds_the_image(host)
+    assert install(host, "--list").ok().out == (
+        "channel:    edge\n"
+        "updated_at: 2026-01-15 10:00:00 UTC\n"
+        "\n=== images ===\n"
+        f"  a-very-long-image-name-indeed  stamp=3  uuid={OTHER}  \n"
+        f"  corvel-platform           stamp=20260622  uuid={IMAGE}  [installed]\n"
+        "\n=== agents ===\n"
+        "  corvelagent               stamp=2026.06  \n"
+        "\n=== corveladm ===\n"
+        f"  {TARGET:<32}  stamp=2026.02\n"
+    )
+
+
+def test_an_image_tool_that_fails_marks_nothing(host):
+    holds_the_image(host)
+    host.fail("pelvo", prefix=["list"], code=3)
+    assert "[installed]" not in install(host, "--list").ok().out
+    assert [call["code"] for call in host.calls("pelvo")] == [3]
+    assert f"uuid={IMAGE}  [installed]\n" in install(host, "--list").ok().out
+
+
 def test_nothing_is_installed_that_the_channel_does_not_name(host):
     install(host, "Corvelagent").fails(1, "no image or agent named `Corvelagent` in channel")
     install(host, "corvelagent", "--stamp", "2026.05").fails(
@@ -100,10 +138,10 @@ def test_nothing_is_installed_that_the_channel_does_not_name(host):
     assert not host.calls("pelvo") and not host.path("/opt/corvel/corvelagent").exists()
 
 
-def republish_agent(host, channel_host, files):
+def republish_agent(host, channel_host, files, stamp="2026.07"):
     """Publishes an agent of these files in place of the fixture's, and copies it into the host."""
     agent = channel_host.artifact("corvelagent.tar.gz", targz(files))
-    url = channel_host.publish("edge", agents={"corvelagent": {"stamp": "2026.07", **agent}})
+    url = channel_host.publish("edge", agents={"corvelagent": {"stamp": stamp, **agent}})
     copy_channel(host, channel_host)
     return url
 
@@ -152,6 +190,79 @@ def test_an_install_killed_while_it_unpacks_is_finished_by_the_next(host, channe
     assert len(list(first.iterdir())) == 2000
 
 
+def test_the_download_of_a_killed_install_is_removed_by_the_next(host):
+    host.run("zpool create -f zones c1t0d0").ok()
+    host.fail("pelvo", prefix=["install"], kill_caller=True)
+    assert install(host, "corvel-platform").code != 0
+    [left] = host.path("/var/tmp").glob("corvel-install-*")
+    assert (left / "corvel-platform.zfs.gz").exists()
+    hour_ago = time.time() - 3600
+    os.utime(left, (hour_ago, hour_ago))
+    running = host.path("/var/tmp/corvel-install-running")
+    running.mkdir()
+
+    install(host, "corvel-platform").ok()
+    assert sorted(p.name for p in host.path("/var/tmp").glob("corvel-install-*")) == [running.name]
+
+
+def publish_agent(host, channel_host, stamp):
+    return republish_agent(host, channel_host, {"corvelagent/etc/version": f"{stamp}\n",
+                                                "corvelagent/smf/corvelagent.xml": MANIFEST},
+                           stamp)
+
+
+def agent_status(host):
+    listed = install(host, "--list").ok().out
+    return listed.split("=== agents ===\n")[1].splitlines()[0].split("  ")[-1]
+
+
+def restarts(calls):
+    return [c for c in calls if c["tool"] == "svcadm" and c["argv"][:1] in (["restart"], ["enable"])
+            and c.get("killed") != "in place"]
+
+
+def test_an_upgrade_killed_at_any_call_restarts_its_service_in_the_next_run(host, channel_host):
+    """Killed after or in place of each call of an upgrade, the swapped bundle is there and its
+    service not yet restarted on it: the listing says so, and the next run restarts it."""
+    install(host, "corvelagent").ok()
+    publish_agent(host, channel_host, "2026.07")
+    before = len(host.calls())
+    install(host, "corvelagent").ok()
+    reference = host.calls()[before:]
+    assert [c["argv"][0] for c in restarts(reference)] == ["restart"]
+    assert agent_status(host) == "[installed, current]"
+
+    swapped = 0
+    for n, (call, in_place) in enumerate((call, in_place) for call in range(1, len(reference) + 1)
+                                         for in_place in (False, True)):
+        stamp = f"2027.{n:02}"
+        publish_agent(host, channel_host, stamp)
+        host.kill_at(call, program="corveladm", in_place=in_place)
+        assert install(host, "corvelagent").code in (-9, 137), (call, in_place)
+        # The bundle is swapped before the service is looked at for real: killed before that, the
+        # listing shows the old stamp, and after it, a restart that is due.
+        due = host.path("/opt/corvel/corvelagent/etc/version").read_text() == f"{stamp}\n"
+        if due:
+            swapped += 1
+            assert agent_status(host) == "[installed, restart due]", (call, in_place)
+            checked = host.run([BIN / "corveladm", "update", "corvelagent", "--check",
+                                "--channel-url", f"http://127.0.0.1:{PORT}/channels/edge.json"],
+                               env={"HOME": "/root"}).ok()
+            assert "  corvelagent: update available\n" in checked.out
+            assert "  ~ restart\n      before: due\n" in checked.out
+        else:
+            assert agent_status(host).startswith("[installed 202"), (call, in_place)
+
+        before = len(host.calls())
+        rerun = install(host, "corvelagent").ok()
+        assert ("  ~ restart\n      before: due\n" in rerun.out) == due, rerun.out
+        assert [c["argv"] for c in restarts(host.calls()[before:])] == [
+            ["restart", "site/corvelagent"]], (call, in_place)
+        assert agent_status(host) == "[installed, current]"
+        assert "plan: 0 to create, 0 to change" in install(host, "corvelagent").ok().out
+    assert swapped >= 2 * len(reference) - 2
+
+
 AGENT = [("file", "corvelagent/etc/version", "2026.07\n"),
          ("file", "corvelagent/smf/corvelagent.xml", MANIFEST)]
 
@@ -184,7 +295,7 @@ def test_a_hostile_bundle_reaches_nothing_outside(host, channel_host, case):
         assert not host.path("/opt/corvel/corvelagent/null").exists()
     assert host.path("/etc/passwd").read_bytes() == passwd
     assert not host.path("/etc/evil").exists()
-    assert not list(host.path("/tmp").iterdir())
+    assert not host.listing("/tmp")
 
 
 HOSTILE_PORT = 8767
@@ -258,4 +369,4 @@ def test_an_agent_download_is_bounded(host, channel_host, reply):
     run.fails(1, DOWNLOAD_REPLIES[reply])
     assert int(run.err.rsplit("peak-kib=", 1)[1]) < 256 << 10
     assert not host.path("/opt/corvel/corvelagent").exists()
-    assert not list(host.path("/tmp").iterdir())
+    assert not host.listing("/tmp")

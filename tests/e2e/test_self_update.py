@@ -159,6 +159,21 @@ def test_the_next_run_removes_what_killed_runs_left(cli, channel_host, install_d
     assert not (install_dir / "corveladm.new").exists()
 
 
+@pytest.mark.parametrize("special", ["a FIFO without a writer", "a device"])
+def test_a_local_candidate_that_is_not_a_regular_file_is_refused_at_once(cli, install_dir,
+                                                                         special):
+    images = cli.home / "images"
+    images.mkdir()
+    found = images / "corveladm-9.tar.gz"
+    if special == "a device":
+        found.symlink_to("/dev/zero")
+    else:
+        os.mkfifo(found)
+    run = cli("self-update --image-dir", images, "--install-dir", install_dir, timeout=10)
+    run.fails(1, f"open {found}", "it is not a regular file")
+    assert (install_dir / "corveladm").read_text() == OLD
+
+
 def test_a_local_folder_gives_its_greatest_stamp_byte_by_byte(cli, api, install_dir):
     images = cli.home / "images"
     images.mkdir()

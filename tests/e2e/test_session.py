@@ -9,6 +9,7 @@ from pathlib import Path
 
 import pytest
 
+from harness.program import BIN
 from standins import Reply, timestamp
 
 
@@ -183,6 +184,39 @@ def test_on_the_control_planes_host_the_socket_serves_unless_something_is_named(
         link.unlink()
         link.touch()
         assert bearer() == cli.config["tokens"]["access_token"]
+
+
+# A daemon that no longer accepts, whose backlog is full, and a command run beside it; prints the
+# command's time, its status and its standard error.
+FULL_BACKLOG = """
+import socket, subprocess, sys, time
+path = "/zones/cp/root/data/run/corveld.sock"
+daemon = socket.socket(socket.AF_UNIX)
+daemon.bind(path)
+daemon.listen(0)
+waiting = []
+while True:
+    caller = socket.socket(socket.AF_UNIX)
+    caller.setblocking(False)
+    try:
+        caller.connect(path)
+    except BlockingIOError:
+        break
+    waiting.append(caller)
+started = time.monotonic()
+run = subprocess.run(sys.argv[1:], capture_output=True, text=True)
+print(f"{time.monotonic() - started:.2f}", run.returncode, run.stderr, sep="\\n")
+"""
+
+
+def test_a_daemon_whose_backlog_is_full_holds_a_command_no_longer_than_its_timeout(
+        standin_host):
+    standin_host.run("mkdir -p /zones/cp/root/data/run").ok()
+    run = standin_host.run(["/usr/bin/python3", "-c", FULL_BACKLOG, BIN / "corveladm",
+                            "--timeout", "2", "silo", "list"], env={"HOME": "/root"}, timeout=30)
+    seconds, code, err = run.ok().out.split("\n", 2)
+    assert 2 <= float(seconds) < 3.5 and code == "2"
+    assert "no endpoint configured" in err, err
 
 
 @pytest.mark.parametrize("tokens, message", [

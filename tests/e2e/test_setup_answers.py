@@ -101,6 +101,87 @@ def test_impossible_numbers_block_the_plan(apply):
         assert f"error    {finding}" in run.out
 
 
+def patched(document, path, value):
+    """The document with the value at a path of keys and indexes; None removes it."""
+    document = copy.deepcopy(document)
+    *parents, last = path
+    where = document
+    for step in parents:
+        where = where[step]
+    if value is None:
+        del where[last]
+    else:
+        where[last] = value
+    return document
+
+
+EXTERNAL = ("datacenter", "networks", "external")
+
+# A value that no host can use, or an address at its network's edge, and the finding it gets.
+BLOCKED = [
+    ("answers", (*EXTERNAL, "mtu"), 1, "network/mtu-out-of-range  @/datacenter/networks/external/mtu"),
+    ("answers", (*EXTERNAL, "mtu"), 67, "network/mtu-out-of-range  @/datacenter/networks/external/mtu"),
+    ("answers", (*EXTERNAL, "mtu"), 65536,
+     "network/mtu-out-of-range  @/datacenter/networks/external/mtu"),
+    ("facts", ("memory_mib",), 1, "facts/memory-too-small  @/memory_mib"),
+    ("facts", ("disks", 1, "size_bytes"), 1, "facts/disk-too-small  @/disks/1/size_bytes"),
+    ("answers", (*EXTERNAL, "gateway"), "192.168.1.0",
+     "network/gateway-not-host  @/datacenter/networks/external/gateway"),
+    ("answers", (*EXTERNAL, "gateway"), "192.168.1.255",
+     "network/gateway-not-host  @/datacenter/networks/external/gateway"),
+    ("answers", (*EXTERNAL, "provisionable"), ["192.168.1.100", "192.168.1.255"],
+     "network/range-not-host  @/datacenter/networks/external/provisionable"),
+    ("answers", ("datacenter", "resolvers"), ["0.0.0.0"],
+     "datacenter/resolver-unusable  @/datacenter/resolvers/0"),
+    ("answers", ("datacenter", "resolvers"), ["255.255.255.255"],
+     "datacenter/resolver-unusable  @/datacenter/resolvers/0"),
+    ("answers", ("datacenter", "resolvers"), ["127.0.0.1"],
+     "datacenter/resolver-unusable  @/datacenter/resolvers/0"),
+    ("answers", ("datacenter", "networks", "admin", "cidr"), None,
+     "network/host-private-cidr-missing  @/datacenter/networks/admin/cidr"),
+]
+
+
+@pytest.mark.parametrize("document, path, value, finding", BLOCKED)
+def test_a_value_no_host_can_use_blocks_the_plan(apply, document, path, value, finding):
+    documents = {"answers": example("answers"), "facts": example("facts")}
+    documents[document] = patched(documents[document], path, value)
+    for options in ("--dry-run", "--yes"):
+        run = apply(documents["answers"], documents["facts"], options=options)
+        run.fails(1, "1 blocking finding(s) above")
+        assert f"error    {finding}" in run.out
+        assert HOST_WORK not in run.err
+
+
+def test_the_edges_of_the_admin_network_and_the_name_servers_network(apply):
+    answers, facts = example("answers", "multi-node"), example("facts", "multi-node")
+    for vip, finding in (("10.64.1.0", "rendezvous/vip-not-host"),
+                         ("10.64.1.255", "rendezvous/vip-not-host"),
+                         ("10.64.1.1", "rendezvous/vip-is-gateway")):
+        run = apply(patched(answers, ("datacenter", "rendezvous", "admin_vip"), vip), facts,
+                    options="--dry-run").fails(1, "blocking finding(s)")
+        assert f"error    {finding}  @/datacenter/rendezvous/admin_vip" in run.out
+
+    # An MTU that a link can carry but a NIC tag does not take, and name servers moved to the
+    # storage network, are told of and block nothing.
+    answers = patched(answers, (*EXTERNAL, "infra_range"), None)
+    answers = patched(answers, (*EXTERNAL, "mtu"), 1400)
+    run = apply(answers, facts, options="--dry-run")
+    assert "warning  network/mtu-unusual  @/datacenter/networks/external/mtu" in run.out
+    assert ("warning  dns/external-network-chosen  @/datacenter/networks/storage/infra_range"
+            in run.out)
+    assert "the public name servers take their addresses from the storage network" in run.out
+    assert "blocking finding" not in run.out + run.err
+
+
+def test_an_unknown_variant_is_named_on_one_line(apply):
+    answers = with_pi(example("answers"), "http://127.0.0.1:9")
+    answers["datacenter"]["booter"]["pi"]["source"] = "a\nINJ=1"
+    run = apply(answers, options="--dry-run").fails(1, "parsing answers document answers.json",
+                                                    "unknown variant `a?INJ=1`")
+    assert "\nINJ" not in run.err
+
+
 def test_the_booters_platform_image_is_resolved_first(apply, pi_source):
     run = apply(with_pi(example("answers"), pi_source.url)).fails(1, HOST_WORK)
     assert run.out.splitlines()[-2:] == ["== PI source preflight ==", f"  ok    booter.pi          Vesprix {STAMP}"]

@@ -365,6 +365,29 @@ HOSTILE_PROFILES = [
     ("fdb_memory_gb = 18014398509481984", "fdb_memory_gb"),
     ("corveld_memory_gb = 9223372036854775807", "corveld_memory_gb"),
     ("fdb_disk_gb = 0", "fdb_disk_gb"),
+    # NIC tags that a platform tool would read as an option or a path, or could not keep.
+    ('nic_tag = "-x"', "nic_tag"),
+    ('nic_tag = "--help"', "nic_tag"),
+    ('nic_tag = "."', "nic_tag"),
+    ('nic_tag = ".."', "nic_tag"),
+    ('controller_nic_tag = "-x"', "controller_nic_tag"),
+    (f'nic_tag = "{"a" * 102400}"', "nic_tag"),
+    # Addresses that are IPv4 but that no zone or machine could have.
+    ('fdb_ip = "192.168.250.1"', "fdb_ip"),
+    ('fdb_ip = "10.0.0.5"', "fdb_ip"),
+    ('fdb_ip = "192.168.250.30"\nclickhouse_ip = "192.168.250.30"', "clickhouse_ip"),
+    ('booter_ip = "192.168.250.10"\nwith_booter = true', "booter_ip"),
+    ('dorvad_ips = ["192.168.250.11"]\nwith_dorvad = true', "dorvad_ips"),
+    ('corveld_admin_ip = "10.20.0.1"\ngateway = "10.20.0.1"', "gateway"),
+    ('corveld_admin_ip = "10.20.0.0"', "corveld_admin_ip"),
+    ('corveld_admin_ip = "10.20.0.5"\ngateway = "10.30.0.1"', "gateway"),
+    ('netmask = "0.0.0.0"', "netmask"),
+    ('netmask = "255.255.255.255"', "netmask"),
+    ('resolver = "0.0.0.0"', "resolver"),
+    ('resolver = "255.255.255.255"', "resolver"),
+    ('resolver = "127.0.0.1"', "resolver"),
+    ('controller_nic_tag = "vlan7"\ncorveld_ip = "10.1.0.5"\nfdb_ip = "10.2.0.5"', "fdb_ip"),
+    ('controller_nic_tag = "vlan7"\ncorveld_ip = "10.1.0.0"\nfdb_ip = "10.1.0.6"', "corveld_ip"),
 ]
 
 
@@ -376,4 +399,18 @@ def test_a_hostile_profile_value_is_refused_before_the_host_is_touched(host, tex
     for run in (corveladm(host, f"{line} --dry-run"), corveladm(host, f"{line} --yes")):
         run.fails(1, "profile /root/setup.toml", f"{key} ")
         assert "\nINJ" not in run.err and "\r" not in run.err
+        assert len(run.err) < 1000
+    assert len(host.calls()) == before
+
+
+def test_a_single_node_without_its_admin_cidr_is_refused_before_the_host_is_touched(host):
+    answers = json.loads((BIN.parents[2] / "examples/single-node/answers.json").read_text())
+    del answers["datacenter"]["networks"]["admin"]["cidr"]
+    host.write("/root/answers.json", json.dumps(answers))
+    host.write("/root/facts.json", (BIN.parents[2] / "examples/single-node/facts.json").read_text())
+    before = len(host.calls())
+    for line in ("bootstrap --dry-run", "apply --dry-run", "bootstrap --yes"):
+        run = corveladm(host, f"setup {line} --answers /root/answers.json --facts /root/facts.json")
+        run.fails(1, "1 blocking finding(s) above")
+        assert "error    network/host-private-cidr-missing  @/datacenter/networks/admin/cidr" in run.out
     assert len(host.calls()) == before

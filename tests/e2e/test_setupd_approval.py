@@ -24,7 +24,7 @@ def post(host, token, path, body):
     return json.loads(run.out)
 
 
-def test_a_malformed_admin_nic_mac_is_refused_before_the_install_starts(standin_host):
+def test_a_malformed_admin_nic_mac_or_channel_is_refused_before_the_install_starts(standin_host):
     host = pooled(standin_host, CHILD)
     answers = json.loads((EXAMPLES / "single-node/answers.json").read_text())
     service = serve(host)
@@ -32,14 +32,21 @@ def test_a_malformed_admin_nic_mac_is_refused_before_the_install_starts(standin_
     reviewed = client(host, 8443, pair, plan)
     token, approval = reviewed["token"], {**apply[2], "plan_hash": reviewed["plan"]["plan_hash"]}
     bad = "02:00:5e:00:53:01;PWN"
-    message = f'"{bad}" is not a MAC address'
-    for path, body in [("/v1/preflight", {"answers": answers, "admin_nic_mac": bad}),
-                       ("/v1/apply", {**approval, "admin_nic_mac": bad})]:
+    mac = f'"{bad}" is not a MAC address'
+    for path, body, message in [
+        ("/v1/preflight", {"answers": answers, "admin_nic_mac": bad}, mac),
+        ("/v1/apply", {**approval, "admin_nic_mac": bad}, mac),
+        # Written into the resume script, it would read as an option with no value there.
+        ("/v1/apply", {**approval, "channel": "-x"}, '"-x" is not a release channel name'),
+    ]:
         status, refusal = post(host, token, path, body)
-        assert (status, refusal["message"]) == (400, message), path
+        assert (status, refusal["message"]) == (400, message), body
     assert client(host, 8443, ("GET", "/v1/status", None))["status"]["state"] == "awaiting_approval"
 
-    corrected = {**approval, "admin_nic_mac": "02-00-5E-00-53-01"}
+    corrected = {**approval, "admin_nic_mac": "02-00-5E-00-53-01", "channel": "edge-2"}
     status, started = post(host, token, "/v1/apply", corrected)
     assert (status, started["state"]) == (202, "applying")
+    done = client(host, 8443, ("token", token), ("wait", ["complete", "failed"]))
+    lines = [event["line"] for event in done["events"]["events"]]
+    assert "setup setup apply --answers=/var/tmp/setupd/answers.json --yes --channel=edge-2" in lines
     service.kill()

@@ -140,6 +140,43 @@ def test_an_approved_install_goes_through_both_boots_to_its_result(standin_host)
     second.kill()
 
 
+def test_a_second_boot_killed_before_or_after_the_handover_ends_with_the_credentials_kept(
+        standin_host):
+    host = machine(standin_host, "single-node")
+    host.write("/root/corveladm", CHILD)
+    host.run("chmod 755 /root/corveladm").ok()
+    answers = json.loads((EXAMPLES / "single-node/answers.json").read_text())
+    first = serve(host)
+    approved = client(host, 8443, *approving(answers))
+    first.wait(120)
+    host.run("mount -F zfs zones/opt /opt").ok()
+    host.run("svccfg import /opt/custom/smf/corvel-setupd.xml").ok()
+
+    def complete():
+        return host.run("test -e /opt/corvel-setup/state/complete").code == 0
+
+    # Killed as it asks where the console is, after genesis: not complete, so resumed again.
+    host.kill_at(1, program="corvel-setupd", tool="quarn", in_place=True)
+    killed = host.spawn(["/usr/bin/bash", "/opt/corvel-setup/bin/resume.sh"])
+    assert killed.wait(120).code in (-9, 137)
+    assert not complete()
+    resumed = host.spawn(["/usr/bin/bash", "/opt/corvel-setup/bin/resume.sh"])
+    done = client(host, 443, ("token", approved["token"]), ("wait", ["complete", "failed"]),
+                  ("GET", "/v1/result", None))
+    assert done["events"]["state"] == "complete", done["events"]["events"][-3:]
+    assert [one["username"] for one in done["result"]["credentials"]] == ["root"]
+    assert complete()
+
+    # Killed once complete: the resume script ends the installer's service and keeps its result.
+    resumed.kill()
+    after = host.run(["/usr/bin/bash", "/opt/corvel-setup/bin/resume.sh"])
+    assert after.code == 0, after
+    assert host.calls("svcadm")[-1]["argv"] == ["disable", "site/corvel-setupd"]
+    assert host.state()["services"]["svc:/site/corvel-setupd:default"]["state"] == "disabled"
+    kept = host.run("cat /opt/corvel-setup/state/credentials/corveld").ok().out
+    assert "password=first secret" in kept
+
+
 FAILING_ONCE = """#!/bin/sh
 if [ ! -e /root/failed-once ]; then
     touch /root/failed-once
@@ -166,13 +203,44 @@ def test_a_failed_child_leaves_one_clock_hint_and_a_retry_succeeds(standin_host)
     assert hint == [lines[-1]]
     assert host.calls("reboot") == [] and not host.state()["pools"]
 
-    retried = client(host, 8443, ("token", failed["token"]),
-                     ("POST", "/v1/apply/retry", None), ("wait", ["complete"]))
+    # Three retries at once: one runs, from the approved answers, which nothing writes again.
+    approved = host.path(f"{STATE}/answers.json").read_bytes()
+    retries = host.run(["/usr/bin/python3", "-c", RETRIES, failed["token"], "3"]).ok()
+    assert sorted(status for status, _ in json.loads(retries.out)) == [202, 409, 409], retries.out
+    assert host.path(f"{STATE}/answers.json").read_bytes() == approved
+    retried = client(host, 8443, ("token", failed["token"]), ("wait", ["complete"]))
     lines = [event["line"] for event in retried["events"]["events"]]
-    assert retried["retry"]["state"] == "applying"
     assert retried["events"]["state"] == "complete", lines[-5:]
     assert lines.count("Trying the install again.") == 1 and lines[-1] == "Installation complete."
+    assert lines.count("Approved answers saved to /var/tmp/setupd/answers.json") == 1
+    assert host.path(f"{STATE}/answers.json").read_bytes() == approved
+
+    again = host.run(["/usr/bin/python3", "-c", RETRIES, failed["token"], "1"]).ok()
+    assert json.loads(again.out)[0] == [409, "the install has completed"]
     service.kill()
+
+
+# Retries sent at once, each answered with its status and message (or the state it started).
+RETRIES = r"""
+import http.client, json, ssl, sys, threading
+context = ssl.create_default_context()
+context.check_hostname = False
+context.verify_mode = ssl.CERT_NONE
+answers, start = [], threading.Barrier(int(sys.argv[2]))
+def retry():
+    connection = http.client.HTTPSConnection("127.0.0.1", 8443, context=context, timeout=30)
+    start.wait()
+    connection.request("POST", "/v1/apply/retry", headers={"Authorization": f"Bearer {sys.argv[1]}"})
+    reply = connection.getresponse()
+    body = json.loads(reply.read())
+    answers.append([reply.status, body.get("message", body.get("state"))])
+threads = [threading.Thread(target=retry) for _ in range(int(sys.argv[2]))]
+for thread in threads:
+    thread.start()
+for thread in threads:
+    thread.join()
+print(json.dumps(answers))
+"""
 
 
 RECEIVER = r"""
@@ -276,9 +344,12 @@ def test_the_install_checks_the_clock_before_it_starts(standin_host):
 
     host = pooled(standin_host, CHILD)
     answers = json.loads((EXAMPLES / "single-node/answers.json").read_text())
-    answers["datacenter"]["resolvers"] = ["127.0.0.1"]
-    answers["datacenter"]["ntp"] = ["127.0.0.9", "127.0.0.1"]
-    servers = host.spawn(["/usr/bin/python3", "-c", SERVERS, "7200"])
+    # A loopback resolver would name each zone itself, so the servers stand on an address of their
+    # own on the host's lo.
+    host.add_address("198.51.100.53/32")
+    answers["datacenter"]["resolvers"] = ["198.51.100.53"]
+    answers["datacenter"]["ntp"] = ["127.0.0.9", "198.51.100.53"]
+    servers = host.spawn(["/usr/bin/python3", "-c", SERVERS, "7200", "198.51.100.53"])
     service = serve(host)
     done = client(host, 8443, *approving(answers), ("wait", ["complete", "failed"]))
     service.kill()
@@ -287,6 +358,6 @@ def test_the_install_checks_the_clock_before_it_starts(standin_host):
     assert done["events"]["state"] == "complete", lines
     # The stand-in host refuses to set its clock, as the sandbox does every change of time.
     warning = next(line for line in lines if "clock" in line)
-    assert warning.startswith("warning: this machine's clock is 2 hours ahead of 127.0.0.1 and "
+    assert warning.startswith("warning: this machine's clock is 2 hours ahead of 198.51.100.53 and "
                               "could not be set: "), warning
     assert lines.index(warning) == lines.index(f"Approved answers saved to {STATE}/answers.json") + 1

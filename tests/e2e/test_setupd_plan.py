@@ -104,3 +104,14 @@ def test_a_cluster_name_that_cannot_name_the_storage_cluster_blocks_the_plan(pai
     assert status == 200 and reply["blocked"]
     refused = [f for f in reply["findings"] if f["code"] == "dorva/cluster-name-invalid"]
     assert [f["path"] for f in refused] == ["/datacenter/dorva/cluster_name"], reply["findings"]
+
+
+def test_a_single_node_without_its_admin_cidr_blocks_the_plan(paired):
+    # Its zones' addresses would come from the cidr; without it the bootstrap applies others.
+    service = paired("single-node")
+    answers = json.loads((EXAMPLES / "single-node/answers.json").read_text())
+    del answers["datacenter"]["networks"]["admin"]["cidr"]
+    status, reply = service.call("POST", "/v1/plan", {"answers": answers})
+    assert status == 200 and reply["blocked"]
+    errors = [(f["code"], f["path"]) for f in reply["findings"] if f["severity"] == "error"]
+    assert errors == [("network/host-private-cidr-missing", "/datacenter/networks/admin/cidr")]

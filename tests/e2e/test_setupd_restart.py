@@ -101,3 +101,42 @@ def test_a_restart_after_a_kill_in_the_storage_phase_says_what_the_pool_is(
         assert done["events"]["state"] == "rebooting", lines[-4:]
     service.kill()
 
+
+
+# A genesis that prints nothing: it notes its start, its daemon and its end in a file of its own.
+SILENT_GENESIS = """#!/bin/sh
+echo "start $$" >> /root/geneses
+sleep 600 >/dev/null 2>&1 &
+echo "daemon $!" >> /root/geneses
+sleep "$(cat /root/genesis-takes)"
+echo "end $$" >> /root/geneses
+"""
+
+
+def test_a_resume_ends_the_genesis_that_the_killed_service_left_before_it_runs_its_own(
+        standin_host):
+    host = pooled(standin_host, SILENT_GENESIS)
+    host.write("/root/genesis-takes", "3")
+    answers = json.loads((EXAMPLES / "single-node/answers.json").read_text())
+    first = serve(host)
+    client(host, 8443, *approving(answers))
+    wait_for("/root/geneses", host)
+    while "daemon" not in host.path("/root/geneses").read_text():
+        time.sleep(0.05)
+    first.kill()
+    killed = time.monotonic()
+
+    host.write("/root/genesis-takes", "0.5")
+    host.path("/tmp/banner").unlink()
+    second = serve(host, "--resume")
+    done = client(host, 8443, ("pair", "/tmp/banner"), ("wait", ["complete", "failed"]))
+    assert done["events"]["state"] == "complete", done["events"]["events"][-3:]
+    # Left alone, the earlier genesis would have ended by now, in the middle of the later one.
+    time.sleep(max(0, killed + 3.5 - time.monotonic()))
+    lines = host.path("/root/geneses").read_text().splitlines()
+    earlier, daemon, later = lines[0].split()[1], lines[1].split()[1], lines[2].split()[1]
+    assert lines == [f"start {earlier}", f"daemon {daemon}", f"start {later}", lines[3],
+                     f"end {later}"], lines
+    assert host.run(["kill", "-0", daemon]).code != 0, "the earlier genesis's daemon went with it"
+    assert not host.path(f"{STATE}/genesis-group").exists()
+    second.kill()

@@ -215,7 +215,7 @@ def test_what_the_phase_leaves_on_the_new_pool(standin_host):
     host.run("mount -F zfs zones/opt /mnt/opt").ok()
     opt = host.path("/.corvel-fake/legacy/zones%opt")
     script = opt / "corvel-setup/bin/resume.sh"
-    assert "    --channel 'edge; reboot' \\\n" in script.read_text()
+    assert "    '--channel=edge; reboot' \\\n" in script.read_text()
     assert "advertise=(--advertise 192.168.1.10)\n" in script.read_text()
     subprocess.run(["shellcheck", str(script)], check=True)
     subprocess.run(["xmllint", "--noout", str(opt / "custom/smf/corvel-setupd.xml")], check=True)

@@ -293,3 +293,75 @@ def test_a_linked_zone_file_reads_as_missing(host):
     host.write(f"/zones/{u}/root/etc/plain", "ready\n")
     assert probe(host, "read-file", u, "/etc/ready").ok().out == "(absent)"
     assert probe(host, "read-file", u, "/etc/plain").ok().out == "ready\n"
+
+
+def vm(uuid):
+    return {
+        "brand": "bhyve",
+        "uuid": uuid,
+        "quota": 1,
+        "autoboot": False,
+        "internal_metadata": {"cloudinit_datasource": "nocloud"},
+        "disks": [{"image_uuid": VM_IMAGE, "boot": True, "size": 2048, "model": "virtio"},
+                  {"size": 1024, "model": "virtio"}],
+    }
+
+
+KINDS = {"os zone": lambda u: os_zone(u, delegate_dataset=True), "vm": vm}
+
+
+def left_by(host, uuid):
+    """What a creation leaves on the host, the uuid written U: its datasets with their type and
+    origin, its zone's state, and every lofi device, pcfs mount and seed folder of the host."""
+    state = host.state()
+    datasets = {name.replace(uuid, "U"): (ds["type"], ds.get("origin"))
+                for name, ds in state["datasets"].items() if uuid in name}
+    zone = state["zones"].get(uuid)
+    seeds = [p.name for p in host.path("/tmp").iterdir() if p.name.startswith("lofs-fat16-")]
+    return {"datasets": datasets, "zone": zone and zone["state"], "lofi": state["lofi"],
+            "mounts": [m for m in state["mounts"] if m.startswith("/tmp/")], "seed folders": seeds,
+            "journal": host.path(f"/var/run/quarn/{uuid}.journal").exists()}
+
+
+@pytest.mark.parametrize("kind", KINDS)
+def test_a_create_killed_at_any_call_is_made_whole_by_the_next(host, kind):
+    """Killed after or in place of each call of a creation, the next creation of the same zone
+    undoes what the first left and ends where an uninterrupted one does."""
+    reference = zone_uuid(0x100)
+    host.guest(reference, "provisioned")
+    before = len(host.calls())
+    create(host, KINDS[kind](reference)).ok()
+    count = len(host.calls()) - before
+    whole = left_by(host, reference)
+    assert whole["journal"] is False and not whole["lofi"] and whole["zone"]
+
+    for n, (call, in_place) in enumerate((call, in_place) for call in range(1, count + 1)
+                                         for in_place in (False, True)):
+        u = zone_uuid(0x200 + n)
+        host.guest(u, "provisioned")
+        host.kill_at(call, program="zone-engine-probe", in_place=in_place)
+        assert create(host, KINDS[kind](u)).code in (-9, 137), (call, in_place)
+        rerun = create(host, KINDS[kind](u))
+        assert rerun.code == 0, (call, in_place, rerun.err)
+        assert left_by(host, u) == whole, (call, in_place)
+
+
+SEED_STEPS = [("lofiadm", ["-a"]), ("mkfs", []), ("mount", []), ("umount", []),
+              ("lofiadm", ["-d"])]
+
+
+@pytest.mark.parametrize("tool, prefix", SEED_STEPS, ids=[" ".join([t, *p]) for t, p in SEED_STEPS])
+def test_a_vm_killed_at_its_seed_disk_is_deleted_or_created_whole(host, tool, prefix):
+    """Killed at each step of the seed disk, the VM's delete leaves no lofi device, mount or
+    volume behind, and a creation after it makes the VM whole."""
+    u = zone_uuid(0x300)
+    for in_place in (False, True):
+        host.kill_at(tool=tool, prefix=prefix, program="zone-engine-probe", in_place=in_place)
+        assert create(host, vm(u)).code in (-9, 137)
+        assert host.path(f"/var/run/quarn/{u}.journal").exists()
+        probe(host, "delete", u).ok()
+        assert left_by(host, u) == {"datasets": {}, "zone": None, "lofi": {}, "mounts": [],
+                                    "seed folders": [], "journal": False}, in_place
+        create(host, vm(u)).ok()
+        assert described(host, u)["state"] == "stopped"
+        probe(host, "delete", u).ok()

@@ -50,15 +50,17 @@ TEST(DiskLayoutExamples, PassTheSchemas) {
         {.argv = {"/usr/bin/python3", CHECK_SCHEMAS},
          .input = Value(corvel::record::Array{corvel::record::Object{
                             {"name", std::string(name)}, {"schema", schema}, {"sample", sample}}})
-                      .to_string()});
+                      .to_string(),
+         .timeout = std::chrono::seconds(60)});
     EXPECT_NE(run.value().out, "") << name << " took " << sample.to_string();
   };
   refuses("LayoutKind", schema<LayoutKind>(), "raidz4");
   refuses("DiskLayoutChoice", schema<DiskLayoutChoice>(), corvel::record::Object{{"cache", true}});
   refuses("DiskInfo", schema<DiskInfo>(), corvel::record::Object{{"name", "d"}, {"size_gb", -1}});
 
-  auto run = corvel::run_process(
-      {.argv = {"/usr/bin/python3", CHECK_SCHEMAS}, .input = Value(documents).to_string()});
+  auto run = corvel::run_process({.argv = {"/usr/bin/python3", CHECK_SCHEMAS},
+                                  .input = Value(documents).to_string(),
+                                  .timeout = std::chrono::seconds(60)});
   ASSERT_TRUE(run && run->status.success()) << (run ? run->err : run.error().message());
   EXPECT_EQ(run->out, "");
 }

@@ -41,8 +41,9 @@ TEST(StoreRecordTypes, SchemasAreValidAndSamplesPassThem) {
     }
   }
 
-  auto run = run_process(
-      {.argv = {"/usr/bin/python3", CHECK_SCHEMAS}, .input = record::Value(documents).to_string()});
+  auto run = run_process({.argv = {"/usr/bin/python3", CHECK_SCHEMAS},
+                          .input = record::Value(documents).to_string(),
+                          .timeout = 60s});
   ASSERT_TRUE(run && run->status.success()) << (run ? run->err : run.error().message());
   EXPECT_EQ(run->out, "") << "of " << documents.size() << " types";
 }

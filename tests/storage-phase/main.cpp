@@ -13,6 +13,7 @@
 #include "corvel-base/host_gate.hpp"
 #include "corvel-cli-core/print.hpp"
 #include "corvel-setupd/service/install/apply_config.hpp"
+#include "corvel-setupd/service/install/identity.hpp"
 #include "corvel-setupd/service/install/machine_facts.hpp"
 #include "corvel-setupd/service/install/media.hpp"
 #include "corvel-setupd/service/install/plan_reply.hpp"
@@ -44,7 +45,7 @@ Result<> run(std::map<std::string, std::string> options) {
     password.form = storage::RootPassword::Hashed{TRY(option("--root-hash"))};
   }
   const auto inputs = TRY(storage::host_inputs(answers, reply->plan, *facts, std::move(password),
-                                               std::nullopt, state_dir));
+                                               std::nullopt, assigned_server_uuid(state_dir)));
   storage::ResumeInputs resume{.executable = TRY(option("--executable")),
                                .corveladm = TRY(option("--corveladm"))};
   if (options.contains("--channel")) resume.channel = options["--channel"];

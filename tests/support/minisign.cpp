@@ -9,7 +9,7 @@ namespace {
 
 void minisign(std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), "minisign");
-  const auto output = run_process({.argv = std::move(arguments)});
+  const auto output = run_process({.argv = std::move(arguments), .timeout = 60s});
   if (!output || !output->status.success()) throw std::runtime_error("minisign failed");
 }
 

@@ -32,7 +32,7 @@ std::string control(std::vector<std::string> args) {
     return "";
   }
   args.insert(args.begin(), {"/usr/bin/python3", *home + "/control.py"});
-  const auto run = run_process({.argv = args});
+  const auto run = run_process({.argv = args, .timeout = 60s});
   if (!run || !run->status.success()) {
     ADD_FAILURE() << "the fake's control failed: " << (run ? run->err : run.error().message());
     return "";

@@ -70,7 +70,7 @@ TEST(EvidenceSetMetadata, DigestsTheSortedTriplesAsHashlibDoes) {
                           f.summary_sha256);
   }
   script += "])\nprint(hashlib.sha256(b''.join(a + b + c for a, b, c in triples)).hexdigest())\n";
-  auto python = run_process({.argv = {"python3", "-c", script}}).value();
+  auto python = run_process({.argv = {"python3", "-c", script}, .timeout = 60s}).value();
   ASSERT_TRUE(python.status.success()) << python.err;
   EXPECT_EQ(metadata.evidence_digest + "\n", python.out);
   EXPECT_EQ(metadata.source_file_count, 5u);

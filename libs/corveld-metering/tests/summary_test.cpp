@@ -53,7 +53,7 @@ TEST(SummaryContent, WritesTheCanonicalBytes) {
 
 TEST(SummaryContent, DigestIsTheSha256OfTheCanonicalBytes) {
   auto bytes = canonical_bytes(content());
-  auto sum = run_process({.argv = {"sha256sum"}, .input = bytes}).value();
+  auto sum = run_process({.argv = {"sha256sum"}, .input = bytes, .timeout = 60s}).value();
   ASSERT_TRUE(sum.status.success());
   EXPECT_EQ(summary_digest(content()) + "  -\n", sum.out);
 

@@ -82,7 +82,8 @@ TEST(Prometheus, PromtoolAcceptsTheEscapedExposition) {
   const std::vector<std::string> labels = {"plain",      "say \"hi\"", "C:\\dir\\n",
                                            "two\nlines", "tab\tand é", "\\"};
   auto check = [](const std::string& text) {
-    return run_process({.argv = {"promtool", "check", "metrics"}, .input = text}).value();
+    return run_process({.argv = {"promtool", "check", "metrics"}, .input = text, .timeout = 60s})
+        .value();
   };
   auto checked = check(exposition(prom_metric_name("corvel.cpu_per_zone", ""), labels, true));
   EXPECT_TRUE(checked.status.success()) << checked.out << checked.err;

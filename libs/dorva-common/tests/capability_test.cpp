@@ -38,7 +38,8 @@ TEST(Capability, HasTheAgreedBytesAndTheTagThatOpensslComputes) {
 
   const auto hmac =
       run_process({.argv = {"openssl", "dgst", "-sha256", "-binary", "-hmac", std::string(32, 'k')},
-                   .input = claim});
+                   .input = claim,
+                   .timeout = 60s});
   EXPECT_EQ(*encode(*SIGNER.sign(admin_claim())), claim + hmac->out);
 }
 

@@ -21,6 +21,7 @@ std::string argon2_tool(const std::string& password, const std::string& variant)
   const auto run = run_process({
       .argv = {"argon2", "sixteen-byte-slt", variant, "-k", "19456", "-t", "2", "-p", "1", "-e"},
       .input = password,
+      .timeout = 60s,
   });
   return std::string(trim(run->out));
 }

@@ -27,7 +27,8 @@ using ::testing::HasSubstr;
 constexpr size_t MiB = 1024 * 1024;
 
 std::string run(std::vector<std::string> argv, std::optional<std::string> input = {}) {
-  const auto output = run_process({.argv = std::move(argv), .input = std::move(input)});
+  const auto output =
+      run_process({.argv = std::move(argv), .input = std::move(input), .timeout = 60s});
   EXPECT_TRUE(output && output->status.success()) << (output ? output->err : "");
   return output ? output->out : "";
 }
@@ -185,7 +186,9 @@ TEST_F(Copies, LeaveZerosUnwrittenAndCopyTheRestExactly) {
   EXPECT_EQ(copied.advanced, content.size());
 
   const auto target = dir.path() / "zvol";
-  EXPECT_EQ(run_process({.argv = {"cmp", source.string(), target.string()}})->status.code, 0);
+  EXPECT_EQ(
+      run_process({.argv = {"cmp", source.string(), target.string()}, .timeout = 60s})->status.code,
+      0);
   EXPECT_LT(blocks(target), blocks(source));
 }
 

@@ -68,7 +68,7 @@ class Verifiers : public ::testing::Test {
     std::vector<std::string> argv{std::string(tool)};
     argv.insert(argv.end(), flags.begin(), flags.end());
     argv.push_back(image.string());
-    const auto output = run_process({.argv = argv});
+    const auto output = run_process({.argv = argv, .timeout = 60s});
     EXPECT_TRUE(output && output->status.success());
     return replace_all(output->out, dir.path().string() + "/", "");
   }
