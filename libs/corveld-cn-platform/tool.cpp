@@ -58,6 +58,11 @@ std::string limit_text(Duration limit) {
   return fmt::format("{} second{}", seconds, seconds == 1 ? "" : "s");
 }
 
+std::vector<std::string> zlogin_args(std::string_view zone, std::vector<std::string> command) {
+  command.insert(command.begin(), std::string(zone));
+  return command;
+}
+
 Result<ProcessOutput> run_tool(const ProcessSpec& spec) {
   return run_process(spec);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "corvel-base/process.hpp"
@@ -22,6 +23,11 @@ ProcessSpec tool_spec(std::vector<std::string> argv);
 
 /// A limit as a failure words it: "5 minutes", "1 second", "90 seconds".
 std::string limit_text(Duration limit);
+
+/// The arguments of `zlogin` that run `command` in `zone`, a zone of the global zone they run in:
+/// the one way a program of ours enters a zone. zlogin hands its words to the zone's shell, so the
+/// caller quotes any word from outside.
+std::vector<std::string> zlogin_args(std::string_view zone, std::vector<std::string> command);
 
 /// Runs a platform tool, as `run_process` does.
 Result<ProcessOutput> run_tool(const ProcessSpec& spec);

@@ -5,6 +5,7 @@
 #include "corvel-base/process.hpp"
 #include "corvel-base/unicode.hpp"
 #include "corvel-record/table.hpp"
+#include "corveld-cn-platform/tool.hpp"
 
 namespace corveladm::commands {
 
@@ -36,10 +37,10 @@ CnExecOutcome exec_one_cn(const ExecTarget& target, const RemoteCommand& command
   CnExecOutcome outcome{
       .server_uuid = target.server_uuid, .hostname = target.hostname, .admin_ip = target.admin_ip};
 
-  const auto ssh = run_process({.argv = ssh_argv(target, command),
-                                .input = command.input,
-                                .timeout = seconds(command.timeout_secs),
-                                .max_kept = CN_OUTPUT_LIMIT});
+  const auto ssh = corvel::cn_platform::run_tool({.argv = ssh_argv(target, command),
+                                                  .input = command.input,
+                                                  .timeout = seconds(command.timeout_secs),
+                                                  .max_kept = CN_OUTPUT_LIMIT});
   if (!ssh) {
     const bool started = ssh.error().find<WatchFailed>();
     outcome.error = started ? fmt::format("failed to run ssh: {}", ssh.error())

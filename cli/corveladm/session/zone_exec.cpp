@@ -18,8 +18,9 @@ void wipe(std::string& secret) {
 }
 
 std::vector<std::string> in_zone(Uuid zone, std::vector<std::string> argv) {
-  argv.insert(argv.begin(), {"zlogin", zone.to_string()});
-  return argv;
+  auto words = cn_platform::zlogin_args(zone.to_string(), std::move(argv));
+  words.insert(words.begin(), "zlogin");
+  return words;
 }
 
 std::vector<std::string> over_ssh(Ipv4Addr node, const std::vector<std::string>& argv) {
@@ -72,7 +73,7 @@ Result<ProcessOutput> gz_exec(const Host& host, const std::vector<std::string>& 
   // Standard error is cut to the same tail as standard output is to its head.
   const size_t kept = std::max(max_output, OUTPUT_LIMIT);
   spec.max_kept = kept;
-  auto output = run_process(spec).context("spawn {}", join(argv, " "));
+  auto output = cn_platform::run_tool(spec).context("spawn {}", join(argv, " "));
   wipe(*spec.input);
   if (output && (output->overflowed || output->out.size() > max_output))
     return fail("{} printed more than {} bytes and was stopped", join(argv, " "), max_output);

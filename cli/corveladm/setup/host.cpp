@@ -24,7 +24,8 @@ Result<std::optional<std::string>> LiveSetupHost::zone_metadata(const Uuid& zone
 // or the object store's credentials. What setup asks of the host is a listing, a file, a probe or
 // a service's restart: each is bounded in time and in what it may print.
 Result<ProcessOutput> LiveSetupHost::run(const std::vector<std::string>& argv) const {
-  auto output = TRY(run_process({.argv = argv, .timeout = longest_, .max_kept = MOST_PRINTED}));
+  auto output = TRY(
+      corvel::cn_platform::run_tool({.argv = argv, .timeout = longest_, .max_kept = MOST_PRINTED}));
   const std::string program = argv.empty() ? "" : argv.front();
   if (output.timed_out) {
     return fail("{} ran longer than {} and was stopped", program,

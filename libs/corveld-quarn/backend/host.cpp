@@ -318,8 +318,10 @@ Result<> HostBackend::zoneadm_reboot(const Uuid& uuid) {
 }
 
 Result<> HostBackend::zlogin_shutdown(const Uuid& uuid, Duration limit) {
-  const auto ended = TRY(run_with(
-      "/usr/sbin/zlogin", {uuid_text(uuid), "shutdown", "-y", "-i", "5", "-g", "0"}, {}, limit));
+  const auto ended = TRY(
+      run_with("/usr/sbin/zlogin",
+               cn_platform::zlogin_args(uuid_text(uuid), {"shutdown", "-y", "-i", "5", "-g", "0"}),
+               {}, limit));
   if (!ended) return invalid_payload("zlogin shutdown of {} timed out", uuid_text(uuid));
   return {};
 }

@@ -8,6 +8,7 @@
 #include "corvel-record/json.hpp"
 #include "corvel-setupd/service/network/probes.hpp"
 #include "corvel-setupd/service/storage/root_password.hpp"
+#include "corveld-cn-platform/tool.hpp"
 
 namespace corvel::setupd::handover {
 namespace {
@@ -175,7 +176,8 @@ std::optional<std::string> console_zone_addresses(const Runner& runner) {
   const auto zone = console_zone(runner);
   if (!zone) return std::nullopt;
   auto listed = runner.run_output(
-      "/usr/sbin/zlogin", {*zone, "/usr/sbin/ipadm", "show-addr", "-p", "-o", "addrobj,type,addr"});
+      "/usr/sbin/zlogin", cn_platform::zlogin_args(*zone, {"/usr/sbin/ipadm", "show-addr", "-p",
+                                                           "-o", "addrobj,type,addr"}));
   if (!listed) return std::nullopt;
   return std::move(*listed);
 }
