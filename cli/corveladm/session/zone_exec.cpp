@@ -83,7 +83,9 @@ Result<ProcessOutput> gz_exec(const Host& host, const std::vector<std::string>& 
 Result<ProcessOutput> zone_exec(const Host& host, Uuid zone, std::vector<std::string> argv,
                                 std::optional<std::string_view> input,
                                 std::optional<Duration> timeout, size_t max_output) {
-  return gz_exec(host, in_zone(zone, std::move(argv)), input, timeout, max_output);
+  // The limit is the command's own, not zlogin's.
+  const Duration limit = timeout.value_or(cn_platform::tool_limit(argv));
+  return gz_exec(host, in_zone(zone, std::move(argv)), input, limit, max_output);
 }
 
 Result<ProcessOutput> zone_exec(const GlobalZoneTools& tools, Uuid zone,

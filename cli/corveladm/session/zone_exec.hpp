@@ -71,7 +71,8 @@ Result<ProcessOutput> gz_exec(const Host& host, const std::vector<std::string>& 
                               std::optional<Duration> timeout = std::nullopt,
                               size_t max_output = OUTPUT_LIMIT);
 
-/// Through `zlogin`, which hands its words to the zone's shell: `sh_escape` any from outside.
+/// Through `zlogin`, which hands its words to the zone's shell: `sh_escape` any from outside. The
+/// default time limit is that of the command run in the zone.
 Result<ProcessOutput> zone_exec(const Host& host, Uuid zone, std::vector<std::string> argv,
                                 std::optional<std::string_view> input = std::nullopt,
                                 std::optional<Duration> timeout = std::nullopt,

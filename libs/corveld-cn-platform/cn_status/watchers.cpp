@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <tuple>
+#include <utility>
 
 #include "corvel-base/log.hpp"
 #include "corvel-base/unicode.hpp"
@@ -142,6 +143,10 @@ std::unique_ptr<ZoneeventWatcher> ZoneeventWatcher::spawn_with_bin(DirtyFlag dir
 }
 
 void ZoneeventWatcher::run(const DirtyFlag& dirty, const Path& bin, const Pause& pause) {
+  // A watch that ran its span is followed at once by the next; what came between is marked once a
+  // next one has started, so that nothing after the mark goes unseen.
+  bool missed = false;
+  bool span_ran = false;
   do {
     CancelToken child;
     {
@@ -170,16 +175,21 @@ void ZoneeventWatcher::run(const DirtyFlag& dirty, const Path& bin, const Pause&
         .keep_output = false,
         .timeout = WATCH_SPAN,
         .cancel = child,
+        .on_start =
+            [&](int) {
+              if (std::exchange(missed, false)) dirty.mark();
+            },
     };
-    if (const auto ran = run_tool(spec); !ran) {
+    const auto ran = run_tool(spec);
+    span_ran = ran && ran->timed_out;
+    missed = missed || span_ran;
+    if (!ran) {
       LOG.warn("failed to spawn zoneevent; retrying bin={} error=\"{}\"", shown_path(bin),
                ran.error().joined());
-    } else if (ran->timed_out) {
-      dirty.mark();
     }
     const std::lock_guard held(lock_);
     child_.reset();
-  } while (!stop_.stopped() && pause(RESTART_DELAY) && !stop_.stopped());
+  } while (!stop_.stopped() && (span_ran || pause(RESTART_DELAY)) && !stop_.stopped());
 }
 
 void ZoneeventWatcher::cancel() {

@@ -94,7 +94,8 @@ class ZoneConfigWatcher {
 
 /// Keeps `zoneevent -i talvor` running and marks the flag for every line it prints; a tool that
 /// stops, or cannot be started, is started again 30 seconds later. A tool that has run for a day is
-/// stopped and started again too, and the flag is marked for what it may have missed meanwhile.
+/// stopped and started again at once, and the flag is marked, once it runs again, for what it may
+/// have missed meanwhile.
 class ZoneeventWatcher {
  public:
   static constexpr Duration RESTART_DELAY = std::chrono::seconds(30);

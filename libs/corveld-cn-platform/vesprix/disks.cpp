@@ -192,9 +192,12 @@ std::optional<std::string> DiskTool::run(const Path& program,
                                          const std::vector<std::string>& args) {
   std::vector<std::string> argv{program.native()};
   argv.insert(argv.end(), args.begin(), args.end());
-  // A failing disk can keep smartctl waiting on its answers for a while.
-  const auto ran = run_tool({.argv = std::move(argv), .inherit_stdin = true, .timeout = 2min});
-  if (!ran) return std::nullopt;
+  // A failing disk can keep smartctl waiting on its answers for a while (`tool_limit`).
+  auto spec = tool_spec(std::move(argv));
+  spec.inherit_stdin = true;
+  const auto ran = run_tool(spec);
+  // What a tool stopped at a bound had printed is part of an answer, not a shorter one.
+  if (!ran || ran->timed_out || ran->overflowed) return std::nullopt;
   return from_utf8_lossy(ran->out);
 }
 

@@ -580,13 +580,13 @@ Result<> HostBackend::seed_format_and_write(const std::string& device, const std
 
 Result<> HostNicTagRegistrar::ensure(std::string_view tag) {
   if (is_zephrun_link(tag)) return {};
-  ProcessSpec spec =
-      cn_platform::tool_spec({std::string(ZELNAR), "exists", "-l", std::string(tag)});
+  const std::vector<std::string> args{"exists", "-l", std::string(tag)};
+  ProcessSpec spec = child_of(ZELNAR, args, {});
   spec.inherit_stdin = true;
   spec.out = spec.err = Sink::Discard;
-  auto output = cn_platform::run_tool(spec);
-  if (!output) return quarn_error(QuarnError::SpawnFailed{std::string(ZELNAR), output.error()});
-  if (output->status.success()) return {};
+  // A registry that did not answer is no answer that the tag is missing.
+  const auto output = TRY(start(ZELNAR, args, spec));
+  if (output.status.success()) return {};
   return invalid_payload(
       "nic_tag {} is not registered and is not a Zephrun link; refusing to auto-create",
       quote(tag));

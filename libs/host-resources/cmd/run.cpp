@@ -49,13 +49,15 @@ Result<ProcessOutput> Runner::started(std::string_view program, const Arguments&
                                       const corvel::ProcessSpec& spec) const {
   auto output = TRY(corvel::cn_platform::run_tool(spec));
   if (output.timed_out) {
-    return corvel::fail("{} {} ran longer than {} and was stopped", program,
-                        corvel::join(args, " "),
-                        corvel::cn_platform::limit_text(spec.timeout.get()));
+    return corvel::Error::of(
+        StoppedAtBound{},
+        fmt::format("{} {} ran longer than {} and was stopped", program, corvel::join(args, " "),
+                    corvel::cn_platform::limit_text(spec.timeout.get())));
   }
   if (output.overflowed) {
-    return corvel::fail("{} {} printed more than {} bytes and was stopped", program,
-                        corvel::join(args, " "), spec.max_kept);
+    return corvel::Error::of(
+        StoppedAtBound{}, fmt::format("{} {} printed more than {} bytes and was stopped", program,
+                                      corvel::join(args, " "), spec.max_kept));
   }
   return output;
 }
@@ -97,9 +99,11 @@ Result<std::string> Runner::run_cmd_stdout(std::string_view program,
   return corvel::from_utf8_lossy(output.out);
 }
 
-bool Runner::cmd_ok(std::string_view program, const std::vector<std::string>& args) const {
+Result<bool> Runner::cmd_ok(std::string_view program, const std::vector<std::string>& args) const {
   const auto output = exec(program, args);
-  return output && output->status.success();
+  if (output) return output->status.success();
+  if (output.error().find<StoppedAtBound>()) return output.error();
+  return false;
 }
 
 /// The installer's capturing run: nothing of it is logged.

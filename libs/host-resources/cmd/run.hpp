@@ -55,6 +55,9 @@ class LineLog {
   virtual void push_line(std::string_view line) = 0;
 };
 
+/// The cause of a failed run that was stopped at its time limit or its cap.
+struct StoppedAtBound {};
+
 class Runner {
  public:
   explicit Runner(corvel::HostGate gate) : gate_(gate) {}
@@ -78,8 +81,9 @@ class Runner {
   Result<std::string> run_cmd_stdout(std::string_view program,
                                      const std::vector<std::string>& args) const;
 
-  /// Whether it started and succeeded; a start failure is a plain false.
-  bool cmd_ok(std::string_view program, const std::vector<std::string>& args) const;
+  /// Whether it started and succeeded; a start failure is a plain false. A tool stopped at a bound
+  /// has not answered, and that is an error.
+  Result<bool> cmd_ok(std::string_view program, const std::vector<std::string>& args) const;
 
   /// Standard output when the tool exits 0; otherwise "PROGRAM ARGS failed (STATUS): STDERR".
   Result<std::string> run_output(std::string_view program, const Arguments& args) const;

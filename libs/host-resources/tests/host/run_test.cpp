@@ -56,8 +56,8 @@ TEST(Runner, JudgesByTheStatusAloneAndKeepsTheOutputAsWritten) {
 }
 
 TEST(Runner, AProgramThatCannotStartIsOnlyFalseForCmdOk) {
-  EXPECT_FALSE(RUNNER.cmd_ok("/usr/sbin/nonesuch", {"x"}));
-  EXPECT_FALSE(RUNNER.cmd_ok(ZFS, {"list", "-H", "-o", "name", "zones/none"}));
+  EXPECT_FALSE(RUNNER.cmd_ok("/usr/sbin/nonesuch", {"x"}).value());
+  EXPECT_FALSE(RUNNER.cmd_ok(ZFS, {"list", "-H", "-o", "name", "zones/none"}).value());
   const auto spawn = RUNNER.run_cmd("/usr/sbin/nonesuch", {"x"});
   EXPECT_THAT(spawn.error().joined(),
               testing::StartsWith("spawn /usr/sbin/nonesuch (run in the GZ)"));
@@ -73,7 +73,7 @@ TEST(Runner, LogsEachRunAtDebug) {
   corvel::init_logging("CORVEL_TEST_LOG", "off");
   testing::internal::CaptureStderr();
   RUNNER.run_cmd("/bin/sh", {"-c", "echo out; echo 'err  ' >&2; exit 3"}).ignore();
-  RUNNER.cmd_ok("/bin/true", {});
+  RUNNER.cmd_ok("/bin/true", {}).ignore();
   const auto logged = testing::internal::GetCapturedStderr();
   corvel::init_logging("CORVEL_TEST_LOG_UNSET", "off");
 
@@ -153,6 +153,10 @@ TEST(Runner, EveryKindOfRunEndsAtItsBoundWithItsOwnError) {
     const auto output = bounded.run_output("/bin/sh", {"-c", std::string(script)});
     EXPECT_THAT(output.error().joined(), HasSubstr(captured)) << script;
     EXPECT_THAT(bounded.run_cmd_stdout("/bin/sh", {"-c", std::string(script)}).error().joined(),
+                HasSubstr(captured))
+        << script;
+    // A probe that did not answer says so, never that what it asked of is not there.
+    EXPECT_THAT(bounded.cmd_ok("/bin/sh", {"-c", std::string(script)}).error().joined(),
                 HasSubstr(captured))
         << script;
 
