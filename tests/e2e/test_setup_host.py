@@ -388,6 +388,14 @@ HOSTILE_PROFILES = [
     ('resolver = "127.0.0.1"', "resolver"),
     ('controller_nic_tag = "vlan7"\ncorveld_ip = "10.1.0.5"\nfdb_ip = "10.2.0.5"', "fdb_ip"),
     ('controller_nic_tag = "vlan7"\ncorveld_ip = "10.1.0.0"\nfdb_ip = "10.1.0.6"', "corveld_ip"),
+    # The built-in addresses that the run gives the database and the object store.
+    ('clickhouse_ip = "192.168.250.2"', "clickhouse_ip"),
+    ('clickhouse_ip = "192.168.250.12"\nwith_dorvad = true', "clickhouse_ip"),
+    # One database address with a port, which would become its zone's IP.
+    ('fdb_ip = "192.168.250.1:4500"', "fdb_ip"),
+    # A gateway for the admin NIC's lease.
+    ('gateway = "0.0.0.0"', "gateway"),
+    ('gateway = "127.0.0.1"', "gateway"),
 ]
 
 

@@ -76,7 +76,12 @@ class AddressCheck {
     const auto add = [&](std::optional<Named> address) {
       if (address) zones.push_back(std::move(*address));
     };
-    add(given(opts_.fdb_ip, "--fdb-ip", config_.fdb_ip, "fdb_ip"));
+    // The built-in addresses stand only on the built-in network; an answers plan allocates each.
+    const bool built_ins = frame.poc && !frame.host_private;
+    const bool fdb_given = opts_.fdb_ip || config_.fdb_ip;
+    auto fdb = given(opts_.fdb_ip, "--fdb-ip", config_.fdb_ip, "fdb_ip");
+    if (!fdb_given && built_ins) fdb = built_in(POC_FDB, "the database's built-in address");
+    add(std::move(fdb));
     if (!frame.poc || frame.host_private) {
       add(given(opts_.corveld_ip, "--corveld-ip", config_.corveld_ip, "corveld_ip"));
     } else {
@@ -85,8 +90,6 @@ class AddressCheck {
     }
     auto clickhouse =
         given(opts_.clickhouse_ip, "--clickhouse-ip", config_.clickhouse_ip, "clickhouse_ip");
-    // The built-in addresses stand only on the built-in network; an answers plan allocates each.
-    const bool built_ins = frame.poc && !frame.host_private;
     if (!clickhouse && built_ins && frame.with_clickhouse) {
       clickhouse = built_in(POC_CLICKHOUSE, "ClickHouse's built-in address");
     }
@@ -100,16 +103,20 @@ class AddressCheck {
   }
 
   /// The object store's addresses may lie on a network of their own; they are only held apart
-  /// from the others.
-  std::vector<Named> dorvad_addresses() const {
+  /// from the others. A poc store that is given neither addresses nor a count takes its built-in
+  /// one, on any control network.
+  std::vector<Named> dorvad_addresses(const AddressFrame& frame) const {
     std::vector<Named> members;
     for (const auto& text : opts_.dorvad_ips) {
       if (auto address = named(text, "--dorvad-ip", false)) members.push_back(*address);
     }
-    if (opts_.dorvad_ips.empty() && !opts_.dorvad_nodes && config_.dorvad_ips) {
+    if (!opts_.dorvad_ips.empty() || opts_.dorvad_nodes) return members;
+    if (config_.dorvad_ips) {
       for (const auto& text : *config_.dorvad_ips) {
         if (auto address = named(text, "dorvad_ips", true)) members.push_back(*address);
       }
+    } else if (!config_.dorvad_nodes && frame.poc && frame.with_dorvad) {
+      members.push_back(built_in(POC_DORVAD, "the object store's built-in address"));
     }
     return members;
   }
@@ -128,9 +135,13 @@ class AddressCheck {
     for (size_t later = 1; later < all.size(); ++later) {
       for (size_t earlier = 0; earlier < later; ++earlier) {
         if (all[earlier].address != all[later].address) continue;
-        const Named& subject = all[later].from_profile ? all[later] : all[earlier];
-        return refuse(subject, "{} {} is also {}; each needs an address of its own",
-                      all[later].label, all[later].address, all[earlier].label);
+        // The refusal leads with the profile's key where the other is a flag's or built in.
+        const bool earlier_leads = all[earlier].from_profile && !all[later].from_profile;
+        const Named& lead = earlier_leads ? all[earlier] : all[later];
+        const Named& other = earlier_leads ? all[later] : all[earlier];
+        return refuse(lead.from_profile ? lead : other,
+                      "{} {} is also {}; each needs an address of its own", lead.label,
+                      lead.address, other.label);
       }
     }
     return {};
@@ -148,9 +159,21 @@ class AddressCheck {
     return prefix;
   }
 
+  /// The gateway, refused where no machine could have its address, as a resolver's is: it is
+  /// applied even where the network it lies on is leased and unknown here.
+  Result<std::optional<Named>> given_gateway() const {
+    auto gateway = given(opts_.gateway, "--gateway", config_.gateway, "gateway");
+    if (!gateway) return std::nullopt;
+    if (auto fault = resolver_fault(gateway->address)) {
+      return refuse(*gateway, "{} {} {}; no zone can route through it", gateway->label,
+                    gateway->address, *fault);
+    }
+    return gateway;
+  }
+
   /// The gateway lies on the network, is an address a machine can have, and is nobody else's.
   Result<> check_gateway(const Cidr& network, std::string_view what, std::vector<Named> all) {
-    auto gateway = given(opts_.gateway, "--gateway", config_.gateway, "gateway");
+    auto gateway = TRY(given_gateway());
     if (!gateway) return {};
     TRY(check_on(network, what, {*gateway}));
     all.push_back(*gateway);
@@ -168,7 +191,7 @@ class AddressCheck {
     auto zones = zone_addresses(frame);
     TRY(check_on(control, "control network", zones));
     all.insert(all.end(), zones.begin(), zones.end());
-    auto members = dorvad_addresses();
+    auto members = dorvad_addresses(frame);
     all.insert(all.end(), members.begin(), members.end());
     TRY(check_apart(all));
 
@@ -176,7 +199,11 @@ class AddressCheck {
     const auto prefix = TRY(netmask()).value_or(24);
     auto admin = given(opts_.corveld_admin_ip, "--corveld-admin-ip", config_.corveld_admin_ip,
                        "corveld_admin_ip");
-    if (!admin) return {};
+    if (!admin) {
+      // The admin NIC leases its address, and the gateway is still applied to it.
+      TRY(given_gateway());
+      return {};
+    }
     const Cidr lan = network_of(admin->address, prefix);
     TRY(check_on(lan, "admin network", {*admin}));
     return check_gateway(lan, "admin network", {*admin});
@@ -185,7 +212,7 @@ class AddressCheck {
   Result<> check_production(const AddressFrame& frame) {
     const auto prefix = TRY(netmask()).value_or(24);
     auto zones = zone_addresses(frame);
-    auto members = dorvad_addresses();
+    auto members = dorvad_addresses(frame);
     std::vector<Named> all = zones;
     all.insert(all.end(), members.begin(), members.end());
     TRY(check_apart(all));

@@ -35,6 +35,16 @@ Result<> check_netmask(std::string_view key, std::string_view text) {
 }
 
 Result<> check_fdb_peers(std::string_view key, std::string_view text) {
+  // One address founds a new database, and its zone takes the text as its IP.
+  if (text.find(',') == std::string_view::npos) {
+    if (Ipv4Addr::parse(text)) return {};
+    if (store::FdbAddress::parse(text)) {
+      return fail(
+          "{} {} is a database peer, not an IPv4 address: one address founds a new database and "
+          "is its zone's IP; a running cluster is named by its peers joined by commas",
+          key, quote(text));
+    }
+  }
   // Blanks after a comma are read past; no other white space is.
   for (const auto peer : split(text, ",")) {
     if (!store::FdbAddress::from_peer_entry(trim_end(trim_start(peer, ' '), ' ')))

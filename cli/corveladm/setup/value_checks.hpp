@@ -23,7 +23,8 @@ Result<> check_ipv4(std::string_view key, std::string_view text);
 /// An IPv4 mask in dotted form, its ones all before its zeros.
 Result<> check_netmask(std::string_view key, std::string_view text);
 
-/// The database's address, or the peers of a running cluster joined by commas.
+/// The database's address, or the peers of a running cluster joined by commas. One address is
+/// the new database zone's IP, so it is plain IPv4, without a port.
 Result<> check_fdb_peers(std::string_view key, std::string_view text);
 
 /// A NIC tag name by the platform's rule: 1 to 31 ASCII letters, digits and "_".
