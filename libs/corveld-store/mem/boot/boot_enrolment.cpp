@@ -102,12 +102,7 @@ Result<BootRecord> MemBootRecords::reactivate_cn_boot(std::string_view mac) {
     if (record.state == BootState::Discovered) return record;
     const std::optional<Uuid> server = record.server_uuid;
     TRY(reactivate_boot(record));
-    if (server) {
-      const auto entry = compute.cn_boot_by_server.find(*server);
-      if (entry != compute.cn_boot_by_server.end() && entry->second == canonical) {
-        compute.cn_boot_by_server.erase(entry);
-      }
-    }
+    if (server) release_cn_boot_server(inner, *server, canonical);
     return store_cn_boot(inner, std::move(record));
   });
 }

@@ -1,5 +1,7 @@
 #include "corveld-store/mem/boot/boot_identity.hpp"
 
+#include <optional>
+
 #include "corveld-store/compute/cn_boot_networking.hpp"
 #include "corveld-store/mem/state/compute.hpp"
 
@@ -31,9 +33,23 @@ void apply_cn_boot_server_index(Inner& inner, const BootRecord& record) {
     index.insert_or_assign(*record.server_uuid, record.mac);
     return;
   }
-  if (const auto found = index.find(*record.server_uuid);
-      found != index.end() && found->second == record.mac) {
-    index.erase(found);
+  release_cn_boot_server(inner, *record.server_uuid, record.mac);
+}
+
+void release_cn_boot_server(Inner& inner, const Uuid& server, std::string_view mac) {
+  ComputeArea& compute = *inner.compute;
+  const auto found = compute.cn_boot_by_server.find(server);
+  if (found == compute.cn_boot_by_server.end() || found->second != mac) return;
+  std::optional<std::string> next;
+  for (const auto& [other, record] : compute.cn_boots) {
+    if (other != mac && record.state == BootState::Enrolled && record.server_uuid == server &&
+        (!next || other < *next))
+      next = other;
+  }
+  if (next) {
+    found->second = *next;
+  } else {
+    compute.cn_boot_by_server.erase(found);
   }
 }
 

@@ -20,6 +20,11 @@ Result<std::string> resolve_cn_boot_identity(const Inner& inner, std::string_vie
 /// server uuid, any other gives it up if it held it. Never fails.
 void apply_cn_boot_server_index(Inner& inner, const BootRecord& record);
 
+/// Gives up the entry of `server` if the record of `mac` holds it: another record still enrolled
+/// to the server (a node's setup enrols every MAC it reports) takes it, the least MAC first, else
+/// the server has none.
+void release_cn_boot_server(Inner& inner, const Uuid& server, std::string_view mac);
+
 /// Stores the record under its MAC and keeps the server index in step; gives the record.
 Result<BootRecord> store_cn_boot(Inner& inner, BootRecord record);
 

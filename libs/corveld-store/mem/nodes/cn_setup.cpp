@@ -20,10 +20,7 @@ Result<> reopen_enrolment(Inner& inner, const Uuid& server_uuid) {
     }
   }
   for (BootRecord& record : enrolled) {
-    if (const auto found = compute.cn_boot_by_server.find(server_uuid);
-        found != compute.cn_boot_by_server.end() && found->second == record.mac) {
-      compute.cn_boot_by_server.erase(found);
-    }
+    release_cn_boot_server(inner, server_uuid, record.mac);
     record.state = BootState::Enrolling;
     record.server_uuid.reset();
     record.assigned_pi.reset();

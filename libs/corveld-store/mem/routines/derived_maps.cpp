@@ -14,6 +14,8 @@
 namespace corvel::store::mem {
 namespace {
 
+/// Every entry names a record enrolled to its server, and every server that an enrolled record
+/// names has an entry: a node's setup enrols each MAC it reports, so the entry names one of them.
 Result<> check_boot_servers(const ComputeArea& compute) {
   for (const auto& [server, mac] : compute.cn_boot_by_server) {
     const BootRecord* record = compute.cn_boots.find(mac);
@@ -21,17 +23,28 @@ Result<> check_boot_servers(const ComputeArea& compute) {
       return table_stale("cn_boots", "cn_boot_by_server", "names a record not enrolled to it");
     }
   }
+  for (const auto& [mac, record] : compute.cn_boots) {
+    if (record.state == BootState::Enrolled && record.server_uuid &&
+        !compute.cn_boot_by_server.contains(*record.server_uuid)) {
+      return table_stale("cn_boots", "cn_boot_by_server", "lacks a server of an enrolled record");
+    }
+  }
   return {};
 }
 
-/// The readers test the state of the migration an entry names, so an entry of an ended migration
-/// answers none; an entry under another instance than its migration's holds that instance back.
+/// Every entry names a migration of its instance still in flight: only a migration in flight
+/// takes one, a write that ends it or moves it gives it up, and no migration is removed. A
+/// migration in flight may lack its entry, as a put never takes one.
 Result<> check_active_migrations(const ComputeArea& compute) {
   for (const auto& [instance, id] : compute.active_migration_by_instance) {
     const MigrationRecord* record = compute.migrations.find(id);
     if (record && record->instance_id != instance) {
       return table_stale("migrations", "active_migration_by_instance",
                          "names a migration of another instance");
+    }
+    if (!record || is_terminal(record->state)) {
+      return table_stale("migrations", "active_migration_by_instance",
+                         "names no migration in flight");
     }
   }
   return {};

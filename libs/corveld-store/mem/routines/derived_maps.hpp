@@ -10,8 +10,9 @@
 namespace corvel::store::mem {
 
 /// The first map whose entries the records contradict, named as a stale index is: an entry of
-/// `cn_boot_by_server` whose record is not enrolled to its server; an entry of
-/// `active_migration_by_instance` under another instance than its migration's; a
+/// `cn_boot_by_server` whose record is not enrolled to its server, or an enrolled record whose
+/// server has no entry; an entry of `active_migration_by_instance` under another instance than
+/// its migration's, or of a migration that is terminal or not stored; a
 /// floating IP, NAT gateway or external IP whose address its holder map does not give to it, or
 /// an address held under such a record's text that is not the record's; a rule that its VPC's
 /// list lacks, or a list entry that is no rule of the VPC; a holder that holds two storage

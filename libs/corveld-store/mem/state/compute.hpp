@@ -200,7 +200,7 @@ struct ComputeArea {
   // Boot records, by canonical admin-network MAC; the server index is kept by
   // `apply_cn_boot_server_index` (boot/boot_identity.hpp) after every write of a record.
   Table<BootRecord, std::string> cn_boots;
-  /// Server uuid -> the MAC of the enrolled record bound to it.
+  /// Server uuid -> the MAC of an enrolled record bound to it, for every server that has one.
   HashMap<Uuid, std::string> cn_boot_by_server;
   /// The site boot policy; none until one is stored.
   std::optional<BootPolicy> cn_boot_policy;
@@ -216,8 +216,8 @@ struct ComputeArea {
   // instance, which the migration operations move or release.
   /// Every migration ever created, none removed, under its instance.
   Migrations migrations;
-  /// Instance id -> the id of its active migration. Released by a write of that migration that
-  /// makes it terminal; readers still test the record's state.
+  /// Instance id -> the id of its active migration, always one in flight. Released by a write of
+  /// that migration that makes it terminal or moves it; readers still test the record's state.
   HashMap<Uuid, Uuid> active_migration_by_instance;
 
   // Instances, their disks and their migrations.

@@ -110,6 +110,16 @@ TEST(DerivedMaps, AStaleEntryInAnyFailsTheCheckedMode) {
              "02:00:00:00:00:01", [](BootRecord& r) { r.state = BootState::Decommissioned; });
        },
        "index cn_boot_by_server of cn_boots names a record not enrolled to it"},
+      {"an enrolled record whose server has no entry",
+       [&](Inner& i) { i.compute->cn_boot_by_server.erase(one); },
+       "index cn_boot_by_server of cn_boots lacks a server of an enrolled record"},
+      {"a record enrolled to a server that no entry names",
+       [&](Inner& i) {
+         (void)i.compute->cn_boots.put(
+             "02:00:00:00:00:02",
+             {.mac = "02:00:00:00:00:02", .state = BootState::Enrolled, .server_uuid = three});
+       },
+       "index cn_boot_by_server of cn_boots lacks a server of an enrolled record"},
       {"an active entry left under another instance",
        [&](Inner& i) { i.compute->active_migration_by_instance[three] = one; },
        "index active_migration_by_instance of migrations names a migration of another instance"},
@@ -119,6 +129,15 @@ TEST(DerivedMaps, AStaleEntryInAnyFailsTheCheckedMode) {
                                             [&](MigrationRecord& m) { m.instance_id = three; });
        },
        "index active_migration_by_instance of migrations names a migration of another instance"},
+      {"an active entry of the instance's finished migration",
+       [&](Inner& i) {
+         (void)i.compute->migrations.modify(
+             one, [](MigrationRecord& m) { m.state = MigrationState::Successful; });
+       },
+       "index active_migration_by_instance of migrations names no migration in flight"},
+      {"an active entry of no stored migration",
+       [&](Inner& i) { i.compute->active_migration_by_instance[three] = test_id(0xde, 4); },
+       "index active_migration_by_instance of migrations names no migration in flight"},
       {"a floating IP's address given to another holder",
        [&](Inner& i) {
          i.net->public_ipv4_holders[v4("203.0.113.5")] = "nat_gateway:" + one.to_string();

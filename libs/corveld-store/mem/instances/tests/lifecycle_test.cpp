@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "corveld-store/contract/migration_store.hpp"
 #include "corveld-store/mem/state/tenancy.hpp"
 #include "corveld-store/mem/tests/instance_fixture.hpp"
 #include "corveld-store/mem/tests/store_test.hpp"
@@ -30,7 +31,9 @@ class Lifecycle : public RunningInstanceTest {
                                                                      .target_cn = target,
                                                                      .state = state,
                                                                      .created_at = created_at});
-      inner.compute->active_migration_by_instance.insert_or_assign(VM, MIGRATION);
+      // As the store keeps it: only a migration in flight holds the instance's entry.
+      if (!is_terminal(state))
+        inner.compute->active_migration_by_instance.insert_or_assign(VM, MIGRATION);
     });
   }
 
@@ -168,10 +171,12 @@ TEST_F(Lifecycle, TheGuardsChecksInTheirOrder) {
        {.migration = {.exempt_cn = TARGET}},
        running,
        "accepted"},
-      {"the migration is gone",
+      {"a migration ended through the store",
        [&] {
          paused();
-         store.seed([](Inner& inner) { inner.compute->migrations.erase(MIGRATION); });
+         MigrationRecord ended = store.migrations().get_migration(MIGRATION).value();
+         ended.state = MigrationState::Aborted;
+         ASSERT_TRUE(store.migrations().put_migration(ended));
        },
        {},
        running,

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "corveld-store/contract/boot_record_store.hpp"
 #include "corveld-store/contract/compute_node_store.hpp"
 #include "corveld-store/mem/boot/boot_identity.hpp"
 #include "corveld-store/mem/state/compute.hpp"
@@ -171,6 +172,32 @@ TEST_F(CnKeshSetup, CompletionApprovesTheNodeAndBindsOnlyItsEnrollingRecordsOnce
                   .value(),
               done);
   }));
+}
+
+TEST_F(CnKeshSetup, TheServerFindsEachOfItsEnrolledRecordsUntilTheLastLeaves) {
+  BootRecordStore& boots = store.boot_records();
+  seed_node(NODE);
+  seed_boot("00:00:00:00:00:01", BootState::Enrolling);
+  seed_boot("00:00:00:00:00:02", BootState::Enrolling);
+  seed_boot("00:00:00:00:00:03", BootState::Enrolling);
+  ASSERT_TRUE(nodes.complete_kesh_setup(NODE, clock.now(), EPOCH,
+                                        {"00:00:00:00:00:01", "00:00:00:00:00:02"}));
+  EXPECT_EQ(boots.get_cn_boot_by_server(NODE).value().mac, "00:00:00:00:00:02");
+
+  // The record the server finds leaves, and the one still enrolled to it is found.
+  ASSERT_TRUE(boots.decommission_cn_boot("00:00:00:00:00:02"));
+  EXPECT_EQ(boots.get_cn_boot_by_server(NODE).value().mac, "00:00:00:00:00:01");
+  ASSERT_TRUE(boots.reactivate_cn_boot("00:00:00:00:00:02"));
+  EXPECT_EQ(boots.get_cn_boot_by_server(NODE).value().mac, "00:00:00:00:00:01");
+  EXPECT_EQ(store_text(boots.update_cn_boot("00:00:00:00:00:03", {.server_uuid = NODE})),
+            "conflict: server_uuid " + NODE.to_string() + " is already bound to another mac");
+
+  ASSERT_TRUE(boots.decommission_cn_boot("00:00:00:00:00:01"));
+  EXPECT_EQ(store_text(boots.get_cn_boot_by_server(NODE)), "not found");
+  // Free again, the server binds another record.
+  EXPECT_EQ(boots.update_cn_boot("00:00:00:00:00:03", {.server_uuid = NODE}).value().state,
+            BootState::Enrolled);
+  EXPECT_EQ(boots.get_cn_boot_by_server(NODE).value().mac, "00:00:00:00:00:03");
 }
 
 TEST_F(CnKeshSetup, ANodeWithoutAValidStampCompletesWithItsRecordsUnbound) {
