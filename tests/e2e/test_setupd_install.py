@@ -141,7 +141,7 @@ def test_an_approved_install_goes_through_both_boots_to_its_result(standin_host)
 
 
 def test_a_second_boot_killed_before_or_after_the_handover_ends_with_the_credentials_kept(
-        standin_host):
+        standin_host, tmp_path):
     host = machine(standin_host, "single-node")
     host.write("/root/corveladm", CHILD)
     host.run("chmod 755 /root/corveladm").ok()
@@ -151,24 +151,61 @@ def test_a_second_boot_killed_before_or_after_the_handover_ends_with_the_credent
     first.wait(120)
     host.run("mount -F zfs zones/opt /opt").ok()
     host.run("svccfg import /opt/custom/smf/corvel-setupd.xml").ok()
+    receiver = receiving(host, tmp_path)
+    host.run(["/usr/bin/sh", "-c", "echo https://127.0.0.1:9443/report > "
+              "/opt/corvel-setup/state/callback-url"]).ok()
 
     def complete():
         return host.run("test -e /opt/corvel-setup/state/complete").code == 0
 
-    # Killed as it asks where the console is, after genesis: not complete, so resumed again.
-    host.kill_at(1, program="corvel-setupd", tool="quarn", in_place=True)
-    killed = host.spawn(["/usr/bin/bash", "/opt/corvel-setup/bin/resume.sh"])
-    assert killed.wait(120).code in (-9, 137)
+    def second_boot():
+        return host.spawn(["/usr/bin/bash", "/opt/corvel-setup/bin/resume.sh"],
+                          env={"SSL_CERT_FILE": "/root/cert.pem"})
+
+    def reported():
+        wait_for("/tmp/report", host)
+        report = json.loads(host.path("/tmp/report").read_text().split("\n", 1)[1])
+        host.path("/tmp/report").unlink()
+        return report
+
+    # Killed as it asks where the console is, for the handover after genesis, then for the report
+    # once the state is complete: not complete, and nobody told, so resumed again.
+    for call in (1, 2):
+        host.kill_at(call, program="corvel-setupd", tool="quarn", has=["alias=corvel-corveld1"],
+                     in_place=True)
+        killed = second_boot()
+        assert killed.wait(120).code in (-9, 137)
+        assert not complete() and not host.path("/tmp/report").exists()
+
+    # Credentials that cannot be kept leave the install to be resumed, which hands over again.
+    host.run("rm -r /opt/corvel-setup/state/credentials").ok()
+    host.run("touch /opt/corvel-setup/state/credentials").ok()
+    unkept = second_boot()
+    done = client(host, 443, ("token", approved["token"]), ("wait", ["complete", "failed"]))
+    assert done["events"]["state"] == "complete", done["events"]["events"][-3:]
+    assert reported()["state"] == "complete"
+    lines = [event["line"] for event in done["events"]["events"]]
+    assert any(line.startswith("Corvel is installed, but its credentials could not be kept: ")
+               for line in lines), lines[-3:]
+    time.sleep(0.5)
+    unkept.kill()
     assert not complete()
-    resumed = host.spawn(["/usr/bin/bash", "/opt/corvel-setup/bin/resume.sh"])
+    host.run("rm /opt/corvel-setup/state/credentials").ok()
+
+    resumed = second_boot()
     done = client(host, 443, ("token", approved["token"]), ("wait", ["complete", "failed"]),
                   ("GET", "/v1/result", None))
     assert done["events"]["state"] == "complete", done["events"]["events"][-3:]
     assert [one["username"] for one in done["result"]["credentials"]] == ["root"]
-    assert complete()
+    assert reported()["state"] == "complete"
+    deadline = time.monotonic() + 30
+    while not complete():
+        assert time.monotonic() < deadline, "no complete mark"
+        time.sleep(0.05)
 
     # Killed once complete: the resume script ends the installer's service and keeps its result.
     resumed.kill()
+    receiver.kill()
     after = host.run(["/usr/bin/bash", "/opt/corvel-setup/bin/resume.sh"])
     assert after.code == 0, after
     assert host.calls("svcadm")[-1]["argv"] == ["disable", "site/corvel-setupd"]
@@ -260,6 +297,23 @@ server.serve_forever()
 """
 
 
+def receiving(host, tmp_path):
+    """A callback at https://127.0.0.1:9443 that writes each report to /tmp/report, trusted
+    through /root/cert.pem."""
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                    "-nodes", "-keyout", tmp_path / "key.pem", "-out", tmp_path / "cert.pem",
+                    "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                    "-days", "1"], check=True, capture_output=True)
+    host.write("/root/cert.pem", (tmp_path / "cert.pem").read_text())
+    host.write("/root/key.pem", (tmp_path / "key.pem").read_text())
+    receiver = host.spawn(["/usr/bin/python3", "-c", RECEIVER, "/tmp/report", "/root/cert.pem",
+                           "/root/key.pem"])
+    host.run(["/usr/bin/python3", "-c", "import socket,time\nfor _ in range(100):\n try:\n  "
+              "socket.create_connection(('127.0.0.1',9443)).close();break\n except OSError: "
+              "time.sleep(0.05)"]).ok()
+    return receiver
+
+
 def unattended_start(host, unattended, *extra, env=None):
     host.write("/root/media/unattended.json", json.dumps(unattended))
     service = host.spawn([SETUPD, "--listen", "127.0.0.1:8443", "--state-dir", STATE, "--facts",
@@ -283,17 +337,7 @@ def test_an_unattended_install_starts_without_a_browser_and_reports_its_end(stan
     assert "\nPair a browser to install.\n\n" in out
     words = out.split("the answers on the media are ")[1].split("\n")[0]
 
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
-                    "-nodes", "-keyout", tmp_path / "key.pem", "-out", tmp_path / "cert.pem",
-                    "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
-                    "-days", "1"], check=True, capture_output=True)
-    host.write("/root/cert.pem", (tmp_path / "cert.pem").read_text())
-    host.write("/root/key.pem", (tmp_path / "key.pem").read_text())
-    receiver = host.spawn(["/usr/bin/python3", "-c", RECEIVER, "/tmp/report", "/root/cert.pem",
-                           "/root/key.pem"])
-    host.run(["/usr/bin/python3", "-c", "import socket,time\nfor _ in range(100):\n try:\n  "
-              "socket.create_connection(('127.0.0.1',9443)).close();break\n except OSError: "
-              "time.sleep(0.05)"]).ok()
+    receiver = receiving(host, tmp_path)
     service = unattended_start(
         host, {"answers_fingerprint": f"  {words} ", "root_password_hash": hash_,
                "callback_url": "https://127.0.0.1:9443/report", "adopt_existing_pool": True},

@@ -130,6 +130,14 @@ PairOutcome Pairing::try_pair(std::string_view client, std::string_view offered)
       recent_wrong_pins_.size() >= WRONG_PINS_PER_WINDOW && !std::exchange(everyone_paused_, true);
   Client& counted =
       found != clients_.end() ? found->second : clients_.emplace(client, Client{}).first->second;
+  if (std::exchange(counted.on_notice, false)) {
+    // Its guesses were part of what shut pairing: one more, and it waits the longest pause.
+    counted.wrong_pins = 0;
+    counted.paused_until = now + LONGEST_PAUSE;
+    return {.kind = PairOutcome::Kind::Paused,
+            .retry_after_seconds = whole_seconds_up(LONGEST_PAUSE),
+            .pause_began = began};
+  }
   if (++counted.wrong_pins < WRONG_PINS_PER_PIN)
     return {.kind = PairOutcome::Kind::WrongPin, .pause_began = began};
   counted.wrong_pins = 0;
@@ -147,10 +155,16 @@ std::string Pairing::reopen() {
   const Duration now = clock_.monotonic();
   recent_wrong_pins_.clear();
   everyone_paused_ = false;
+  // Every address here has sent a wrong PIN since it last paired. One that replaced a PIN is not
+  // compared for the longest pause; any other may still be the operator's, with a mistyped PIN,
+  // so it may pair with the new one, but its next wrong PIN pauses it as long.
   for (auto& [address, client] : clients_) {
-    if (client.replacements == 0) continue;
     client.wrong_pins = 0;
-    client.paused_until = now + LONGEST_PAUSE;
+    if (client.replacements > 0) {
+      client.paused_until = now + LONGEST_PAUSE;
+    } else {
+      client.on_notice = true;
+    }
   }
   current_pin_ = new_pin();
   return current_pin_;

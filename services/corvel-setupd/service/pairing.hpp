@@ -10,9 +10,11 @@
 // pauses for everyone until the oldest of them is an hour old. That bounds a guesser with any
 // number of addresses to 1,440 guesses a day, a chance under 0.15% of finding a six-digit PIN.
 // The operator, who alone can reach the machine's console, ends that pause there with a key: a new
-// PIN, and pairing open again, but for the addresses that replaced a PIN since they last paired,
-// which then wait the longest pause; so the addresses that shut pairing cannot shut it again at
-// once, while every further guess still counts against the same ceiling.
+// PIN, and pairing open again, but not for the addresses that sent wrong PINs since they last
+// paired. Those that replaced a PIN wait the longest pause; the others may pair, since one may be
+// the operator's own after a mistyped PIN, but their next wrong PIN pauses them as long. So the
+// addresses that shut pairing cannot shut it again at once, however they spread their guesses,
+// while every further guess still counts against the same ceiling.
 // The pauses are deadlines on the monotonic clock; nothing sleeps under the lock, which every
 // token check takes too.
 #pragma once
@@ -66,6 +68,8 @@ class Pairing {
     /// PINs this client replaced since it last paired; each doubles its pause.
     uint32_t replacements = 0;
     std::optional<Duration> paused_until;
+    /// Set by the console's key: the next wrong PIN pauses this client for the longest pause.
+    bool on_notice = false;
   };
   /// Only a counted wrong PIN adds an entry, so the ceiling bounds their number too.
   std::map<std::string, Client, std::less<>> clients_;

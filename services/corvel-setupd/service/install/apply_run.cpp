@@ -120,6 +120,16 @@ void report(EventLog& log, const Runner& runner, const RunInputs& inputs, bool f
   log.push(fmt::format("Reported the install's end to {}.", *url));
 }
 
+void mark_complete(EventLog& log, const ApplyConfig& config) {
+  const Path complete = config.complete_path();
+  if (auto marked = write_atomic(complete, ""); !marked)
+    return log.push(
+        fmt::format("warning: cannot mark the install complete: {}",
+                    marked.error().context(fmt::format("write {}", complete.string())).joined()));
+  // The session's secrets stay for a resume, which the browser that paired goes on with.
+  remove_session_files(log, config);
+}
+
 }  // namespace
 
 std::vector<std::string> child_arguments(const ApplyConfig& config, bool accept_insecure_issuer) {
@@ -138,28 +148,22 @@ std::vector<std::string> child_arguments(const ApplyConfig& config, bool accept_
 void run(const std::shared_ptr<EventLog>& log, const Runner& runner, RunInputs inputs,
          const clock_check::TimeSource& time) {
   const uint64_t first = log->since(std::numeric_limits<uint64_t>::max()).next_offset;
-  const auto done = steps(log, runner, inputs, time);
-  if (!done) {
+  if (const auto done = steps(log, runner, inputs, time); !done) {
     log->push(fmt::format("error: {}", done.error().joined()));
     std::vector<std::string> lines;
     for (auto& event : log->since(first).events) lines.push_back(std::move(event.line));
     if (auto note = clock_check::failure_note(lines)) log->push(*note);
     log->set_state(InstallState::Failed);
-  } else {
-    // `complete` stops the resume program from starting the installer again, so it comes once
-    // the credentials are kept and announced: a run killed before it is resumed, and repeats
-    // the handover.
-    announce_completion(*log, inputs.config, runner);
-    const Path complete = inputs.config.complete_path();
-    if (auto marked = write_atomic(complete, ""); !marked)
-      log->push(
-          fmt::format("warning: cannot mark the install complete: {}",
-                      marked.error().context(fmt::format("write {}", complete.string())).joined()));
-    remove_session_files(*log, inputs.config);
-    log->push("Installation complete.");
-    log->set_state(InstallState::Complete);
+    return report(*log, runner, inputs, true);
   }
-  report(*log, runner, inputs, !done);
+  const bool kept = announce_completion(*log, inputs.config, runner);
+  log->push("Installation complete.");
+  log->set_state(InstallState::Complete);
+  report(*log, runner, inputs, false);
+  // `complete` stops the resume program from starting the installer again, so it comes last, and
+  // only once the credentials are kept: a run killed before it, or one that could not keep them,
+  // is resumed, and repeats the handover and the report.
+  if (kept) mark_complete(*log, inputs.config);
 }
 
 void start(std::shared_ptr<EventLog> log, Runner runner, RunInputs inputs) {
@@ -184,7 +188,7 @@ Result<CorveladmInstall> install_corveladm(const Path& source, const Path& targe
   return CorveladmInstall::InPlace;
 }
 
-void announce_completion(EventLog& log, const ApplyConfig& config, const Runner& runner) {
+bool announce_completion(EventLog& log, const ApplyConfig& config, const Runner& runner) {
   const Path credentials = config.state_dir / "credentials";
   const std::string target = config.installed_corveladm.string();
   const std::string source = config.corveladm.string();
@@ -225,6 +229,7 @@ void announce_completion(EventLog& log, const ApplyConfig& config, const Runner&
     if (auto file = open_file(*config.banner_to, O_WRONLY | O_CREAT | O_TRUNC, 0644))
       (void)write_all(file->get(), fmt::format("\n{}\n\n", text));
   }
+  return kept.has_value();
 }
 
 }  // namespace corvel::setupd::apply

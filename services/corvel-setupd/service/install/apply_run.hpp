@@ -2,9 +2,9 @@
 // restart), it ends a genesis that an earlier run left running, saves the approved answers of a new
 // approval, checks the clock, and then either carries out the storage phase, which ends with the
 // restart, or installs the control plane with the child `corveladm setup apply` and hands over its
-// credentials; only then is the install marked `complete`. It reports everything through the event
-// log and the install state, and posts a report to the callback URL that an unattended install
-// named.
+// credentials, sets the state and reports; only then, and only when the credentials were kept, is
+// the install marked `complete`. It reports everything through the event log and the install
+// state, and posts a report to the callback URL that an unattended install named.
 #pragma once
 
 #include <memory>
@@ -51,7 +51,8 @@ enum class CorveladmInstall { InPlace, LeftAlone };
 /// Puts `source` at `target` by renaming a full copy there, unless a file is there already.
 Result<CorveladmInstall> install_corveladm(const Path& source, const Path& target);
 
-/// Installs corveladm, keeps the credentials and tells where the console is. Never fails.
-void announce_completion(EventLog& log, const ApplyConfig& config, const Runner& runner);
+/// Installs corveladm, keeps the credentials and tells where the console is. Never fails; says
+/// whether the credentials were kept.
+bool announce_completion(EventLog& log, const ApplyConfig& config, const Runner& runner);
 
 }  // namespace corvel::setupd::apply

@@ -129,36 +129,51 @@ TEST(Pairing, AtMostSixtyWrongPinsAnHourAreComparedFromAllClients) {
   EXPECT_EQ(pairing.try_pair("10.0.1.1", pairing.pin()).kind, Kind::Paired);
 }
 
-TEST(Pairing, TheConsoleKeyReopensPairingForAllButTheAddressesThatReplacedAPin) {
-  ManualClock clock;
-  Pairing pairing(std::nullopt, clock);
-  const auto attack = [&] {
+TEST(Pairing, TheConsoleKeyReopensPairingForAllButTheAddressesThatSentWrongPins) {
+  struct Attack {
+    int clients, wrong_pins_each;
+    /// The pause of an attacking address once the key is pressed and it tries again.
+    int64_t held_for;
+  };
+  // Twelve addresses that each replace the PIN, and fifteen that each stay one short of it.
+  for (const auto& [clients, wrong_pins_each, held_for] :
+       {Attack{12, 5, 15 * 60 - 31}, Attack{15, 4, 15 * 60}}) {
+    SCOPED_TRACE(fmt::format("{} addresses, {} wrong PINs each", clients, wrong_pins_each));
+    ManualClock clock;
+    Pairing pairing(std::nullopt, clock);
+    const auto attack = [&](int net) {
+      for (int client = 0; client < clients; ++client) {
+        for (int i = 0; i < wrong_pins_each; ++i)
+          pairing.try_pair(fmt::format("10.0.{}.{}", net, client), wrong_for(pairing));
+      }
+    };
+    // The operator mistyped the PIN once before the attack.
+    constexpr std::string_view OPERATOR = "192.0.2.20";
+    EXPECT_EQ(pairing.try_pair(OPERATOR, wrong_for(pairing)).kind, Kind::WrongPin);
+    attack(0);
+    EXPECT_EQ(pairing.try_pair(CLIENT, pairing.pin()).kind, Kind::PausedForEveryone);
+    const std::string before = pairing.pin();
+    const std::string pin = pairing.reopen();
+    EXPECT_NE(pin, before);
+    EXPECT_EQ(pairing.pin(), pin);
+
+    // The addresses that shut pairing are not compared for the longest pause, or get one more
+    // wrong PIN before it, so they cannot shut it again.
+    clock.sleep(31s);
+    attack(0);
+    const auto held = pairing.try_pair("10.0.0.3", pin);
+    EXPECT_EQ(held.kind, Kind::Paused);
+    EXPECT_EQ(held.retry_after_seconds, held_for);
+    EXPECT_EQ(pairing.pin(), pin);
+    EXPECT_EQ(pairing.try_pair(OPERATOR, pin).kind, Kind::Paired);
+    EXPECT_EQ(pairing.try_pair(CLIENT, pin).kind, Kind::Paired);
+    // Every further wrong PIN still counts against the one ceiling.
     for (int client = 0; client < 12; ++client) {
       for (int i = 0; i < 5; ++i)
-        pairing.try_pair(fmt::format("10.0.0.{}", client), wrong_for(pairing));
+        pairing.try_pair(fmt::format("10.0.3.{}", client), wrong_for(pairing));
     }
-  };
-  attack();
-  EXPECT_EQ(pairing.try_pair(CLIENT, pairing.pin()).kind, Kind::PausedForEveryone);
-  const std::string before = pairing.pin();
-  const std::string pin = pairing.reopen();
-  EXPECT_NE(pin, before);
-  EXPECT_EQ(pairing.pin(), pin);
-
-  // The twelve that shut pairing are not compared for the longest pause, so they cannot again.
-  clock.sleep(31s);
-  attack();
-  const auto held = pairing.try_pair("10.0.0.3", pin);
-  EXPECT_EQ(held.kind, Kind::Paused);
-  EXPECT_EQ(held.retry_after_seconds, 15 * 60 - 31);
-  EXPECT_EQ(pairing.pin(), pin);
-  EXPECT_EQ(pairing.try_pair(CLIENT, pin).kind, Kind::Paired);
-  // Every further wrong PIN still counts against the one ceiling.
-  for (int client = 0; client < 12; ++client) {
-    for (int i = 0; i < 5; ++i)
-      pairing.try_pair(fmt::format("10.0.3.{}", client), wrong_for(pairing));
+    EXPECT_EQ(pairing.try_pair("10.0.4.1", pairing.pin()).kind, Kind::PausedForEveryone);
   }
-  EXPECT_EQ(pairing.try_pair("10.0.4.1", pairing.pin()).kind, Kind::PausedForEveryone);
 }
 
 TEST(Pairing, PausesDoubleUpToFifteenMinutes) {
