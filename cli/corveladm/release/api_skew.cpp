@@ -6,6 +6,7 @@
 #include "corvel-http/client.hpp"
 #include "corvel-http/status.hpp"
 #include "corvel-record/json.hpp"
+#include "corveld-cn-platform/tool.hpp"
 
 namespace corveladm::release {
 namespace {
@@ -28,11 +29,11 @@ Result<std::optional<ApiVersions>> of_binary(const Path& path) {
     if (out.size() + err.size() + line.size() >= LARGEST_ANSWER) return too_much.cancel();
     kept.append(line).push_back('\n');
   };
-  const auto done = TRY(run_process({.argv = {path.string(), "api-version"},
-                                     .on_line = keep,
-                                     .keep_output = false,
-                                     .timeout = patience,
-                                     .cancel = too_much})
+  const auto done = TRY(corvel::cn_platform::run_tool({.argv = {path.string(), "api-version"},
+                                                       .on_line = keep,
+                                                       .keep_output = false,
+                                                       .timeout = patience,
+                                                       .cancel = too_much})
                             .context("run {} {}", path, "api-version"));
   if (done.timed_out) {
     return fail("{} api-version did not answer within {}s", path, whole_seconds(patience));
