@@ -63,6 +63,14 @@ std::vector<std::string> zlogin_args(std::string_view zone, std::vector<std::str
   return command;
 }
 
+Result<ProcessOutput> zone_exec(std::string_view zone, std::vector<std::string> command,
+                                std::optional<Duration> limit) {
+  const Duration own = tool_limit(command);
+  auto argv = zlogin_args(zone, std::move(command));
+  argv.insert(argv.begin(), std::string(ZLOGIN));
+  return run_tool({.argv = std::move(argv), .timeout = limit.value_or(own)});
+}
+
 Result<ProcessOutput> run_tool(const ProcessSpec& spec) {
   return run_process(spec);
 }

@@ -2,6 +2,7 @@
 // the tool's slowest sound run needs and the caps the runner keeps to.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,14 @@ std::string limit_text(Duration limit);
 /// the one way a program of ours enters a zone. zlogin hands its words to the zone's shell, so the
 /// caller quotes any word from outside.
 std::vector<std::string> zlogin_args(std::string_view zone, std::vector<std::string> command);
+
+/// Runs `command` in `zone`, a zone of the global zone this program runs in, through zlogin: the
+/// way into a zone here for the programs below corveladm, whose `zone_exec` words the same call for
+/// a node's zones over ssh. The time limit is `limit`, else the command's own (`tool_limit`); the
+/// caps are the runner's. zlogin hands its words to the zone's shell: quote any from outside.
+inline constexpr std::string_view ZLOGIN = "/usr/sbin/zlogin";
+Result<ProcessOutput> zone_exec(std::string_view zone, std::vector<std::string> command,
+                                std::optional<Duration> limit = std::nullopt);
 
 /// Runs a platform tool, as `run_process` does.
 Result<ProcessOutput> run_tool(const ProcessSpec& spec);

@@ -318,11 +318,12 @@ Result<> HostBackend::zoneadm_reboot(const Uuid& uuid) {
 }
 
 Result<> HostBackend::zlogin_shutdown(const Uuid& uuid, Duration limit) {
-  const auto ended = TRY(
-      run_with("/usr/sbin/zlogin",
-               cn_platform::zlogin_args(uuid_text(uuid), {"shutdown", "-y", "-i", "5", "-g", "0"}),
-               {}, limit));
-  if (!ended) return invalid_payload("zlogin shutdown of {} timed out", uuid_text(uuid));
+  const std::vector<std::string> command{"shutdown", "-y", "-i", "5", "-g", "0"};
+  const auto ended = cn_platform::zone_exec(uuid_text(uuid), command, limit);
+  if (!ended)
+    return quarn_error(QuarnError::SpawnFailed{std::string(cn_platform::ZLOGIN), ended.error()});
+  if (ended->timed_out) return invalid_payload("zlogin shutdown of {} timed out", uuid_text(uuid));
+  TRY(judge(cn_platform::ZLOGIN, cn_platform::zlogin_args(uuid_text(uuid), command), {}, *ended));
   return {};
 }
 

@@ -175,11 +175,11 @@ std::optional<std::string> console_url_by_lease(std::string_view url, std::strin
 std::optional<std::string> console_zone_addresses(const Runner& runner) {
   const auto zone = console_zone(runner);
   if (!zone) return std::nullopt;
-  auto listed = runner.run_output(
-      "/usr/sbin/zlogin", cn_platform::zlogin_args(*zone, {"/usr/sbin/ipadm", "show-addr", "-p",
-                                                           "-o", "addrobj,type,addr"}));
-  if (!listed) return std::nullopt;
-  return std::move(*listed);
+  const auto listed = cn_platform::zone_exec(
+      *zone, {"/usr/sbin/ipadm", "show-addr", "-p", "-o", "addrobj,type,addr"});
+  if (!listed || listed->timed_out || listed->overflowed || !listed->status.success())
+    return std::nullopt;
+  return from_utf8_lossy(listed->out);
 }
 
 }  // namespace corvel::setupd::handover
